@@ -1,0 +1,9 @@
+// Two cached probes of the system.
+#pragma once
+
+// Horizontal logical DPI of the display; the first positive answer is kept.
+int GetScreenDpi();
+
+// (major << 8) | minor of the running Windows (0x0601 Windows 7, 0x0A00
+// Windows 10 and 11); kept once non-zero; 0 when it cannot be read.
+unsigned GetWindowsVersion();

@@ -1,0 +1,46 @@
+// Pump of the UI thread: sleeps in the Windows message queue, dispatches
+// window messages, and wakes through a hidden message-only window.
+#pragma once
+
+#include <windows.h>
+
+#include "base/win_message_pump.h"
+
+namespace nbase {
+
+constexpr UINT kPumpWakeMessage = WM_USER + 1;  // 0x401
+constexpr int kPumpFilterCode = 0x5001;         // passed to CallMsgFilterW
+constexpr wchar_t kPumpWindowClass[] = L"OrbelleMessagePumpWindow";
+
+class WinUIMessagePump : public WinMessagePump {
+ public:
+  WinUIMessagePump();
+  ~WinUIMessagePump() override;
+
+  void Wake() override;
+  void SetNextDelayedWake(int64_t delayedRunTime) override;
+
+  // The hidden message-only window that receives wake-ups and the timer.
+  HWND message_hwnd() const { return mMessageHwnd; }
+  // Elapse of the delayed-work timer for a delay in ms: never below 10 ms,
+  // at most 2^32 - 2 ms.
+  static UINT TimerElapse(int64_t delayMs);
+
+ protected:
+  void PumpLoop() override;
+  // Hooks around each dispatched message; no observers in this program.
+  virtual void NotifyBeforeMessage(const MSG& msg);
+  virtual void NotifyAfterMessage(const MSG& msg);
+
+ private:
+  static LRESULT CALLBACK WndProcThunk(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  void HandleTimerMessage();
+  void HandleWorkMessage();
+  bool HandleWakeMessage();
+  bool DispatchOneMessage(const MSG& msg);
+  void WaitForWork();
+
+  HWND mMessageHwnd = nullptr;
+};
+
+}  // namespace nbase
