@@ -1,0 +1,107 @@
+#include "engine/net/payload_crypto.h"
+
+#include <windows.h>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "base/log.h"
+#include "engine/net/rsa_public_encrypt.h"
+
+namespace {
+
+struct CipherCtxDeleter {
+  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using CipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
+
+struct FreeDeleter {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+
+uint32_t ReadU32BE(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+}  // namespace
+
+int EncryptData(const uint8_t* input, int length, uint8_t** out) {
+  if (out) *out = nullptr;
+  if (!out || length < 0 || (length > 0 && !input)) return -1;
+
+  uint8_t iv[kPayloadIvLen];
+  if (RAND_bytes(iv, sizeof(iv)) != 1) {
+    LogPrintf("Failed yo generate random IV\n");
+    return -1;
+  }
+  CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) {
+    LogPrintf("Create and initialise the context fail\n");
+    return -1;
+  }
+  if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ctr(), nullptr, kPayloadKey, iv) != 1) {
+    LogPrintf("Initialise the encryption operation fail\n");
+    return -1;
+  }
+  // Input + the cipher's block size (1 for CTR) + the IV.
+  size_t blockSize = static_cast<size_t>(EVP_CIPHER_CTX_block_size(ctx.get()));
+  size_t size = static_cast<size_t>(length) + blockSize + kPayloadIvLen;
+  if (size < static_cast<size_t>(length) || size > static_cast<size_t>(INT32_MAX)) {
+    LogPrintf("memory allocation fail\n");
+    return -1;
+  }
+  std::unique_ptr<uint8_t, FreeDeleter> buffer(static_cast<uint8_t*>(std::malloc(size)));
+  if (!buffer) {
+    LogPrintf("memory allocation fail\n");
+    return -1;
+  }
+  int updateLen = 0;
+  if (EVP_EncryptUpdate(ctx.get(), buffer.get() + kPayloadIvLen, &updateLen, input, length) != 1) {
+    LogPrintf("Provide the message to be encrypted, and obtain the encrypted output fail:error=%lu\n",
+              GetLastError());
+    return -1;
+  }
+  int finalLen = 0;
+  if (EVP_EncryptFinal_ex(ctx.get(), buffer.get() + kPayloadIvLen + updateLen, &finalLen) != 1) {
+    LogPrintf("Finalise the encryption fail\n");
+    return -1;
+  }
+  std::copy(iv, iv + kPayloadIvLen, buffer.get());
+  *out = buffer.release();
+  return updateLen + finalLen + kPayloadIvLen;
+}
+
+KeyExchangeAnswer AnswerRsaPublicKey(const uint8_t* payload, size_t length) {
+  KeyExchangeAnswer answer;
+  uint32_t requested = (payload && length >= 4) ? ReadU32BE(payload) : 0;
+  LogPrintf("switchState:%u,rsaPubKeyLen:%d\n", requested, length >= 4 ? static_cast<int>(length - 4) : 0);
+  if (requested == 0) return answer;
+  if (length < kRsaPubKeyMinPayload) {
+    LogPrintf("rsa public key too short:%d, answering without encryption\n", static_cast<int>(length));
+    return answer;
+  }
+
+  // The exponent inside the DER is not read: the receivers use 65537.
+  RSAPublicKey key;
+  key.bits = 2048;
+  std::copy(payload + kRsaPubKeyModulusOffset, payload + kRsaPubKeyMinPayload, key.modulus);
+  key.exponent[kRsaMaxModulusLen - 3] = 0x01;
+  key.exponent[kRsaMaxModulusLen - 2] = 0x00;
+  key.exponent[kRsaMaxModulusLen - 1] = 0x01;
+
+  uint8_t wrapped[kRsaMaxModulusLen];
+  unsigned wrappedLen = 0;
+  int result = RSAPublicEncrypt(wrapped, &wrappedLen, kPayloadKey, kPayloadKeyLen, key);
+  if (result != kRsaOk) {
+    LogPrintf("RSAPublicEncrypt fail:%d, answering without encryption\n", result);
+    return answer;
+  }
+  answer.switchState = requested;
+  answer.sendAesKey = true;
+  answer.wrappedKey.assign(wrapped, wrapped + wrappedLen);
+  return answer;
+}

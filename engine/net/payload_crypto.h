@@ -1,0 +1,41 @@
+// Payload encryption (AES-256-CTR under the program's fixed payload key) and
+// the answer to the receiver's RSA public key, which hands it that key.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr int kPayloadKeyLen = 32;
+constexpr int kPayloadIvLen = 16;
+
+// The fixed payload key compiled into the program (engine/net/payload_key.cpp).
+extern const uint8_t kPayloadKey[kPayloadKeyLen];
+
+// Encrypts |length| bytes with a fresh random IV. On success *out receives a
+// new buffer (release with std::free) holding the IV followed by the
+// ciphertext, and the result is length + 16. On failure the result is -1,
+// *out is null and the failing step is logged. Safe on any thread.
+int EncryptData(const uint8_t* input, int length, uint8_t** out);
+
+// Layout of the receiver's TYPE_RSA_PUBKEY payload: a u32 switch in network
+// order, then a SubjectPublicKeyInfo of a 2048-bit key whose modulus starts
+// at DER offset 33.
+constexpr size_t kRsaPubKeyModulusOffset = 4 + 33;
+constexpr size_t kRsaPubKeyMinPayload = kRsaPubKeyModulusOffset + 256;  // 293
+
+struct KeyExchangeAnswer {
+  // The encryption switch to keep for the link: the receiver's switch, or 0
+  // when its key could not be used (the answer is then TYPE_AES_NONE).
+  uint32_t switchState = 0;
+  // True: answer TYPE_AES_KEY with wrappedKey (256 bytes). False: answer
+  // TYPE_AES_NONE with an empty payload.
+  bool sendAesKey = false;
+  std::vector<uint8_t> wrappedKey;
+};
+
+// Decides the answer to a TYPE_RSA_PUBKEY payload. Never reads past
+// |length|: a payload shorter than 4 bytes counts as switch 0, and a switch
+// that is on with a key shorter than 293 bytes (or a key that does not
+// encrypt) is answered with TYPE_AES_NONE.
+KeyExchangeAnswer AnswerRsaPublicKey(const uint8_t* payload, size_t length);
