@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "base/lock.h"
 #include "base/sync_event.h"
 #include "base/thread.h"
 #include "base/weak_callback.h"
@@ -13,6 +14,7 @@
 namespace nbase {
 
 class MessageLoop;
+class MessageLoopProxy;
 class FrameworkThread;
 
 enum MessageLoopKind {
@@ -37,7 +39,9 @@ class FrameworkThread : public Thread, public virtual SupportWeakCallback {
   using CustomLoopFactory = std::function<std::unique_ptr<MessageLoop>()>;
 
   explicit FrameworkThread(const char* name);
-  // Stops and joins the thread.
+  // Stops and joins the thread. A subclass that overrides Init or Cleanup
+  // calls Stop in its own destructor, so the thread never runs them on a
+  // half-destroyed object.
   ~FrameworkThread() override;
 
   // Starts an OS thread running a loop of the given kind and returns once
@@ -53,8 +57,10 @@ class FrameworkThread : public Thread, public virtual SupportWeakCallback {
 
   bool IsRunning() const { return mRunning; }
   MessageLoopKind loop_kind() const { return mLoopKind; }
-  // Non-null only while Run executes.
+  // Non-null only while Run executes; for use on the thread itself.
   MessageLoop* message_loop() const { return mLoop; }
+  // The loop's proxy, empty when no loop exists; any thread.
+  std::shared_ptr<MessageLoopProxy> GetLoopProxy();
   const std::string& name() const { return mName; }
 
   // The calling thread's framework thread and its record, or null.
@@ -72,8 +78,10 @@ class FrameworkThread : public Thread, public virtual SupportWeakCallback {
   void QuitSoon();
 
   bool mRunning = false;
+  bool mOnCallingThread = false;
   bool mStopping = false;
   MessageLoopKind mLoopKind = kLoopDefault;
+  Lock mLoopLock;                // guards mLoop against readers on other threads
   MessageLoop* mLoop = nullptr;  // owned by Run while it executes
   CustomLoopFactory mFactory;
   SyncEvent mStartEvent;  // auto-reset

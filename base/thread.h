@@ -36,6 +36,8 @@ class Thread {
 
  protected:
   virtual void Run() {}
+  // For a body run on the calling thread rather than a started one.
+  void set_thread_id(DWORD id) { mThreadId = id; }
 
  private:
   static unsigned __stdcall ThreadEntry(void* param);

@@ -32,6 +32,8 @@ class ThreadRegistry {
   // thread is not taken over. Registrations of one thread are counted.
   static void RegisterCurrentThread(int id);
   static void UnregisterCurrentThread();
+  // The id the calling thread is registered under, -1 when none.
+  static int CurrentRegisteredId();
 
   // The proxy of the thread registered under id; empty when there is none or
   // its loop does not exist.

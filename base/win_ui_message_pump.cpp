@@ -1,0 +1,163 @@
+#include "base/win_ui_message_pump.h"
+
+namespace nbase {
+
+namespace {
+// SetTimer never fires faster than this.
+constexpr int64_t kMinTimerDelayMs = 10;
+constexpr int kCreateAttempts = 3;
+
+bool RegisterPumpClass(WNDPROC proc) {
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = proc;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.lpszClassName = kPumpWindowClass;
+  return ::RegisterClassExW(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+}  // namespace
+
+WinUIMessagePump::WinUIMessagePump() {
+  // Another thread's pump may unregister the shared class between our
+  // registration and the window's creation; register again then.
+  for (int attempt = 0; attempt < kCreateAttempts && !mMessageHwnd; ++attempt) {
+    RegisterPumpClass(&WndProcThunk);
+    mMessageHwnd = ::CreateWindowExW(0, kPumpWindowClass, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                     nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  }
+  if (mMessageHwnd) {
+    ::SetWindowLongPtrW(mMessageHwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+}
+
+WinUIMessagePump::~WinUIMessagePump() {
+  if (mMessageHwnd) {
+    ::SetWindowLongPtrW(mMessageHwnd, GWLP_USERDATA, 0);
+    ::DestroyWindow(mMessageHwnd);
+  }
+  // Fails harmlessly while other threads' pumps still have windows.
+  ::UnregisterClassW(kPumpWindowClass, ::GetModuleHandleW(nullptr));
+}
+
+UINT WinUIMessagePump::TimerElapse(int64_t delayMs) {
+  if (delayMs < kMinTimerDelayMs) return static_cast<UINT>(kMinTimerDelayMs);
+  return static_cast<UINT>(ToWaitTimeout(delayMs));
+}
+
+void WinUIMessagePump::Wake() {
+  if (::InterlockedExchange(&mHaveWork, 1) != 0) return;  // a wake-up is in flight
+  if (!::PostMessageW(mMessageHwnd, kPumpWakeMessage, reinterpret_cast<WPARAM>(this), 0)) {
+    // Nothing is in flight after all; let the next post try again.
+    ::InterlockedExchange(&mHaveWork, 0);
+  }
+}
+
+void WinUIMessagePump::SetNextDelayedWake(int64_t delayedRunTime) {
+  mDelayedWorkTime = delayedRunTime;
+  ::SetTimer(mMessageHwnd, reinterpret_cast<UINT_PTR>(this), TimerElapse(DelayToNextTask()),
+             nullptr);
+}
+
+LRESULT CALLBACK WinUIMessagePump::WndProcThunk(HWND hwnd, UINT message, WPARAM wparam,
+                                                LPARAM lparam) {
+  auto* pump = reinterpret_cast<WinUIMessagePump*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (pump) {
+    if (message == WM_TIMER) {
+      pump->HandleTimerMessage();
+    } else if (message == kPumpWakeMessage) {
+      pump->HandleWorkMessage();
+    }
+  }
+  return ::DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+// Reached when a native modal loop dispatches the pump's timer.
+void WinUIMessagePump::HandleTimerMessage() {
+  ::KillTimer(mMessageHwnd, reinterpret_cast<UINT_PTR>(this));
+  if (!mState) return;
+  mState->delegate->DoDelayedWork(&mDelayedWorkTime);
+  if (mDelayedWorkTime != 0) SetNextDelayedWake(mDelayedWorkTime);
+}
+
+// Reached when a native modal loop dispatches the wake-up: one task per
+// message, and a new message while more work remains.
+void WinUIMessagePump::HandleWorkMessage() {
+  if (!mState) {
+    ::InterlockedExchange(&mHaveWork, 0);
+    return;
+  }
+  HandleWakeMessage();
+  if (mState->delegate->DoWork()) Wake();
+}
+
+bool WinUIMessagePump::HandleWakeMessage() {
+  // Handle one pending window message before the task, so a flood of tasks
+  // cannot starve input.
+  MSG msg;
+  bool haveMessage = ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE;
+  ::InterlockedExchange(&mHaveWork, 0);
+  if (!haveMessage) return false;
+  Wake();
+  return DispatchOneMessage(msg);
+}
+
+bool WinUIMessagePump::DispatchOneMessage(const MSG& msg) {
+  if (msg.message == WM_QUIT) {
+    mState->shouldQuit = true;
+    // Left in the queue for any outer loop.
+    ::PostQuitMessage(static_cast<int>(msg.wParam));
+    return false;
+  }
+  if (msg.message == kPumpWakeMessage && msg.hwnd == mMessageHwnd) return HandleWakeMessage();
+  MSG copy = msg;
+  if (::CallMsgFilterW(&copy, kPumpFilterCode)) return true;
+  NotifyBeforeMessage(copy);
+  ::TranslateMessage(&copy);
+  ::DispatchMessageW(&copy);
+  NotifyAfterMessage(copy);
+  return true;
+}
+
+void WinUIMessagePump::NotifyBeforeMessage(const MSG&) {}
+
+void WinUIMessagePump::NotifyAfterMessage(const MSG&) {}
+
+void WinUIMessagePump::WaitForWork() {
+  DWORD timeout = ToWaitTimeout(DelayToNextTask());
+  DWORD result = ::MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT,
+                                               MWMO_INPUTAVAILABLE);
+  if (result == WAIT_OBJECT_0) {
+    // Mouse input that PeekMessage will not return would make the wait
+    // return at once forever; wait for a real message instead.
+    MSG msg;
+    DWORD status = ::GetQueueStatus(QS_MOUSE);
+    if ((HIWORD(status) & QS_MOUSE) &&
+        !::PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE)) {
+      ::WaitMessage();
+    }
+  }
+}
+
+void WinUIMessagePump::PumpLoop() {
+  for (;;) {
+    bool sentPending = (HIWORD(::GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0;
+    MSG msg;
+    bool more = ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) ? DispatchOneMessage(msg)
+                                                                : sentPending;
+    if (mState->shouldQuit) break;
+    more |= mState->delegate->DoWork();
+    if (mState->shouldQuit) break;
+    more |= mState->delegate->DoDelayedWork(&mDelayedWorkTime);
+    if (more && mDelayedWorkTime == 0) {
+      ::KillTimer(mMessageHwnd, reinterpret_cast<UINT_PTR>(this));
+    }
+    if (mState->shouldQuit) break;
+    if (more) continue;
+    more = mState->delegate->DoIdleWork();
+    if (mState->shouldQuit) break;
+    if (more) continue;
+    WaitForWork();
+  }
+}
+
+}  // namespace nbase
