@@ -1,0 +1,52 @@
+#ifndef ENGINE_MEDIA_CAPTURE_STATE_H_
+#define ENGINE_MEDIA_CAPTURE_STATE_H_
+
+#include <winsock2.h>  // before windows.h, as every engine header does
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+
+// Process-wide values the capture shares with the shell, the casting pages
+// and the watchers. Each is written by one side and polled by others, so all
+// are atomics.
+
+// Which display to capture: 0 primary, 1 the extended display on the right.
+extern std::atomic<int32_t> m_nDisplay;
+// 2 once the main window has switched the displays to extended view.
+extern std::atomic<int32_t> g_extendViewState;
+// No window-state toast is open. Posting WM_CLOSE_WINDOW_TOAST sets it,
+// posting WM_WINDOW_MINIMIZED clears it.
+extern std::atomic<bool> g_windowToastsClosed;
+// Restarts after a missing extended monitor; reset on a display switch.
+extern std::atomic<int32_t> g_captureRetryCount;
+// Full-screen slideshow window published by the shareable-window list (null
+// when none); the slideshow watcher and the window pass read and clear it.
+extern std::atomic<HWND> g_slideshowWnd;
+
+// The monitor right of the primary one, as the last enumeration found it.
+// Published as a whole under a lock so a reader never sees a torn device name.
+struct ExtMonitorInfo {
+  HMONITOR monitor = nullptr;
+  MONITORINFOEXW info{};
+};
+ExtMonitorInfo GetExtMonitor();
+void SetExtMonitor(HMONITOR monitor, const MONITORINFOEXW& info);
+void ClearExtMonitor();
+
+// Enumerates the monitors and publishes the last one whose left edge is
+// right of 0. Returns -1 when the enumeration fails, else 0.
+int EnumExtMonitor();
+
+// Values of other subsystems the capture reads, in one place.
+// Size of the extended display as the display topology last measured it.
+void ExtDisplaySize(int32_t* width, int32_t* height);
+// The receiver's edition has no window or extended-screen casting.
+bool ReceiverLacksWindowCasting();
+// The display topology in force (1 internal, 2 clone, 4 extend, 8 external;
+// 0 when it cannot be read).
+uint32_t DisplayTopologyId();
+// The firmware-edition byte of the configuration block.
+int AppConfigFirmwareEdition();
+
+#endif  // ENGINE_MEDIA_CAPTURE_STATE_H_

@@ -1,0 +1,459 @@
+#include "engine/media/record_manager.h"
+
+#include <process.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "base/app_config.h"
+#include "base/log.h"
+#include "engine/media/capture_state.h"
+#include "engine/media/dongle_link.h"
+#include "engine/media/receiver_ready.h"
+#include "engine/net/message_type.h"
+#include "engine/net/payload_crypto.h"
+#include "engine/net/tv_window_messages.h"
+
+std::atomic<int32_t> g_videoQualityType{0};
+int64_t g_qpcPerMs = [] {
+  LARGE_INTEGER f;
+  QueryPerformanceFrequency(&f);
+  return std::max<int64_t>(1, f.QuadPart / 1000);
+}();
+
+uint32_t QpcNowMs() {
+  LARGE_INTEGER c;
+  QueryPerformanceCounter(&c);
+  return static_cast<uint32_t>(c.QuadPart / g_qpcPerMs);
+}
+
+RecordManager recordManager;
+
+namespace {
+
+constexpr int32_t kRateLow = 512000;    // bytes per second
+constexpr int32_t kRateHigh = 1228800;  // bytes per second
+constexpr int kSystemInfoTries = 50;
+
+HANDLE StartThread(unsigned(__stdcall* proc)(void*), void* arg,
+                   bool aboveNormal) {
+  HANDLE thread = reinterpret_cast<HANDLE>(
+      _beginthreadex(nullptr, 0, proc, arg, CREATE_SUSPENDED, nullptr));
+  if (!thread) return nullptr;
+  if (aboveNormal) SetThreadPriority(thread, THREAD_PRIORITY_ABOVE_NORMAL);
+  ResumeThread(thread);
+  return thread;
+}
+
+void PostTo(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (wnd) PostMessageW(wnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+RecordManager::RecordManager()
+    : mStopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      mCursorStartEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+  mScreenRecoder.mCursorStartEvent = mCursorStartEvent;
+  tvClient.SetHooks(SessionHooks());
+}
+
+TVClientHooks RecordManager::SessionHooks() {
+  TVClientHooks hooks;
+  hooks.sendTVMessage = [this](uint16_t type, const void* payload, int length) {
+    return SendTVMessage(type, payload, length);
+  };
+  hooks.captureMode = [this] { return mScreenRecoder.mCaptureMode.load(); };
+  hooks.connectMode = [this] { return mConnectMode.load(); };
+  hooks.setReceiverReadyEvent = [] { g_receiverReadyEvent.Set(); };
+  hooks.setTouchActive = [this] { mTouchActive = true; };
+  return hooks;
+}
+
+RecordManager::~RecordManager() {
+  StopRecord(0);
+  if (mStopEvent) CloseHandle(mStopEvent);
+  if (mCursorStartEvent) CloseHandle(mCursorStartEvent);
+}
+
+bool RecordManager::WaitStop(int32_t ms) const {
+  return WaitForSingleObject(mStopEvent, ms < 0 ? 0 : ms) == WAIT_OBJECT_0;
+}
+
+void RecordManager::SetWatcherTimings(int32_t cursorStartDelayMs,
+                                      int32_t cursorPollMs,
+                                      int32_t pptPeriodMs) {
+  mCursorStartDelayMs = cursorStartDelayMs;
+  mCursorPollMs = cursorPollMs;
+  mPptPeriodMs = pptPeriodMs;
+}
+
+void RecordManager::StartWatcher(unsigned(__stdcall* proc)(void*)) {
+  HANDLE thread = StartThread(proc, this, false);
+  if (!thread) return;
+  std::lock_guard<std::mutex> hold(mWatcherLock);
+  mWatchers.push_back(thread);
+}
+
+void RecordManager::JoinWatchers() {
+  std::vector<HANDLE> watchers;
+  {
+    std::lock_guard<std::mutex> hold(mWatcherLock);
+    watchers.swap(mWatchers);
+  }
+  for (HANDLE thread : watchers) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+}
+
+void RecordManager::StartRecord(uint8_t projectionFlag) {
+  nbase::AutoLock hold(mLock);
+  if (mConnectMode.load() == 2) {
+    // Only the slideshow watcher runs in DP mode. It ends on the stop flag,
+    // so a stop of an earlier run must not end it at once.
+    mStopRequested = false;
+    ResetEvent(mStopEvent);
+    StartWatcher(&RecordManager::TDPPTWatch);
+    return;
+  }
+  if (mCastState.load() == 1) return;
+  // A run that ended by itself (capture failure, window gone) leaves its
+  // threads to be joined here.
+  if (mRecordThread) {
+    WaitForSingleObject(mRecordThread, INFINITE);
+    CloseHandle(mRecordThread);
+    mRecordThread = nullptr;
+  }
+  JoinWatchers();
+
+  mProjectionFlag = projectionFlag;
+  mStopRequested = false;
+  ResetEvent(mStopEvent);
+  mScreenRecoder.ClearStopRequest();
+  ResetEvent(mCursorStartEvent);
+  mBitrateMeter.Clear();
+
+  // The state is set before the thread runs, so a run that ends at once
+  // cannot be overwritten back to 1.
+  const int32_t before = mCastState.exchange(1);
+  mRecordThread = StartThread(&RecordManager::TDRecord, this, true);
+  if (mRecordThread) {
+    StartAudio(500);
+  } else {
+    mCastState = before;
+  }
+  StartWatcher(&RecordManager::TDCursor);
+}
+
+void RecordManager::StopRecord(uint8_t reason) {
+  nbase::AutoLock hold(mLock);
+  mStopRequested = true;
+  SetEvent(mStopEvent);
+  mStopReason = reason;
+  mScreenRecoder.RequestStop();
+  if (!g_windowToastsClosed.exchange(true)) {
+    PostTo(mScreenRecoder.mNotifyWnd.load(), WM_CLOSE_WINDOW_TOAST, 0, 0);
+  }
+  if (mRecordThread) {
+    WaitForSingleObject(mRecordThread, INFINITE);
+    CloseHandle(mRecordThread);
+    mRecordThread = nullptr;
+  }
+  StopAudio();
+  JoinWatchers();
+  LogPrintf("设置投屏状态:%d\n", 0);
+  mScreenRecoder.mCaptureMode = 0;
+}
+
+unsigned __stdcall RecordManager::TDRecord(void* self) {
+  auto* rm = static_cast<RecordManager*>(self);
+  PostTo(rm->mMainWnd.load(), WM_RECORD_START, 0, 0);
+  const int32_t ret = rm->mScreenRecoder.StartRecorder(rm);
+  PostTo(rm->mMainWnd.load(), WM_RECORD_END, 0, 0);
+  rm->mH264Encoder.Close();
+  LogPrintf("mScreenRecoder.StartRecorder ret = %d\n", ret);
+  rm->mCastState = 0;
+  if (rm->tvClient.IsVaid()) rm->tvClient.Send(TYPE_MIRROR_STOP, nullptr, 0);
+  if (rm->mDongle && rm->mDongle->IsOpen()) {
+    const uint32_t record[9] = {36, 0, 0, 0, 0, rm->mStopReason, 0, 0, 0};
+    rm->mDongle->SendPacket(HID_PROJECTION, record, sizeof(record));
+  }
+  rm->StopAudio();
+  rm->mMirrorStarted = false;
+  return 0;
+}
+
+void RecordManager::StartAudio(int32_t delayMs) {
+  mAudioCaster.StartAudio(delayMs);
+}
+
+void RecordManager::StopAudio() { mAudioCaster.StopAudio(); }
+
+void RecordManager::SetAudioEnable(int32_t on) {
+  mAudioCaster.SetAudioEnable(on);
+}
+
+bool RecordManager::IsCasting() { return mCastState.load() == 1; }
+
+bool RecordManager::IsStopRequested() { return mStopRequested.load(); }
+
+void RecordManager::SendAudioFormat(const uint8_t* record, size_t size) {
+  const int32_t length = static_cast<int32_t>(size);
+  if (tvClient.IsVaid()) tvClient.Send(TYPE_AUDIO_FORMAT, record, length);
+  if (mDongle && mDongle->IsOpen()) {
+    std::vector<uint8_t> wrapped(8 + size);
+    const uint32_t head[2] = {TYPE_AUDIO_FORMAT, static_cast<uint32_t>(size)};
+    std::memcpy(wrapped.data(), head, 8);
+    std::memcpy(wrapped.data() + 8, record, size);
+    mDongle->SendPacket(HID_TV_COMMAND, wrapped.data(),
+                        static_cast<int32_t>(wrapped.size()));
+  }
+}
+
+void RecordManager::SendAudioFrame(const uint8_t* frame, size_t size) {
+  // The link follows mConnectMode, as for pictures. TcpClient::Send builds
+  // its packet from these bytes; no buffer is shared with the pictures.
+  const int32_t length = static_cast<int32_t>(size);
+  if (mConnectMode.load() == 0) {
+    tvClient.Send(TYPE_AUDIO_FRAME, frame, length);
+  } else if (mDongle) {
+    mDongle->SendPacket(HID_AUDIO_FRAME, frame, length);
+  }
+}
+
+void RecordManager::PostAudioNotice(UINT message) {
+  PostTo(mMainWnd.load(), message, 0, 0);
+}
+
+int32_t ScreenRecoder::StartRecorder(RecordManager* owner) {
+  return StartRecorder(&RecordManager::DoYUVCallback, owner);
+}
+
+int32_t RecordManager::DoYUVCallback(ScreenRecoder* capturer, YuvFrame* frame,
+                                     void* userData) {
+  return static_cast<RecordManager*>(userData)->OnFrame(capturer, frame);
+}
+
+bool RecordManager::PrepareEncoder(ScreenRecoder* capturer,
+                                   const YuvFrame& frame) {
+  const int32_t fps = capturer->GetFps();
+  const int32_t quality = capturer->mQualityMode.load();
+  H264Encoder& enc = mH264Encoder;
+  bool sizeChanged = false;
+  if (enc.IsOpen()) {
+    if (enc.GetWidth() != frame.width || enc.GetHeight() != frame.height) {
+      LogPrintf("data->width:%d,dara->height:%d\n", frame.width, frame.height);
+      LogPrintf("mH264Encoder.GetWidth():%d,mH264Encoder.GetHeight():%d",
+                enc.GetWidth(), enc.GetHeight());
+      enc.SetSize(frame.width, frame.height);
+      enc.SetFps(fps);
+      enc.Reopen();
+      sizeChanged = true;
+    } else if (enc.GetFps() != fps) {
+      enc.SetFps(fps);
+      enc.Reconfigure();
+    } else if (enc.GetQualityMode() != quality) {
+      enc.SetQualityMode(quality);
+      enc.Reopen();
+    }
+  }
+  // First picture, or a reopen that failed: never encode on a closed
+  // encoder; open it again, retrying every 100 ms until the run stops.
+  if (!enc.IsOpen()) {
+    enc.Close();
+    enc.SetQualityMode(quality);
+    while (enc.Open(frame.width, frame.height, fps) != 0) {
+      if (mStopRequested.load() || WaitStop(100)) return false;
+      enc.Close();
+    }
+    if (enc.GetQualityMode() != quality) {
+      enc.SetQualityMode(quality);
+      if (enc.Reopen() != 0) return !mStopRequested.load();
+    }
+  }
+  if (sizeChanged) {
+    LogPrintf("投屏方式：%d，连接方式：%d\n", capturer->mCaptureMode.load(),
+              mConnectMode.load());
+    SendMirrorStart();
+    mMirrorStarted = true;
+    LogPrintf("发送分辨率2，H264分辨率：%d x %d，帧率：%d 01\n", enc.GetWidth(),
+              enc.GetHeight(), enc.GetFps());
+  }
+  return true;
+}
+
+void RecordManager::SendMirrorStart() {
+  const int32_t w = mH264Encoder.GetWidth();
+  const int32_t h = mH264Encoder.GetHeight();
+  tvClient.SendMirrorStart(w, h);
+  if (mDongle) mDongle->StartProjection(mProjectionFlag, w, h);
+}
+
+int32_t RecordManager::OnFrame(ScreenRecoder* capturer, YuvFrame* frame) {
+  if (mStopRequested.load()) return -1;
+  if (!PrepareEncoder(capturer, *frame)) return -1;
+  if (!mH264Encoder.IsOpen()) return 0;  // a reopen failed; next picture retries
+
+  if (!mMirrorStarted.load()) {
+    mMirrorStarted = true;
+    g_receiverReadyEvent.Arm();
+    SendMirrorStart();
+    LogPrintf("发送分辨率，H264分辨率：%d x %d，帧率：%d 02\n",
+              mH264Encoder.GetWidth(), mH264Encoder.GetHeight(),
+              mH264Encoder.GetFps());
+    LogPrintf("func:%s,line:%d,等待TV端初始化\n", __func__, __LINE__);
+    const auto waited =
+        g_receiverReadyEvent.Wait(mReceiverWaitMs.load(), mStopEvent);
+    g_receiverReadyEvent.Disarm();
+    if (waited == ReceiverReadyEvent::kStopped) return -1;
+    if (waited == ReceiverReadyEvent::kTimedOut) {
+      LogPrintf("func:%s,line:%d,等待TV端初始化超时\n", __func__, __LINE__);
+      PostTo(mMainWnd.load(), WM_TV_NOT_READY, 0,
+             reinterpret_cast<LPARAM>(this));
+      return 1;
+    }
+    StartWatcher(&RecordManager::TDPPTWatch);
+  }
+  if (mConnectMode.load() == 2) return 0;
+
+  int32_t size = 0;
+  const uint8_t* out = mH264Encoder.Encode(frame->data, &size);
+  if (!out || size <= 0) return 0;
+
+  if (tvClient.SwitchState() != 0) {
+    uint8_t* encrypted = nullptr;
+    const int32_t length = EncryptData(out, size, &encrypted);
+    if (length < 0) {
+      LogPrintf("加密失败\n");
+      return -1;
+    }
+    SendVideo(encrypted, length);
+    std::free(encrypted);
+  } else {
+    SendVideo(out, size);
+  }
+
+  const int64_t rate = mBitrateMeter.Add(size, QpcNowMs());
+  AdaptFrameRate(capturer, rate);
+  return 0;
+}
+
+void RecordManager::SendVideo(const uint8_t* data, int32_t length) {
+  // One rule for every message: the link follows mConnectMode.
+  if (mConnectMode.load() == 0) {
+    tvClient.SendVideoFrame(data, length);
+  } else if (mDongle) {
+    mDongle->SendPacket(HID_VIDEO_FRAME, data, length);
+  }
+}
+
+void RecordManager::AdaptFrameRate(ScreenRecoder* capturer, int64_t rate) {
+  if (AppConfig.firmwareEdition != 0 || g_videoQualityType.load() != 5) return;
+  const int32_t fps = capturer->GetFps();
+  if (rate < kRateLow && fps < 60) {
+    capturer->SetFps(fps + 1);
+  } else if (rate > kRateHigh && fps > 15) {
+    capturer->SetFps(fps - 1);
+  }
+}
+
+void RecordManager::SetResolution(int32_t width, int32_t height) {
+  mScreenRecoder.mSuggestWidth = width <= 0 ? 1920 : width;
+  mScreenRecoder.mSuggestHeight = height <= 0 ? 1080 : height;
+  mScreenRecoder.CalcYUVSize();
+}
+
+void RecordManager::SetVideoQuality(int32_t width, int32_t height, int32_t type,
+                                    int32_t fps) {
+  g_videoQualityType = type;
+  LogPrintfW(L"SetVideoQuality:%d,width:%d,height:%d", type, width, height);
+  int32_t w = width;
+  int32_t h = height;
+  int32_t presetFps = fps;
+  bool haveSize = true;
+  switch (type) {
+    case 0:
+      haveSize = width > 0 && height > 0;
+      break;
+    case 1:
+    case 2:
+      w = 1280, h = 720, presetFps = 10;
+      break;
+    case 3:
+      w = 1600, h = 900, presetFps = 10;
+      break;
+    case 4:
+      w = 1600, h = 900, presetFps = 15;
+      break;
+    default:
+      w = 1920, h = 1080, presetFps = 40;
+      break;
+  }
+  if (haveSize && !mResolutionFixed.load() && fps != -100) SetResolution(w, h);
+
+  const int32_t current = mScreenRecoder.GetFps();
+  int32_t next;
+  if (fps == -100) {
+    // Re-apply after a touch slow-down: the preset's rate, or for type 0 the
+    // rate in force before the slow-down.
+    if (type == 0) {
+      next = mFpsBeforeTouch.load();
+      if (next <= 0) return;
+    } else {
+      next = presetFps;
+    }
+  } else if (type != 0) {
+    next = presetFps;
+  } else if (fps == 0) {
+    return;
+  } else if (fps == -1) {
+    next = current - 5;
+  } else if (fps == -2) {
+    next = current + 5;
+  } else {
+    next = fps;
+  }
+  mScreenRecoder.SetFps(std::max(1, next));  // never below 1 picture a second
+}
+
+int32_t RecordManager::SendTVMessage(uint32_t type, const void* data,
+                                     int32_t length) {
+  if (mConnectMode.load() == 0) {
+    return tvClient.Send(static_cast<uint16_t>(type), data, length);
+  }
+  return mDongle ? mDongle->SendTVMessage(type, data, length) : -1;
+}
+
+void RecordManager::StartHIDAutoOpen() {
+  HANDLE thread = StartThread(&RecordManager::TDHIDAutoOpen, this, false);
+  if (thread) CloseHandle(thread);  // detached
+}
+
+unsigned __stdcall RecordManager::TDHIDAutoOpen(void* self) {
+  auto* rm = static_cast<RecordManager*>(self);
+  Sleep(1000);
+  DongleLink* dongle = rm->mDongle;
+  if (!dongle) return 0;
+  const bool found = dongle->CheckDeviceFound();
+  LogPrintf("CheckDeviceFound = %d, isOpen=%d \n", found, dongle->IsOpen());
+  if (dongle->IsOpen() && !found) {
+    rm->StopRecord(0);
+    dongle->Close();
+    PostTo(rm->mMainWnd.load(), WM_HID_CLOSE, 0, 0);
+    LogPrintf("Auto Close HID ....\n");
+  } else if (!dongle->IsOpen() && found) {
+    if (dongle->Open()) {
+      Sleep(100);
+      // Bounded: a dongle that never answers must not keep this thread.
+      for (int i = 0; i < kSystemInfoTries && dongle->SendSystemInfo() < 0; ++i) {
+        Sleep(100);
+      }
+      PostTo(rm->mMainWnd.load(), WM_HID_OPEN, 0, 0);
+    }
+    LogPrintf("Auto Open HID ....\n");
+  }
+  return 0;
+}

@@ -1,0 +1,144 @@
+#ifndef ENGINE_MEDIA_RECORD_MANAGER_H_
+#define ENGINE_MEDIA_RECORD_MANAGER_H_
+
+// winsock2 before windows.h: the receiver client's transport needs it.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/lock.h"
+#include "engine/media/audio_caster.h"
+#include "engine/media/bitrate_meter.h"
+#include "engine/media/h264_encoder.h"
+#include "engine/media/screen_recoder.h"
+#include "engine/net/tv_client.h"
+
+class DongleLink;
+
+// The casting session: starting and stopping a run, the record thread, the
+// per-picture path (encoder, TYPE_MIRROR_START and the wait for the receiver,
+// encryption, sending, frame-rate adaptation), quality presets, and the
+// link-independent message sender. The one instance is `recordManager`.
+//
+// Threads: StartRecord/StopRecord from any thread (serialised by mLock);
+// DoYUVCallback on the capture's feed thread; the record thread, the cursor
+// watcher and the slideshow watchers are owned by the run and joined by
+// StopRecord.
+class RecordManager : public AudioCasterHost {
+ public:
+  RecordManager();
+  virtual ~RecordManager();
+  RecordManager(const RecordManager&) = delete;
+  RecordManager& operator=(const RecordManager&) = delete;
+
+  void StartRecord(uint8_t projectionFlag);
+  void StopRecord(uint8_t reason);
+  void SetResolution(int32_t width, int32_t height);
+  void SetVideoQuality(int32_t width, int32_t height, int32_t type, int32_t fps);
+  // One receiver message over the active link (mConnectMode 0: network,
+  // 1 or 2: dongle). Returns that link's result; -1 without a link.
+  int32_t SendTVMessage(uint32_t type, const void* data, int32_t length);
+  void StartHIDAutoOpen();
+  // The capture's frame callback; user data is the RecordManager.
+  static int32_t DoYUVCallback(ScreenRecoder* capturer, YuvFrame* frame,
+                               void* userData);
+
+  void StartAudio(int32_t delayMs);
+  void StopAudio();
+  void SetAudioEnable(int32_t on);
+
+  // --- wiring (set once by the shell, or by tests) ---
+  void SetDongleLink(DongleLink* link) { mDongle = link; }
+  DongleLink* GetDongleLink() const { return mDongle; }
+  // How long the first picture waits for the receiver's answer (8000 ms).
+  void SetReceiverWaitMs(int32_t ms) { mReceiverWaitMs = ms; }
+  // Pause before the cursor watcher starts polling (2000 ms), and between
+  // its cycles; slideshow watcher period (1000 ms).
+  void SetWatcherTimings(int32_t cursorStartDelayMs, int32_t cursorPollMs,
+                         int32_t pptPeriodMs);
+  // Set while a run is being stopped; workers wait on it.
+  HANDLE StopEvent() const { return mStopEvent; }
+
+  // The hooks of the receiver session that lead into this session (ready
+  // event, touch flag, capture and connection modes, the active link). The
+  // shell fills in the rest of the struct and hands it to tvClient.SetHooks.
+  TVClientHooks SessionHooks();
+
+  // --- state shared with the other parts of the engine and the shell ---
+  std::atomic<HWND> mMainWnd{nullptr};
+  TVClient tvClient;
+  std::atomic<bool> mMirrorStarted{false};
+  std::atomic<bool> mResolutionFixed{false};
+  std::atomic<int32_t> mCastState{0};  // 0 idle, 1 casting, 2 reverse casting
+  std::atomic<bool> mStopRequested{false};
+  uint8_t mProjectionFlag = 0;
+  uint8_t mStopReason = 0;
+  ScreenRecoder mScreenRecoder;
+  H264Encoder mH264Encoder;
+  std::atomic<int32_t> mConnectMode{0};  // 0 network, 1 dongle, 2 dongle + DP
+  std::atomic<bool> mTouchActive{false};
+  BitrateMeter mBitrateMeter;
+  // The run's sound (volume state, loopback capture, AAC).
+  AudioCaster mAudioCaster{this};
+  nbase::Lock mLock;
+
+  // Watchers of a run.
+  static unsigned __stdcall TDCursor(void* self);
+  static unsigned __stdcall TDPPTWatch(void* self);
+
+ protected:
+  int32_t OnFrame(ScreenRecoder* capturer, YuvFrame* frame);
+  // Brings the encoder to the picture's size, frame rate and quality mode.
+  // False when the run was stopped while the encoder would not open.
+  bool PrepareEncoder(ScreenRecoder* capturer, const YuvFrame& frame);
+  // TYPE_MIRROR_START and the dongle's projection start for the encoder size.
+  void SendMirrorStart();
+  // Sends one encoded picture over the active link.
+  void SendVideo(const uint8_t* data, int32_t length);
+  void AdaptFrameRate(ScreenRecoder* capturer, int64_t rate);
+  void StartWatcher(unsigned(__stdcall* proc)(void*));
+  void JoinWatchers();
+  bool WaitStop(int32_t ms) const;
+
+ private:
+  static unsigned __stdcall TDRecord(void* self);
+  static unsigned __stdcall TDHIDAutoOpen(void* self);
+  void RunCursorWatcher();
+  void RunPptWatcher();
+
+  // AudioCasterHost.
+  bool IsCasting() override;
+  bool IsStopRequested() override;
+  void SendAudioFormat(const uint8_t* record, size_t size) override;
+  void SendAudioFrame(const uint8_t* frame, size_t size) override;
+  void PostAudioNotice(UINT message) override;
+
+  DongleLink* mDongle = nullptr;  // not owned
+  HANDLE mRecordThread = nullptr;
+  HANDLE mStopEvent = nullptr;         // manual reset, set by StopRecord
+  HANDLE mCursorStartEvent = nullptr;  // auto reset, set by each pass
+  std::mutex mWatcherLock;
+  std::vector<HANDLE> mWatchers;  // cursor and slideshow watcher threads
+  std::atomic<int32_t> mReceiverWaitMs{8000};
+  std::atomic<int32_t> mCursorStartDelayMs{2000};
+  std::atomic<int32_t> mCursorPollMs{5};
+  std::atomic<int32_t> mPptPeriodMs{1000};
+  // Frame rate in force before a touch slow-down, for re-applying it when no
+  // preset type was ever received (cursor watcher only).
+  std::atomic<int32_t> mFpsBeforeTouch{0};
+};
+
+extern RecordManager recordManager;
+// The last quality type given to SetVideoQuality.
+extern std::atomic<int32_t> g_videoQualityType;
+// Performance-counter ticks per millisecond.
+extern int64_t g_qpcPerMs;
+// Milliseconds of the performance counter.
+uint32_t QpcNowMs();
+
+#endif  // ENGINE_MEDIA_RECORD_MANAGER_H_

@@ -1,0 +1,378 @@
+#include "engine/media/screen_recoder.h"
+
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "base/log.h"
+#include "engine/media/capture_state.h"
+#include "engine/media/duplication_manager.h"
+#include "engine/media/gdi_handles.h"
+#include "engine/net/tv_window_messages.h"
+
+struct ScreenRecoder::PoolBuffer {
+  YuvFrame frame;
+  std::unique_ptr<uint8_t[]> heap;  // I420 pools
+  HBITMAP dib = nullptr;            // 32-bit pools: the grab lands here
+
+  ~PoolBuffer() {
+    if (dib) DeleteObject(dib);
+  }
+};
+
+ScreenRecoder::ScreenRecoder()
+    : mFrameSourceFactory(
+          [] { return std::make_unique<DUPLICATIONMANAGER>(); }) {}
+
+void ScreenRecoder::SetFrameSourceFactory(FrameSourceFactory factory) {
+  mFrameSourceFactory = std::move(factory);
+}
+
+ScreenRecoder::~ScreenRecoder() {
+  RequestStop();
+  DestroyFramePool();
+  if (mEnumThread.joinable()) mEnumThread.join();
+}
+
+void ScreenRecoder::RequestStop() {
+  mStopRequested = true;
+  running = false;
+  std::lock_guard<std::mutex> hold(mLock);
+  mFrameReady.notify_all();
+}
+
+void ScreenRecoder::ClearStopRequest() { mStopRequested = false; }
+
+int64_t ScreenRecoder::NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool ScreenRecoder::IsWindows8OrGreater() {
+  OSVERSIONINFOEXW info{};
+  info.dwOSVersionInfoSize = sizeof(info);
+  info.dwMajorVersion = 6;
+  info.dwMinorVersion = 2;
+  info.wServicePackMajor = 0;
+  DWORDLONG mask = 0;
+  mask = VerSetConditionMask(mask, VER_MAJORVERSION, VER_GREATER_EQUAL);
+  mask = VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
+  mask = VerSetConditionMask(mask, VER_SERVICEPACKMAJOR, VER_GREATER_EQUAL);
+  return VerifyVersionInfoW(
+             &info, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR,
+             mask) != FALSE;
+}
+
+void ScreenRecoder::PostNotify(UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND wnd = mNotifyWnd.load();
+  if (wnd) PostMessageW(wnd, message, wParam, lParam);
+}
+
+void ScreenRecoder::PaceCycle(int64_t startMs) {
+  const int64_t left = mFrameInterval.load() - (NowMs() - startMs);
+  if (left > 0) Sleep(static_cast<DWORD>(left));
+}
+
+int32_t ScreenRecoder::StartRecorder(FrameCallback callback, void* userData) {
+  mFrameCallback = callback;
+  mUserData = userData;
+  timeBeginPeriod(1);
+  int32_t result = kPassStopped;
+  // A stop request is checked before every (re)start: a pass that ended with
+  // a restart result at the moment of the stop must not run again.
+  while (!mStopRequested.load()) {
+    if (mEnumThread.joinable()) mEnumThread.join();
+    mEnumThread = std::thread([] {
+      if (EnumExtMonitor() < 0) LogPrintf("终止了枚举显示器\n");
+    });
+
+    mPassDisplay = m_nDisplay.load();
+    if (mPassDisplay.load() == 1) {
+      while (g_extendViewState.load() != 2 && !mStopRequested.load()) Sleep(50);
+      if (mStopRequested.load()) break;
+    }
+    const int32_t mode = mCaptureMode.load();
+    PostNotify(WM_CAPTURE_MODE, static_cast<WPARAM>(mode), 0);
+    running = true;
+    if (mStopRequested.load()) {
+      running = false;
+      break;
+    }
+
+    if (mode == 2) {
+      LogPrintf("func:%s,line:%d,开始gdi抓屏\n", __func__, __LINE__);
+      result = RunGdiPass();
+    } else {
+      if (!g_windowToastsClosed.load()) {
+        PostNotify(WM_CLOSE_WINDOW_TOAST, 0, 0);
+        g_windowToastsClosed = true;
+      }
+      if (mDxgiFailed.load() || !IsWindows8OrGreater()) {
+        result = RunGdiPass();
+      } else {
+        LogPrintf("func:%s,line:%d,开始dxgi抓屏\n", __func__, __LINE__);
+        result = RunDxgiPass();
+      }
+    }
+    running = false;
+
+    if ((mode == 1 || mode == 2) && ReceiverLacksWindowCasting()) {
+      PostNotify(WM_TV_VERSION_LOW, 0, 0);
+      break;
+    }
+    if (mStopRequested.load()) break;
+
+    bool restart = false;
+    switch (result) {
+      case kPassSizeChanged:
+      case kPassDisplaySwitched:
+      case kPassTopologyChanged:
+        mSizeChanged = true;
+        restart = true;
+        break;
+      case kPassDxgiFailed:
+        restart = mDxgiFailed.load();
+        break;
+      case kPassExtMissing:
+        if (++g_captureRetryCount <= 3) {
+          restart = true;
+        } else {
+          PostNotify(WM_TV_STOP_MIRROR, 1, 0);
+          g_captureRetryCount = 0;
+        }
+        break;
+      default:
+        break;
+    }
+    if (!restart) break;
+  }
+  if (mEnumThread.joinable()) mEnumThread.join();
+  timeEndPeriod(1);
+  return result;
+}
+
+void ScreenRecoder::CalcYUVSize() {
+  int32_t w = 0;
+  int32_t h = 0;
+  switch (mCaptureMode.load()) {
+    case 1:
+      if (!GetExtMonitor().monitor) LogPrintf("扩展屏句柄是null\n");
+      ExtDisplaySize(&w, &h);
+      PrintScreenWidth = w;
+      PrintScreenHeight = h;
+      break;
+    case 2: {
+      RECT rc{};
+      HWND wnd = mShareWnd.load();
+      if (wnd && GetClientRect(wnd, &rc)) {
+        w = rc.right - rc.left;
+        h = rc.bottom - rc.top;
+      }
+      break;
+    }
+    default:
+      w = GetSystemMetrics(SM_CXSCREEN);
+      h = GetSystemMetrics(SM_CYSCREEN);
+      break;
+  }
+  mScreenWidth = w;
+  mScreenHeight = h;
+  CalcYUVSizeLocked(w, h);
+}
+
+bool ScreenRecoder::ComputeYuvSize(int32_t srcWidth, int32_t srcHeight,
+                                   int32_t suggestWidth, int32_t suggestHeight,
+                                   int32_t* width, int32_t* height) {
+  // A minimised window has a 0 x 0 client area: no size rather than a
+  // division by zero.
+  if (srcWidth <= 0 || srcHeight <= 0) return false;
+  const int32_t sw =
+      std::min(std::min(std::max(2, suggestWidth), kMaxYuvWidth), srcWidth);
+  const int32_t sh =
+      std::min(std::min(std::max(2, suggestHeight), kMaxYuvHeight), srcHeight);
+  const float ratio = static_cast<float>(srcWidth) / srcHeight;
+  const float sratio = static_cast<float>(sw) / sh;
+  int32_t w;
+  int32_t h;
+  if (ratio > sratio) {
+    w = sw;
+    h = static_cast<int32_t>(sw / ratio);
+  } else {
+    h = sh;
+    w = static_cast<int32_t>(sh * ratio);
+  }
+  *width = std::max(2, (w + 1) & ~1);
+  *height = std::max(2, (h + 1) & ~1);
+  return true;
+}
+
+void ScreenRecoder::CalcYUVSizeLocked(int32_t srcWidth, int32_t srcHeight) {
+  int32_t width = 0;
+  int32_t height = 0;
+  if (!ComputeYuvSize(srcWidth, srcHeight, mSuggestWidth.load(),
+                      mSuggestHeight.load(), &width, &height)) {
+    LogPrintf("mScreenWidth,mScreenHeight:%d,%d\n", srcWidth, srcHeight);
+    return;  // keep the last size
+  }
+  {
+    std::lock_guard<std::mutex> hold(mSizeLock);
+    mYUVWidth = width;
+    mYUVHeight = height;
+  }
+  LogPrintf("mYUVWidth, mYUVHeight:%d,%d\n", width, height);
+  LogPrintf("vSuggestWidth,vSuggestHeight:%d,%d\n", mSuggestWidth.load(),
+            mSuggestHeight.load());
+  LogPrintf("mScreenWidth,mScreenHeight:%d,%d\n", srcWidth, srcHeight);
+  LogPrintf("PrintScreenWidth:%d,PrintScreenHeight:%d\n",
+            PrintScreenWidth.load(), PrintScreenHeight.load());
+}
+
+bool ScreenRecoder::SetFps(int32_t fps) {
+  const int32_t f = std::max(1, std::min(fps, kMaxFps));
+  if (f == mFps.load()) return false;
+  mFps = f;
+  mFrameInterval = 1000 / f;
+  return true;
+}
+
+void ScreenRecoder::GetYUVSize(int32_t* width, int32_t* height) const {
+  std::lock_guard<std::mutex> hold(mSizeLock);
+  *width = mYUVWidth >= 0 ? mYUVWidth : mScreenWidth.load();
+  *height = mYUVHeight >= 0 ? mYUVHeight : mScreenHeight.load();
+}
+
+int32_t ScreenRecoder::GetYUVWidth() const {
+  int32_t w, h;
+  GetYUVSize(&w, &h);
+  return w;
+}
+
+int32_t ScreenRecoder::GetYUVHeight() const {
+  int32_t w, h;
+  GetYUVSize(&w, &h);
+  return h;
+}
+
+void ScreenRecoder::CreateFramePool(int32_t width, int32_t height,
+                                    int32_t format) {
+  DestroyFramePool();
+  std::lock_guard<std::mutex> hold(mLock);
+  for (int i = 0; i < kPoolSize; ++i) {
+    auto buffer = std::make_unique<PoolBuffer>();
+    if (format == kFormatI420) {
+      buffer->heap.reset(new uint8_t[I420Size(width, height)]);
+      buffer->frame.data = buffer->heap.get();
+    } else {
+      // Pool buffers are DIB sections so a grab lands in them directly.
+      void* bits = nullptr;
+      buffer->dib = CreateDib32(width, height, &bits);
+      if (!buffer->dib) {
+        LogPrintf("CreateDIBSection %dx%d failed: %lu\n", width, height,
+                  GetLastError());
+        continue;
+      }
+      buffer->frame.data = static_cast<uint8_t*>(bits);
+    }
+    mFreeList.push_back(&buffer->frame);
+    mPool.push_back(std::move(buffer));
+  }
+  mConvertInFeed = format != kFormatI420;
+  mFeedRun = true;
+  mFeedThread = std::thread(&ScreenRecoder::FeedLoop, this);
+}
+
+void ScreenRecoder::DestroyFramePool() {
+  {
+    std::lock_guard<std::mutex> hold(mLock);
+    mFeedRun = false;
+    mFrameReady.notify_all();
+  }
+  if (mFeedThread.joinable()) mFeedThread.join();
+  std::lock_guard<std::mutex> hold(mLock);
+  mFilledList.clear();
+  mFreeList.clear();
+  mPool.clear();
+}
+
+HBITMAP ScreenRecoder::PoolBitmap(YuvFrame* frame) const {
+  for (const auto& buffer : mPool) {
+    if (&buffer->frame == frame) return buffer->dib;
+  }
+  return nullptr;
+}
+
+YuvFrame* ScreenRecoder::TakeFree() {
+  std::lock_guard<std::mutex> hold(mLock);
+  if (mFreeList.empty()) {
+    ++mDroppedFull;
+    return nullptr;
+  }
+  YuvFrame* frame = mFreeList.front();
+  mFreeList.pop_front();
+  return frame;
+}
+
+void ScreenRecoder::ReturnFree(YuvFrame* frame) {
+  std::lock_guard<std::mutex> hold(mLock);
+  mFreeList.push_front(frame);
+}
+
+void ScreenRecoder::PushFilled(YuvFrame* frame) {
+  std::lock_guard<std::mutex> hold(mLock);
+  mFilledList.push_back(frame);
+  mFrameReady.notify_one();
+}
+
+void ScreenRecoder::FeedLoop() {
+  std::unique_lock<std::mutex> lock(mLock);
+  while (mFeedRun && running.load()) {
+    mFrameReady.wait_for(lock, std::chrono::milliseconds(1000), [this] {
+      return !mFeedRun || !running.load() || !mFilledList.empty();
+    });
+    if (!mFeedRun || !running.load()) break;
+    if (mFilledList.empty()) continue;
+    // Only the newest picture is worth sending: older ones waiting behind a
+    // slow callback go back to the free list instead of lagging the stream.
+    while (mFilledList.size() > 1) {
+      mFreeList.push_back(mFilledList.front());
+      mFilledList.pop_front();
+      ++mDroppedStale;
+    }
+    YuvFrame* frame = mFilledList.front();
+    const bool convert = mConvertInFeed;
+    lock.unlock();
+
+    int32_t result = 0;
+    if (frame->data) {
+      YuvFrame out = *frame;
+      if (convert) {
+        int32_t dw, dh;
+        GetYUVSize(&dw, &dh);
+        const size_t need = I420Size(dw, dh);
+        if (mFeedBuffer.size() < need) mFeedBuffer.resize(need);
+        if (mFeedConverter.Convert(frame->data, frame->width * 4, frame->width,
+                                   frame->height, mFeedBuffer.data(), dw,
+                                   dh) == 0) {
+          out = YuvFrame{dw, dh, mFeedBuffer.data()};
+        } else {
+          out.data = nullptr;
+        }
+      }
+      if (out.data && mFrameCallback) {
+        result = mFrameCallback(this, &out, mUserData);
+      }
+    }
+
+    lock.lock();
+    if (!mFilledList.empty() && mFilledList.front() == frame) {
+      mFilledList.pop_front();
+    }
+    mFreeList.push_back(frame);
+    if (result < 0) {
+      running = false;
+      break;
+    }
+  }
+}

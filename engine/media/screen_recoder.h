@@ -1,0 +1,180 @@
+#ifndef ENGINE_MEDIA_SCREEN_RECODER_H_
+#define ENGINE_MEDIA_SCREEN_RECODER_H_
+
+#include <winsock2.h>  // before windows.h, as every engine header does
+#include <windows.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/media/desktop_frame_source.h"
+#include "engine/media/yuv_convert.h"
+#include "engine/media/yuv_frame.h"
+
+class RecordManager;
+
+// Turns the primary desktop, the extended display or one shared window into
+// I420 pictures of the encoded size, paced to a frame rate, and hands each
+// picture to a frame callback on a feed thread of its own.
+//
+// Threads: StartRecorder runs the pass loop on the caller's thread (the record
+// thread); each pass owns one feed thread that runs the callback. Fields read
+// or written by other threads (the UI, the watchers) are atomics.
+class ScreenRecoder {
+ public:
+  // Returns a negative value to end the capture.
+  using FrameCallback = int32_t (*)(ScreenRecoder* capturer, YuvFrame* frame,
+                                    void* userData);
+
+  // Results of one pass.
+  enum PassResult : int32_t {
+    kPassDxgiFailed = -1,      // duplication did not start, or output rotated
+    kPassStopped = 0,
+    kPassSizeChanged = 1,
+    kPassDisplaySwitched = 2,  // or duplication failed for good
+    kPassExtMissing = 3,
+    kPassTopologyChanged = 5,
+  };
+  enum PoolFormat : int32_t { kFormatI420 = 2, kFormatBGRA = 15 };
+
+  static constexpr int32_t kMaxYuvWidth = 2560;
+  static constexpr int32_t kMaxYuvHeight = 1440;
+  static constexpr int32_t kMaxFps = 60;
+  static constexpr int kPoolSize = 3;
+
+  ScreenRecoder();
+  virtual ~ScreenRecoder();
+  ScreenRecoder(const ScreenRecoder&) = delete;
+  ScreenRecoder& operator=(const ScreenRecoder&) = delete;
+
+  // Registers the owner's DoYUVCallback and runs passes until the capture
+  // ends; returns the last pass result.
+  int32_t StartRecorder(RecordManager* owner);
+  // Same loop with any callback (tools and tests drive the capture this way).
+  int32_t StartRecorder(FrameCallback callback, void* userData);
+
+  // A stop request ends the running pass within one cycle and keeps the pass
+  // loop from starting another one, whatever the pass returned.
+  void RequestStop();
+  void ClearStopRequest();
+  bool IsStopRequested() const { return mStopRequested.load(); }
+
+  void CalcYUVSize();
+  // f = min(fps, 60), at least 1; false when that is the current rate.
+  bool SetFps(int32_t fps);
+  int32_t GetFps() const { return mFps.load(); }
+  int32_t GetFrameInterval() const { return mFrameInterval.load(); }
+  int32_t GetYUVWidth() const;
+  int32_t GetYUVHeight() const;
+  // Width and height read together, so a concurrent CalcYUVSize never gives a
+  // pair of two different sizes.
+  void GetYUVSize(int32_t* width, int32_t* height) const;
+
+  // Where desktop-duplication passes get their pictures (default: the DXGI
+  // duplication). Set before StartRecorder.
+  using FrameSourceFactory = std::function<std::unique_ptr<DesktopFrameSource>()>;
+  void SetFrameSourceFactory(FrameSourceFactory factory);
+
+  // The encoded size for a source and a suggested size: at most 2560 x 1440
+  // and the suggestion, aspect kept, even. False for an empty source.
+  static bool ComputeYuvSize(int32_t srcWidth, int32_t srcHeight,
+                             int32_t suggestWidth, int32_t suggestHeight,
+                             int32_t* width, int32_t* height);
+
+  void CreateFramePool(int32_t width, int32_t height, int32_t format);
+  void DestroyFramePool();
+
+  // Pictures dropped because no pool buffer was free, and pictures replaced
+  // by a newer one before the feed thread took them (totals of the object).
+  int64_t GetDroppedFull() const { return mDroppedFull.load(); }
+  int64_t GetDroppedStale() const { return mDroppedStale.load(); }
+
+  // --- fields shared with the session, the shell and the watchers ---
+  std::atomic<bool> mGdiPass{false};
+  std::atomic<bool> running{false};
+  std::atomic<HWND> mNotifyWnd{nullptr};
+  std::atomic<int32_t> mScreenWidth{1920};
+  std::atomic<int32_t> mScreenHeight{1080};
+  std::atomic<int32_t> mSuggestWidth{1920};
+  std::atomic<int32_t> mSuggestHeight{1080};
+  std::atomic<int32_t> mQualityMode{0};
+  std::atomic<bool> mSizeChanged{false};
+  std::atomic<int32_t> mCaptureMode{0};
+  std::atomic<HWND> mShareWnd{nullptr};
+  std::atomic<int32_t> mPassDisplay{0};
+  std::atomic<int32_t> PrintScreenWidth{0};
+  std::atomic<int32_t> PrintScreenHeight{0};
+  std::atomic<bool> mWindowGone{false};
+  std::atomic<bool> mDxgiFailed{false};
+  // Set by each pass when it starts; the cursor watcher waits on it. Not
+  // owned (the session creates it per run).
+  std::atomic<HANDLE> mCursorStartEvent{nullptr};
+
+ protected:
+  // Desktop-duplication pass; lives in its own file with the duplication code.
+  virtual int32_t RunDxgiPass();
+  int32_t RunGdiPass();
+
+  // Hands a filled pool buffer to the feed thread.
+  void PushFilled(YuvFrame* frame);
+  // Front of the free list, or null (the cycle's picture is then dropped).
+  YuvFrame* TakeFree();
+  // Gives back a buffer taken with TakeFree that holds no picture.
+  void ReturnFree(YuvFrame* frame);
+  void PostNotify(UINT message, WPARAM wParam, LPARAM lParam);
+  bool KeepRunning() const { return running.load() && !mStopRequested.load(); }
+  // Sleeps what is left of the frame interval after a cycle that began at
+  // startMs.
+  void PaceCycle(int64_t startMs);
+  // The DIB of a 32-bit pool buffer (null for I420 pools).
+  HBITMAP PoolBitmap(YuvFrame* frame) const;
+
+  static int64_t NowMs();
+  static bool IsWindows8OrGreater();
+
+ private:
+  struct PoolBuffer;
+
+  void FeedLoop();
+  int32_t RunPass();
+  void CalcYUVSizeLocked(int32_t srcWidth, int32_t srcHeight);
+
+  FrameSourceFactory mFrameSourceFactory;
+  FrameCallback mFrameCallback = nullptr;
+  void* mUserData = nullptr;
+
+  std::atomic<bool> mStopRequested{false};
+  std::atomic<int32_t> mFps{40};
+  std::atomic<int32_t> mFrameInterval{25};
+
+  mutable std::mutex mSizeLock;  // guards the encoded size pair
+  int32_t mYUVWidth = -1;
+  int32_t mYUVHeight = -1;
+
+  // Frame pool: mLock guards both lists and is never held during a grab, a
+  // conversion or a callback.
+  std::mutex mLock;
+  std::condition_variable mFrameReady;
+  std::vector<std::unique_ptr<PoolBuffer>> mPool;
+  std::deque<YuvFrame*> mFreeList;
+  std::deque<YuvFrame*> mFilledList;
+  bool mConvertInFeed = false;
+  bool mFeedRun = false;  // under mLock
+  std::thread mFeedThread;
+  YuvConverter mFeedConverter;  // feed thread only
+  std::vector<uint8_t> mFeedBuffer;  // feed thread only
+
+  std::thread mEnumThread;
+
+  std::atomic<int64_t> mDroppedFull{0};
+  std::atomic<int64_t> mDroppedStale{0};
+};
+
+#endif  // ENGINE_MEDIA_SCREEN_RECODER_H_

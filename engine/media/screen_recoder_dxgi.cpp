@@ -1,0 +1,142 @@
+// The desktop-duplication pass of the capture: pictures from a desktop frame
+// source (DXGI duplication on Windows), converted and scaled on the capture
+// thread, with a BitBlt fall-back while the desktop does not change.
+#include "engine/media/screen_recoder.h"
+
+#include <dxgi.h>
+
+#include <vector>
+
+#include "base/log.h"
+#include "engine/media/capture_state.h"
+#include "engine/media/gdi_handles.h"
+
+int32_t ScreenRecoder::RunDxgiPass() {
+  LogPrintf("func:%s,line:%d\n", "ScreenRecoder::StartDXGIRecorder", __LINE__);
+  CalcYUVSize();
+  if (HANDLE start = mCursorStartEvent.load()) SetEvent(start);
+  mGdiPass = false;
+  const uint32_t topologyAtStart = DisplayTopologyId();
+
+  std::unique_ptr<DesktopFrameSource> source =
+      mFrameSourceFactory ? mFrameSourceFactory() : nullptr;
+  if (source) source->SetDisplayIndex(m_nDisplay.load());
+  const int32_t mode = mCaptureMode.load();
+  if (!source || source->InitializeDx(mode) != kFrameOk ||
+      (source->Rotation() != DXGI_MODE_ROTATION_IDENTITY &&
+       source->Rotation() != DXGI_MODE_ROTATION_UNSPECIFIED)) {
+    LogPrintf("func:%s,line:%d,InitDupl初始化不成功或屏幕旋转\n", __func__,
+              __LINE__);
+    if (source) source->Release();
+    mDxgiFailed = true;
+    running = false;
+    return kPassDxgiFailed;
+  }
+  m_nDisplay = source->DisplayIndex();
+
+  const int32_t w = source->Width();
+  const int32_t h = source->Height();
+  PrintScreenWidth = w;
+  PrintScreenHeight = h;
+  std::vector<uint8_t> picture(static_cast<size_t>((w + 31) & ~31) * h * 4);
+  const int32_t screenW = mScreenWidth.load();
+  const int32_t screenH = mScreenHeight.load();
+  ScopedWindowDC screen(nullptr, GetDC(nullptr));
+  ScopedCreatedDC memDc(CreateCompatibleDC(screen.get()));
+  void* dibBits = nullptr;
+  ScopedBitmap dib(CreateDib32(screenW, screenH, &dibBits));
+  // Encoded sizes never exceed the cap, so the pool's I420 buffers hold any.
+  CreateFramePool(kMaxYuvWidth, kMaxYuvHeight, kFormatI420);
+  YuvConverter converter;
+  bool haveLast = false;
+
+  int32_t result = kPassStopped;
+  while (KeepRunning()) {
+    const int32_t passDisplay = mPassDisplay.load();
+    if ((passDisplay != m_nDisplay.load() && g_extendViewState.load() == 2) ||
+        mCaptureMode.load() == 2) {
+      LogPrintf("切换了抓屏的屏幕DisPlayNum:%d,m_nDisplay:%d", passDisplay,
+                m_nDisplay.load());
+      g_captureRetryCount = 0;
+      result = kPassDisplaySwitched;
+      break;
+    }
+    const int64_t start = NowMs();
+    bool timedOut = false;
+    const int got = source->GetFrame(picture.data(), &timedOut);
+    if (got != kFrameOk) {
+      const uint32_t topologyNow = DisplayTopologyId();
+      LogPrintf("DXGI ret=%d\n", got);
+      LogPrintf("DXGI获取下一帧失败，开始时的投影模式：0x%x，失败时的投影模式：0x%x",
+                topologyAtStart, topologyNow);
+      if (topologyNow != topologyAtStart) {
+        LogPrintf("func:%s,line:%d,修改了投影模式\n", __func__, __LINE__);
+        result = kPassTopologyChanged;
+      } else if (got == kFrameAccessLost) {
+        LogPrintf("dxgi抓屏失败\n");
+        mDxgiFailed = true;
+        result = kPassDisplaySwitched;
+      } else {
+        result = kPassDisplaySwitched;
+        while (NowMs() - start < 2000) {
+          if (GetSystemMetrics(SM_CXSCREEN) != screenW ||
+              GetSystemMetrics(SM_CYSCREEN) != screenH) {
+            result = kPassSizeChanged;
+            break;
+          }
+          if (!KeepRunning()) break;
+          Sleep(10);
+        }
+        if (result != kPassSizeChanged && KeepRunning()) {
+          LogPrintf("抓屏失败，原因未知");
+          mDxgiFailed = true;
+        }
+      }
+      break;
+    }
+
+    const uint8_t* pixels = picture.data();
+    int32_t pw = source->FrameWidth();
+    int32_t ph = source->FrameHeight();
+    if (timedOut) {
+      if (passDisplay != 1) {
+        // A still desktop gives no new picture: grab the screen instead, and
+        // convert it with the grab's own size.
+        ScopedSelectObject select(memDc.get(), dib.get());
+        if (!dib.get() || !BitBlt(memDc.get(), 0, 0, screenW, screenH,
+                                  screen.get(), 0, 0, SRCCOPY)) {
+          PaceCycle(start);
+          continue;
+        }
+        GdiFlush();
+        pixels = static_cast<const uint8_t*>(dibBits);
+        pw = screenW;
+        ph = screenH;
+      } else if (!haveLast) {
+        PaceCycle(start);
+        continue;
+      }
+    } else {
+      haveLast = true;
+    }
+
+    if (YuvFrame* frame = TakeFree()) {
+      int32_t yw, yh;
+      GetYUVSize(&yw, &yh);
+      if (converter.Convert(pixels, pw * 4, pw, ph, frame->data, yw, yh) == 0) {
+        frame->width = yw;
+        frame->height = yh;
+        PushFilled(frame);
+      } else {
+        ReturnFree(frame);
+      }
+    }
+    PaceCycle(start);
+  }
+  running = false;
+  LogPrintf("dxgi free(yue_des)");
+  DestroyFramePool();
+  LogPrintf("func:%s,line:%d\n", __func__, __LINE__);
+  source->Release();
+  return result;
+}
