@@ -5,6 +5,7 @@
 #include "base/message_loop.h"
 #include "base/message_loop_proxy.h"
 #include "base/thread_local_slots.h"
+#include "base/thread_registry.h"
 
 namespace nbase {
 
@@ -106,6 +107,12 @@ void FrameworkThread::Run() {
   mStartEvent.Signal();
   loop->Run();
   Cleanup();
+  // A thread that ends still registered would leave the registry pointing at
+  // it; take it out whatever Cleanup did.
+  if (info->registrationCount > 0) {
+    info->registrationCount = 1;
+    ThreadRegistry::UnregisterCurrentThread();
+  }
 
   // Posts from now on fail instead of reaching a loop that is going away.
   {

@@ -4,14 +4,19 @@
 
 #include <atomic>
 
+int QueryScreenDpi() {
+  HDC dc = ::CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr);
+  if (!dc) return 0;
+  int dpi = ::GetDeviceCaps(dc, LOGPIXELSX);
+  ::DeleteDC(dc);
+  return dpi;
+}
+
 int GetScreenDpi() {
   static std::atomic<int> cached{0};
   int dpi = cached.load(std::memory_order_relaxed);
   if (dpi > 0) return dpi;
-  HDC dc = ::CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr);
-  if (!dc) return 0;
-  dpi = ::GetDeviceCaps(dc, LOGPIXELSX);
-  ::DeleteDC(dc);
+  dpi = QueryScreenDpi();
   if (dpi > 0) cached.store(dpi, std::memory_order_relaxed);
   return dpi;
 }

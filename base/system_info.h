@@ -3,6 +3,8 @@
 
 // Horizontal logical DPI of the display; the first positive answer is kept.
 int GetScreenDpi();
+// Asks the system every time (0 on failure); GetScreenDpi caches it.
+int QueryScreenDpi();
 
 // (major << 8) | minor of the running Windows (0x0601 Windows 7, 0x0A00
 // Windows 10 and 11); kept once non-zero; 0 when it cannot be read.
