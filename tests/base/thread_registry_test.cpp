@@ -47,15 +47,17 @@ TEST(ThreadRegistry, UiAndDefaultThreadsExchangeTasksById) {
   };
   StdClosure back = [&]() {
     Note(&log, "B")();
-    ThreadRegistry::PostDelayedTask(kUiId, finish, TimeDelta::FromMilliseconds(5));
+    // Delayed posts come last, so the immediate ones are queued before them
+    // however the threads are scheduled.
     ThreadRegistry::PostTask(kUiId, Note(&log, "E"));
     ThreadRegistry::GetLoopProxy(kUiId)->PostNonNestableTask(Note(&log, "G"));
+    ThreadRegistry::PostDelayedTask(kUiId, finish, TimeDelta::FromMilliseconds(5));
   };
   ASSERT_TRUE(ThreadRegistry::PostTask(kUiId, [&]() {
     Note(&log, "A")();
-    ThreadRegistry::PostDelayedTask(kWorkerId, back, TimeDelta::FromMilliseconds(20));
     ThreadRegistry::PostTask(kWorkerId, Note(&log, "C"));
     ThreadRegistry::GetLoopProxy(kWorkerId)->PostNonNestableTask(Note(&log, "D"));
+    ThreadRegistry::PostDelayedTask(kWorkerId, back, TimeDelta::FromMilliseconds(20));
   }));
   ASSERT_TRUE(done.TimedWait(kLongWait));
 
@@ -108,21 +110,25 @@ TEST(ThreadRegistry, RepeatedTaskRunsTheGivenNumberOfTimesOneDelayAfterEachRun) 
   constexpr int kRuns = 16;
   std::vector<int64_t> starts;
   std::vector<int64_t> ends;
+  size_t runsAtSentinel = 0;
   SyncEvent done;
   const int64_t posted = nbase::TickTime::Now();
   ASSERT_TRUE(ThreadRegistry::PostRepeatedTask(
       kThreadMisc, owner.ToWeakCallback(StdClosure([&]() {
         starts.push_back(nbase::TickTime::Now());
+        if (starts.size() == kRuns) {
+          // A further run would come 10 ms after this one, before the sentinel.
+          ThreadRegistry::PostDelayedTask(kThreadMisc, [&]() {
+            runsAtSentinel = starts.size();
+            done.Signal();
+          }, TimeDelta::FromMilliseconds(100));
+        }
         ::Sleep(1);
         ends.push_back(nbase::TickTime::Now());
       })),
       TimeDelta::FromMilliseconds(10), kRuns));
-  // A sentinel well after the last possible run.
-  ThreadRegistry::PostTask(kThreadMisc, [&]() {
-    ThreadRegistry::PostDelayedTask(kThreadMisc, [&]() { done.Signal(); },
-                                    TimeDelta::FromMilliseconds(10 * kRuns + 300));
-  });
   ASSERT_TRUE(done.TimedWait(kLongWait));
+  EXPECT_EQ(static_cast<size_t>(kRuns), runsAtSentinel);
   ASSERT_EQ(static_cast<size_t>(kRuns), starts.size());
   EXPECT_GE(starts[0] - posted, 10000);
   for (int i = 1; i < kRuns; ++i) {
