@@ -173,7 +173,9 @@ bool Parser::ParseNumber(JsonItem* item, const char*& p) {
     ++p;
   }
 
-  double running = static_cast<double>(whole);
+  // Past 64 bits the integer part wrapped; the double sum of the digits
+  // still gives the value (long "%.15f" texts of large doubles).
+  double running = wholeOverflow ? mantissa : static_cast<double>(whole);
   long long fractionDigits = 0;
   if (*p == '.' && p[1] >= '0' && p[1] <= '9') {
     ++p;
