@@ -1,0 +1,434 @@
+#include "engine/net/tcp_client.h"
+
+#include <ws2tcpip.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "base/log.h"
+#include "engine/net/byte_order.h"
+#include "engine/net/message_type.h"
+
+namespace {
+
+void SetTimeout(SOCKET s, int option, int ms) {
+  DWORD value = static_cast<DWORD>(ms);
+  setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&value), sizeof(value));
+}
+
+}  // namespace
+
+TcpClient::TcpClient() = default;
+
+TcpClient::~TcpClient() {
+  Shutdown();
+  // Destroyed from inside its own report: that thread cannot be joined.
+  if (mReceiveThread.joinable()) mReceiveThread.detach();
+  if (mHeartbeatThread.joinable()) mHeartbeatThread.detach();
+}
+
+void TcpClient::Shutdown() {
+  Close(true);
+  JoinThreads();
+}
+
+void TcpClient::SetOwner(void* owner, ReportFn report) {
+  mOwner = owner;
+  mReport = report;
+}
+
+void TcpClient::SetVideoBuffer(uint8_t* buffer, int capacity) {
+  std::lock_guard<std::mutex> lock(mVideoLock);
+  mVideoBuffer = buffer;
+  mVideoCapacity = buffer ? capacity : 0;
+  mVideoLength = 0;
+  mVideoDropping = false;
+}
+
+sockaddr_in TcpClient::Peer() const {
+  std::lock_guard<std::mutex> lock(mPeerLock);
+  return mPeer;
+}
+
+PacketQueue& TcpClient::Queue(TrafficClass c) {
+  switch (c) {
+    case TrafficClass::kVideo: return mVideoQueue;
+    case TrafficClass::kAudio: return mAudioQueue;
+    default: return mOtherQueue;
+  }
+}
+
+bool TcpClient::HasSideChannel() const { return SideChannel() != nullptr; }
+
+std::shared_ptr<UdpSideChannel> TcpClient::SideChannel() const {
+  std::lock_guard<std::mutex> lock(mSideLock);
+  return mSide;
+}
+
+void TcpClient::JoinThreads() {
+  const std::thread::id self = std::this_thread::get_id();
+  if (mReceiveThread.joinable() && mReceiveThread.get_id() != self) mReceiveThread.join();
+  if (mHeartbeatThread.joinable() && mHeartbeatThread.get_id() != self) mHeartbeatThread.join();
+}
+
+bool TcpClient::ConnectTo(const sockaddr_in& address) {
+  if (IsVaid()) Close(false);
+  // Threads of the previous connection end promptly once it is closed; join
+  // them so only one receive and one heartbeat thread ever serve this object.
+  JoinThreads();
+  if (mReceiveThread.joinable() || mHeartbeatThread.joinable()) {
+    LogPrintf("func:%s,line:%d,connect from a connection thread refused\n", __FUNCTION__, __LINE__);
+    return false;
+  }
+
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return false;
+  u_long nonBlocking = 1;
+  ioctlsocket(s, FIONBIO, &nonBlocking);
+  WSASetLastError(0);
+  sockaddr_in target = address;
+  target.sin_family = AF_INET;
+  if (connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0 &&
+      WSAGetLastError() != WSAEWOULDBLOCK) {
+    closesocket(s);
+    return false;
+  }
+  fd_set ws;
+  fd_set es;
+  FD_ZERO(&ws);
+  FD_ZERO(&es);
+  FD_SET(s, &ws);
+  FD_SET(s, &es);
+  timeval tv{mTiming.connectTimeoutMs / 1000, (mTiming.connectTimeoutMs % 1000) * 1000};
+  int soError = 0;
+  int soLen = sizeof(soError);
+  if (select(0, nullptr, &ws, &es, &tv) <= 0 || !FD_ISSET(s, &ws) ||
+      getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &soLen) != 0 ||
+      soError != 0) {
+    closesocket(s);
+    return false;
+  }
+  u_long blocking = 0;
+  ioctlsocket(s, FIONBIO, &blocking);
+  SetTimeout(s, SO_SNDTIMEO, mTiming.sendTimeoutMs);
+  SetTimeout(s, SO_RCVTIMEO, mTiming.receiveTimeoutMs);
+
+  {
+    std::lock_guard<std::mutex> lock(mPeerLock);
+    mPeer = target;
+  }
+  const uint32_t generation = ++mGeneration;
+  mConnected = true;
+  mSocket = s;
+  mReceiveThread = std::thread(&TcpClient::DoRecvLoop, this, s, generation);
+  mHeartbeatThread = std::thread(&TcpClient::DoHeartbeatLoop, this, generation);
+  return true;
+}
+
+void TcpClient::Close(bool wait) {
+  const SOCKET s = mSocket.exchange(INVALID_SOCKET);
+  if (s != INVALID_SOCKET) {
+    mConnected = false;
+    // Shutting down wakes a blocked receive and send at once; the receive
+    // thread owns the handle and closes it when it leaves, so no thread ever
+    // uses a handle number that was closed and handed out again.
+    shutdown(s, SD_BOTH);
+    {
+      std::lock_guard<std::mutex> lock(mWakeLock);
+    }
+    mWake.notify_all();
+    CloseSideChannel();
+  }
+  if (wait) JoinThreads();
+}
+
+void TcpClient::CloseSideChannel() {
+  std::shared_ptr<UdpSideChannel> side;
+  {
+    std::lock_guard<std::mutex> lock(mSideLock);
+    side.swap(mSide);
+  }
+  if (!side) return;
+  // A sender on another thread holds the channel's lock for its datagram;
+  // the socket is closed only once that send is over.
+  std::lock_guard<std::mutex> lock(side->lock);
+  if (side->udpSocket != INVALID_SOCKET) closesocket(side->udpSocket);
+  side->udpSocket = INVALID_SOCKET;
+}
+
+int TcpClient::Send(uint16_t type, const void* payload, int length) {
+  if (!mConnected || !IsVaid()) return -1;
+  const TrafficClass cls = TrafficClassOf(type);
+  return SendOn(Queue(cls), cls, type, payload, length);
+}
+
+int TcpClient::SendOn(PacketQueue& queue, TrafficClass cls, uint16_t type, const void* payload,
+                      int length) {
+  const uint32_t mask = mClassMask.load();
+  if (mask & UdpClassBit(cls)) {
+    std::shared_ptr<UdpSideChannel> side = SideChannel();
+    if (side) {
+      std::lock_guard<std::mutex> lock(side->lock);
+      if (side->udpSocket == INVALID_SOCKET) return 0;
+      StoredPacketRef packet = queue.Build(type, payload, length, side->chunk);
+      if (!packet) {
+        LogPrintf("func:%s,line:%d,packet type %u of %d bytes refused\n", __FUNCTION__, __LINE__,
+                  type, length);
+        return -1;
+      }
+      return queue.SendPacket(mClientId, side->udpSocket, &side->destination, side->chunk, packet);
+    }
+  }
+  std::lock_guard<std::recursive_mutex> lock(mSendLock);
+  const SOCKET s = mSocket.load();
+  if (s == INVALID_SOCKET) return -1;
+  StoredPacketRef packet = queue.Build(type, payload, length, kStreamChunk);
+  if (!packet) {
+    LogPrintf("func:%s,line:%d,packet type %u of %d bytes refused\n", __FUNCTION__, __LINE__, type,
+              length);
+    return -1;
+  }
+  const int r = queue.SendPacket(mClientId, s, nullptr, kStreamChunk, packet);
+  if (r == PacketQueue::kStreamBroken) {
+    // Part of a packet went out: the receiver would read the next packet
+    // from the middle of this one. End the connection instead.
+    LogPrintf("func:%s,line:%d,send broke off inside a packet, closing\n", __FUNCTION__, __LINE__);
+    Close(false);
+    return -1;
+  }
+  return r;
+}
+
+void TcpClient::Report(int type, const uint8_t* data, uint64_t tick, int length) {
+  if (mReport) {
+    mReport(mOwner, this, type, data, static_cast<uint32_t>(tick),
+            static_cast<uint32_t>(tick >> 32), length);
+  }
+}
+
+void TcpClient::DoRecvLoop(SOCKET s, uint32_t generation) {
+  std::vector<uint8_t> buffer(kMaxChunk);
+  uint8_t* buf = buffer.data();
+  const sockaddr_in peer = Peer();
+  char peerText[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &peer.sin_addr, peerText, sizeof(peerText));
+  Report(TYPE_NEW_CLIENT, reinterpret_cast<const uint8_t*>(peerText), 0, 0);
+
+  int have = 0;
+  int fails = 0;
+  while (mConnected && mGeneration == generation) {
+    // Waiting in select bounds each receive by the receive time-out whatever
+    // the platform makes of SO_RCVTIMEO.
+    fd_set rs;
+    FD_ZERO(&rs);
+    FD_SET(s, &rs);
+    timeval tv{mTiming.receiveTimeoutMs / 1000, (mTiming.receiveTimeoutMs % 1000) * 1000};
+    const int ready = select(0, &rs, nullptr, nullptr, &tv);
+    int n = SOCKET_ERROR;
+    if (ready > 0) {
+      n = recv(s, reinterpret_cast<char*>(buf + have), kMaxChunk - have, 0);
+    } else if (ready == 0) {
+      WSASetLastError(WSAETIMEDOUT);
+    }
+    if (n == 0) {
+      LogPrintf("func:%s,line:%d,num==0,断开了\n", "TcpClient::DoRecvLoop", 175);
+      break;
+    }
+    if (n < 0) {
+      if (++fails >= mTiming.maxReceiveFailures) {
+        LogPrintf("func:%s,line:%d,超时次数大于15，断开了\n", "TcpClient::DoRecvLoop", 182);
+        break;
+      }
+      const int err = WSAGetLastError();
+      if (err != WSAETIMEDOUT && (errno == EAGAIN || errno == EINTR)) {
+        LogPrintf("func:%s,line:%d,errno == EAGAIN || errno == EINTR,continue:errorno:%d\n",
+                  "TcpClient::DoRecvLoop", 193, errno);
+      }
+      continue;
+    }
+    fails = 0;
+    have += n;
+    bool tooLong = false;
+    int used = 0;
+    while (have - used >= kPacketHeaderSize) {
+      PacketHeader header;
+      memcpy(&header, buf + used, sizeof(header));
+      header.lengthWord &= kLengthMask;
+      if (header.magic != kPacketMagic) {
+        used = have;  // resynchronise on the next receive
+        break;
+      }
+      const int length = static_cast<int>(header.lengthWord);
+      if (length > kMaxChunk - kPacketHeaderSize) {
+        tooLong = true;
+        break;
+      }
+      if (have - used < kPacketHeaderSize + length) break;
+      HandlePacket(header, buf + used + kPacketHeaderSize, length);
+      used += kPacketHeaderSize + length;
+      if (!mConnected || mGeneration != generation) break;
+    }
+    if (tooLong) {
+      LogPrintf("func:%s,line:%d,packet longer than the receive buffer, closing\n",
+                "TcpClient::DoRecvLoop", __LINE__);
+      break;
+    }
+    if (used >= have) {
+      have = 0;
+    } else if (used > 0) {
+      memmove(buf, buf + used, have - used);
+      have -= used;
+    }
+  }
+
+  shutdown(s, SD_BOTH);
+  if (mGeneration == generation) {
+    mConnected = false;
+    SOCKET expected = s;
+    mSocket.compare_exchange_strong(expected, INVALID_SOCKET);
+    mWake.notify_all();
+    CloseSideChannel();
+  }
+  {
+    // A sender that picked up this handle before it was retired finishes
+    // first; then the handle can be closed.
+    std::lock_guard<std::recursive_mutex> lock(mSendLock);
+    closesocket(s);
+  }
+  LogPrintf("func:%s,TYPE_DISCONNECT_CLIENT断开连接\n", "TcpClient::DoRecvLoop");
+  Report(TYPE_DISCONNECT_CLIENT, nullptr, 0, 0);
+}
+
+void TcpClient::HandlePacket(const PacketHeader& header, const uint8_t* payload, int length) {
+  switch (header.type) {
+    case TYPE_HEARTBEAT: {
+      uint8_t record[16] = {};
+      memcpy(record, payload, length < 16 ? length : 16);
+      if (record[12] & 1) Report(TYPE_HEARTBEAT_FLAG, nullptr, header.tick, 0);
+      break;
+    }
+    case TYPE_UDP_SETUP:
+      HandleUdpSetup(payload, length);
+      break;
+    case TYPE_RESEND_FRAGMENTS:
+    case TYPE_RESEND_RANGE:
+      HandleResend(header.type, payload, length);
+      break;
+    case TYPE_VIDEO_FRAME:
+      HandleVideoFragment(header, payload, length);
+      break;
+    default:
+      Report(header.type, payload, 0, length);
+      break;
+  }
+}
+
+void TcpClient::HandleUdpSetup(const uint8_t* payload, int length) {
+  if (length < kUdpSetupSize) {
+    LogPrintf("func:%s,line:%d,TYPE_UDP_SETUP of %d bytes ignored\n", __FUNCTION__, __LINE__, length);
+    return;
+  }
+  const uint32_t port = ReadLe32(payload + 4);
+  const uint32_t chunk = ReadLe32(payload + 8);
+  const uint32_t mask = ReadLe32(payload + 12);
+  const uint32_t id = ReadLe32(payload + 16);
+  {
+    std::lock_guard<std::mutex> lock(mSideLock);
+    if (!mSide) {
+      if (port == 0 || port > 65535 || chunk == 0 || chunk > static_cast<uint32_t>(kMaxChunk)) {
+        LogPrintf("func:%s,line:%d,TYPE_UDP_SETUP port %u chunk %u refused\n", __FUNCTION__,
+                  __LINE__, port, chunk);
+        return;
+      }
+      auto side = std::make_shared<UdpSideChannel>();
+      side->udpSocket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+      if (side->udpSocket == INVALID_SOCKET) return;
+      // A datagram cannot hold more than this, whatever the receiver asked.
+      side->chunk = static_cast<int>(chunk) < kMaxDatagramChunk ? static_cast<int>(chunk)
+                                                                 : kMaxDatagramChunk;
+      side->destination = Peer();
+      side->destination.sin_port = htons(static_cast<u_short>(port));
+      mSide = side;
+    }
+  }
+  mClassMask = mask;
+  mClientId = id;
+}
+
+void TcpClient::HandleResend(uint16_t type, const uint8_t* payload, int length) {
+  const int need = type == TYPE_RESEND_FRAGMENTS ? 12 : 20;
+  if (length < need) {
+    LogPrintf("func:%s,line:%d,resend request %u of %d bytes ignored\n", __FUNCTION__, __LINE__,
+              type, length);
+    return;
+  }
+  std::shared_ptr<UdpSideChannel> side = SideChannel();
+  if (!side) return;
+  const uint32_t classType = ReadLe32(payload + 4);
+  PacketQueue& queue = Queue(TrafficClassOf(classType));
+  std::lock_guard<std::mutex> lock(side->lock);
+  if (side->udpSocket == INVALID_SOCKET) return;
+  if (type == TYPE_RESEND_FRAGMENTS) {
+    const int words = (length - 12) / 4;
+    std::vector<uint32_t> mask(words);
+    for (int i = 0; i < words; ++i) mask[i] = ReadLe32(payload + 12 + 4 * i);
+    queue.ResendFragments(mClientId, side->udpSocket, &side->destination, side->chunk,
+                          ReadLe32(payload + 8), mask.data(), words);
+  } else {
+    queue.ResendRange(mClientId, side->udpSocket, &side->destination, side->chunk,
+                      ReadLe32(payload + 8), ReadLe32(payload + 12), ReadLe32(payload + 16));
+  }
+}
+
+void TcpClient::HandleVideoFragment(const PacketHeader& header, const uint8_t* payload, int length) {
+  const bool last = header.fragmentIndex + 1 == header.fragmentCount;
+  const uint8_t* data = nullptr;
+  int gathered = 0;
+  {
+    std::lock_guard<std::mutex> lock(mVideoLock);
+    if (mVideoBuffer && !mVideoDropping) {
+      if (length > mVideoCapacity - mVideoLength) {
+        // The owner's buffer bounds a picture; drop this one whole.
+        LogPrintf("func:%s,line:%d,reverse picture beyond %d bytes dropped\n", __FUNCTION__,
+                  __LINE__, mVideoCapacity);
+        mVideoDropping = true;
+        mVideoLength = 0;
+      } else {
+        memcpy(mVideoBuffer + mVideoLength, payload, length);
+        mVideoLength += length;
+      }
+    }
+    if (!last) return;
+    if (mVideoDropping) {
+      mVideoDropping = false;
+      mVideoLength = 0;
+      return;
+    }
+    data = mVideoBuffer;
+    gathered = mVideoBuffer ? mVideoLength : 0;
+  }
+  // Reported outside the lock: the owner may swap the buffer from its report.
+  Report(TYPE_VIDEO_FRAME, data, header.tick, gathered);
+  std::lock_guard<std::mutex> lock(mVideoLock);
+  mVideoLength = 0;
+}
+
+void TcpClient::DoHeartbeatLoop(uint32_t generation) {
+  LogPrintf("func:%s,发送心跳开始\n", "TcpClient::DoHeartbeatLoop");
+  uint32_t counter = 1;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mWakeLock);
+      mWake.wait_for(lock, std::chrono::milliseconds(mTiming.heartbeatIntervalMs),
+                     [&] { return !mConnected || mGeneration != generation; });
+    }
+    if (!mConnected || mGeneration != generation) break;
+    ++counter;
+    if (!IsVaid()) continue;
+    const uint32_t record[4] = {16, counter, 0, 0};
+    SendOn(mOtherQueue, TrafficClass::kOther, TYPE_HEARTBEAT, record, sizeof(record));
+  }
+  LogPrintf("func:%s,发送心跳结束\n", "TcpClient::DoHeartbeatLoop");
+}

@@ -1,0 +1,725 @@
+#include "engine/net/tv_client.h"
+
+#include <lmcons.h>
+#include <ws2tcpip.h>
+
+#include <cstring>
+#include <new>
+
+#include "base/app_config.h"
+#include "base/log.h"
+#include "engine/net/byte_order.h"
+#include "base/string_util.h"
+#include "base/thread_registry.h"
+#include "engine/net/json_item.h"
+#include "engine/net/message_type.h"
+#include "engine/net/payload_crypto.h"
+#include "engine/net/receiver_state.h"
+#include "engine/net/tv_window_messages.h"
+
+namespace {
+
+// A payload text ends at its first NUL or at the payload's end.
+std::string PayloadText(const uint8_t* data, int length) {
+  if (!data || length <= 0) return std::string();
+  const void* nul = memchr(data, 0, length);
+  const size_t n = nul ? static_cast<const uint8_t*>(nul) - data : static_cast<size_t>(length);
+  return std::string(reinterpret_cast<const char*>(data), n);
+}
+
+// Copies UTF-8 into a fixed field of `room` bytes, at most room - 1 of them,
+// cut on a character boundary; the rest of the field stays zero.
+void PutUtf8Field(uint8_t* field, size_t room, const std::string& text) {
+  size_t n = text.size() < room - 1 ? text.size() : room - 1;
+  while (n > 0 && n < text.size() && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80) --n;
+  memcpy(field, text.data(), n);
+}
+
+std::string ProductNameUtf8() {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
+                    KEY_READ, &key) != ERROR_SUCCESS) {
+    return std::string();
+  }
+  wchar_t value[128] = {};
+  DWORD size = sizeof(value) - sizeof(wchar_t);  // a REG_SZ of at most 255 bytes
+  DWORD type = 0;
+  std::string out;
+  if (RegQueryValueExW(key, L"ProductName", nullptr, &type, reinterpret_cast<BYTE*>(value),
+                       &size) == ERROR_SUCCESS &&
+      type == REG_SZ) {
+    value[size / sizeof(wchar_t)] = 0;
+    out = nbase::WideToUtf8(std::wstring(value));
+  }
+  RegCloseKey(key);
+  return out;
+}
+
+}  // namespace
+
+TVClient::TVClient() : mLifeToken(std::make_shared<int>(0)) {
+  SetOwner(this, &TVClient::OnTcpClientReport);
+  wchar_t name[120] = {};
+  DWORD size = 119;
+  if (GetUserNameW(name, &size)) mUserName = name;
+}
+
+TVClient::~TVClient() {
+  mLifeToken.reset();
+  // Stop the connection before this object's members go: its receive thread
+  // reports into DoSocketReport.
+  Shutdown();
+  if (mConnectThread.joinable()) {
+    if (mConnectThread.get_id() == std::this_thread::get_id()) {
+      mConnectThread.detach();
+    } else {
+      mConnectThread.join();
+    }
+  }
+}
+
+void TVClient::SetHooks(const TVClientHooks& hooks) { mHooks = hooks; }
+
+void TVClient::SetTargetAddr(const sockaddr_in& address) {
+  std::lock_guard<std::mutex> lock(mStateLock);
+  mTargetAddr = address;
+}
+
+void TVClient::SetUserName(const std::wstring& name) {
+  std::lock_guard<std::mutex> lock(mStateLock);
+  mUserName = name.substr(0, 119);
+}
+
+sockaddr_in TVClient::PeerAddr() const {
+  std::lock_guard<std::mutex> lock(mStateLock);
+  return mPeerAddr;
+}
+
+sockaddr_in TVClient::TargetAddr() const {
+  std::lock_guard<std::mutex> lock(mStateLock);
+  return mTargetAddr;
+}
+
+sockaddr_in TVClient::ConnectedAddr() const {
+  std::lock_guard<std::mutex> lock(mStateLock);
+  return mConnectedAddr;
+}
+
+std::wstring TVClient::ScreenCode() const {
+  std::lock_guard<std::mutex> lock(mStateLock);
+  return mScreenCode;
+}
+
+std::vector<uint8_t> TVClient::ServerInfo() const {
+  std::lock_guard<std::mutex> lock(mStateLock);
+  return mServerInfo;
+}
+
+std::vector<uint8_t> TVClient::VideoParam() const {
+  std::lock_guard<std::mutex> lock(mStateLock);
+  return std::vector<uint8_t>(mVideoParam, mVideoParam + sizeof(mVideoParam));
+}
+
+std::vector<ClientListEntry> TVClient::ClientList() const {
+  std::lock_guard<std::mutex> lock(mStateLock);
+  return mClientList;
+}
+
+bool TVClient::HasSendBuffer() const {
+  std::lock_guard<std::recursive_mutex> lock(const_cast<TVClient*>(this)->SendLock());
+  return mSendBuffer != nullptr;
+}
+
+void TVClient::StartConnect(const sockaddr_in& address) {
+  SetTargetAddr(address);
+  if (mConnectThread.joinable()) {
+    if (mConnectThread.get_id() == std::this_thread::get_id()) return;
+    mConnectThread.join();
+  }
+  mConnectThread = std::thread(&TVClient::TDConnect, this);
+}
+
+void TVClient::TDConnect() {
+  const sockaddr_in target = TargetAddr();
+  if (ConnectTo(target)) {
+    std::lock_guard<std::mutex> lock(mStateLock);
+    mPeerAddr = target;
+  } else {
+    Post(WM_TV_CONNECT_FAIL, 0, 0);
+  }
+}
+
+int TVClient::Reply(uint16_t type, const void* payload, int length) {
+  if (mHooks.sendTVMessage) return mHooks.sendTVMessage(type, payload, length);
+  return Send(type, payload, length);
+}
+
+void TVClient::Post(UINT message, WPARAM wParam, LPARAM lParam, HWND target) {
+  HWND hwnd = target ? target : mMainHwnd.load();
+  if (hwnd) PostMessageW(hwnd, message, wParam, lParam);
+}
+
+bool TVClient::PostUi(std::function<void()> task, int delayMs) {
+  std::weak_ptr<int> alive = mLifeToken;
+  auto guarded = [alive, task] {
+    if (alive.lock()) task();
+  };
+  if (mHooks.postUiTask) return mHooks.postUiTask(guarded, delayMs);
+  return nbase::ThreadRegistry::PostDelayedTask(kThreadMain, guarded,
+                                                nbase::TimeDelta::FromMilliseconds(delayMs));
+}
+
+void TVClient::OnTcpClientReport(void* owner, TcpClient* /*client*/, int type, const uint8_t* data,
+                                 uint32_t /*tickLow*/, uint32_t /*tickHigh*/, int length) {
+  static_cast<TVClient*>(owner)->DoSocketReport(type, data, length);
+}
+
+void TVClient::SendClientInfo() {
+  std::wstring user;
+  {
+    std::lock_guard<std::mutex> lock(mStateLock);
+    user = mUserName;
+  }
+  if (user.empty()) return;
+  uint8_t record[kClientInfoSize] = {};
+  const uint32_t head[2] = {kClientInfoSize, 1};
+  memcpy(record, head, sizeof(head));
+  OSVERSIONINFOEXW info{};
+  info.dwOSVersionInfoSize = sizeof(info);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  const bool haveVersion = GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info)) != FALSE;
+#pragma GCC diagnostic pop
+  if (haveVersion) {
+    snprintf(reinterpret_cast<char*>(record + 8), 32, "%lu.%lu.%lu.%lu", info.dwMajorVersion,
+             info.dwMinorVersion, info.dwBuildNumber, info.dwPlatformId);
+    PutUtf8Field(record + 40, 64, ProductNameUtf8());
+    const uint32_t version = mHooks.fileVersionNumber ? mHooks.fileVersionNumber() : 0;
+    memcpy(record + 104, &version, 4);
+  }
+  PutUtf8Field(record + 112, 64, nbase::WideToUtf8(user));
+  Send(TYPE_CLIENT_INFO, record, sizeof(record));
+}
+
+bool TVClient::SendMirrorStart(int width, int height) {
+  if (!mReady) return false;
+  uint8_t record[kMirrorStartSize];
+  const uint32_t words[7] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1, 0, 1,
+                             static_cast<uint32_t>(mHooks.captureMode ? mHooks.captureMode() : 0),
+                             static_cast<uint32_t>(mHooks.connectMode ? mHooks.connectMode() : 0)};
+  for (int i = 0; i < 7; ++i) WriteBe32(record + 4 * i, words[i]);
+  if (Send(TYPE_MIRROR_START, record, sizeof(record)) < 0) {
+    // Callers go on to the pictures either way; keep the trace.
+    LogPrintf("func:%s,line:%d,TYPE_MIRROR_START not sent\n", __FUNCTION__, __LINE__);
+  }
+  return true;
+}
+
+int TVClient::SendVideoFrame(const uint8_t* picture, int length) {
+  if (!mReady) return -1;
+  if (!picture || length < 0 || length > kSendBufferSize) {
+    LogPrintf("func:%s,line:%d,picture of %d bytes refused\n", __FUNCTION__, __LINE__, length);
+    return -1;
+  }
+  std::lock_guard<std::recursive_mutex> lock(SendLock());
+  // Ready can come from TYPE_VERSION_CODE alone, before any buffer exists.
+  if (!mSendBuffer) {
+    LogPrintf("func:%s,line:%d,no picture buffer yet\n", __FUNCTION__, __LINE__);
+    return -1;
+  }
+  memcpy(mSendBuffer.get(), picture, length);
+  return Send(TYPE_VIDEO_FRAME, mSendBuffer.get(), length);
+}
+
+void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
+  CastingPage* page = mPage.load();
+  switch (type) {
+    case TYPE_NEW_CLIENT:
+      OnNewClient();
+      break;
+    case TYPE_DISCONNECT_CLIENT:
+      OnDisconnected();
+      break;
+    case TYPE_TV_NAME:
+      LogPrintf("TV Name=%s\n", PayloadText(data, length).c_str());
+      break;
+    case TYPE_SCREEN_CODE: {
+      LogPrintf("func:%s,line:%d,TYPE_SCREEN_CODE\n", "TVClient::DoSocketReport", __LINE__);
+      const std::wstring wide = nbase::MultiByteToWide(PayloadText(data, length), CP_ACP);
+      const std::wstring code = wide.substr(0, 6);
+      sockaddr_in peer;
+      {
+        std::lock_guard<std::mutex> lock(mStateLock);
+        mScreenCode = code;
+        peer = mPeerAddr;
+      }
+      if (mHooks.storeAnnouncedCode) mHooks.storeAnnouncedCode(peer, code);
+      Post(WM_TV_SCREEN_CODE, 0, reinterpret_cast<LPARAM>(this));
+      break;
+    }
+    case TYPE_VERSION_CODE:
+      if (length < 4) {
+        LogPrintf("func:%s,line:%d,TYPE_VERSION_CODE of %d bytes ignored\n",
+                  "TVClient::DoSocketReport", __LINE__, length);
+        break;
+      }
+      mReady = true;
+      CheckVersionCode(data);
+      break;
+    case TYPE_TV_MIRROR_STOP:
+      if (mHooks.releaseH264Player) mHooks.releaseH264Player();
+      Post(WM_TV_CONTROLLER_SCREEN_STOP, 0, 0);
+      break;
+    case TYPE_TV_MIRROR_REFUSED: {
+      Post(WM_TV_MIRROR_FAIL, 0, 0);
+      const char* textId = length >= 4 && ReadBe32(data) != 0
+                               ? "STRID_EXIST_DEVICE_REVERSE_PROJECTION"
+                               : "STRID_ONLY_SPEAKER";
+      const HWND owner = mMainHwnd.load();
+      if (mHooks.showMirrorTip) {
+        auto show = mHooks.showMirrorTip;
+        PostUi([show, owner, textId] { show(owner, textId); }, 0);
+      }
+      break;
+    }
+    case TYPE_NOT_SPEAKER:
+      OnNotSpeaker(data, length);
+      break;
+    case TYPE_TV_LOCKED:
+      if (mHooks.setReceiverReadyEvent) mHooks.setReceiverReadyEvent();
+      Sleep(50);
+      Post(WM_TV_LOCKED, 0, 0);
+      break;
+    case TYPE_SERVER_INFO:
+      OnServerInfo(data, length);
+      break;
+    case TYPE_IS_SPEAKER:
+      g_presenterState = 1;
+      if (mHooks.sendTVMirrorWindowSize) mHooks.sendTVMirrorWindowSize();
+      if (AppConfig.zadeCameraOn) {
+        g_zadePresenter = 1;
+        if (mHooks.cameraFeederRuns && mHooks.cameraFeederRuns() && mHooks.cameraInUse &&
+            mHooks.cameraInUse()) {
+          Reply(TYPE_TV_ASK_CAMERA, nullptr, 0);
+        }
+      }
+      if (AppConfig.zadeMicOn && mHooks.micFeederRuns && mHooks.micFeederRuns() &&
+          mHooks.micInUse && mHooks.micInUse()) {
+        Reply(TYPE_TV_OPEN_MIC, nullptr, 0);
+      }
+      break;
+    case TYPE_CLIENT_LIST:
+      OnClientList(data, length);
+      break;
+    case TYPE_SPLIT_SCREEN:
+      if (length < 4) break;
+      mSplitScreen = ReadBe32(data) != 0;
+      if (page) page->RefreshBallButtons();
+      break;
+    case TYPE_TV_MIRROR_SIZE:
+      if (length < 8) {
+        LogPrintf("func:%s,line:%d,TYPE_TV_MIRROR_SIZE of %d bytes ignored\n",
+                  "TVClient::DoSocketReport", __LINE__, length);
+        break;
+      }
+      if (mHooks.initH264Player) {
+        mHooks.initH264Player(static_cast<int>(ReadBe32(data)), static_cast<int>(ReadBe32(data + 4)));
+      }
+      if (page) {
+        page->SetTVMirror();
+        page->EnableTvMirrorButtons();
+      }
+      Post(WM_TV_CONTROLLER_SCREEN_START, 0, 0);
+      break;
+    case TYPE_VIDEO_FRAME:
+      if (data && mHooks.pushTVMirrorData) mHooks.pushTVMirrorData(data, length);
+      break;
+    case TYPE_TV_ASK_MIRROR:
+      Post(WM_TV_START_MIRROR, 0, reinterpret_cast<LPARAM>(this));
+      break;
+    case TYPE_TV_ASK_STOP:
+      Post(WM_TV_STOP_MIRROR, 0, reinterpret_cast<LPARAM>(this));
+      break;
+    case TYPE_VIDEO_PARAM:
+      {
+        std::lock_guard<std::mutex> lock(mStateLock);
+        memset(mVideoParam, 0, sizeof(mVideoParam));
+        if (data && length > 0) memcpy(mVideoParam, data, length < 20 ? length : 20);
+      }
+      Post(WM_TV_VIDEO_PARAM, reinterpret_cast<WPARAM>(mVideoParam), 20);
+      if (mHooks.setReceiverReadyEvent) mHooks.setReceiverReadyEvent();
+      break;
+    case TYPE_HEARTBEAT_FLAG:
+      SendClientInfo();
+      break;
+    case TYPE_FILE_PUSH_OK:
+      Post(WM_FILE_PUSH_SUCCEEDED, 0, reinterpret_cast<LPARAM>(this), mFilePushHwnd.load());
+      break;
+    case TYPE_FILE_PUSH_FAIL:
+      Post(WM_FILE_PUSH_FAILED, 0, reinterpret_cast<LPARAM>(this), mFilePushHwnd.load());
+      break;
+    case TYPE_KEY_EVENT:
+      if (length >= 4 && mHooks.simulateKey) mHooks.simulateKey(ReadLe32(data));
+      break;
+    case MSG_TOUCH_SCREEN_DOWN:
+    case MSG_TOUCH_SCREEN_MOVE:
+    case MSG_TOUCH_SCREEN_UP:
+      OnTouch(type, data, length);
+      break;
+    case TYPE_TV_CAMERA_COUNT:
+      if (length < 4) break;
+      LogPrintf("cameraCount = %d\n", static_cast<int>(ReadBe32(data)));
+      if (static_cast<int32_t>(ReadBe32(data)) >= 1) Reply(TYPE_TV_OPEN_CAMERA, nullptr, 0);
+      break;
+    case TYPE_TV_CAMERA_FAIL:
+    case TYPE_TV_OPEN_CAMERA_FAIL:
+    case TYPE_TV_CLOSE_CAMERA:
+    case TYPE_TV_OPEN_MIC_FAIL:
+    case TYPE_TV_CLOSE_MIC: {
+      const int code = length >= 4 ? static_cast<int32_t>(ReadBe32(data)) : 0;
+      LogPrintf("func:%s,line:%d,room device message %d code %d\n", "TVClient::DoSocketReport",
+                __LINE__, type, code);
+      if (type == TYPE_TV_CLOSE_CAMERA && mHooks.pushCameraBlackFrame) mHooks.pushCameraBlackFrame();
+      Post(WM_ZADE_ERROR, static_cast<WPARAM>(code), 0);
+      break;
+    }
+    case TYPE_TV_OPEN_CAMERA_SUCCESS:
+      LogPrintf("TYPE_TV_OPEN_CAMERA_SUCCESS\n");
+      if (mHooks.cameraFeederRuns && mHooks.cameraFeederRuns() && mHooks.cameraInUse &&
+          mHooks.cameraInUse()) {
+        Reply(TYPE_TV_ASK_CAMERA, nullptr, 0);
+      }
+      break;
+    case TYPE_TV_CAMERA_DATA:
+      if (mHooks.cameraStreamClosed && mHooks.cameraStreamClosed()) {
+        LogPrintf("func:%s,line:%d,camera stream closed, data dropped\n", "TVClient::DoSocketReport",
+                  __LINE__);
+      } else if (mHooks.initAVSCamera) {
+        mHooks.initAVSCamera(data, length);
+      }
+      break;
+    case TYPE_TV_OPEN_MIC_SUCCESS:
+      LogPrintf("TYPE_TV_OPEN_MIC_SUCCESS\n");
+      if (mHooks.micFeederRuns && mHooks.micFeederRuns() && mHooks.micInUse && mHooks.micInUse()) {
+        Reply(TYPE_TV_OPEN_MIC, nullptr, 0);
+      }
+      break;
+    case TYPE_TV_MIC_DATA:
+      if (mHooks.initVirtualMicro) mHooks.initVirtualMicro();
+      if (mHooks.pushVirtualMicroData) mHooks.pushVirtualMicroData(data, length);
+      break;
+    case TYPE_TV_NAME_CHANGED:
+      if (page) page->SetDeviceName(nbase::Utf8ToWide(PayloadText(data, length)));
+      break;
+    case TYPE_EDITION:
+      OnEdition(data, length);
+      break;
+    case TYPE_ZADE_OPEN:
+      if (length >= 4 && ReadBe32(data) == 0) {
+        LogPrintf("func:%s,line:%d,关闭ZADE功能\n", "TVClient::DoSocketReport", 597);
+        AppConfig.zadeCameraOn = 0;
+        AppConfig.zadeMicOn = 0;
+      } else {
+        OnZADEOpen();
+      }
+      break;
+    case TYPE_RSA_PUBKEY:
+      OnRsaPubKey(data, length);
+      break;
+    case TYPE_TV_FILE_SHARE: {
+      if (!mHooks.onTVFileShare) break;
+      auto handler = mHooks.onTVFileShare;
+      std::string offer = PayloadText(data, length);
+      PostUi([this, handler, offer] { handler(this, offer); }, 0);
+      break;
+    }
+    case TYPE_TV_ASK_TV_MIRROR:
+      LogPrintf("TV请求反向传屏\n");
+      // The receive thread waits (bounded) for the page's answer before it
+      // reads on, as the receiver expects the reverse start to come first.
+      Sleep(1000);
+      if (page) page->OnTvMirrorStartClicked(0);
+      break;
+    case TYPE_ONEKEY_TV_MIRROR:
+      if (length < 4) break;
+      mOneKeyTvMirror = ReadBe32(data) != 0;
+      if (page) page->RefreshBallButtons();
+      break;
+    case TYPE_RESOLUTION_SUPPORT:
+      if (length < 4) break;
+      if (ReadBe32(data) == 1) {
+        AppConfig.resolutionSettingSupported = 1;
+      } else if (ReadBe32(data) == 0) {
+        AppConfig.resolutionSettingSupported = 0;
+        if (mHooks.resetChosenResolution) mHooks.resetChosenResolution();
+        Post(WM_RESOLUTION_UNSUPPORTED, 0, 0, mBasicFormHwnd.load());
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void TVClient::OnNewClient() {
+  LogPrintf("func:%s,line:%d,TYPE_NEW_CLIENT\n", "TVClient::DoSocketReport", __LINE__);
+  {
+    // The receive thread starts before ConnectTo returns; take the peer from
+    // the transport so TYPE_SCREEN_CODE always finds it.
+    std::lock_guard<std::mutex> lock(mStateLock);
+    mPeerAddr = Peer();
+  }
+  const uint32_t generation = Generation();
+  PostUi([this, generation] { CheckHandshake(generation); }, mConnectCheckDelayMs);
+  SendClientInfo();
+}
+
+void TVClient::CheckHandshake(uint32_t generation) {
+  // A check armed for an earlier connection says nothing about this one.
+  if (Generation() != generation) return;
+  const int kind = mConnectKind;
+  if ((kind == 0 || kind == 1) &&
+      !(mServerInfoReceived && mServerInfoGeneration == generation)) {
+    LogPrintf("func:%s,line:%d,连接成功但是没有收到TYPE_SERVER_INFO消息\n", "CheckHandshake",
+              __LINE__);
+    Post(WM_TV_CONNECT_FAIL, 0, 0);
+  }
+}
+
+void TVClient::OnDisconnected() {
+  LogPrintf("func:%s,line:%d,TYPE_DISCONNECT_CLIENT\n", "TVClient::DoSocketReport", __LINE__);
+  AppConfig.resolutionSettingSupported = 0;
+  mSwitchState = 0;
+  AppConfig.receiverBelow30 = 0;
+  AppConfig.zadeCameraOn = 0;
+  AppConfig.zadeMicOn = 0;
+  g_zadePresenter = 0;
+  g_presenterState = 2;
+  mReady = false;
+  {
+    // A recording thread copies into the send buffer under this lock.
+    std::lock_guard<std::recursive_mutex> lock(SendLock());
+    SetVideoBuffer(nullptr, 0);
+    mSendBuffer.reset();
+    mReceiveBuffer.reset();
+  }
+  mServerInfoReceived = false;
+  Close(false);
+  LogPrintf("OnTVDisConnected\n");
+  {
+    std::lock_guard<std::mutex> lock(mStateLock);
+    mConnectedAddr = sockaddr_in{};
+  }
+  Post(WM_TV_DISCONNECT, 0, reinterpret_cast<LPARAM>(this));
+}
+
+void TVClient::OnServerInfo(const uint8_t* data, int length) {
+  LogPrintf("func:%s,line:%d,TYPE_SERVER_INFO\n", "TVClient::DoSocketReport", __LINE__);
+  AppConfig.resolutionSettingSupported = 1;
+  {
+    std::lock_guard<std::recursive_mutex> lock(SendLock());
+    if (!mSendBuffer) {
+      mSendBuffer.reset(new (std::nothrow) uint8_t[kSendBufferSize]);
+      mReceiveBuffer.reset(new (std::nothrow) uint8_t[kSendBufferSize]);
+      SetVideoBuffer(mReceiveBuffer.get(), mReceiveBuffer ? kSendBufferSize : 0);
+    }
+  }
+  mServerInfoGeneration = Generation();
+  mServerInfoReceived = true;
+  mReady = true;
+  std::wstring name;
+  {
+    std::lock_guard<std::mutex> lock(mStateLock);
+    const int kept = length < kServerInfoKept ? (length > 0 ? length : 0) : kServerInfoKept;
+    mServerInfo.assign(data, data + kept);
+    const uint32_t ostype = kept >= 8 ? ReadLe32(mServerInfo.data() + 4) : 0;
+    LogPrintf("recordManager.mServerInfo.ostype:%d\n", static_cast<int>(ostype));
+    // The name need not be terminated inside the kept bytes.
+    if (kept > kServerInfoNameOffset) {
+      name = nbase::Utf8ToWide(
+          PayloadText(mServerInfo.data() + kServerInfoNameOffset, kept - kServerInfoNameOffset));
+    }
+    mConnectedAddr = mTargetAddr;
+  }
+  LogPrintf("OnTVConnected\n");
+  Post(WM_TV_CONNECTED, 0, reinterpret_cast<LPARAM>(this));
+  PostUi(
+      [this, name] {
+        CastingPage* page = mPage.load();
+        if (page) {
+          page->SetDeviceName(name);
+        } else {
+          LogPrintf("contant_2_typeSelect是null\n");
+        }
+      },
+      300);
+  Post(WM_TV_INFO_READY, 0, reinterpret_cast<LPARAM>(this));
+}
+
+void TVClient::CheckVersionCode(const uint8_t* versionWord) {
+  const uint32_t version = ReadBe32(versionWord);
+  LogPrintf("VersionCode=%d\n", static_cast<int>(version));
+  AppConfig.mirrorPanelEnabled = version >= 75 ? 1 : 0;
+  if (version >= 76) OnZADEOpen();
+  CastingPage* page = mPage.load();
+  if (version >= 30) {
+    AppConfig.receiverBelow30 = 0;
+    if (page) page->SetBallAndFilePushAllowed(true);
+  } else {
+    AppConfig.receiverBelow30 = 1;
+    if (page) page->SetBallAndFilePushAllowed(false);
+  }
+}
+
+void TVClient::OnZADEOpen() {
+  if (!mHooks.isWow64 || !mHooks.isWow64()) {
+    LogPrintf("func:%s,line:%d,ZADE功能已经打开\n", "TVClient::OnZADEOpen", 165);
+    return;
+  }
+  LogPrintf("func:%s,line:%d,ZADE功能还未打开\n", "TVClient::OnZADEOpen", 144);
+  AppConfig.zadeCameraOn = 1;
+  AppConfig.zadeMicOn = 1;
+  uint8_t expected = 0;
+  if (!AppConfig.zadeStarted.compare_exchange_strong(expected, 1)) {
+    LogPrintf("func:%s,line:%d,,break\n", "TVClient::OnZADEOpen", 149);
+    return;
+  }
+  if (mHooks.startRoomDeviceFeeders) mHooks.startRoomDeviceFeeders();
+}
+
+void TVClient::OnRsaPubKey(const uint8_t* data, int length) {
+  const KeyExchangeAnswer answer = AnswerRsaPublicKey(data, length > 0 ? length : 0);
+  mSwitchState = answer.switchState;
+  LogPrintf("switchState:%d,rsaPubKeyLen:%d\n",
+            static_cast<int>(length >= 4 ? ReadBe32(data) : 0), length - 4);
+  if (answer.sendAesKey) {
+    Reply(TYPE_AES_KEY, answer.wrappedKey.data(), static_cast<int>(answer.wrappedKey.size()));
+  } else {
+    Reply(TYPE_AES_NONE, nullptr, 0);
+  }
+}
+
+void TVClient::OnNotSpeaker(const uint8_t* data, int length) {
+  LogPrintf("func:%s,line:%d,TYPE_NOT_SPEAKER\n", "TVClient::DoSocketReport", __LINE__);
+  g_presenterState = 2;
+  uint8_t off[4];
+  WriteBe32(off, 0);
+  Reply(TYPE_ANNOTATION, off, 4);
+  if (length >= 4 && ReadBe32(data) == 0) {
+    if (mHooks.releaseH264Player) mHooks.releaseH264Player();
+    Post(WM_TV_CONTROLLER_SCREEN_STOP, 0, 0);
+    Reply(TYPE_TV_MIRROR_STOP, nullptr, 0);
+  }
+  if (AppConfig.zadeMicOn && mHooks.micFeederRuns && mHooks.micFeederRuns() && mHooks.micInUse &&
+      mHooks.micInUse()) {
+    Post(WM_ZADE_NOT_SPEAKER, static_cast<WPARAM>(g_zadePresenter.load()), 0);
+  }
+  if (AppConfig.zadeCameraOn && mHooks.cameraFeederRuns && mHooks.cameraFeederRuns()) {
+    if (mHooks.pushCameraBlackFrame) mHooks.pushCameraBlackFrame();
+    if (mHooks.cameraInUse && mHooks.cameraInUse()) {
+      Post(WM_ZADE_NOT_SPEAKER, static_cast<WPARAM>(g_zadePresenter.load()), 0);
+    }
+  }
+  CastingPage* page = mPage.load();
+  if (page) page->HideBall();
+}
+
+void TVClient::OnEdition(const uint8_t* data, int length) {
+  if (length < 4) return;
+  const uint32_t e = ReadBe32(data);
+  LogPrintf("func:%s,line:%d,TYPE_EDITION:%u\n", "TVClient::DoSocketReport", __LINE__, e);
+  switch (e) {
+    case 2: g_receiverEdition = 0; break;
+    case 3: g_receiverEdition = 1; break;
+    case 4: g_receiverEdition = 2; break;
+    case 6: g_receiverEdition = 4; break;
+    case 7: g_receiverEdition = 5; break;
+    case 5:
+      g_receiverEdition = 3;
+      if (AppConfig.softV1Ui) {
+        Post(WM_TV_EDITION, 0, 0);
+        CastingPage* page = mPage.load();
+        if (page) page->OnDisconnect();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void TVClient::OnClientList(const uint8_t* data, int length) {
+  const std::string text = PayloadText(data, length);
+  LogPrintf("data:%s\n", text.c_str());
+  const char* errorPos = nullptr;
+  std::unique_ptr<JsonItem, JsonDeleter> root(JsonParse(text.c_str(), &errorPos));
+  std::vector<ClientListEntry> list;
+  if (!root) {
+    LogPrintf("Error occurred during parsing:%s\n", errorPos ? errorPos : "");
+    std::lock_guard<std::mutex> lock(mStateLock);
+    mClientList.clear();
+    return;
+  }
+  bool anyLocked = false;
+  const int count = JsonTypeOf(root.get()) == JsonArray ? JsonGetArraySize(root.get()) : 0;
+  for (int i = 0; i < count; ++i) {
+    const JsonItem* e = JsonGetArrayItem(root.get(), i);
+    ClientListEntry entry;
+    entry.position = i + 1;
+    uint64_t id = 0;
+    if (JsonGetUInt64(JsonGetObjectItem(e, "client"), &id)) entry.clientId = id;
+    auto flag = [e](const char* name) -> uint8_t {
+      const JsonItem* item = JsonGetObjectItem(e, name);
+      return item ? static_cast<uint8_t>(item->valueInt & 0xFF) : 0;
+    };
+    entry.isLock = flag("isLock");
+    entry.speaker = flag("speaker");
+    entry.isShare = flag("isShare");
+    entry.isStop = flag("isStop");
+    entry.isReverseMirroring = flag("isReverseMirroring");
+    const char* name = JsonGetStringValue(JsonGetObjectItem(e, "name"));
+    if (name) {
+      const std::wstring wide = nbase::Utf8ToWide(std::string(name));
+      wcsncpy(entry.name, wide.c_str(), 39);
+    }
+    const char* mode = JsonGetStringValue(JsonGetObjectItem(e, "clientMode"));
+    if (mode) entry.clientMode = mode;
+    anyLocked = anyLocked || entry.isLock != 0;
+    list.push_back(entry);
+  }
+  LogPrintf("是否有独占:hasExeclusive:%d\n", anyLocked ? 1 : 0);
+  for (ClientListEntry& entry : list) entry.hasExeclusive = anyLocked ? 1 : 0;
+  {
+    std::lock_guard<std::mutex> lock(mStateLock);
+    mClientList = list;
+  }
+  PostUi(
+      [this] {
+        CastingPage* page = mPage.load();
+        if (!page) return;
+        page->UpdateBallList(ClientList());
+        page->ShowBall();
+      },
+      200);
+}
+
+void TVClient::OnTouch(int type, const uint8_t* data, int length) {
+  if (length < 20) {
+    LogPrintf("func:%s,line:%d,touch event of %d bytes ignored\n", "TVClient::DoSocketReport",
+              __LINE__, length);
+    return;
+  }
+  const int x = static_cast<int32_t>(ReadLe32(data));
+  const int y = static_cast<int32_t>(ReadLe32(data + 4));
+  const uint32_t word2 = ReadLe32(data + 8);
+  const int32_t touchId = static_cast<int32_t>(ReadLe32(data + 12));
+  const uint32_t word4 = ReadLe32(data + 16);
+  const int mode = mHooks.captureMode ? mHooks.captureMode() : 0;
+  const TouchFilter::Decision d = mTouch.Filter(type, x, y, touchId, mode, GetTickCount());
+  LogPrintf("TVClinet::MSG_TOUCH_SCREEN_UP:x:%d,y:%d,points:%d\n", x, y, touchId);
+  if (!d.inject) return;
+  if (mHooks.setTouchActive) mHooks.setTouchActive();
+  if (mHooks.simulateInput) {
+    mHooks.simulateInput(d.type, x, y, word2,
+                         static_cast<uint64_t>(static_cast<uint32_t>(touchId)) |
+                             (static_cast<uint64_t>(word4) << 32));
+  }
+}

@@ -1,0 +1,100 @@
+#include "tests/engine/net/session/loopback.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Winsock for every test of this executable.
+class WinsockEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    WSADATA data;
+    ASSERT_EQ(0, WSAStartup(MAKEWORD(2, 2), &data));
+  }
+  void TearDown() override { WSACleanup(); }
+};
+
+const ::testing::Environment* const kWinsock =
+    ::testing::AddGlobalTestEnvironment(new WinsockEnvironment());
+
+bool Readable(SOCKET s, int ms) {
+  fd_set rs;
+  FD_ZERO(&rs);
+  FD_SET(s, &rs);
+  timeval tv{ms / 1000, (ms % 1000) * 1000};
+  return select(0, &rs, nullptr, nullptr, &tv) > 0;
+}
+
+}  // namespace
+
+LoopbackTcpPair::LoopbackTcpPair() {
+  SOCKET listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof(a);
+  if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && listen(listener, 1) == 0 &&
+      getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    sender = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (connect(sender, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0) {
+      receiver = accept(listener, nullptr, nullptr);
+    }
+  }
+  closesocket(listener);
+}
+
+LoopbackTcpPair::~LoopbackTcpPair() {
+  if (sender != INVALID_SOCKET) closesocket(sender);
+  if (receiver != INVALID_SOCKET) closesocket(receiver);
+}
+
+fake::Bytes LoopbackTcpPair::Read(size_t expected, int timeoutMs) {
+  fake::Bytes out;
+  std::vector<char> buf(65536);
+  const DWORD start = GetTickCount();
+  while (out.size() < expected && GetTickCount() - start < static_cast<DWORD>(timeoutMs)) {
+    if (!Readable(receiver, 50)) continue;
+    const int n = recv(receiver, buf.data(), static_cast<int>(buf.size()), 0);
+    if (n <= 0) break;
+    out.insert(out.end(), buf.begin(), buf.begin() + n);
+  }
+  return out;
+}
+
+LoopbackUdpSink::LoopbackUdpSink() {
+  socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  int big = 4 * 1024 * 1024;
+  setsockopt(socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&big), sizeof(big));
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof(address);
+  bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  getsockname(socket, reinterpret_cast<sockaddr*>(&address), &len);
+}
+
+LoopbackUdpSink::~LoopbackUdpSink() { closesocket(socket); }
+
+std::vector<fake::Bytes> LoopbackUdpSink::Read(size_t expected, int timeoutMs) {
+  std::vector<fake::Bytes> out;
+  std::vector<char> buf(70000);
+  const DWORD start = GetTickCount();
+  while (out.size() < expected && GetTickCount() - start < static_cast<DWORD>(timeoutMs)) {
+    if (!Readable(socket, 50)) continue;
+    const int n = recvfrom(socket, buf.data(), static_cast<int>(buf.size()), 0, nullptr, nullptr);
+    if (n <= 0) break;
+    out.emplace_back(buf.begin(), buf.begin() + n);
+  }
+  return out;
+}
+
+std::vector<fake::WireFragment> ParseStream(const fake::Bytes& bytes,
+                                            std::vector<std::string>* faults) {
+  fake::StreamParser parser;
+  parser.Feed(bytes.data(), bytes.size());
+  std::vector<fake::WireFragment> out;
+  fake::WireFragment f;
+  while (parser.Next(&f)) out.push_back(f);
+  if (faults) *faults = parser.Faults();
+  if (parser.Buffered() != 0 && faults) faults->push_back("bytes left over after the last packet");
+  return out;
+}

@@ -1,0 +1,36 @@
+// Loopback sockets for the network tests.
+#pragma once
+
+#include <winsock2.h>
+
+#include <vector>
+
+#include "tests/support/fake_wire.h"
+
+// A connected TCP pair on 127.0.0.1; both ends closed on destruction.
+struct LoopbackTcpPair {
+  LoopbackTcpPair();
+  ~LoopbackTcpPair();
+  bool ok() const { return sender != INVALID_SOCKET && receiver != INVALID_SOCKET; }
+  // Reads what arrived on the receiving end within timeoutMs (stops early
+  // once `expected` bytes are there).
+  fake::Bytes Read(size_t expected, int timeoutMs);
+
+  SOCKET sender = INVALID_SOCKET;
+  SOCKET receiver = INVALID_SOCKET;
+};
+
+// A UDP socket bound to 127.0.0.1 that collects datagrams.
+struct LoopbackUdpSink {
+  LoopbackUdpSink();
+  ~LoopbackUdpSink();
+  // Datagrams that arrive within timeoutMs (stops early at `expected`).
+  std::vector<fake::Bytes> Read(size_t expected, int timeoutMs);
+
+  SOCKET socket = INVALID_SOCKET;
+  sockaddr_in address{};
+};
+
+// Parses a TCP byte stream with the fake receiver's parser.
+std::vector<fake::WireFragment> ParseStream(const fake::Bytes& bytes,
+                                            std::vector<std::string>* faults = nullptr);

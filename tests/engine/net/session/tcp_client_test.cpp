@@ -1,0 +1,415 @@
+// The transport against the fake receiver on loopback.
+#include "engine/net/tcp_client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "tests/engine/net/session/report_recorder.h"
+#include "tests/support/fake_receiver.h"
+
+namespace {
+
+constexpr int kWait = 10000;  // generous: loaded machines, parallel ctest
+
+fake::Bytes Pattern(size_t n, int seed = 3) {
+  fake::Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 13 + seed);
+  return b;
+}
+
+class TransportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(receiver.Start());
+    TcpClient::Timing t;
+    t.heartbeatIntervalMs = 100;
+    client.SetTiming(t);
+    recorder.Attach(client);
+  }
+  void Connect() {
+    ASSERT_TRUE(client.ConnectTo(receiver.Address()));
+    ASSERT_TRUE(receiver.WaitForClient(kWait));
+    ASSERT_TRUE(recorder.WaitFor(1, 1, kWait));
+  }
+
+  fake::FakeReceiver receiver;
+  ReportRecorder recorder;
+  TcpClient client;
+};
+
+TEST_F(TransportTest, ConnectReportsThePeerAndSendsHeartbeats) {
+  Connect();
+  EXPECT_TRUE(client.IsVaid());
+  const auto newClient = recorder.OfType(1);
+  ASSERT_EQ(1u, newClient.size());
+  EXPECT_EQ("127.0.0.1", std::string(newClient[0].data.begin(), newClient[0].data.end()));
+
+  ASSERT_TRUE(receiver.WaitForMessage(7, kWait, 3));
+  const auto beats = receiver.MessagesOfType(7);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(16u, beats[i].payload.size());
+    EXPECT_EQ(16u, fake::GetLe32(beats[i].payload.data()));
+    EXPECT_EQ(2u + i, fake::GetLe32(beats[i].payload.data() + 4)) << "counter starts at 2";
+    EXPECT_EQ(0u, fake::GetLe32(beats[i].payload.data() + 8));
+    EXPECT_EQ(0u, fake::GetLe32(beats[i].payload.data() + 12));
+    EXPECT_FALSE(beats[i].viaDatagram);
+  }
+  EXPECT_TRUE(receiver.Faults().empty());
+}
+
+TEST_F(TransportTest, NotConnectedSendFails) {
+  EXPECT_FALSE(client.IsVaid());
+  EXPECT_EQ(-1, client.Send(3, "x", 1));
+}
+
+TEST_F(TransportTest, ConnectToClosedPortFails) {
+  fake::FakeReceiver other;
+  ASSERT_TRUE(other.Start());
+  sockaddr_in addr = other.Address();
+  other.Stop();
+  EXPECT_FALSE(client.ConnectTo(addr));
+  EXPECT_FALSE(client.IsVaid());
+}
+
+TEST_F(TransportTest, TwoPacketsInOneWriteAndOnePacketOverThreeWrites) {
+  Connect();
+  const fake::Bytes a = fake::EncodePacket(4101, 0, nullptr, 0);
+  const fake::Bytes payload = Pattern(300);
+  const fake::Bytes b = fake::EncodePacket(3, 1, payload.data(), payload.size());
+  fake::Bytes both = a;
+  both.insert(both.end(), b.begin(), b.end());
+  ASSERT_TRUE(receiver.SendRaw(both));
+  ASSERT_TRUE(recorder.WaitFor(3, 1, kWait));
+  EXPECT_EQ(1u, recorder.Count(4101));
+
+  const fake::Bytes c = fake::EncodePacket(28712, 2, payload.data(), payload.size());
+  ASSERT_TRUE(receiver.SendRaw(fake::Bytes(c.begin(), c.begin() + 10)));
+  Sleep(100);
+  ASSERT_TRUE(receiver.SendRaw(fake::Bytes(c.begin() + 10, c.begin() + 100)));
+  Sleep(100);
+  EXPECT_EQ(0u, recorder.Count(28712));
+  ASSERT_TRUE(receiver.SendRaw(fake::Bytes(c.begin() + 100, c.end())));
+  ASSERT_TRUE(recorder.WaitFor(28712, 1, kWait));
+  const auto got = recorder.OfType(28712);
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ(payload, got[0].data);
+  EXPECT_EQ(300, got[0].length);
+}
+
+TEST_F(TransportTest, GarbageIsDroppedAndTheNextPacketRead) {
+  Connect();
+  ASSERT_TRUE(receiver.SendRaw(fake::Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                           17, 18, 19, 20, 21, 22, 23, 24, 25, 26}));
+  Sleep(200);
+  ASSERT_TRUE(receiver.Send(4101, {}));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kWait));
+  EXPECT_TRUE(client.IsVaid());
+}
+
+TEST_F(TransportTest, ClientIdBitsFromThePeerAreStripped) {
+  Connect();
+  const fake::Bytes payload = Pattern(40);
+  ASSERT_TRUE(receiver.Send(28712, payload, 0x1F));
+  ASSERT_TRUE(recorder.WaitFor(28712, 1, kWait));
+  EXPECT_EQ(40, recorder.OfType(28712)[0].length);
+}
+
+TEST_F(TransportTest, HeartbeatFlagAsksForClientInfo) {
+  Connect();
+  ASSERT_TRUE(receiver.SendHeartbeat(false));
+  ASSERT_TRUE(receiver.SendHeartbeat(true));
+  ASSERT_TRUE(recorder.WaitFor(8207, 1, kWait));
+  ASSERT_TRUE(receiver.Send(4101, {}));  // everything before it was handled
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kWait));
+  EXPECT_EQ(1u, recorder.Count(8207));
+  EXPECT_NE(0u, recorder.OfType(8207)[0].tick);
+  EXPECT_EQ(0u, recorder.Count(7)) << "heartbeats are the transport's own";
+}
+
+TEST_F(TransportTest, ShortHeartbeatIsReadAsZeroed) {
+  Connect();
+  ASSERT_TRUE(receiver.Send(7, fake::Bytes{1, 2, 3}));
+  ASSERT_TRUE(receiver.Send(4101, {}));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kWait));
+  EXPECT_EQ(0u, recorder.Count(8207));
+}
+
+TEST_F(TransportTest, ReversePictureReassembledAndReportedOnce) {
+  std::vector<uint8_t> buffer(100000);
+  client.SetVideoBuffer(buffer.data(), static_cast<int>(buffer.size()));
+  Connect();
+  const fake::Bytes picture = Pattern(25000);
+  ASSERT_TRUE(receiver.Send(8194, picture, 0, 10000));  // 3 fragments
+  ASSERT_TRUE(recorder.WaitFor(8194, 1, kWait));
+  ASSERT_TRUE(receiver.Send(4101, {}));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kWait));
+  const auto got = recorder.OfType(8194);
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ(25000, got[0].length);
+  EXPECT_EQ(picture, got[0].data);
+}
+
+TEST_F(TransportTest, ReversePictureBeyondTheBufferIsDropped) {
+  std::vector<uint8_t> buffer(20000);
+  client.SetVideoBuffer(buffer.data(), static_cast<int>(buffer.size()));
+  Connect();
+  ASSERT_TRUE(receiver.Send(8194, Pattern(25000), 0, 10000));
+  const fake::Bytes small = Pattern(15000, 9);
+  ASSERT_TRUE(receiver.Send(8194, small, 0, 10000));
+  ASSERT_TRUE(recorder.WaitFor(8194, 1, kWait));
+  ASSERT_TRUE(receiver.Send(4101, {}));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kWait));
+  const auto got = recorder.OfType(8194);
+  ASSERT_EQ(1u, got.size()) << "the oversized picture is not reported";
+  EXPECT_EQ(small, got[0].data);
+  EXPECT_TRUE(client.IsVaid());
+}
+
+TEST_F(TransportTest, WithoutBufferTheLastFragmentReportsNullAndZero) {
+  Connect();
+  ASSERT_TRUE(receiver.Send(8194, Pattern(25000), 0, 10000));
+  ASSERT_TRUE(recorder.WaitFor(8194, 1, kWait));
+  const auto got = recorder.OfType(8194);
+  EXPECT_FALSE(got[0].hasData);
+  EXPECT_EQ(0, got[0].length);
+}
+
+TEST_F(TransportTest, PacketLongerThanTheReceiveBufferEndsTheConnection) {
+  Connect();
+  fake::Bytes header = fake::EncodePacket(3, 0, nullptr, 0);
+  header[12] = 0x00;
+  header[13] = 0x00;
+  header[14] = 0x02;  // 131072 bytes announced
+  ASSERT_TRUE(receiver.SendRaw(header));
+  ASSERT_TRUE(recorder.WaitFor(2, 1, kWait));
+  EXPECT_FALSE(client.IsVaid());
+}
+
+TEST_F(TransportTest, PeerCloseReportsDisconnectOnce) {
+  Connect();
+  receiver.DropClient();
+  ASSERT_TRUE(recorder.WaitFor(2, 1, kWait));
+  Sleep(300);
+  EXPECT_EQ(1u, recorder.Count(2));
+  EXPECT_FALSE(client.IsVaid());
+  EXPECT_EQ(-1, client.Send(3, "x", 1));
+}
+
+TEST_F(TransportTest, SilentReceiverEndsTheConnectionOnce) {
+  TcpClient::Timing t;
+  t.receiveTimeoutMs = 100;
+  t.maxReceiveFailures = 5;
+  t.heartbeatIntervalMs = 100;
+  client.SetTiming(t);
+  Connect();
+  const DWORD start = GetTickCount();
+  ASSERT_TRUE(recorder.WaitFor(2, 1, kWait));
+  EXPECT_GE(GetTickCount() - start, 400u) << "five time-outs of 100 ms come first";
+  Sleep(300);
+  EXPECT_EQ(1u, recorder.Count(2));
+  EXPECT_FALSE(client.IsVaid());
+}
+
+TEST_F(TransportTest, HeartbeatsKeepTheTimeOutCounterAtZero) {
+  TcpClient::Timing t;
+  t.receiveTimeoutMs = 100;
+  t.maxReceiveFailures = 5;
+  client.SetTiming(t);
+  receiver.StartHeartbeats(50);
+  Connect();
+  Sleep(1200);
+  EXPECT_EQ(0u, recorder.Count(2));
+  EXPECT_TRUE(client.IsVaid());
+}
+
+TEST_F(TransportTest, CloseWithWaitEndsEverything) {
+  Connect();
+  client.Close(true);
+  EXPECT_FALSE(client.IsVaid());
+  EXPECT_EQ(1u, recorder.Count(2));
+  EXPECT_EQ(-1, client.Send(3, "x", 1));
+  const size_t beats = receiver.CountOf(7);
+  Sleep(400);
+  EXPECT_EQ(beats, receiver.CountOf(7)) << "no heartbeat after Close";
+}
+
+TEST_F(TransportTest, UdpSetupMovesClassesToDatagramsAndBack) {
+  Connect();
+  ASSERT_TRUE(receiver.SendUdpSetup(1, 1000, 3));
+  ASSERT_TRUE(receiver.Send(4101, {}));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kWait));
+  EXPECT_TRUE(client.HasSideChannel());
+  EXPECT_EQ(3u, client.ClientId());
+
+  const fake::Bytes picture = Pattern(2500);
+  EXPECT_EQ(3 * 24 + 2500, client.Send(8194, picture.data(), 2500));
+  auto video = receiver.WaitForMessage(8194, kWait);
+  ASSERT_TRUE(video);
+  EXPECT_TRUE(video->viaDatagram);
+  EXPECT_EQ(picture, video->payload);
+  EXPECT_EQ(3, video->fragmentCount);
+  EXPECT_EQ(3u, video->clientId);
+  EXPECT_GT(client.Send(3, "hi", 2), 0);
+  auto other = receiver.WaitForMessage(3, kWait);
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(other->viaDatagram);
+  EXPECT_EQ(3u, other->clientId);
+  size_t beats = receiver.CountOf(7);
+  ASSERT_TRUE(receiver.WaitForMessage(7, kWait, beats + 1));
+  for (const fake::Message& m : receiver.MessagesOfType(7)) EXPECT_FALSE(m.viaDatagram);
+
+  ASSERT_TRUE(receiver.SendUdpSetup(0, 1000, 4));
+  ASSERT_TRUE(receiver.Send(4101, {}));
+  ASSERT_TRUE(recorder.WaitFor(4101, 2, kWait));
+  EXPECT_EQ(4u, client.ClientId());
+  EXPECT_GT(client.Send(8194, picture.data(), 2500), 0);
+  auto back = receiver.WaitForMessage(8194, kWait, 2);
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(back->viaDatagram);
+  EXPECT_EQ(1, back->fragmentCount) << "stream chunk is 16 KB";
+  EXPECT_EQ(4u, back->clientId);
+  EXPECT_TRUE(receiver.Faults().empty());
+}
+
+TEST_F(TransportTest, ResendRequestsAreAnsweredOverTheSideChannel) {
+  Connect();
+  ASSERT_TRUE(receiver.SendUdpSetup(1, 1000, 1));
+  ASSERT_TRUE(receiver.Send(4101, {}));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kWait));
+  const fake::Bytes picture = Pattern(4500);
+  for (int i = 0; i < 3; ++i) ASSERT_GT(client.Send(8194, picture.data(), 4500), 0);
+  ASSERT_TRUE(receiver.WaitForMessage(8194, kWait, 3));
+  const uint32_t seq = receiver.MessagesOfType(8194)[1].sequence;
+  const size_t before = receiver.DatagramFragments().size();
+
+  ASSERT_TRUE(receiver.SendResendFragments(8194, seq, {0x12}));  // fragments 1 and 4
+  ASSERT_TRUE(receiver.SendResendRange(8194, seq, seq + 1, 0));  // two whole pictures
+  auto until = [&](size_t n) {
+    for (int i = 0; i < 200 && receiver.DatagramFragments().size() < before + n; ++i) Sleep(25);
+    return receiver.DatagramFragments();
+  };
+  const auto frags = until(2 + 10);
+  ASSERT_EQ(before + 12, frags.size());
+  EXPECT_EQ(seq, frags[before].sequence);
+  EXPECT_EQ(1, frags[before].fragmentIndex);
+  EXPECT_EQ(4, frags[before + 1].fragmentIndex);
+  EXPECT_EQ(500u, frags[before + 1].length);
+  for (size_t i = before + 2; i < before + 7; ++i) EXPECT_EQ(seq, frags[i].sequence);
+  for (size_t i = before + 7; i < before + 12; ++i) EXPECT_EQ(seq + 1, frags[i].sequence);
+  EXPECT_TRUE(receiver.Faults().empty());
+}
+
+struct BadSetup {
+  const char* name;
+  fake::Bytes payload;
+};
+
+class TransportBadUdpSetup : public TransportTest,
+                             public ::testing::WithParamInterface<BadSetup> {};
+
+TEST_P(TransportBadUdpSetup, IsIgnoredAndPicturesStayOnTheStream) {
+  Connect();
+  ASSERT_TRUE(receiver.Send(32, GetParam().payload));
+  ASSERT_TRUE(receiver.Send(4101, {}));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kWait));
+  EXPECT_FALSE(client.HasSideChannel());
+  const fake::Bytes picture = Pattern(3000);
+  EXPECT_GT(client.Send(8194, picture.data(), 3000), 0);
+  auto m = receiver.WaitForMessage(8194, kWait);
+  ASSERT_TRUE(m);
+  EXPECT_FALSE(m->viaDatagram);
+  EXPECT_TRUE(client.IsVaid());
+}
+
+fake::Bytes Setup(uint32_t port, uint32_t chunk, uint32_t mask, uint32_t id, size_t cut = 20) {
+  fake::Bytes p;
+  fake::PutLe32(p, 20);
+  fake::PutLe32(p, port);
+  fake::PutLe32(p, chunk);
+  fake::PutLe32(p, mask);
+  fake::PutLe32(p, id);
+  p.resize(cut);
+  return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TransportBadUdpSetup,
+    ::testing::Values(BadSetup{"ChunkZero", Setup(5000, 0, 7, 1)},
+                      BadSetup{"ChunkBeyondFragmentBuffer", Setup(5000, 131073, 7, 1)},
+                      BadSetup{"ChunkNegative", Setup(5000, 0xFFFFFFFF, 7, 1)},
+                      BadSetup{"PortAbove65535", Setup(70000, 1000, 7, 1)},
+                      BadSetup{"PortZero", Setup(0, 1000, 7, 1)},
+                      BadSetup{"Short", Setup(5000, 1000, 7, 1, 16)}),
+    [](const ::testing::TestParamInfo<BadSetup>& info) { return std::string(info.param.name); });
+
+TEST_F(TransportTest, ShortResendRequestsAreIgnored) {
+  Connect();
+  ASSERT_TRUE(receiver.SendUdpSetup(1, 1000, 1));
+  ASSERT_GT(client.Send(8194, "abc", 3), -1);
+  ASSERT_TRUE(receiver.Send(34, fake::Bytes(8, 0)));
+  ASSERT_TRUE(receiver.Send(35, fake::Bytes(16, 0)));
+  ASSERT_TRUE(receiver.Send(4101, {}));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kWait));
+  EXPECT_TRUE(client.IsVaid());
+}
+
+TEST_F(TransportTest, SideChannelClosedWhileAnotherThreadSends) {
+  Connect();
+  ASSERT_TRUE(receiver.SendUdpSetup(1, 8000, 1));
+  ASSERT_TRUE(receiver.Send(4101, {}));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kWait));
+  const fake::Bytes picture = Pattern(40000);
+  std::atomic<bool> run{true};
+  std::atomic<int> sent{0};
+  std::atomic<int> odd{0};
+  std::thread sender([&] {
+    for (int i = 0; i < 2000 && run; ++i) {
+      const int r = client.Send(8194, picture.data(), 40000);
+      if (r > 0) ++sent;
+      if (r < -1) ++odd;
+    }
+  });
+  for (int i = 0; i < 5000 && sent < 3; ++i) Sleep(1);
+  EXPECT_GE(sent.load(), 3);
+  client.Close(true);
+  run = false;
+  sender.join();
+  EXPECT_EQ(0, odd.load());
+  EXPECT_FALSE(client.HasSideChannel());
+  EXPECT_EQ(-1, client.Send(8194, picture.data(), 100));
+}
+
+TEST_F(TransportTest, ReconnectKeepsSequencesAndClientIdAndOneHeartbeat) {
+  Connect();
+  ASSERT_TRUE(receiver.SendUdpSetup(0, 1000, 5));
+  ASSERT_TRUE(receiver.Send(4101, {}));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kWait));
+  ASSERT_GT(client.Send(3, "a", 1), 0);
+  ASSERT_TRUE(receiver.WaitForMessage(3, kWait));
+  const uint32_t firstSeq = receiver.MessagesOfType(3)[0].sequence;
+
+  client.Close(true);
+  receiver.ClearReceived();
+  ASSERT_TRUE(client.ConnectTo(receiver.Address()));
+  ASSERT_TRUE(recorder.WaitFor(1, 2, kWait));
+  ASSERT_GT(client.Send(3, "b", 1), 0);
+  auto m = receiver.WaitForMessage(3, kWait);
+  ASSERT_TRUE(m);
+  EXPECT_GT(m->sequence, firstSeq);
+  EXPECT_EQ(5u, m->clientId);
+  ASSERT_TRUE(receiver.WaitForMessage(7, kWait, 4));
+  std::vector<uint32_t> counters;
+  for (const fake::Message& b : receiver.MessagesOfType(7)) {
+    counters.push_back(fake::GetLe32(b.payload.data() + 4));
+  }
+  for (size_t i = 1; i < counters.size(); ++i) {
+    EXPECT_EQ(counters[i - 1] + 1, counters[i]) << "a single heartbeat thread serves the link";
+  }
+  EXPECT_EQ(2, receiver.ConnectionCount());
+}
+
+}  // namespace

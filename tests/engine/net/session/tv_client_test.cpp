@@ -1,0 +1,374 @@
+// The receiver session against the fake receiver on loopback, with a
+// message-only window as the main window and a task thread as the UI thread.
+#include "engine/net/tv_client.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "base/app_config.h"
+#include "engine/net/message_type.h"
+#include "engine/net/payload_crypto.h"
+#include "engine/net/receiver_state.h"
+#include "engine/net/tv_window_messages.h"
+#include "tests/engine/net/session/ui_stand_ins.h"
+#include "tests/support/fake_receiver.h"
+
+namespace {
+
+constexpr int kWait = 10000;
+
+class RecordingPage : public CastingPage {
+ public:
+  void SetDeviceName(const std::wstring& name) override {
+    std::lock_guard<std::mutex> lock(mLock);
+    names.push_back(name);
+  }
+  void OnDisconnect() override { ++disconnects; }
+  void SetTVMirror() override {}
+  void EnableTvMirrorButtons() override {}
+  void ShowBall() override {}
+  void HideBall() override {}
+  void UpdateBallList(const std::vector<ClientListEntry>&) override {}
+  void RefreshBallButtons() override {}
+  void OnTvMirrorStartClicked(int) override {}
+  void SetBallAndFilePushAllowed(bool allowed) override { ballAllowed = allowed ? 1 : 0; }
+  std::vector<std::wstring> Names() {
+    std::lock_guard<std::mutex> lock(mLock);
+    return names;
+  }
+
+  std::mutex mLock;
+  std::vector<std::wstring> names;
+  std::atomic<int> disconnects{0};
+  std::atomic<int> ballAllowed{-1};
+};
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(receiver.Start());
+    ASSERT_NE(nullptr, window.hwnd());
+    TVClientHooks hooks;
+    hooks.postUiTask = [this](std::function<void()> task, int delayMs) {
+      return ui.Post(std::move(task), delayMs);
+    };
+    hooks.fileVersionNumber = [] { return 0x01020304u; };
+    client.SetHooks(hooks);
+    client.SetMainHwnd(window.hwnd());
+    client.SetCastingPage(&page);
+    client.SetUserName(L"tester");
+    client.SetConnectCheckDelay(400);
+    TcpClient::Timing t;
+    t.heartbeatIntervalMs = 200;
+    client.SetTiming(t);
+  }
+  void TearDown() override { client.SetCastingPage(nullptr); }
+
+  void Connect(int kind) {
+    client.SetConnectKind(kind);
+    client.StartConnect(receiver.Address());
+    ASSERT_TRUE(receiver.WaitForClient(kWait));
+    ASSERT_TRUE(receiver.WaitForMessage(TYPE_CLIENT_INFO, kWait));
+  }
+  // Waits for the handshake check of the current connection to have run.
+  void PassConnectCheck() {
+    Sleep(600);
+    ui.Drain(kWait);
+  }
+
+  fake::FakeReceiver receiver;
+  MessageRecorderWindow window;
+  TaskThread ui;
+  RecordingPage page;
+  TVClient client;
+};
+
+TEST_F(SessionTest, ClientInfoRecordFollowsTheLayout) {
+  Connect(2);
+  auto info = receiver.WaitForMessage(TYPE_CLIENT_INFO, kWait);
+  ASSERT_TRUE(info);
+  const fake::Bytes& p = info->payload;
+  ASSERT_EQ(176u, p.size());
+  EXPECT_EQ((fake::Bytes{0xB0, 0, 0, 0}), fake::Bytes(p.begin(), p.begin() + 4));
+  EXPECT_EQ(1u, fake::GetLe32(p.data() + 4));
+  const std::string version(reinterpret_cast<const char*>(p.data() + 8));
+  EXPECT_EQ(3, std::count(version.begin(), version.end(), '.')) << version;
+  EXPECT_EQ(0x01020304u, fake::GetLe32(p.data() + 104));
+  EXPECT_EQ(0u, fake::GetLe32(p.data() + 108));
+  EXPECT_STREQ("tester", reinterpret_cast<const char*>(p.data() + 112));
+  EXPECT_EQ(0, p[175]);
+}
+
+TEST_F(SessionTest, ServerInfoPostsConnectedThenInfoReady) {
+  Connect(0);
+  ASSERT_TRUE(receiver.SendServerInfo("Room 1"));
+  ASSERT_TRUE(window.WaitFor(WM_TV_INFO_READY, 1, kWait));
+  std::vector<UINT> order;
+  for (const PostedMessage& m : window.Messages()) {
+    if (m.message == WM_TV_CONNECTED || m.message == WM_TV_INFO_READY) {
+      order.push_back(m.message);
+      EXPECT_EQ(reinterpret_cast<LPARAM>(&client), m.lParam);
+    }
+  }
+  EXPECT_EQ((std::vector<UINT>{WM_TV_CONNECTED, WM_TV_INFO_READY}), order);
+  EXPECT_TRUE(client.Ready());
+  EXPECT_TRUE(client.HasSendBuffer());
+  EXPECT_EQ(receiver.Port(), ntohs(client.ConnectedAddr().sin_port));
+  PassConnectCheck();
+  EXPECT_EQ(0u, window.Count(WM_TV_CONNECT_FAIL));
+  ASSERT_EQ(1u, page.Names().size());
+  EXPECT_EQ(L"Room 1", page.Names()[0]);
+}
+
+struct CheckCase {
+  int connectKind;
+  bool fails;
+};
+
+class SessionConnectCheck : public SessionTest, public ::testing::WithParamInterface<CheckCase> {};
+
+// A receiver that sends its version but never its server information.
+TEST_P(SessionConnectCheck, VersionWithoutServerInfo) {
+  Connect(GetParam().connectKind);
+  ASSERT_TRUE(receiver.SendVersionCode(80));
+  for (int i = 0; i < 200 && !client.Ready(); ++i) Sleep(10);
+  EXPECT_TRUE(client.Ready());
+  PassConnectCheck();
+  EXPECT_EQ(0u, window.Count(WM_TV_CONNECTED));
+  EXPECT_EQ(GetParam().fails ? 1u : 0u, window.Count(WM_TV_CONNECT_FAIL));
+  // Ready without a picture buffer: a picture is refused, not written to null.
+  const uint8_t picture[100] = {1, 2, 3};
+  EXPECT_EQ(-1, client.SendVideoFrame(picture, sizeof(picture)));
+  EXPECT_TRUE(client.IsVaid()) << "the check leaves the connection open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SessionConnectCheck,
+                         ::testing::Values(CheckCase{0, true}, CheckCase{1, true},
+                                           CheckCase{2, false}));
+
+TEST_F(SessionTest, ConnectCheckOfAnEarlierConnectionDoesNotJudgeTheNextOne) {
+  client.SetConnectCheckDelay(800);
+  const DWORD t0 = GetTickCount();
+  Connect(0);
+  client.Close(true);
+  Sleep(300);
+  receiver.ClearReceived();
+  Connect(0);
+  // The first connection's check falls due while the second one has no
+  // server information yet; it must not speak for the second connection.
+  while (GetTickCount() - t0 < 950) Sleep(10);
+  ui.Drain(kWait);
+  ASSERT_TRUE(receiver.SendServerInfo("Room"));
+  ASSERT_TRUE(window.WaitFor(WM_TV_CONNECTED, 1, kWait));
+  Sleep(900);
+  ui.Drain(kWait);
+  EXPECT_EQ(0u, window.Count(WM_TV_CONNECT_FAIL));
+}
+
+TEST_F(SessionTest, ConnectFailurePostsConnectFail) {
+  fake::FakeReceiver gone;
+  ASSERT_TRUE(gone.Start());
+  const sockaddr_in addr = gone.Address();
+  gone.Stop();
+  client.StartConnect(addr);
+  ASSERT_TRUE(window.WaitFor(WM_TV_CONNECT_FAIL, 1, kWait));
+  EXPECT_FALSE(client.IsVaid());
+}
+
+TEST_F(SessionTest, KeyExchangeWithEncryptionOn) {
+  Connect(2);
+  ASSERT_TRUE(receiver.SendRsaPubKey(1));
+  auto key = receiver.WaitForMessage(TYPE_AES_KEY, kWait);
+  ASSERT_TRUE(key);
+  ASSERT_EQ(256u, key->payload.size());
+  for (int i = 0; i < 200 && receiver.RecoveredKey().empty(); ++i) Sleep(10);
+  EXPECT_EQ(fake::Bytes(kPayloadKey, kPayloadKey + 32), receiver.RecoveredKey());
+  EXPECT_EQ(1u, client.SwitchState());
+  EXPECT_EQ(0u, receiver.CountOf(TYPE_AES_NONE));
+
+  // The padding is random and non-zero: a second exchange differs.
+  fake::Bytes block;
+  ASSERT_TRUE(receiver.DecryptRawBlock(key->payload, &block));
+  ASSERT_EQ(256u, block.size());
+  EXPECT_EQ(0, block[0]);
+  EXPECT_EQ(2, block[1]);
+  for (int i = 2; i < 2 + 221; ++i) EXPECT_NE(0, block[i]) << "padding byte " << i;
+  EXPECT_EQ(0, block[223]);
+  EXPECT_EQ(fake::Bytes(kPayloadKey, kPayloadKey + 32), fake::Bytes(block.begin() + 224, block.end()));
+  ASSERT_TRUE(receiver.SendRsaPubKey(1));
+  auto second = receiver.WaitForMessage(TYPE_AES_KEY, kWait, 2);
+  ASSERT_TRUE(second);
+  EXPECT_NE(key->payload, second->payload);
+}
+
+TEST_F(SessionTest, KeyExchangeWithEncryptionOffAnswersNone) {
+  Connect(2);
+  ASSERT_TRUE(receiver.SendRsaPubKey(0));
+  auto none = receiver.WaitForMessage(TYPE_AES_NONE, kWait);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->payload.empty());
+  EXPECT_EQ(0u, client.SwitchState());
+  EXPECT_EQ(0u, receiver.CountOf(TYPE_AES_KEY));
+}
+
+TEST_F(SessionTest, ShortRsaKeyIsAnsweredWithNone) {
+  Connect(2);
+  fake::Bytes p;
+  fake::PutBe32(p, 1);
+  p.resize(200, 0x55);
+  ASSERT_TRUE(receiver.Send(TYPE_RSA_PUBKEY, p));
+  ASSERT_TRUE(receiver.Send(TYPE_RSA_PUBKEY, fake::Bytes{0, 0}));
+  ASSERT_TRUE(receiver.WaitForMessage(TYPE_AES_NONE, kWait, 2));
+  EXPECT_EQ(0u, client.SwitchState());
+  EXPECT_EQ(0u, receiver.CountOf(TYPE_AES_KEY));
+}
+
+TEST_F(SessionTest, HeartbeatsBothWays) {
+  receiver.StartHeartbeats(150, true);
+  Connect(2);
+  // Each flagged heartbeat asks for the client information again.
+  ASSERT_TRUE(receiver.WaitForMessage(TYPE_CLIENT_INFO, kWait, 3));
+  ASSERT_TRUE(receiver.WaitForMessage(TYPE_HEARTBEAT, kWait, 2));
+  receiver.StopHeartbeats();
+}
+
+TEST_F(SessionTest, PicturesGoOverTheSideChannelWhenTheReceiverAsks) {
+  Connect(2);
+  ASSERT_TRUE(receiver.SendServerInfo("Room"));
+  ASSERT_TRUE(window.WaitFor(WM_TV_CONNECTED, 1, kWait));
+  ASSERT_TRUE(receiver.SendUdpSetup(1, 1200, 2));
+  for (int i = 0; i < 500 && !client.HasSideChannel(); ++i) Sleep(10);
+  ASSERT_TRUE(client.HasSideChannel());
+  EXPECT_TRUE(client.SendMirrorStart(1920, 1080));
+  fake::Bytes picture(5000);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i);
+  EXPECT_GT(client.SendVideoFrame(picture.data(), 5000), 0);
+  auto start = receiver.WaitForMessage(TYPE_MIRROR_START, kWait);
+  ASSERT_TRUE(start);
+  ASSERT_EQ(28u, start->payload.size());
+  const uint32_t expected[7] = {1920, 1080, 1, 0, 1, 0, 0};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(expected[i], fake::GetBe32(start->payload.data() + 4 * i));
+  EXPECT_FALSE(start->viaDatagram);
+  auto video = receiver.WaitForMessage(TYPE_VIDEO_FRAME, kWait);
+  ASSERT_TRUE(video);
+  EXPECT_TRUE(video->viaDatagram);
+  EXPECT_EQ(picture, video->payload);
+  EXPECT_EQ(2u, video->clientId);
+}
+
+TEST_F(SessionTest, DisconnectResetsStateAndPostsOnce) {
+  Connect(2);
+  ASSERT_TRUE(receiver.SendServerInfo("Room"));
+  ASSERT_TRUE(receiver.SendRsaPubKey(1));
+  ASSERT_TRUE(receiver.WaitForMessage(TYPE_AES_KEY, kWait));
+  ASSERT_TRUE(window.WaitFor(WM_TV_CONNECTED, 1, kWait));
+  AppConfig.resolutionSettingSupported = 1;
+  receiver.DropClient();
+  ASSERT_TRUE(window.WaitFor(WM_TV_DISCONNECT, 1, kWait));
+  Sleep(200);
+  EXPECT_EQ(1u, window.Count(WM_TV_DISCONNECT));
+  for (const PostedMessage& m : window.Messages()) {
+    if (m.message == WM_TV_DISCONNECT) {
+      EXPECT_EQ(reinterpret_cast<LPARAM>(&client), m.lParam);
+    }
+  }
+  EXPECT_FALSE(client.Ready());
+  EXPECT_EQ(0u, client.SwitchState());
+  EXPECT_FALSE(client.ServerInfoReceived());
+  EXPECT_FALSE(client.HasSendBuffer());
+  EXPECT_EQ(0u, client.ConnectedAddr().sin_addr.s_addr);
+  EXPECT_EQ(0, AppConfig.resolutionSettingSupported.load());
+  EXPECT_EQ(2, g_presenterState.load());
+  EXPECT_FALSE(client.IsVaid());
+  const uint8_t picture[10] = {};
+  EXPECT_EQ(-1, client.SendVideoFrame(picture, 10));
+}
+
+TEST_F(SessionTest, SilentReceiverEndsTheSessionOnce) {
+  TcpClient::Timing t;
+  t.receiveTimeoutMs = 100;
+  t.maxReceiveFailures = 5;
+  t.heartbeatIntervalMs = 200;
+  client.SetTiming(t);
+  Connect(2);
+  ASSERT_TRUE(window.WaitFor(WM_TV_DISCONNECT, 1, kWait));
+  Sleep(300);
+  EXPECT_EQ(1u, window.Count(WM_TV_DISCONNECT));
+}
+
+TEST_F(SessionTest, ServerInfoNameWithoutTerminatorIsBounded) {
+  Connect(2);
+  fake::Bytes p(200, 'A');  // no NUL anywhere; only 128 bytes are kept
+  fake::PutLe32(p, 0);
+  ASSERT_TRUE(receiver.SendServerInfoRaw(p));
+  ASSERT_TRUE(window.WaitFor(WM_TV_CONNECTED, 1, kWait));
+  EXPECT_EQ(128u, client.ServerInfo().size());
+  Sleep(400);
+  ui.Drain(kWait);
+  ASSERT_EQ(1u, page.Names().size());
+  EXPECT_EQ(std::wstring(88, L'A'), page.Names()[0]);
+}
+
+TEST_F(SessionTest, ShortServerInfoStillCompletesTheHandshake) {
+  Connect(0);
+  ASSERT_TRUE(receiver.SendServerInfoRaw(fake::Bytes{1, 2, 3}));
+  ASSERT_TRUE(window.WaitFor(WM_TV_INFO_READY, 1, kWait));
+  EXPECT_EQ(3u, client.ServerInfo().size());
+  Sleep(400);
+  ui.Drain(kWait);
+  ASSERT_EQ(1u, page.Names().size());
+  EXPECT_EQ(L"", page.Names()[0]);
+}
+
+struct VersionCase {
+  uint32_t version;
+  uint8_t mirrorPanel;
+  uint8_t below30;
+  int ballAllowed;
+};
+
+class SessionVersion : public SessionTest, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(SessionVersion, VersionCodeSetsCapabilities) {
+  Connect(2);
+  ASSERT_TRUE(receiver.SendVersionCode(GetParam().version));
+  for (int i = 0; i < 500 && page.ballAllowed < 0; ++i) Sleep(10);
+  EXPECT_EQ(GetParam().ballAllowed, page.ballAllowed.load());
+  EXPECT_EQ(GetParam().mirrorPanel, AppConfig.mirrorPanelEnabled.load());
+  EXPECT_EQ(GetParam().below30, AppConfig.receiverBelow30.load());
+  EXPECT_EQ(0, AppConfig.zadeStarted.load()) << "no room devices without 64-bit Windows";
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, SessionVersion,
+                         ::testing::Values(VersionCase{29, 0, 1, 0}, VersionCase{30, 0, 0, 1},
+                                           VersionCase{75, 1, 0, 1}, VersionCase{76, 1, 0, 1}));
+
+TEST_F(SessionTest, ShortPayloadsAreIgnoredAndTheConnectionGoesOn) {
+  Connect(2);
+  for (uint16_t type : {TYPE_VERSION_CODE, TYPE_TV_MIRROR_SIZE, TYPE_SPLIT_SCREEN, TYPE_EDITION,
+                        TYPE_TV_CAMERA_COUNT, MSG_TOUCH_SCREEN_DOWN, TYPE_KEY_EVENT,
+                        TYPE_RESOLUTION_SUPPORT, TYPE_ONEKEY_TV_MIRROR, TYPE_TV_MIRROR_REFUSED}) {
+    ASSERT_TRUE(receiver.Send(type, fake::Bytes{1, 2}));
+  }
+  ASSERT_TRUE(receiver.Send(TYPE_TV_ASK_MIRROR, {}));  // marks the end of the batch
+  ASSERT_TRUE(window.WaitFor(WM_TV_START_MIRROR, 1, kWait));
+  EXPECT_FALSE(client.Ready()) << "a version word of two bytes is not a version";
+  EXPECT_EQ(0u, window.Count(WM_TV_CONTROLLER_SCREEN_START));
+  EXPECT_EQ(0u, receiver.CountOf(TYPE_TV_OPEN_CAMERA));
+  EXPECT_EQ(1u, window.Count(WM_TV_MIRROR_FAIL));
+  ASSERT_TRUE(receiver.SendServerInfo("After"));
+  ASSERT_TRUE(window.WaitFor(WM_TV_CONNECTED, 1, kWait));
+  EXPECT_TRUE(client.IsVaid());
+}
+
+TEST_F(SessionTest, ScreenCodeIsKeptToSixCharacters) {
+  Connect(2);
+  ASSERT_TRUE(receiver.SendScreenCode("AB12CD99"));
+  ASSERT_TRUE(window.WaitFor(WM_TV_SCREEN_CODE, 1, kWait));
+  EXPECT_EQ(L"AB12CD", client.ScreenCode());
+}
+
+}  // namespace

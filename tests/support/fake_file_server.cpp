@@ -1,0 +1,46 @@
+#include "tests/support/fake_file_server.h"
+
+#include <winsock2.h>
+
+#include <httplib.h>
+
+namespace fake {
+
+FakeFileServer::FakeFileServer() : mServer(new httplib::Server()) {}
+
+FakeFileServer::~FakeFileServer() { Stop(); }
+
+bool FakeFileServer::Start() {
+  if (mThread.joinable()) return true;
+  mServer->Get(R"(/fileshare/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+    ++mRequests;
+    const int id = std::atoi(req.matches[1].str().c_str());
+    std::lock_guard<std::mutex> lock(mLock);
+    auto it = mFiles.find(id);
+    if (it == mFiles.end()) {
+      res.status = 404;
+      return;
+    }
+    res.set_content(it->second, "application/octet-stream");
+  });
+  mPort = mServer->bind_to_any_port("127.0.0.1");
+  if (mPort <= 0) return false;
+  mThread = std::thread([this] { mServer->listen_after_bind(); });
+  // listen_after_bind is running once the server reports it.
+  for (int i = 0; i < 500 && !mServer->is_running(); ++i) Sleep(10);
+  return mServer->is_running();
+}
+
+void FakeFileServer::Stop() {
+  if (mThread.joinable()) {
+    mServer->stop();
+    mThread.join();
+  }
+}
+
+void FakeFileServer::Add(int id, const std::string& content) {
+  std::lock_guard<std::mutex> lock(mLock);
+  mFiles[id] = content;
+}
+
+}  // namespace fake
