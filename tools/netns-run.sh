@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs a command (a Wine test) inside a private network namespace:
+#   tools/netns-run.sh tools/wine.sh test.exe [args...]
+# The namespace has lo up plus a veth pair vz0/vz1 with 10.77.0.1/24 and
+# 10.77.0.2/24, so a test sees two local hosts and can broadcast without any
+# packet leaving the namespace. A peer that stands for another host binds to
+# 10.77.0.2 (Wine binds a UDP socket given an interface address to that
+# interface), and the sender uses 10.77.0.1. Wine creates sockets in its wineserver, so the
+# command gets its own prefix ($VZ_NETNS_PREFIX, prepared by wine-test.sh)
+# whose server starts inside the namespace and is stopped at the end.
+# Listing tests needs no network and runs directly.
+set -euo pipefail
+for a in "$@"; do
+    if [ "$a" = --gtest_list_tests ]; then exec "$@"; fi
+done
+: "${VZ_NETNS_PREFIX:?VZ_NETNS_PREFIX is not set: run the tests through tools/wine-test.sh}"
+exec unshare -rn bash -c '
+    set -e
+    ip link set lo up
+    if ip link add vz0 type veth peer name vz1 2>/dev/null; then
+        ip addr add 10.77.0.1/24 dev vz0
+        ip addr add 10.77.0.2/24 dev vz1
+        ip link set vz0 up
+        ip link set vz1 up
+        # Both ends live in this one namespace, so a datagram crossing the
+        # pair arrives with a local source address; accept it instead of
+        # dropping it as a martian, or a peer bound to one end never hears
+        # a broadcast sent from the other.
+        for c in all default vz0 vz1; do
+            echo 1 >/proc/sys/net/ipv4/conf/$c/accept_local 2>/dev/null || true
+            echo 0 >/proc/sys/net/ipv4/conf/$c/rp_filter 2>/dev/null || true
+        done
+    fi
+    export WINEPREFIX="$VZ_NETNS_PREFIX"
+    server=${WINESERVER:-wineserver}
+    "$server" -p </dev/null >/dev/null 2>&1 || true
+    "$1" wineboot </dev/null >/dev/null 2>&1 || true
+    set +e
+    "$@"
+    rc=$?
+    "$server" -k </dev/null >/dev/null 2>&1
+    "$server" -w </dev/null >/dev/null 2>&1
+    exit $rc
+' netns-run "$@"

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is needed, cross-builds the libraries and the program, and runs
+# the whole test suite under Wine. Ends with CTest's summary.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+cd "$REPO"
+
+stage_start "apt packages"; install_packages; stage_end
+
+arch=$(runnable_arch)
+archs=("$arch")
+[ "$arch" = i686 ] || archs+=(i686)   # the shipped 32-bit program is always built
+stage_start "libraries (${archs[*]})"
+for a in "${archs[@]}"; do tools/build-deps.sh "$a"; done
+stage_end
+
+for a in "${archs[@]}"; do
+    preset=$(preset_for "$a")
+    stage_start "configure ($preset)"; cmake --preset "$preset" >/dev/null; stage_end
+    stage_start "build ($preset)"; cmake --build --preset "$preset"; stage_end
+done
+
+print_stage_times
+# The tests' own time is CTest's "Total Test time" line; its summary ends the output.
+echo "==> tests ($arch build under Wine)"
+exec tools/wine-test.sh "build/$(preset_for "$arch")" -j "$(nproc)" --timeout 600
