@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "base/init_order.h"
+
 namespace {
 
-// A global object of the ordinary priority, built in whatever order the
-// linker picks: the configuration it reads is already in place.
+// Built as an engine singleton is, ahead of every object of the ordinary
+// priority: the configuration it reads is already in place.
 struct ReadsConfigWhenBuilt {
   ReadsConfigWhenBuilt()
       : resourceFolder(AppConfig.resourceFolder),
@@ -17,7 +19,7 @@ struct ReadsConfigWhenBuilt {
   std::wstring languageFolder;
   std::wstring themeFolder;
 };
-ReadsConfigWhenBuilt g_readsConfig;
+ReadsConfigWhenBuilt g_readsConfig VZ_INIT_ENGINE;
 
 TEST(AppConfig, IsBuiltBeforeOtherGlobalObjects) {
   EXPECT_EQ(L"resources\\", g_readsConfig.resourceFolder);

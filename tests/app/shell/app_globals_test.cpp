@@ -6,12 +6,13 @@
 
 namespace {
 
-// Built at the ordinary priority: the shell's names are already in place.
+// Built ahead of the ordinary priority but after the shell's own names,
+// whatever the link order.
 struct ReadsLabelsWhenBuilt {
   std::wstring resolution = g_resolutionLabelTextId;
   std::wstring zade = g_zadeLabelTextId;
 };
-ReadsLabelsWhenBuilt g_readsLabels;
+ReadsLabelsWhenBuilt g_readsLabels __attribute__((init_priority(5000)));
 
 TEST(AppGlobals, DefaultsBeforeStartUp) {
   EXPECT_EQ(nullptr, g_hInstance);
