@@ -11,7 +11,7 @@
 #include "base/weak_callback.h"
 
 // Ids of the program's two framework threads.
-enum ThreadId : int {
+enum FrameworkThreadId : int {
   kThreadMain = 0,  // the UI thread
   kThreadMisc = 1,  // "Global Misc Thread": repeated background tasks
 };
