@@ -182,7 +182,7 @@ void BigNumModMult(BigNumDigit* a, const BigNumDigit* b, const BigNumDigit* c, c
 void BigNumModExp(BigNumDigit* a, const BigNumDigit* b, const BigNumDigit* c, int cDigits,
                   const BigNumDigit* d, int dDigits) {
   // b, b^2 mod d, b^3 mod d for the 2-bit window.
-  BigNumDigit powers[3][kBigNumMaxDigits];
+  BigNumDigit powers[3][kBigNumMaxDigits] = {};
   BigNumAssign(powers[0], b, dDigits);
   BigNumModMult(powers[1], powers[0], b, d, dDigits);
   BigNumModMult(powers[2], powers[1], b, d, dDigits);

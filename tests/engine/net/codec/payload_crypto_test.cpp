@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -101,9 +102,12 @@ TEST(EncryptData, DecryptsWithTheOpensslCommandLine) {
 }
 
 Bytes PubKeyPayload(uint32_t switchState, const std::string& der) {
-  Bytes payload = {static_cast<uint8_t>(switchState >> 24), static_cast<uint8_t>(switchState >> 16),
-                   static_cast<uint8_t>(switchState >> 8), static_cast<uint8_t>(switchState)};
-  payload.insert(payload.end(), der.begin(), der.end());
+  Bytes payload(4 + der.size());
+  payload[0] = static_cast<uint8_t>(switchState >> 24);
+  payload[1] = static_cast<uint8_t>(switchState >> 16);
+  payload[2] = static_cast<uint8_t>(switchState >> 8);
+  payload[3] = static_cast<uint8_t>(switchState);
+  std::copy(der.begin(), der.end(), payload.begin() + 4);
   return payload;
 }
 
