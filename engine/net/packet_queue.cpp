@@ -68,7 +68,17 @@ StoredPacketRef PacketQueue::Build(uint16_t type, const void* payload, int lengt
   if (fragments > kMaxFragments) return nullptr;
 
   const int size = kPacketHeaderSize + length;
-  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
+  std::unique_ptr<uint8_t[]> bytes;
+  int capacity = size;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    if (mSpare && mSpareCapacity >= size && mSpareCapacity <= 2 * size) {
+      bytes = std::move(mSpare);
+      capacity = mSpareCapacity;
+      mSpareCapacity = 0;
+    }
+  }
+  if (!bytes) bytes.reset(new (std::nothrow) uint8_t[size]);
   if (!bytes) return nullptr;
   PacketHeader header{};
   header.magic = kPacketMagic;
@@ -79,13 +89,23 @@ StoredPacketRef PacketQueue::Build(uint16_t type, const void* payload, int lengt
   header.tick = GetTickCount64();
   if (payload && length > 0) memcpy(bytes.get() + kPacketHeaderSize, payload, length);
 
-  std::shared_ptr<StoredPacket> packet(new (std::nothrow) StoredPacket(std::move(bytes), size));
+  std::shared_ptr<StoredPacket> packet(
+      new (std::nothrow) StoredPacket(std::move(bytes), size, capacity));
   if (!packet) return nullptr;
 
   std::lock_guard<std::recursive_mutex> lock(mLock);
   header.sequence = mNextSequence++;
   memcpy(const_cast<uint8_t*>(packet->Bytes()), &header, sizeof(header));
-  while (mHistory.size() >= kHistoryLimit) mHistory.pop_front();
+  while (mHistory.size() >= kHistoryLimit) {
+    StoredPacketRef oldest = std::move(mHistory.front());
+    mHistory.pop_front();
+    // Only a block no sender still holds may be written again.
+    if (oldest.use_count() == 1) {
+      auto& owned = const_cast<StoredPacket&>(*oldest);
+      mSpareCapacity = owned.Capacity();
+      mSpare = owned.TakeBytes();
+    }
+  }
   mHistory.push_back(packet);
   return packet;
 }

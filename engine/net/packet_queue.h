@@ -17,8 +17,8 @@
 // stored header has fragmentIndex 0 and a length word without client id.
 class StoredPacket {
  public:
-  StoredPacket(std::unique_ptr<uint8_t[]> bytes, int size)
-      : mBytes(std::move(bytes)), mSize(size) {}
+  StoredPacket(std::unique_ptr<uint8_t[]> bytes, int size, int capacity)
+      : mBytes(std::move(bytes)), mSize(size), mCapacity(capacity) {}
   const PacketHeader& Header() const {
     return *reinterpret_cast<const PacketHeader*>(mBytes.get());
   }
@@ -26,10 +26,13 @@ class StoredPacket {
   int PayloadLength() const { return mSize - kPacketHeaderSize; }
   const uint8_t* Bytes() const { return mBytes.get(); }
   int Size() const { return mSize; }
+  int Capacity() const { return mCapacity; }
+  std::unique_ptr<uint8_t[]> TakeBytes() { return std::move(mBytes); }
 
  private:
   std::unique_ptr<uint8_t[]> mBytes;
   int mSize;
+  int mCapacity;
 };
 
 // Shared so that a packet evicted from the history while another thread is
@@ -82,6 +85,10 @@ class PacketQueue {
   mutable std::recursive_mutex mLock;
   uint32_t mNextSequence = 0;  // never reset: sequences continue across reconnects
   std::deque<StoredPacketRef> mHistory;
+  // Block of the last evicted packet that nobody held any more, reused by
+  // the next Build: fresh megabyte blocks cost page faults on every picture.
+  std::unique_ptr<uint8_t[]> mSpare;
+  int mSpareCapacity = 0;
   // Scratch for one send: a header per fragment and the gather list. Guarded
   // by mLock, so sending allocates nothing.
   PacketHeader mFragmentHeaders[kMaxFragments];
