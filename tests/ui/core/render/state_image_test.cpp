@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "tests/ui/core/render/render_test_support.h"
+#include "ui/core/animation_manager.h"
+#include "ui/core/control.h"
+#include "ui/core/global_resources.h"
+#include "ui/core/image.h"
+
+namespace ui {
+namespace {
+
+using test::AlphaOf;
+using test::BlueOf;
+using test::MakeContext;
+using test::PixelAt;
+using test::RedOf;
+
+class StateColorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GlobalResources::AddColor(L"state_white", 0xFFFFFFFFu);
+    GlobalResources::AddColor(L"state_blue", 0xFF0000FFu);
+    GlobalResources::AddColor(L"state_red", 0xFFFF0000u);
+    mColors[kControlStateNormal] = L"state_white";
+    mColors[kControlStateHot] = L"state_blue";
+  }
+
+  uint32_t Paint(ControlStateType state, const HotFade& fade) {
+    auto render = MakeContext(4, 4);
+    mColors.PaintStatusColor(render.get(), RECT{0, 0, 4, 4}, state, fade);
+    return PixelAt(render.get(), 1, 1);
+  }
+
+  StateColorMap mColors;
+};
+
+TEST_F(StateColorTest, HotFadeBlendsHotOverNormal) {
+  // Hot alpha 51 (a fifth of the way): white with a fifth of blue over it.
+  const uint32_t blended = Paint(kControlStateHot, HotFade{true, 51});
+  EXPECT_EQ(AlphaOf(blended), 255u);
+  EXPECT_EQ(BlueOf(blended), 255u);
+  EXPECT_NEAR(RedOf(blended), 204, 2);
+
+  EXPECT_EQ(Paint(kControlStateNormal, HotFade{true, 0}), 0xFFFFFFFFu) << "normal only at 0";
+  EXPECT_EQ(Paint(kControlStateNormal, HotFade{true, 255}), 0xFF0000FFu);
+  // The blend is only for normal and hot: pushed falls back to hot, fully.
+  EXPECT_EQ(Paint(kControlStatePushed, HotFade{true, 51}), 0xFF0000FFu);
+}
+
+TEST_F(StateColorTest, StatesFallBackWithoutAFade) {
+  const HotFade none;
+  EXPECT_EQ(Paint(kControlStateNormal, none), 0xFFFFFFFFu);
+  EXPECT_EQ(Paint(kControlStateHot, none), 0xFF0000FFu);
+  EXPECT_EQ(Paint(kControlStatePushed, none), 0xFF0000FFu) << "no pushed colour: hot";
+  EXPECT_EQ(Paint(kControlStateDisabled, none), 0xFFFFFFFFu) << "no disabled colour: normal";
+  mColors[kControlStatePushed] = L"state_red";
+  mColors[kControlStateDisabled] = L"state_red";
+  EXPECT_EQ(Paint(kControlStatePushed, none), 0xFFFF0000u);
+  EXPECT_EQ(Paint(kControlStateDisabled, none), 0xFFFF0000u);
+  mColors[kControlStateHot].clear();
+  EXPECT_EQ(Paint(kControlStateHot, none), 0xFFFFFFFFu) << "no hot colour: normal";
+  EXPECT_EQ(Paint(kControlStateHot, HotFade{true, 128}), 0xFFFFFFFFu)
+      << "no blend without a hot colour";
+}
+
+TEST_F(StateColorTest, TheOwnersHoverFadeDrivesTheBlend) {
+  Control control;
+  mColors.SetControl(&control);
+  control.SetHotAlpha(51);
+  auto render = MakeContext(4, 4);
+  mColors.PaintStatusColor(render.get(), RECT{0, 0, 4, 4}, kControlStateHot);
+  EXPECT_EQ(PixelAt(render.get(), 1, 1), 0xFF0000FFu) << "no hot player: plain hot colour";
+
+  control.GetAnimationManager().SetFadeHot(true);
+  control.SetHotAlpha(51);
+  mColors.PaintStatusColor(render.get(), RECT{0, 0, 4, 4}, kControlStateHot);
+  EXPECT_NEAR(RedOf(PixelAt(render.get(), 1, 1)), 204, 2);
+}
+
+TEST(StateImage, BlendedFadeOfOnePicture) {
+  EXPECT_EQ(StateImage::BlendedFade(100, 255, 51), 131);
+  EXPECT_EQ(StateImage::BlendedFade(100, 255, 0), 100);
+  EXPECT_EQ(StateImage::BlendedFade(100, 255, 255), 255);
+}
+
+TEST(StateImage, MapSetsEstimatesAndClears) {
+  StateImageMap images;
+  images.SetImage(kStateImageBk, kControlStateHot, L"file='hot.png' fade='128'");
+  images.SetImage(kStateImageBk, kControlStatePushed, L"pushed.png");
+  EXPECT_EQ(images.GetImagePath(kStateImageBk, kControlStateHot), L"file='hot.png' fade='128'");
+  Image* estimate = images.GetEstimateImage(kStateImageBk);
+  ASSERT_NE(estimate, nullptr);
+  EXPECT_EQ(estimate->mImageName, L"hot.png") << "first named image from normal on";
+  EXPECT_EQ(estimate->mFade, 128);
+  EXPECT_EQ(images.GetEstimateImage(kStateImageFore), nullptr);
+  EXPECT_EQ(images.GetImagePath(kStateImageSelectedFore, kControlStateNormal), L"");
+
+  estimate->mImageInfo = std::make_shared<ImageInfo>();
+  estimate->mCurrentFrame = 2;
+  images.ClearCache();
+  EXPECT_EQ(estimate->mImageInfo, nullptr);
+  EXPECT_EQ(estimate->mCurrentFrame, 0);
+  EXPECT_EQ(estimate->mImageName, L"hot.png") << "the attribute stays";
+
+  // Setting again replaces the whole attribute.
+  images.SetImage(kStateImageBk, kControlStateHot, L"other.png");
+  EXPECT_EQ(images.GetEstimateImage(kStateImageBk)->mFade, 255);
+  // Without an owning control nothing can be drawn.
+  auto render = MakeContext(4, 4);
+  EXPECT_FALSE(images.PaintStatusImage(render.get(), kStateImageBk, kControlStateHot));
+}
+
+}  // namespace
+}  // namespace ui

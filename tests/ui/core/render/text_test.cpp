@@ -1,0 +1,173 @@
+// Text in the render context. Glyph metrics differ between Windows and Wine,
+// so the checks are about presence, colour, alignment relations and line
+// counts, never exact widths.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/ui/core/render/render_test_support.h"
+#include "ui/core/dpi_scaler.h"
+#include "ui/core/global_resources.h"
+
+namespace ui {
+namespace {
+
+using test::AlphaOf;
+using test::CountPainted;
+using test::MakeContext;
+using test::PixelAt;
+
+const wchar_t kFamily[] = L"Vazedu Test Sans";
+const wchar_t kBlock[] = L"\u2588";  // a glyph that is one solid box
+
+// The fixture font registered from memory once per process, and font ids
+// made from it.
+class TextTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    DpiScaler::Instance()->SetAdaptDpi(false);
+    static const std::string font = test::FixtureBytes(L"TEST_SANS");
+    ASSERT_FALSE(font.empty());
+    bool registered = false;
+    for (const MemoryFont& memoryFont : GlobalResources::GetMemoryFonts())
+      registered = registered || memoryFont.familyName == kFamily;
+    if (!registered) {
+      ASSERT_EQ(GlobalResources::AddFontFromMemory(font.data(), font.size()), kMemoryFontOk);
+    }
+    GlobalResources::AddFont(L"text_test_20", kFamily, 20, false, false, false, true);
+    GlobalResources::AddFont(L"text_test_missing_face", L"No Such Face At All", 20, false, false,
+                             false, false);
+  }
+  void SetUp() override { g_privateFontMode = 1; }
+  void TearDown() override { g_privateFontMode = 0; }
+
+  // Bounds of the painted pixels of a context (empty when none).
+  static RECT PaintedBounds(IRenderContext* render) {
+    RECT bounds = {render->GetWidth(), render->GetHeight(), 0, 0};
+    for (int y = 0; y < render->GetHeight(); ++y) {
+      for (int x = 0; x < render->GetWidth(); ++x) {
+        if (AlphaOf(PixelAt(render, x, y)) == 0) continue;
+        bounds.left = std::min<LONG>(bounds.left, x);
+        bounds.top = std::min<LONG>(bounds.top, y);
+        bounds.right = std::max<LONG>(bounds.right, x + 1);
+        bounds.bottom = std::max<LONG>(bounds.bottom, y + 1);
+      }
+    }
+    return bounds;
+  }
+
+  static RECT Draw(const std::wstring& text, UINT style, const std::wstring& fontId = L"text_test_20",
+                   int width = 200, int height = 60) {
+    auto render = MakeContext(width, height);
+    render->DrawText(RECT{0, 0, width, height}, text, 0xFF000000u, fontId, style);
+    return PaintedBounds(render.get());
+  }
+};
+
+TEST_F(TextTest, MemoryFontRegistersItsFamily) {
+  ASSERT_FALSE(GlobalResources::GetMemoryFonts().empty());
+  EXPECT_EQ(GlobalResources::GetMemoryFonts().back().familyName, kFamily);
+  const std::string garbage(4096, 'x');
+  EXPECT_EQ(GlobalResources::AddFontFromMemory(garbage.data(), garbage.size()),
+            kMemoryFontGdiFailed);
+  EXPECT_EQ(GlobalResources::AddFontFromMemory(nullptr, 0), kMemoryFontGdiFailed);
+}
+
+TEST_F(TextTest, PrivateFontTextIsDrawnInItsColour) {
+  auto render = MakeContext(80, 40);
+  render->DrawText(RECT{0, 0, 80, 40}, L"Hello", 0xFFFF0000u, L"text_test_20", DT_SINGLELINE);
+  EXPECT_GT(CountPainted(render.get(), RECT{0, 0, 80, 40}), 40);
+
+  // Inside the solid block glyph: the colour at alpha 254 (a full 255 is
+  // reserved), and at half fade alpha 128.
+  auto block = MakeContext(60, 60);
+  block->DrawText(RECT{0, 0, 60, 60}, kBlock, 0xFF0000FFu, L"text_test_20",
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  const RECT painted = PaintedBounds(block.get());
+  ASSERT_LT(painted.left, painted.right);
+  const int cx = (painted.left + painted.right) / 2;
+  const int cy = (painted.top + painted.bottom) / 2;
+  EXPECT_EQ(AlphaOf(PixelAt(block.get(), cx, cy)), 254u);
+  EXPECT_EQ(test::BlueOf(PixelAt(block.get(), cx, cy)), 254u);
+
+  auto faded = MakeContext(60, 60);
+  faded->DrawText(RECT{0, 0, 60, 60}, kBlock, 0xFF0000FFu, L"text_test_20",
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE, 128);
+  EXPECT_EQ(AlphaOf(PixelAt(faded.get(), cx, cy)), 128u);
+}
+
+TEST_F(TextTest, EmptyTextDrawsNothing) {
+  const RECT bounds = Draw(L"", DT_SINGLELINE);
+  EXPECT_GE(bounds.left, bounds.right);
+}
+
+TEST_F(TextTest, PrivateModeWithoutAMatchingMemoryFontFallsBackToTheGdiFont) {
+  // A face the memory fonts do not have (as when the skin font failed to load).
+  const RECT unknownFace = Draw(L"Hello", DT_SINGLELINE, L"text_test_missing_face");
+  EXPECT_LT(unknownFace.left, unknownFace.right) << "text must not vanish";
+  // An installed face outside the memory fonts.
+  GlobalResources::AddFont(L"text_test_installed", L"DejaVu Sans", 20, false, false, false, false);
+  const RECT installed = Draw(L"Hello", DT_SINGLELINE, L"text_test_installed");
+  EXPECT_LT(installed.left, installed.right);
+}
+
+TEST_F(TextTest, UnknownFontIdDrawsInTheDefaultFont) {
+  const RECT unknown = Draw(L"Hello", DT_SINGLELINE, L"no_such_font_id");
+  const RECT byDefault = Draw(L"Hello", DT_SINGLELINE, L"");
+  ASSERT_LT(unknown.left, unknown.right);
+  EXPECT_TRUE(::EqualRect(&unknown, &byDefault));
+}
+
+TEST_F(TextTest, OutsidePrivateModeTheGdiFontIsUsed) {
+  g_privateFontMode = 0;
+  const RECT bounds = Draw(L"Hello", DT_SINGLELINE);
+  EXPECT_LT(bounds.left, bounds.right);
+}
+
+TEST_F(TextTest, HorizontalAndVerticalAlignment) {
+  const RECT left = Draw(L"Hi", DT_SINGLELINE);
+  const RECT centre = Draw(L"Hi", DT_SINGLELINE | DT_CENTER);
+  const RECT right = Draw(L"Hi", DT_SINGLELINE | DT_RIGHT);
+  const RECT both = Draw(L"Hi", DT_SINGLELINE | DT_CENTER | DT_RIGHT);
+  ASSERT_LT(left.left, left.right);
+  EXPECT_LT(left.left, 10);
+  EXPECT_GT(right.right, 190);
+  EXPECT_NEAR((centre.left + centre.right) / 2, 100, 4);
+  EXPECT_TRUE(::EqualRect(&centre, &both)) << "centre wins over right";
+
+  const RECT top = Draw(L"Hi", DT_SINGLELINE);
+  const RECT middle = Draw(L"Hi", DT_SINGLELINE | DT_VCENTER);
+  const RECT bottom = Draw(L"Hi", DT_SINGLELINE | DT_BOTTOM);
+  const RECT vboth = Draw(L"Hi", DT_SINGLELINE | DT_VCENTER | DT_BOTTOM);
+  EXPECT_LT(top.top, middle.top);
+  EXPECT_LT(middle.top, bottom.top);
+  EXPECT_GT(bottom.bottom, 50);
+  EXPECT_TRUE(::EqualRect(&middle, &vboth));
+}
+
+TEST_F(TextTest, WrappingAndSingleLine) {
+  const std::wstring text = L"one two three four five six";
+  const RECT wrapped = Draw(text, 0, L"text_test_20", 80, 200);
+  const RECT single = Draw(text, DT_SINGLELINE, L"text_test_20", 80, 200);
+  EXPECT_GT(wrapped.bottom - wrapped.top, 2 * (single.bottom - single.top));
+}
+
+TEST_F(TextTest, MeasureSingleLineIsBoundedByOneLine) {
+  auto render = MakeContext(10, 10);
+  const std::wstring text = L"one two three four five six";
+  const RECT unlimited = render->MeasureText(text, L"text_test_20", 0, -1);
+  const RECT single = render->MeasureText(text, L"text_test_20", DT_SINGLELINE, 100);
+  const RECT wrapped = render->MeasureText(text, L"text_test_20", 0, 100);
+  const RECT line = render->MeasureText(L"Hi", L"text_test_20", DT_SINGLELINE, -1);
+
+  EXPECT_GT(unlimited.right, 150) << "no width limit: one long line";
+  EXPECT_LT(unlimited.bottom, 2 * (line.bottom - line.top));
+  EXPECT_LE(single.bottom - single.top, line.bottom - line.top + 1);
+  EXPECT_LE(single.right, 102);
+  EXPECT_GT(wrapped.bottom, 3 * (line.bottom - line.top - 1)) << "wrapped into several lines";
+  EXPECT_EQ(unlimited.left, 0);
+  EXPECT_EQ(unlimited.top, 0);
+}
+
+}  // namespace
+}  // namespace ui
