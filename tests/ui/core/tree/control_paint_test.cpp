@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "tests/ui/core/tree/manual_clock.h"
 #include "ui/core/box.h"
 #include "ui/core/global_resources.h"
+#include "ui/core/image.h"
 #include "ui/core/render_context.h"
 #include "ui/core/render_factory.h"
 
@@ -150,6 +154,58 @@ TEST_F(ControlPaintTest, CornerRadiusLeavesTheCornersUnpainted) {
   EXPECT_EQ(0, At(0, 0).a);
   EXPECT_EQ(0, At(39, 19).a);
   ExpectNear(Pixel{0, 0, 255, 255}, At(20, 10), "middle");
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+// A three-frame picture with 100 ms frames, entered in the image cache.
+std::shared_ptr<ImageInfo> MakeAnimatedImage(const std::wstring& path) {
+  auto image = std::make_shared<ImageInfo>();
+  image->mWidth = 1;
+  image->mHeight = 1;
+  image->mPath = path;
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t pixel = 0xFF000000u | (0x40u << (8 * i));
+    image->mFrames.push_back(::CreateBitmap(1, 1, 1, 32, &pixel));
+  }
+  image->mFrameDelays = {10, 10, 10};
+  return GlobalResources::CacheImage(image);
+}
+
+TEST_F(ControlPaintTest, AnimatedBackgroundPlaysItsCountAndStopsOnTheLastFrame) {
+  test::TestClock().Reset();
+  const std::wstring path = L"Z:\\tree_test\\animated.gif";
+  std::shared_ptr<ImageInfo> image = MakeAnimatedImage(path);
+  Control control;
+  control.SetPos(RECT{0, 0, 10, 10});
+  control.SetBkImage(L"file='" + path + L"' playcount='2'");
+  int stops = 0;
+  control.AddImagePlayStopHandler([&](EventArgs* args) {
+    EXPECT_EQ(&control, args->mSender);
+    ++stops;
+    return true;
+  });
+
+  // The first draw starts the playback instead of drawing.
+  control.AlphaPaint(mRender.get(), RECT{0, 0, 10, 10});
+  EXPECT_EQ(std::vector<int>{100}, test::TestClock().LiveIntervals());
+  EXPECT_EQ(0, control.GetGifFrameIndex(-1));
+
+  std::vector<int> frames;
+  for (int tick = 0; tick < 8; ++tick) {
+    test::TestClock().RunTimers();
+    frames.push_back(control.GetGifFrameIndex(-1));
+  }
+  // Two cycles (0 1 2 0 1 2), then it rests on the last frame.
+  EXPECT_EQ((std::vector<int>{1, 2, 0, 1, 2, 2, 2, 2}), frames);
+  EXPECT_EQ(1, stops);
+  EXPECT_TRUE(test::TestClock().LiveIntervals().empty());
+  EXPECT_FALSE(control.IsImageAutoPlay());
+  GlobalResources::UncacheImage(path);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "tests/ui/core/tree/tree_test_support.h"
 #include "ui/core/box.h"
+#include "ui/core/control_kinds.h"
 #include "ui/core/hbox.h"
 #include "ui/core/tile_box.h"
 #include "ui/core/vbox.h"
@@ -335,6 +336,34 @@ TEST(Layouts, HitTestsWalkTopMostFirst) {
   EXPECT_EQ(&box, box.FindControl(hit, &point, flags));
   POINT outside = {150, 50};
   EXPECT_EQ(nullptr, box.FindControl(hit, &outside, flags));
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+class SelectableItem : public Control, public SelectableListItem {};
+
+TEST(Layouts, FindSelectableSkipsPlainHiddenAndDisabledChildren) {
+  VBox box;
+  EXPECT_EQ(-1, box.FindSelectable(0, true));
+  box.Add(new Control());         // 0: not a list item
+  auto* disabled = new SelectableItem();
+  disabled->SetEnabled(false);
+  box.Add(disabled);              // 1
+  box.Add(new SelectableItem());  // 2
+  box.Add(new Control());         // 3
+  auto* last = new SelectableItem();
+  box.Add(last);                  // 4
+  EXPECT_EQ(2, box.FindSelectable(0, true));
+  EXPECT_EQ(4, box.FindSelectable(3, true));
+  EXPECT_EQ(2, box.FindSelectable(3, false));
+  EXPECT_EQ(2, box.FindSelectable(1, false));  // none backward: first forward
+  EXPECT_EQ(4, box.FindSelectable(99, true));  // clamped to the last
+  last->SetVisible(false);
+  EXPECT_EQ(-1, box.FindSelectable(3, true));
 }
 
 }  // namespace
