@@ -1,0 +1,131 @@
+#include "engine/net/file_share.h"
+
+#include <ws2tcpip.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <regex>
+
+#include "base/log.h"
+#include "base/string_util.h"
+#include "engine/net/json_item.h"
+#include "engine/net/message_type.h"
+#include "engine/net/shared_file_download.h"
+#include "engine/net/task_pool.h"
+
+namespace {
+
+// One accepted offer's progress, shared by its download jobs.
+struct OfferProgress {
+  std::atomic<int> succeeded{0};
+  std::atomic<int> failed{0};
+  std::mutex lock;
+  int pending = 0;  // guarded by lock
+};
+
+void Send(const FileShareHooks& hooks, uint32_t type, const void* payload, int length) {
+  if (hooks.send) hooks.send(type, payload, length);
+}
+
+// On the UI thread once every file of the offer is done.
+void FinishOffer(const FileShareHooks& hooks, const std::shared_ptr<OfferProgress>& progress) {
+  int ok = progress->succeeded;
+  int failed = progress->failed;
+  LogPrintf("全部下载完成: 成功=%d, 失败=%d\n", ok, failed);
+  if (hooks.showResult) hooks.showResult(ok, failed);
+  Send(hooks, TYPE_FILE_SHARE_RESULT, nullptr, 0);
+}
+
+void PostFinish(const FileShareHooks& hooks, const std::shared_ptr<OfferProgress>& progress) {
+  auto finish = [hooks, progress] { FinishOffer(hooks, progress); };
+  if (!hooks.postToUi || !hooks.postToUi(finish)) finish();
+}
+
+// After each file: count it, tell the receiver, and finish after the last.
+void CompleteOne(const FileShareHooks& hooks, const std::shared_ptr<OfferProgress>& progress, bool ok) {
+  (ok ? progress->succeeded : progress->failed) += 1;
+  Send(hooks, TYPE_FILE_SHARE_RESULT, nullptr, 0);
+  bool last;
+  {
+    std::lock_guard<std::mutex> lock(progress->lock);
+    last = --progress->pending == 0;
+  }
+  if (last) PostFinish(hooks, progress);
+}
+
+}  // namespace
+
+bool ParseFileShareOffer(const std::string& text, FileShareOffer* offer) {
+  const char* error = nullptr;
+  JsonItemPtr root(JsonParse(text.c_str(), &error));
+  if (!root) {
+    LogPrintf("error_ptr:%.40s\n", error ? error : "");
+    return false;
+  }
+  FileShareOffer parsed;
+  JsonGetInt64(JsonGetObjectItem(root.get(), "version"), &parsed.version);
+  const char* url = JsonGetStringValue(JsonGetObjectItem(root.get(), "url"));
+  JsonItem* files = JsonGetObjectItem(root.get(), "files");
+  if (!url || JsonTypeOf(files) != JsonArray) return false;
+  parsed.url = url;
+  for (JsonItem* file = files->child; file; file = file->next) {
+    SharedFileEntry entry;
+    const char* name = JsonGetStringValue(JsonGetObjectItem(file, "name"));
+    if (!JsonGetInt32(JsonGetObjectItem(file, "id"), &entry.id) || !name) return false;
+    entry.name = nbase::Utf8ToWide(std::string(name));
+    parsed.files.push_back(std::move(entry));
+  }
+  *offer = std::move(parsed);
+  return true;
+}
+
+std::string RewriteOfferUrl(const std::string& url, uint32_t address) {
+  char dotted[INET_ADDRSTRLEN] = {};
+  in_addr in{};
+  in.s_addr = address;
+  inet_ntop(AF_INET, &in, dotted, sizeof(dotted));
+  static const std::regex kDottedQuad(R"(\b\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}\b)", std::regex::ECMAScript);
+  return std::regex_replace(url, kDottedQuad, dotted);
+}
+
+void HandleFileShareOffer(const std::string& text, const sockaddr_in& connectedAddr, const FileShareHooks& hooks) {
+  FileShareOffer offer;
+  if (!ParseFileShareOffer(text, &offer)) {
+    Send(hooks, TYPE_FILE_SHARE_REFUSE, nullptr, 0);
+    return;
+  }
+  LogPrintf("Version: %d\n", static_cast<int>(offer.version));
+  LogPrintf("URL: %s\n", offer.url.c_str());
+  const std::string baseUrl = RewriteOfferUrl(offer.url, connectedAddr.sin_addr.s_addr);
+  LogPrintf("newUrl:%s\n", baseUrl.c_str());
+  const int count = static_cast<int>(offer.files.size());
+  LogPrintf("filesCount:%d\n", count);
+  LogPrintf("是否接受或拒绝TV端文件共享请求\n");
+
+  bool accepted = hooks.prompt && hooks.prompt(count);
+  LogPrintf("ret:%d\n", accepted ? 1 : 0);
+  if (!accepted) {
+    Send(hooks, TYPE_FILE_SHARE_REFUSE, nullptr, 0);
+    return;
+  }
+  const uint8_t countBE[4] = {static_cast<uint8_t>(count >> 24), static_cast<uint8_t>(count >> 16),
+                              static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)};
+  Send(hooks, TYPE_FILE_SHARE_ACCEPT, countBE, 4);
+
+  auto progress = std::make_shared<OfferProgress>();
+  progress->pending = count;
+  if (count == 0) {
+    PostFinish(hooks, progress);
+    return;
+  }
+  TaskPool& pool = hooks.pool ? *hooks.pool : TaskPool::GetInstance();
+  for (const SharedFileEntry& file : offer.files) {
+    bool posted = pool.Post([hooks, progress, baseUrl, file] {
+      bool ok = hooks.download ? hooks.download(baseUrl, file.id, file.name)
+                               : downloadFileAsync(baseUrl, file.id, file.name);
+      CompleteOne(hooks, progress, ok);
+    });
+    if (!posted) CompleteOne(hooks, progress, false);  // the pool is shutting down
+  }
+}

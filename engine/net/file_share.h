@@ -1,0 +1,57 @@
+// Files the receiver shares: the offer (TYPE_TV_FILE_SHARE) is parsed, the
+// user is asked, each accepted file is downloaded by a task-pool worker and
+// the receiver is told after each file and once more when all are done.
+//
+// Threads: HandleOffer runs on the UI thread (the prompt is modal there);
+// downloads run on the pool; the result step is posted back to the UI
+// thread. Each offer keeps its own counters, so offers that overlap do not
+// mix their results.
+#pragma once
+
+#include <winsock2.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TaskPool;
+
+// Services of the dialogs and of the active link.
+struct FileShareHooks {
+  // The accept/refuse prompt for |fileCount| files; true only on Accept.
+  std::function<bool(int fileCount)> prompt;
+  // The result window (succeeded, failed); shown without waiting.
+  std::function<void(int succeeded, int failed)> showResult;
+  // Sends a receiver message over the active link; from any thread.
+  std::function<int(uint32_t type, const void* payload, int length)> send;
+  // Runs a task on the UI thread; false when it cannot be posted.
+  std::function<bool(std::function<void()> task)> postToUi;
+  // Downloads one file; defaults to downloadFileAsync.
+  std::function<bool(const std::string& baseUrl, int fileId, const std::wstring& name)> download;
+  // The pool the downloads run on; defaults to TaskPool::GetInstance().
+  TaskPool* pool = nullptr;
+};
+
+struct SharedFileEntry {
+  int32_t id = 0;
+  std::wstring name;
+};
+
+struct FileShareOffer {
+  int64_t version = 0;
+  std::string url;
+  std::vector<SharedFileEntry> files;
+};
+
+// Reads an offer; false for text that is not JSON or lacks "url", "files",
+// or an element's integer "id" or text "name".
+bool ParseFileShareOffer(const std::string& text, FileShareOffer* offer);
+
+// Replaces every dotted IPv4 address in |url| with |address| (network order),
+// so downloads go to the address this PC is connected to.
+std::string RewriteOfferUrl(const std::string& url, uint32_t address);
+
+// The network road of an offer: |connectedAddr| is the receiver as this PC
+// reached it.
+void HandleFileShareOffer(const std::string& text, const sockaddr_in& connectedAddr, const FileShareHooks& hooks);
