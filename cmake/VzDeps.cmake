@@ -3,7 +3,7 @@ set(_p "${VZ_DEPS_PREFIX}")
 if(NOT EXISTS "${_p}/share/deps-complete")
   message(FATAL_ERROR "Cross-built libraries not found in ${_p}: run tools/build-deps.sh")
 endif()
-set(_mingw /usr/i686-w64-mingw32)
+set(_mingw /usr/${VZ_MINGW_ARCH}-w64-mingw32)
 
 function(vz_dep name)
   cmake_parse_arguments(D "" "" "LIBS;SYSLIBS;DEPS;INCLUDES;DEFINES" ${ARGN})
