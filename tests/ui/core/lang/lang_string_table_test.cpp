@@ -3,8 +3,14 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <spdlog/logger.h>
+#include <spdlog/sinks/ostream_sink.h>
 
+#include <sstream>
 #include <string>
+
+#include "base/app_config.h"
+#include "base/daily_log.h"
 
 namespace {
 
@@ -131,11 +137,38 @@ TEST(LangStringTable, ByteOrderMarkStaysInFrontOfTheFirstLine) {
   }
 }
 
-TEST(LangStringTable, MissingIdsGiveEmptyText) {
+// Captures the log helpers' lines for one test.
+class LogCapture {
+ public:
+  LogCapture() : mSaved(nbase::GetAppLogger()), mSavedSwitch(AppConfig.logSwitch) {
+    nbase::SetAppLogger(nbase::MakeAppLogger(std::make_shared<spdlog::sinks::ostream_sink_mt>(mStream)));
+    AppConfig.logSwitch = 1;
+  }
+  ~LogCapture() {
+    AppConfig.logSwitch = mSavedSwitch;
+    nbase::SetAppLogger(mSaved);
+  }
+  std::string Text() {
+    nbase::GetAppLogger()->flush();
+    return mStream.str();
+  }
+
+ private:
+  std::ostringstream mStream;
+  std::shared_ptr<spdlog::logger> mSaved;
+  uint8_t mSavedSwitch;
+};
+
+TEST(LangStringTable, MissingIdsGiveEmptyTextAndALogLine) {
   ui::LangStringTable fromFile, fromMemory;
   LoadBothWays("A = a\n", &fromFile, &fromMemory);
-  EXPECT_EQ(fromFile.GetString(L"MISSING"), L"");
-  EXPECT_EQ(fromFile.GetString(L""), L"");
+  LogCapture log;
+  EXPECT_EQ(fromFile.GetString(L"STRID_NOT_THERE"), L"");
+  EXPECT_NE(log.Text().find("STRID_NOT_THERE"), std::string::npos) << log.Text();
+  const size_t before = log.Text().size();
+  EXPECT_EQ(fromFile.GetString(L""), L"");  // silently
+  EXPECT_EQ(fromFile.GetString(L"A"), L"a");
+  EXPECT_EQ(log.Text().size(), before);
   EXPECT_EQ(fromFile.Size(), 1u);  // lookups never insert
 }
 
