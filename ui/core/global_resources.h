@@ -75,10 +75,9 @@ class GlobalResources {
   // GDI+ and the common controls. Reports nothing.
   static void Startup(const std::wstring& resourceFolder, const CreateControlCallback& callback,
                       const std::wstring& themeFolder, const std::wstring& languageFolder);
-  // The library's half of shutdown, in the order the program needs: memory
-  // fonts, render factory, fonts, GDI+. (The program closes the skin archive
-  // between the memory fonts and the factory itself when it wants that order:
-  // call the pieces below instead.)
+  // The library's half of shutdown: memory fonts, render factory, fonts,
+  // GDI+. A program that closes the skin archive after the memory fonts
+  // calls RemoveAllMemoryFonts, closes it, then Shutdown.
   static void Shutdown();
 
   // GDI+ alone, for programs and tests that do not run Startup.
