@@ -1,0 +1,49 @@
+#ifndef ENGINE_MEDIA_DESKTOP_FRAME_SOURCE_H_
+#define ENGINE_MEDIA_DESKTOP_FRAME_SOURCE_H_
+
+#include <cstdint>
+
+// Result codes of a desktop frame source.
+enum DesktopFrameResult : int {
+  kFrameOk = 0,
+  // A system transition (mode change, lost desktop, device removal): the
+  // pass restarts.
+  kFrameExpectedError = 1,
+  kFrameUnexpectedError = 2,
+  // Access to the duplicated desktop was lost (GetFrame only).
+  kFrameAccessLost = 3,
+};
+
+// Desktop pictures of one display output, as the desktop-duplication pass of
+// the screen capture uses them: the DXGI duplication on Windows
+// (DUPLICATIONMANAGER) or a source a test feeds (FedFrameSource, since Wine
+// has no desktop duplication). One pass's capture thread only.
+class DesktopFrameSource {
+ public:
+  virtual ~DesktopFrameSource() = default;
+
+  // Chooses the output for the capture mode (1: the extended screen) and
+  // prepares duplication. A DesktopFrameResult (0, 1 or 2).
+  virtual int InitializeDx(int32_t captureMode) = 0;
+  // Waits up to 200 ms for a new picture and copies it into buffer as rows of
+  // FrameWidth() * 4 bytes (B, G, R, A), FrameHeight() rows, no gaps. A wait
+  // without a new picture gives kFrameOk with *timedOut true and leaves the
+  // buffer alone.
+  virtual int GetFrame(uint8_t* buffer, bool* timedOut) = 0;
+  virtual void Release() = 0;
+
+  // Size of the duplicated desktop; the caller's buffer holds at least
+  // ((Width() + 31) & ~31) * Height() * 4 bytes.
+  virtual int32_t Width() const = 0;
+  virtual int32_t Height() const = 0;
+  // Size of the picture GetFrame copies: never larger than Width x Height.
+  virtual int32_t FrameWidth() const = 0;
+  virtual int32_t FrameHeight() const = 0;
+  // DXGI_MODE_ROTATION of the output (1 identity).
+  virtual int32_t Rotation() const = 0;
+  // Output index in use after InitializeDx (the capture's m_nDisplay).
+  virtual int32_t DisplayIndex() const = 0;
+  virtual void SetDisplayIndex(int32_t index) = 0;
+};
+
+#endif  // ENGINE_MEDIA_DESKTOP_FRAME_SOURCE_H_

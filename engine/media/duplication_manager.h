@@ -1,0 +1,85 @@
+#ifndef ENGINE_MEDIA_DUPLICATION_MANAGER_H_
+#define ENGINE_MEDIA_DUPLICATION_MANAGER_H_
+
+#include <windows.h>
+#include <d3d11.h>
+#include <dxgi1_2.h>
+#include <wrl/client.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/media/desktop_frame_source.h"
+
+// One entry of the process-wide output table, rebuilt by every InitializeDx.
+struct DxgiOutputEntry {
+  Microsoft::WRL::ComPtr<IDXGIAdapter1> adapter;
+  Microsoft::WRL::ComPtr<IDXGIOutput> output;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// The outputs of all adapters as the last InitializeDx found them (a copy).
+std::vector<DxgiOutputEntry> DxgiOutputs();
+
+// Desktop pictures of one output through DXGI desktop duplication and a
+// CPU-readable Direct3D 11 staging texture. Created per capture pass and used
+// by its capture thread only.
+class DUPLICATIONMANAGER : public DesktopFrameSource {
+ public:
+  DUPLICATIONMANAGER();
+  ~DUPLICATIONMANAGER() override;
+  DUPLICATIONMANAGER(const DUPLICATIONMANAGER&) = delete;
+  DUPLICATIONMANAGER& operator=(const DUPLICATIONMANAGER&) = delete;
+
+  int InitializeDx(int32_t captureMode) override;
+  int GetFrame(uint8_t* buffer, bool* timedOut) override;
+  void Release() override;
+
+  int32_t Width() const override { return mWidth; }
+  int32_t Height() const override { return mHeight; }
+  int32_t FrameWidth() const override;
+  int32_t FrameHeight() const override;
+  int32_t Rotation() const override { return mRotation; }
+  int32_t DisplayIndex() const override { return mDisplayIndex; }
+  void SetDisplayIndex(int32_t index) override { mDisplayIndex = index; }
+
+  // Pure steps, public for tests.
+  //
+  // The output to duplicate: an index outside [0, count) becomes 0; the
+  // extended screen (captureMode 1) takes output 1 when there are two or more.
+  static int32_t ChooseDisplay(int32_t current, int32_t captureMode, int32_t count,
+                               bool* clamped);
+  // 1 when hr (after a device-removed remap) is in the expected list
+  // (0-terminated), else 2.
+  static int Classify(HRESULT hr, bool haveDevice, HRESULT removedReason,
+                      const HRESULT* expected);
+  // height rows of width * 4 bytes from rows pitch bytes apart, packed.
+  static void CopyRows(const uint8_t* src, int32_t pitch, int32_t width, int32_t height,
+                       bool rowByRow, uint8_t* dst);
+
+ private:
+  int ClassifyNow(HRESULT hr, const HRESULT* expected);
+  int CopyPicture(uint8_t* buffer);
+
+  Microsoft::WRL::ComPtr<IDXGIAdapter1> mAdapter;
+  Microsoft::WRL::ComPtr<IDXGIOutput> mOutput;
+  int32_t mWidth = 0;
+  int32_t mHeight = 0;
+  int32_t mRotation = 0;
+  Microsoft::WRL::ComPtr<IDXGIOutputDuplication> mDeskDupl;
+  Microsoft::WRL::ComPtr<ID3D11Texture2D> mAcquiredImage;
+  Microsoft::WRL::ComPtr<ID3D11Texture2D> mStaging;
+  DXGI_OUTPUT_DESC mOutputDesc{};
+  Microsoft::WRL::ComPtr<ID3D11Device> mDevice;
+  Microsoft::WRL::ComPtr<ID3D11DeviceContext> mContext;
+  DXGI_OUTDUPL_FRAME_INFO mFrameInfo{};
+  // Copied pixel size: the output's desktop size. -1 until InitializeDx sets
+  // it, explicitly: zero would copy nothing and report black pictures as good.
+  int32_t mCopyWidth = -1;
+  int32_t mCopyHeight = -1;
+  bool mRowByRow = false;
+  int32_t mDisplayIndex = 0;
+};
+
+#endif  // ENGINE_MEDIA_DUPLICATION_MANAGER_H_

@@ -1,0 +1,81 @@
+#include "engine/media/sine_pcm_source.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int64_t Ticks() {
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return t.QuadPart;
+}
+
+}  // namespace
+
+SinePcmSource::SinePcmSource(const SinePcmOptions& options,
+                             std::shared_ptr<SinePcmProbe> probe)
+    : mOptions(options), mProbe(std::move(probe)) {}
+
+bool SinePcmSource::Open(CVolumeCallback* volumeCallback) {
+  if (mOptions.channels == 0 || mOptions.sampleRate == 0 || mOptions.packetFrames == 0) {
+    return false;
+  }
+  mFormat = {};
+  mFormat.wFormatTag = WAVE_FORMAT_PCM;
+  mFormat.nChannels = mOptions.channels;
+  mFormat.nSamplesPerSec = mOptions.sampleRate;
+  mFormat.wBitsPerSample = 16;
+  mFormat.nBlockAlign = static_cast<WORD>(mOptions.channels * 2);
+  mFormat.nAvgBytesPerSec = mFormat.nBlockAlign * mOptions.sampleRate;
+  mNextFrame = 0;
+  LARGE_INTEGER f;
+  QueryPerformanceFrequency(&f);
+  mTicksPerSecond = f.QuadPart;
+  mStartTick = static_cast<uint64_t>(Ticks());
+  if (mProbe) {
+    mProbe->volumeCallback = volumeCallback;
+    ++mProbe->opens;
+  }
+  return true;
+}
+
+int32_t SinePcmSource::NextPacket(const uint8_t** data) {
+  uint32_t frames = mOptions.packetFrames;
+  if (mOptions.totalFrames) {
+    if (mNextFrame >= mOptions.totalFrames) return 0;
+    frames = static_cast<uint32_t>(
+        std::min<uint64_t>(frames, mOptions.totalFrames - mNextFrame));
+  }
+  if (mOptions.realtime) {
+    const uint64_t elapsed = static_cast<uint64_t>(Ticks()) - mStartTick;
+    const uint64_t due = elapsed * mOptions.sampleRate / static_cast<uint64_t>(mTicksPerSecond);
+    if (due < mNextFrame + frames) return 0;
+  }
+  mPacket.resize(static_cast<size_t>(frames) * mOptions.channels);
+  const double step = 2.0 * 3.14159265358979323846 * mOptions.frequency / mOptions.sampleRate;
+  const double scale = mOptions.amplitude * 32767.0;
+  for (uint32_t i = 0; i < frames; ++i) {
+    const auto sample =
+        static_cast<int16_t>(std::lround(scale * std::sin(step * static_cast<double>(mNextFrame + i))));
+    std::fill_n(mPacket.begin() + static_cast<size_t>(i) * mOptions.channels, mOptions.channels,
+                sample);
+  }
+  *data = reinterpret_cast<const uint8_t*>(mPacket.data());
+  return static_cast<int32_t>(frames);
+}
+
+void SinePcmSource::ReleasePacket(uint32_t frames) {
+  mNextFrame += frames;
+  if (mProbe) {
+    ++mProbe->packets;
+    mProbe->frames += frames;
+  }
+}
+
+void SinePcmSource::Close() {
+  if (mProbe) {
+    mProbe->volumeCallback = nullptr;
+    ++mProbe->closes;
+  }
+}

@@ -1,0 +1,147 @@
+#include "engine/media/duplication_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/media/fed_frame_source.h"
+
+TEST(DuplicationManager, ChooseDisplayTable) {
+  struct Case {
+    int32_t current, captureMode, count, chosen;
+    bool clamped;
+  };
+  const Case cases[] = {
+      {0, 0, 1, 0, false}, {1, 0, 2, 1, false},
+      {0, 1, 2, 1, false},  // extended screen: the second output
+      {0, 1, 1, 0, false},  // only one output: it stays
+      {5, 0, 2, 0, true},   {-1, 0, 2, 0, true}, {5, 1, 2, 1, true},
+      {0, 0, 0, 0, true},   // no outputs at all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.current << " mode " << c.captureMode << " of " << c.count);
+    bool clamped = false;
+    EXPECT_EQ(DUPLICATIONMANAGER::ChooseDisplay(c.current, c.captureMode, c.count, &clamped),
+              c.chosen);
+    EXPECT_EQ(clamped, c.clamped);
+  }
+}
+
+TEST(DuplicationManager, ClassifyTable) {
+  const HRESULT output[] = {DXGI_ERROR_NOT_FOUND, 0};
+  const HRESULT duplication[] = {DXGI_ERROR_DEVICE_REMOVED, E_ACCESSDENIED,
+                                 DXGI_ERROR_UNSUPPORTED, DXGI_ERROR_SESSION_DISCONNECTED, 0};
+  const HRESULT frame[] = {DXGI_ERROR_DEVICE_REMOVED, DXGI_ERROR_ACCESS_LOST, 0};
+  struct Case {
+    const char* name;
+    HRESULT hr;
+    bool haveDevice;
+    HRESULT reason;
+    const HRESULT* list;
+    int result;
+  };
+  const Case cases[] = {
+      {"output missing", DXGI_ERROR_NOT_FOUND, false, S_OK, output, 1},
+      {"no duplication in this system", E_NOTIMPL, true, S_OK, duplication, 2},
+      {"duplication unsupported", DXGI_ERROR_UNSUPPORTED, true, S_OK, duplication, 1},
+      {"access lost", DXGI_ERROR_ACCESS_LOST, true, S_OK, frame, 1},
+      {"device reset remaps to removed", E_FAIL, true, DXGI_ERROR_DEVICE_RESET, frame, 1},
+      {"out of memory remaps to removed", E_FAIL, true, E_OUTOFMEMORY, frame, 1},
+      {"other removal reason replaces hr", DXGI_ERROR_ACCESS_LOST, true,
+       DXGI_ERROR_DRIVER_INTERNAL_ERROR, frame, 2},
+      {"reason ignored without device", E_FAIL, false, DXGI_ERROR_DEVICE_RESET, frame, 2},
+      {"plain failure", E_FAIL, true, S_OK, frame, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DUPLICATIONMANAGER::Classify(c.hr, c.haveDevice, c.reason, c.list), c.result);
+  }
+}
+
+TEST(DuplicationManager, CopyRowsPacksPitchedRows) {
+  const int32_t width = 1366;  // not a multiple of 32: row by row
+  const int32_t height = 3;
+  const int32_t pitch = 5504;  // the mapped texture's rows are padded
+  std::vector<uint8_t> src(static_cast<size_t>(pitch) * height);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 7 + i / 5504);
+  std::vector<uint8_t> dst(static_cast<size_t>(width) * 4 * height + 16, 0xEE);
+  DUPLICATIONMANAGER::CopyRows(src.data(), pitch, width, height, true, dst.data());
+  for (int32_t row = 0; row < height; ++row) {
+    for (int32_t b = 0; b < width * 4; ++b) {
+      ASSERT_EQ(dst[row * 5464 + b], src[row * pitch + b]) << row << "," << b;
+    }
+  }
+  for (size_t i = 5464 * 3; i < dst.size(); ++i) EXPECT_EQ(dst[i], 0xEE) << "past the rows";
+
+  // Rows without padding go in one block.
+  std::vector<uint8_t> packed(64 * 4 * 2);
+  for (size_t i = 0; i < packed.size(); ++i) packed[i] = static_cast<uint8_t>(i);
+  std::vector<uint8_t> out(packed.size());
+  DUPLICATIONMANAGER::CopyRows(packed.data(), 256, 64, 2, false, out.data());
+  EXPECT_EQ(out, packed);
+}
+
+// Wine has no desktop duplication: the manager says so with an unexpected
+// error, shows nothing and leaves the capture to GDI.
+TEST(DuplicationManager, InitializeFailsWhereThereIsNoDuplication) {
+  DUPLICATIONMANAGER manager;
+  manager.SetDisplayIndex(7);
+  EXPECT_EQ(manager.InitializeDx(0), kFrameUnexpectedError);
+  EXPECT_EQ(manager.DisplayIndex(), 0);
+  EXPECT_EQ(manager.FrameWidth(), 0);
+  bool timedOut = true;
+  uint8_t buffer[16] = {};
+  EXPECT_EQ(manager.GetFrame(buffer, &timedOut), kFrameUnexpectedError);
+  EXPECT_FALSE(timedOut);
+  manager.Release();
+}
+
+TEST(FedFrameSource, ServesWhatItIsFedInOrder) {
+  FedFrameSource source(4, 2);
+  source.SetWait(std::chrono::milliseconds(20));
+  ASSERT_EQ(source.InitializeDx(0), kFrameOk);
+  std::vector<uint8_t> picture(4 * 2 * 4);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i + 1);
+  source.PushPicture(picture);
+  source.PushTimeout();
+  source.PushResult(kFrameAccessLost);
+
+  std::vector<uint8_t> buffer(picture.size(), 0);
+  bool timedOut = true;
+  EXPECT_EQ(source.GetFrame(buffer.data(), &timedOut), kFrameOk);
+  EXPECT_FALSE(timedOut);
+  EXPECT_EQ(buffer, picture);
+  EXPECT_EQ(source.GetFrame(buffer.data(), &timedOut), kFrameOk);
+  EXPECT_TRUE(timedOut);
+  EXPECT_EQ(source.GetFrame(buffer.data(), &timedOut), kFrameAccessLost);
+  // Nothing fed: a timeout after the wait.
+  EXPECT_EQ(source.GetFrame(buffer.data(), &timedOut), kFrameOk);
+  EXPECT_TRUE(timedOut);
+  EXPECT_EQ(source.FramesServed(), 1);
+  source.Release();
+  EXPECT_EQ(source.Releases(), 1);
+}
+
+TEST(FedFrameSource, SmallerPictureFillsOnlyItsRows) {
+  FedFrameSource source(8, 4);
+  source.SetFrameSize(4, 2);
+  EXPECT_EQ(source.FrameWidth(), 4);
+  EXPECT_EQ(source.FrameHeight(), 2);
+  source.PushPicture(std::vector<uint8_t>(8 * 4 * 4, 0x55));  // larger than the frame
+  std::vector<uint8_t> buffer(8 * 4 * 4, 0);
+  bool timedOut = false;
+  ASSERT_EQ(source.GetFrame(buffer.data(), &timedOut), kFrameOk);
+  for (size_t i = 0; i < buffer.size(); ++i) {
+    EXPECT_EQ(buffer[i], i < 4 * 2 * 4 ? 0x55 : 0) << i;
+  }
+}
+
+TEST(FedFrameSource, ExtendedScreenTakesTheSecondOutput) {
+  FedFrameSource source(8, 4);
+  source.SetOutputCount(2);
+  ASSERT_EQ(source.InitializeDx(1), kFrameOk);
+  EXPECT_EQ(source.DisplayIndex(), 1);
+  FedFrameSource none(8, 4);
+  none.SetOutputCount(0);
+  EXPECT_EQ(none.InitializeDx(0), kFrameUnexpectedError);
+}

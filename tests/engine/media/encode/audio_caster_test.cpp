@@ -1,0 +1,310 @@
+// First: it brings winsock2.h, which must come before windows.h.
+#include "engine/net/tv_window_messages.h"
+
+#include "engine/media/audio_caster.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/media/audio_format_record.h"
+#include "engine/media/sine_pcm_source.h"
+#include "tests/engine/media/encode/audio_test_host.h"
+
+namespace {
+
+struct AdtsHeader {
+  bool ok = false;
+  int profile = -1;  // object type - 1
+  int rateIndex = -1;
+  int channelConfig = -1;
+  int frameLength = 0;
+};
+
+AdtsHeader ParseAdts(const std::vector<uint8_t>& f) {
+  AdtsHeader h;
+  if (f.size() < 7 || f[0] != 0xFF || (f[1] & 0xF6) != 0xF0) return h;
+  h.profile = f[2] >> 6;
+  h.rateIndex = (f[2] >> 2) & 0xF;
+  h.channelConfig = ((f[2] & 1) << 2) | (f[3] >> 6);
+  h.frameLength = ((f[3] & 3) << 11) | (f[4] << 3) | (f[5] >> 5);
+  h.ok = true;
+  return h;
+}
+
+// The sine source behind the caster's capture; the probe tells what it did.
+std::shared_ptr<SinePcmProbe> UseSine(AudioCaster& caster, const SinePcmOptions& options) {
+  auto probe = std::make_shared<SinePcmProbe>();
+  caster.Loopback().SetSourceFactory(
+      [options, probe] { return std::make_unique<SinePcmSource>(options, probe); });
+  return probe;
+}
+
+// Folder for the ADTS files the native decoder check reads
+// (VZ_TEST_ARTIFACTS, set by the CTest fixture); empty when not asked for.
+std::string ArtifactDir() {
+  const char* dir = std::getenv("VZ_TEST_ARTIFACTS");
+  if (!dir || !*dir) return {};
+  std::string path = dir;
+  if (path[0] == '/') path = "Z:" + path;  // a Unix path seen through Wine
+  return path;
+}
+
+void WriteAdts(const std::string& name, const std::vector<std::vector<uint8_t>>& frames) {
+  const std::string dir = ArtifactDir();
+  if (dir.empty()) return;
+  const std::string path = dir + "/" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  for (const auto& frame : frames) std::fwrite(frame.data(), 1, frame.size(), f);
+  std::fclose(f);
+}
+
+struct FormatCase {
+  uint32_t channels, rate;
+  uint8_t config0, config1;
+};
+
+}  // namespace
+
+TEST(AudioFormatRecord, BytesPerRateAndChannels) {
+  const FormatCase cases[] = {
+      {2, 48000, 0x11, 0x90},
+      {2, 44100, 0x12, 0x10},
+      {1, 48000, 0x11, 0x88},
+      {8, 48000, 0x11, 0xC0},
+      {2, 8000, 0x17, 0x90},   // not in the table: index 15
+      {2, 37800, 0x17, 0x90},
+      {2, 96000, 0x10, 0x10},
+      {2, 11025, 0x15, 0x10},
+  };
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.rate);
+    uint8_t r[kAudioFormatRecordSize];
+    BuildAudioFormatRecord(c.channels, c.rate, r);
+    const std::vector<uint8_t> expect = {
+        20, 0, 0, 0,
+        static_cast<uint8_t>(c.channels), 0, 0, 0,
+        static_cast<uint8_t>(c.rate), static_cast<uint8_t>(c.rate >> 8),
+        static_cast<uint8_t>(c.rate >> 16), 0,
+        2, 0, 0, 0,
+        c.config0, c.config1, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(r, r + sizeof(r)), expect);
+  }
+}
+
+struct SineCase {
+  const char* file;
+  uint32_t rate;
+  uint16_t channels;
+  double frequency;
+  int adtsRateIndex;
+  int adtsChannels;
+};
+
+// A tone through capture, encoder and host; the frames must be ADTS AAC-LC of
+// the source's format. With eight channels one encoder block alone is 16384
+// bytes: packets must never be written past the accumulation buffer.
+TEST(AudioCaster, SineBecomesAdtsFramesAfterOneFormatRecord) {
+  const SineCase cases[] = {
+      {"sine_48000_2_1000.aac", 48000, 2, 1000.0, 3, 2},
+      {"sine_44100_2_1000.aac", 44100, 2, 1000.0, 4, 2},
+      {"sine_8000_2_440.aac", 8000, 2, 440.0, 11, 2},
+      {"sine_48000_8_1000.aac", 48000, 8, 1000.0, 3, 7},
+  };
+  for (const SineCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    RecordingAudioHost host;
+    AudioCaster caster(&host);
+    SinePcmOptions options;
+    options.sampleRate = c.rate;
+    options.channels = c.channels;
+    options.frequency = c.frequency;
+    options.packetFrames = c.rate / 100;  // 10 ms packets, as WASAPI gives
+    options.totalFrames = 2ull * c.rate;
+    auto probe = UseSine(caster, options);
+
+    caster.StartAudio(0);
+    ASSERT_TRUE(PollUntil([&] { return probe->frames.load() == options.totalFrames; }));
+    caster.StopAudio();
+
+    const auto formats = host.Formats();
+    ASSERT_EQ(formats.size(), 1u);
+    EXPECT_EQ(host.FramesBeforeFormat()[0], 0u);
+    uint8_t expect[kAudioFormatRecordSize];
+    BuildAudioFormatRecord(c.channels, c.rate, expect);
+    EXPECT_EQ(formats[0], std::vector<uint8_t>(expect, expect + sizeof(expect)));
+
+    const auto frames = host.Frames();
+    const size_t blocks = options.totalFrames / 1024;
+    EXPECT_GE(frames.size() + 4, blocks);  // the encoder's delay holds a few back
+    EXPECT_LE(frames.size(), blocks);
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const AdtsHeader h = ParseAdts(frames[i]);
+      ASSERT_TRUE(h.ok) << "frame " << i;
+      EXPECT_EQ(h.profile, 1) << "AAC-LC";
+      EXPECT_EQ(h.rateIndex, c.adtsRateIndex);
+      EXPECT_EQ(h.channelConfig, c.adtsChannels);
+      ASSERT_EQ(static_cast<size_t>(h.frameLength), frames[i].size()) << "one frame per message";
+    }
+    EXPECT_EQ(host.Notices(), (std::vector<UINT>{WM_AUDIO_START, WM_AUDIO_END}));
+    WriteAdts(c.file, frames);
+  }
+}
+
+// One packet far larger than the initial buffer (a slow reader on a
+// many-channel endpoint).
+TEST(AudioCaster, PacketLargerThanTheBufferIsTakenWhole) {
+  RecordingAudioHost host;
+  AudioCaster caster(&host);
+  SinePcmOptions options;
+  options.channels = 8;
+  options.packetFrames = 4800;  // 76800 bytes
+  options.totalFrames = 48000;
+  auto probe = UseSine(caster, options);
+  caster.StartAudio(0);
+  ASSERT_TRUE(PollUntil([&] { return probe->frames.load() == options.totalFrames; }));
+  caster.StopAudio();
+  EXPECT_GE(host.FrameCount() + 4, options.totalFrames / 1024);
+}
+
+TEST(AudioCaster, MuteThroughVolumeCallbackStopsFramesAndUnmuteResumes) {
+  RecordingAudioHost host;
+  AudioCaster caster(&host);
+  SinePcmOptions options;
+  options.zadeEndpoint = true;
+  auto probe = UseSine(caster, options);
+  caster.StartAudio(0);
+  ASSERT_TRUE(host.WaitFor([](RecordingAudioHost& h) { return h.FrameCountLocked() >= 10; }));
+  CVolumeCallback* callback = probe->volumeCallback.load();
+  ASSERT_EQ(callback, caster.VolumeCallback());
+
+  AUDIO_VOLUME_NOTIFICATION_DATA note{};
+  note.bMuted = TRUE;
+  ASSERT_EQ(callback->OnNotify(&note), S_OK);
+  EXPECT_EQ(caster.VolumeState(), CVolumeCallback::kMuted);
+  // Once a packet fetched after the notification has been handed on, nothing
+  // more may be sent however many packets follow.
+  const uint64_t at = probe->packets.load();
+  ASSERT_TRUE(PollUntil([&] { return probe->packets.load() >= at + 2; }));
+  const size_t mutedCount = host.FrameCount();
+  ASSERT_TRUE(PollUntil([&] { return probe->packets.load() >= at + 60; }));
+  EXPECT_EQ(host.FrameCount(), mutedCount);
+
+  note.bMuted = FALSE;
+  ASSERT_EQ(callback->OnNotify(&note), S_OK);
+  EXPECT_EQ(caster.VolumeState(), CVolumeCallback::kUnmuted);
+  EXPECT_TRUE(host.WaitFor(
+      [&](RecordingAudioHost& h) { return h.FrameCountLocked() >= mutedCount + 5; }));
+  caster.StopAudio();
+  EXPECT_EQ(caster.VolumeState(), 0);
+  EXPECT_EQ(host.Formats().size(), 1u);
+}
+
+// A rate the encoder cannot take: no format record and no frame for the
+// whole audio run, and no second try.
+TEST(AudioCaster, RateTheEncoderRefusesSendsNothing) {
+  RecordingAudioHost host;
+  AudioCaster caster(&host);
+  SinePcmOptions options;
+  options.sampleRate = 37800;
+  options.packetFrames = 378;
+  auto probe = UseSine(caster, options);
+  caster.StartAudio(0);
+  ASSERT_TRUE(PollUntil([&] { return probe->packets.load() >= 50; }));
+  caster.StopAudio();
+  EXPECT_TRUE(host.Formats().empty());
+  EXPECT_EQ(host.FrameCount(), 0u);
+  EXPECT_EQ(host.Notices(), (std::vector<UINT>{WM_AUDIO_START, WM_AUDIO_END}));
+}
+
+TEST(AudioCaster, EndpointMutedBeforeTheRunSendsNothing) {
+  RecordingAudioHost host;
+  AudioCaster caster(&host);
+  SinePcmOptions options;
+  options.zadeEndpoint = true;
+  options.zadeWasMuted = true;
+  auto probe = UseSine(caster, options);
+  caster.StartAudio(0);
+  ASSERT_TRUE(PollUntil([&] { return probe->packets.load() >= 100; }));
+  caster.StopAudio();
+  EXPECT_TRUE(host.Formats().empty());
+  EXPECT_EQ(host.FrameCount(), 0u);
+}
+
+TEST(AudioCaster, StopDuringStartDelayEndsAtOnce) {
+  RecordingAudioHost host;
+  AudioCaster caster(&host);
+  auto probe = UseSine(caster, SinePcmOptions{});
+  caster.StartAudio(600000);  // ten minutes: only the stop can end this wait
+  EXPECT_TRUE(caster.HasAudioThread());
+  caster.StopAudio();
+  EXPECT_FALSE(caster.HasAudioThread());
+  EXPECT_TRUE(host.Notices().empty());
+  EXPECT_EQ(probe->opens.load(), 0);
+}
+
+TEST(AudioCaster, StopRequestedSendsNoMoreFrames) {
+  RecordingAudioHost host;
+  AudioCaster caster(&host);
+  auto probe = UseSine(caster, SinePcmOptions{});
+  caster.StartAudio(0);
+  ASSERT_TRUE(host.WaitFor([](RecordingAudioHost& h) { return h.FrameCountLocked() >= 3; }));
+  host.stopRequested = true;
+  const size_t count = host.FrameCount();
+  ASSERT_TRUE(PollUntil([&] { return probe->packets.load() >= 20; }));
+  caster.StopAudio();
+  EXPECT_LE(host.FrameCount(), count + 1);
+  EXPECT_EQ(probe->closes.load(), 1);
+}
+
+TEST(AudioCaster, NotCastingEndsTheThreadWithoutCapture) {
+  RecordingAudioHost host;
+  host.casting = false;
+  AudioCaster caster(&host);
+  auto probe = UseSine(caster, SinePcmOptions{});
+  caster.StartAudio(0);
+  ASSERT_TRUE(PollUntil([&] { return host.castingChecks.load() > 0; }));
+  caster.StopAudio();
+  EXPECT_TRUE(host.Notices().empty());
+  EXPECT_EQ(probe->opens.load(), 0);
+}
+
+TEST(AudioCaster, AudioSwitch) {
+  RecordingAudioHost host;
+  host.casting = false;
+  AudioCaster caster(&host);
+  auto probe = UseSine(caster, SinePcmOptions{});
+
+  caster.SetAudioEnable(0);
+  caster.StartAudio(0);
+  EXPECT_FALSE(caster.HasAudioThread()) << "disabled sound starts nothing";
+  caster.SetAudioEnable(1);
+  EXPECT_FALSE(caster.HasAudioThread()) << "while idle the switch is only stored";
+
+  host.casting = true;
+  caster.SetAudioEnable(0);
+  caster.SetAudioEnable(1);
+  EXPECT_TRUE(caster.HasAudioThread());
+  ASSERT_TRUE(host.WaitFor([](RecordingAudioHost& h) { return h.FrameCountLocked() >= 3; }));
+  caster.SetAudioEnable(0);
+  EXPECT_FALSE(caster.HasAudioThread());
+  EXPECT_EQ(probe->closes.load(), 1);
+}
+
+// Wine has no loopback sound: the real capture finds nothing to capture,
+// says so with the start and end notices and sends nothing.
+TEST(AudioCaster, SystemLoopbackWithoutSoundSendsNothing) {
+  RecordingAudioHost host;
+  AudioCaster caster(&host);
+  caster.StartAudio(0);
+  ASSERT_TRUE(host.WaitFor([](RecordingAudioHost& h) { return h.NoticeCountLocked() >= 2; }));
+  caster.StopAudio();
+  EXPECT_EQ(host.Notices(), (std::vector<UINT>{WM_AUDIO_START, WM_AUDIO_END}));
+  EXPECT_TRUE(host.Formats().empty());
+  EXPECT_EQ(host.FrameCount(), 0u);
+}
