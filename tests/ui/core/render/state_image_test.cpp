@@ -5,6 +5,7 @@
 #include "ui/core/control.h"
 #include "ui/core/global_resources.h"
 #include "ui/core/image.h"
+#include "ui/core/render_context_gdiplus.h"
 
 namespace ui {
 namespace {
@@ -108,6 +109,58 @@ TEST(StateImage, MapSetsEstimatesAndClears) {
   // Without an owning control nothing can be drawn.
   auto render = MakeContext(4, 4);
   EXPECT_FALSE(images.PaintStatusImage(render.get(), kStateImageBk, kControlStateHot));
+}
+
+
+// A control painting its state images during the hover fade.
+class StateImageOwnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mFolder.WriteFile(L"red.png", test::FixtureBytes(L"OPAQUE_PNG"));
+    mFolder.WriteFile(L"other.png", test::FixtureBytes(L"TRANSLUCENT_PNG"));
+    mRender.Resize(8, 6);
+    mRender.SetImagePieceObserver([this](const RECT&, const RECT&, bool) { ++mPieces; });
+    mControl.SetPos(RECT{0, 0, 8, 6});
+    mControl.GetAnimationManager().SetFadeHot(true);
+  }
+  std::wstring File(const wchar_t* name) { return L"file='" + mFolder.path() + name + L"'"; }
+
+  test::TempFolder mFolder;
+  RenderContext_GdiPlus mRender;
+  int mPieces = 0;
+  Control mControl;
+};
+
+TEST_F(StateImageOwnerTest, OnePictureIsDrawnOnceAtTheBlendedFade) {
+  mControl.SetStateImage(kControlStateNormal, File(L"red.png") + L" fade='100'");
+  mControl.SetStateImage(kControlStateHot, File(L"red.png"));
+  mControl.SetState(kControlStateHot);
+  mControl.SetHotAlpha(51);
+  mControl.AlphaPaint(&mRender, RECT{0, 0, 8, 6});
+  EXPECT_EQ(mPieces, 1);
+  EXPECT_NEAR(AlphaOf(PixelAt(&mRender, 3, 3)), 131, 1);
+  EXPECT_NEAR(RedOf(PixelAt(&mRender, 3, 3)), 131, 1);
+}
+
+TEST_F(StateImageOwnerTest, TwoPicturesAreDrawnNormalThenFadedHot) {
+  mControl.SetStateImage(kControlStateNormal, File(L"red.png") + L" fade='100'");
+  mControl.SetStateImage(kControlStateHot, File(L"other.png"));
+  mControl.SetState(kControlStateHot);
+  mControl.SetHotAlpha(51);
+  mControl.AlphaPaint(&mRender, RECT{0, 0, 8, 6});
+  EXPECT_EQ(mPieces, 2);
+  // Red at 100, then the other picture (red here too) at 51 over it.
+  EXPECT_NEAR(AlphaOf(PixelAt(&mRender, 3, 3)), 131, 2);
+}
+
+TEST_F(StateImageOwnerTest, PushedWithoutAPictureShowsHotAtFullOpacity) {
+  mControl.GetAnimationManager().SetFadeHot(false);
+  mControl.SetStateImage(kControlStateNormal, File(L"other.png"));
+  mControl.SetStateImage(kControlStateHot, File(L"red.png") + L" fade='60'");
+  mControl.SetState(kControlStatePushed);
+  mControl.AlphaPaint(&mRender, RECT{0, 0, 8, 6});
+  EXPECT_EQ(PixelAt(&mRender, 3, 3), 0xFFFF0000u);
+  EXPECT_EQ(mPieces, 1);
 }
 
 }  // namespace
