@@ -228,6 +228,12 @@ bool GlobalResources::IsWindows6OrLater(int minor) {
                               condition) != FALSE;
 }
 
+std::wstring GlobalResources::NormalizeZipPath(const std::wstring& path) {
+  return ui::NormalizeZipPath(path);
+}
+
+HGLOBAL GlobalResources::ReadZipData(const std::wstring& path) { return ui::ReadZipData(path); }
+
 // Colours and classes ----------------------------------------------------
 
 uint32_t GlobalResources::GetColorByName(const std::wstring& name) {

@@ -102,6 +102,11 @@ class GlobalResources {
   using GlobalXmlLoader = std::function<void(const std::wstring& file)>;
   static void SetGlobalXmlLoader(const GlobalXmlLoader& loader);
 
+  // Skin archive items (the same as resource_zip.h's functions) ----------
+  static std::wstring NormalizeZipPath(const std::wstring& path);
+  // The whole item of the open skin archive; the caller frees it (GlobalFree).
+  static HGLOBAL ReadZipData(const std::wstring& path);
+
   // Colours --------------------------------------------------------------
   // 0 for a missing name, which is then entered with 0 (and logged).
   static uint32_t GetColorByName(const std::wstring& name);

@@ -116,6 +116,12 @@ TEST_F(GlobalResourcesTest, StartupFromTheSkinArchive) {
   EXPECT_EQ(gif->GetFrameCount(), 3);
   EXPECT_EQ(GlobalResources::GetImage(L"resources_softV1/themes/default/public/none.png"),
             nullptr);
+
+  EXPECT_EQ(GlobalResources::NormalizeZipPath(L"a\\b\\..\\c.png"), L"a/c.png");
+  HGLOBAL block = GlobalResources::ReadZipData(L"resources_softV1\\lang\\en_US\\gdstrings.ini");
+  ASSERT_NE(block, nullptr);
+  EXPECT_GT(::GlobalSize(block), 10u);
+  ::GlobalFree(block);
 }
 
 TEST_F(GlobalResourcesTest, FontsFollowTheDpiScale) {
