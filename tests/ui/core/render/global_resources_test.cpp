@@ -70,10 +70,14 @@ class GlobalResourcesTest : public ::testing::Test {
     EXPECT_EQ(system->faceName, kMicrosoftYaHei) << "\"system\" on Vista or later";
 
     EXPECT_EQ(GlobalResources::GetFontInfo(L"nameless"), nullptr) << "no name, no font";
-    FontInfo* numbered = GlobalResources::GetFontInfo(L"3");  // fourth font, no id
+    // A font without an id gets the table's size as its id (3 in a fresh
+    // process; more when other tests added fonts first).
+    FontInfo* numbered = nullptr;
+    for (int id = 3; id < 100 && !numbered; ++id) {
+      FontInfo* font = GlobalResources::GetFontInfo(std::to_wstring(id));
+      if (font && font->italic && font->underline && font->size == 9) numbered = font;
+    }
     ASSERT_NE(numbered, nullptr);
-    EXPECT_TRUE(numbered->italic);
-    EXPECT_TRUE(numbered->underline);
     EXPECT_EQ(GlobalResources::GetFontInfo(L"missing"), nullptr);
   }
 };

@@ -111,6 +111,15 @@ TEST_F(TextTest, PrivateModeWithoutAMatchingMemoryFontFallsBackToTheGdiFont) {
   EXPECT_LT(installed.left, installed.right);
 }
 
+TEST_F(TextTest, PrivateModeWithNoMemoryFontAtAllStillDrawsText) {
+  // The program switches the mode on even when its skin font failed to load.
+  GlobalResources::RemoveAllMemoryFonts();
+  GlobalResources::AddFont(L"text_test_gdi", L"DejaVu Sans", 20, false, false, false, false);
+  const RECT bounds = Draw(L"Hello", DT_SINGLELINE, L"text_test_gdi");
+  EXPECT_LT(bounds.left, bounds.right);
+  SetUpTestSuite();  // the fixture font again, for the tests after this one
+}
+
 TEST_F(TextTest, UnknownFontIdDrawsInTheDefaultFont) {
   const RECT unknown = Draw(L"Hello", DT_SINGLELINE, L"no_such_font_id");
   const RECT byDefault = Draw(L"Hello", DT_SINGLELINE, L"");
