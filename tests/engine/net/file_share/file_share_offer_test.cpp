@@ -174,23 +174,35 @@ TEST(HandleFileShareOffer, SixFilesRunFourAtATime) {
   TaskPool pool(4);
   Recorder recorder;
   FileShareHooks hooks = recorder.Hooks(&pool);
-  std::atomic<int> running{0}, peak{0};
-  std::mutex urlsLock;
+  std::mutex lock;
+  std::condition_variable changed;
+  int running = 0, peak = 0;
+  bool released = false;
   std::vector<std::string> urls;
   hooks.download = [&](const std::string& url, int id, const std::wstring&) {
-    int now = ++running;
-    for (int seen = peak; now > seen && !peak.compare_exchange_weak(seen, now);) {
-    }
-    {
-      std::lock_guard<std::mutex> lock(urlsLock);
-      urls.push_back(url);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::unique_lock<std::mutex> guard(lock);
+    urls.push_back(url);
+    peak = std::max(peak, ++running);
+    changed.notify_all();
+    // Held until the test has seen how many run at once.
+    changed.wait_for(guard, std::chrono::seconds(20), [&] { return released; });
     --running;
     return id != 3;  // the third file fails
   };
   HandleFileShareOffer(Offer(6), Connected("10.77.0.2"), hooks);
-  ASSERT_TRUE(recorder.WaitFor(1, 8, 10000));
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(20), [&] { return running == 4; }));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a fifth must not start
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(running, 4);
+    EXPECT_EQ(urls.size(), 4u);
+    released = true;
+  }
+  changed.notify_all();
+  ASSERT_TRUE(recorder.WaitFor(1, 8, 20000));
 
   EXPECT_EQ(recorder.prompts, std::vector<int>{6});
   EXPECT_EQ(peak, 4);
