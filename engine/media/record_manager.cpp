@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "engine/media/capture_state.h"
 #include "engine/media/dongle_link.h"
+#include "engine/media/pipeline_probe.h"
 #include "engine/media/receiver_ready.h"
 #include "engine/net/message_type.h"
 #include "engine/net/payload_crypto.h"
@@ -320,12 +321,20 @@ int32_t RecordManager::OnFrame(ScreenRecoder* capturer, YuvFrame* frame) {
   if (mConnectMode.load() == 2) return 0;
 
   int32_t size = 0;
-  const uint8_t* out = mH264Encoder.Encode(frame->data, &size);
+  const uint8_t* out;
+  {
+    ProbeTimer timer(PipelineStage::kEncode);
+    out = mH264Encoder.Encode(frame->data, &size);
+  }
   if (!out || size <= 0) return 0;
 
   if (tvClient.SwitchState() != 0) {
     uint8_t* encrypted = nullptr;
-    const int32_t length = EncryptData(out, size, &encrypted);
+    int32_t length;
+    {
+      ProbeTimer timer(PipelineStage::kEncrypt);
+      length = EncryptData(out, size, &encrypted);
+    }
     if (length < 0) {
       LogPrintf("加密失败\n");
       return -1;
@@ -342,6 +351,7 @@ int32_t RecordManager::OnFrame(ScreenRecoder* capturer, YuvFrame* frame) {
 }
 
 void RecordManager::SendVideo(const uint8_t* data, int32_t length) {
+  ProbeTimer timer(PipelineStage::kSend);
   // One rule for every message: the link follows mConnectMode.
   if (mConnectMode.load() == 0) {
     tvClient.SendVideoFrame(data, length);

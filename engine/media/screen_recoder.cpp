@@ -9,6 +9,7 @@
 #include "engine/media/capture_state.h"
 #include "engine/media/duplication_manager.h"
 #include "engine/media/gdi_handles.h"
+#include "engine/media/pipeline_probe.h"
 #include "engine/net/tv_window_messages.h"
 
 struct ScreenRecoder::PoolBuffer {
@@ -65,6 +66,10 @@ bool ScreenRecoder::IsWindows8OrGreater() {
              mask) != FALSE;
 }
 
+bool ScreenRecoder::UseDesktopDuplication() {
+  return !mDxgiFailed.load() && IsWindows8OrGreater();
+}
+
 void ScreenRecoder::PostNotify(UINT message, WPARAM wParam, LPARAM lParam) {
   HWND wnd = mNotifyWnd.load();
   if (wnd) PostMessageW(wnd, message, wParam, lParam);
@@ -109,7 +114,7 @@ int32_t ScreenRecoder::StartRecorder(FrameCallback callback, void* userData) {
         PostNotify(WM_CLOSE_WINDOW_TOAST, 0, 0);
         g_windowToastsClosed = true;
       }
-      if (mDxgiFailed.load() || !IsWindows8OrGreater()) {
+      if (!UseDesktopDuplication()) {
         result = RunGdiPass();
       } else {
         LogPrintf("func:%s,line:%d,开始dxgi抓屏\n", __func__, __LINE__);
@@ -352,9 +357,14 @@ void ScreenRecoder::FeedLoop() {
         GetYUVSize(&dw, &dh);
         const size_t need = I420Size(dw, dh);
         if (mFeedBuffer.size() < need) mFeedBuffer.resize(need);
-        if (mFeedConverter.Convert(frame->data, frame->width * 4, frame->width,
-                                   frame->height, mFeedBuffer.data(), dw,
-                                   dh) == 0) {
+        int converted;
+        {
+          ProbeTimer timer(PipelineStage::kConvert);
+          converted = mFeedConverter.Convert(frame->data, frame->width * 4,
+                                             frame->width, frame->height,
+                                             mFeedBuffer.data(), dw, dh);
+        }
+        if (converted == 0) {
           out = YuvFrame{dw, dh, mFeedBuffer.data()};
         } else {
           out.data = nullptr;

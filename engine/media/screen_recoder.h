@@ -120,6 +120,9 @@ class ScreenRecoder {
  protected:
   // Desktop-duplication pass; lives in its own file with the duplication code.
   virtual int32_t RunDxgiPass();
+  // Whether a desktop or extended-screen pass duplicates the desktop: not
+  // after a duplication failure, and only from Windows 8 on.
+  virtual bool UseDesktopDuplication();
   int32_t RunGdiPass();
 
   // Hands a filled pool buffer to the feed thread.

@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "engine/media/capture_state.h"
 #include "engine/media/gdi_handles.h"
+#include "engine/media/pipeline_probe.h"
 
 int32_t ScreenRecoder::RunDxgiPass() {
   LogPrintf("func:%s,line:%d\n", "ScreenRecoder::StartDXGIRecorder", __LINE__);
@@ -63,7 +64,11 @@ int32_t ScreenRecoder::RunDxgiPass() {
     }
     const int64_t start = NowMs();
     bool timedOut = false;
-    const int got = source->GetFrame(picture.data(), &timedOut);
+    int got;
+    {
+      ProbeTimer timer(PipelineStage::kGrab);
+      got = source->GetFrame(picture.data(), &timedOut);
+    }
     if (got != kFrameOk) {
       const uint32_t topologyNow = DisplayTopologyId();
       LogPrintf("DXGI ret=%d\n", got);
@@ -123,7 +128,12 @@ int32_t ScreenRecoder::RunDxgiPass() {
     if (YuvFrame* frame = TakeFree()) {
       int32_t yw, yh;
       GetYUVSize(&yw, &yh);
-      if (converter.Convert(pixels, pw * 4, pw, ph, frame->data, yw, yh) == 0) {
+      int converted;
+      {
+        ProbeTimer timer(PipelineStage::kConvert);
+        converted = converter.Convert(pixels, pw * 4, pw, ph, frame->data, yw, yh);
+      }
+      if (converted == 0) {
         frame->width = yw;
         frame->height = yh;
         PushFilled(frame);

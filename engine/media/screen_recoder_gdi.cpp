@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "engine/media/capture_state.h"
 #include "engine/media/gdi_handles.h"
+#include "engine/media/pipeline_probe.h"
 #include "engine/net/tv_window_messages.h"
 
 namespace {
@@ -135,14 +136,17 @@ int32_t ScreenRecoder::RunGdiPass() {
     YuvFrame* frame = TakeFree();
     if (frame) {
       HBITMAP dib = PoolBitmap(frame);
-      ScopedSelectObject select(memDc.get(), dib);
       BOOL ok;
-      if (mode == 2 && usePrintWindow) {
-        ok = PrintWindow(shareWnd, memDc.get(), PW_CLIENTONLY | 2);
-      } else {
-        ok = BitBlt(memDc.get(), 0, 0, width, height, source, 0, 0, SRCCOPY);
+      {
+        ProbeTimer timer(PipelineStage::kGrab);
+        ScopedSelectObject select(memDc.get(), dib);
+        if (mode == 2 && usePrintWindow) {
+          ok = PrintWindow(shareWnd, memDc.get(), PW_CLIENTONLY | 2);
+        } else {
+          ok = BitBlt(memDc.get(), 0, 0, width, height, source, 0, 0, SRCCOPY);
+        }
+        GdiFlush();
       }
-      GdiFlush();
       frame->width = width;
       frame->height = height;
       if (ok) {

@@ -1,0 +1,343 @@
+// Casting pipeline benchmark: casts the (Xvfb) screen showing a moving test
+// pattern to a loopback receiver for a fixed number of pictures and prints,
+// per stage (grab, convert and scale, encode, encrypt, send), the mean and
+// 95th percentile per picture, the achieved frame rate against the requested
+// one, and the CPU seconds per picture; then the bare x264 encode of the same
+// pictures with the identical parameters (the floor), and the latency from a
+// pattern change on screen to the picture reaching the receiver (the counter
+// decoded from the received stream), median and 95th percentile.
+//
+//   media_bench.exe [--pictures N] [--fps F] [--encrypt]
+//   media_bench.exe --pattern-seconds S   (only the moving pattern, for a
+//                                          baseline that grabs the screen)
+// Run it with bench/run_media_bench.sh, which also runs ffmpeg's x11grab
+// baseline on the same display.
+#include <winsock2.h>
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <wels/codec_api.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/media/bare_x264_encoder.h"
+#include "engine/media/pipeline_probe.h"
+#include "engine/media/record_manager.h"
+#include "engine/net/message_type.h"
+#include "tests/engine/media/casting/pattern_window.h"
+#include "tests/support/fake_receiver.h"
+
+namespace {
+
+using test::PatternLayout;
+using test::PatternWindow;
+using test::QpcMs;
+
+const char* const kStageNames[] = {"grab", "convert+scale", "encode", "encrypt", "send"};
+
+class StageProbe : public PipelineProbe {
+ public:
+  void OnStage(PipelineStage stage, int64_t micros) override {
+    std::lock_guard<std::mutex> hold(mLock);
+    mSamples[static_cast<int>(stage)].push_back(micros);
+  }
+  std::vector<int64_t> Samples(int stage) {
+    std::lock_guard<std::mutex> hold(mLock);
+    return mSamples[stage];
+  }
+
+ private:
+  std::mutex mLock;
+  std::vector<int64_t> mSamples[static_cast<int>(PipelineStage::kCount)];
+};
+
+double Mean(const std::vector<double>& v) {
+  double sum = 0;
+  for (double x : v) sum += x;
+  return v.empty() ? 0 : sum / v.size();
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5));
+  return v[i];
+}
+
+double FileTimeSeconds(const FILETIME& a, const FILETIME& b) {
+  ULARGE_INTEGER x, y;
+  x.LowPart = a.dwLowDateTime;
+  x.HighPart = a.dwHighDateTime;
+  y.LowPart = b.dwLowDateTime;
+  y.HighPart = b.dwHighDateTime;
+  return (x.QuadPart + y.QuadPart) / 1e7;
+}
+
+double ProcessCpuSeconds() {
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  return FileTimeSeconds(kernel, user);
+}
+
+std::set<DWORD> ThreadIds() {
+  std::set<DWORD> ids;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL ok = Thread32First(snap, &entry); ok; ok = Thread32Next(snap, &entry)) {
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ids.insert(entry.th32ThreadID);
+  }
+  CloseHandle(snap);
+  return ids;
+}
+
+double ThreadsCpuSeconds(const std::set<DWORD>& ids) {
+  double total = 0;
+  for (DWORD id : ids) {
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
+    if (!thread) continue;
+    FILETIME created, exited, kernel, user;
+    if (GetThreadTimes(thread, &created, &exited, &kernel, &user)) total += FileTimeSeconds(kernel, user);
+    CloseHandle(thread);
+  }
+  return total;
+}
+
+// Decodes received pictures and reads the pattern's counter from luma.
+class CounterDecoder {
+ public:
+  CounterDecoder() {
+    WelsCreateDecoder(&mDecoder);
+    SDecodingParam param{};
+    param.sVideoProperty.eVideoBsType = VIDEO_BITSTREAM_AVC;
+    mDecoder->Initialize(&param);
+  }
+  ~CounterDecoder() {
+    mDecoder->Uninitialize();
+    WelsDestroyDecoder(mDecoder);
+  }
+  // -1 when no picture came out or the blocks are unclear.
+  int64_t Decode(const fake::Bytes& picture) {
+    uint8_t* planes[3] = {};
+    SBufferInfo info{};
+    mDecoder->DecodeFrameNoDelay(picture.data(), static_cast<int>(picture.size()), planes, &info);
+    if (info.iBufferStatus != 1 || !planes[0]) return -1;
+    const int w = info.UsrData.sSystemBuffer.iWidth;
+    const int h = info.UsrData.sSystemBuffer.iHeight;
+    const int stride = info.UsrData.sSystemBuffer.iStride[0];
+    int64_t value = 0;
+    for (int i = 0; i < PatternLayout::kBits; ++i) {
+      const int x = static_cast<int>(PatternLayout::BitX(i) * w);
+      const int y = static_cast<int>(PatternLayout::kBitY * h);
+      const int luma = planes[0][y * stride + x];
+      if (luma > 60 && luma < 190) return -1;
+      value = (value << 1) | (luma >= 190 ? 1 : 0);
+    }
+    return value;
+  }
+
+ private:
+  ISVCDecoder* mDecoder = nullptr;
+};
+
+struct Options {
+  int pictures = 300;
+  int fps = 40;
+  bool encrypt = false;
+  int patternSeconds = 0;
+};
+
+Options Parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--pictures" && i + 1 < argc) o.pictures = std::atoi(argv[++i]);
+    else if (a == "--fps" && i + 1 < argc) o.fps = std::atoi(argv[++i]);
+    else if (a == "--encrypt") o.encrypt = true;
+    else if (a == "--pattern-seconds" && i + 1 < argc) o.patternSeconds = std::atoi(argv[++i]);
+  }
+  return o;
+}
+
+// Copies of captured I420 pictures, for the bare encoder baseline.
+struct PictureStore {
+  std::mutex lock;
+  std::vector<std::vector<uint8_t>> pictures;
+  int width = 0, height = 0;
+  size_t wanted = 0;
+};
+
+int32_t StorePicture(ScreenRecoder*, YuvFrame* frame, void* user) {
+  auto* store = static_cast<PictureStore*>(user);
+  std::lock_guard<std::mutex> hold(store->lock);
+  store->width = frame->width;
+  store->height = frame->height;
+  store->pictures.emplace_back(frame->data, frame->data + I420Size(frame->width, frame->height));
+  return store->pictures.size() >= store->wanted ? -1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options opt = Parse(argc, argv);
+  const int sw = GetSystemMetrics(SM_CXSCREEN);
+  const int sh = GetSystemMetrics(SM_CYSCREEN);
+  // Threads that are not the sender's (the pattern window, the receiver)
+  // are left out of its CPU time.
+  const std::set<DWORD> atStart = ThreadIds();
+  PatternWindow window(0, 0, sw, sh, 1000 / opt.fps);
+  window.WaitPainted(2, 5000);
+  if (opt.patternSeconds > 0) {
+    Sleep(opt.patternSeconds * 1000);
+    return 0;
+  }
+
+  fake::FakeReceiver sink;
+  sink.Start(0);
+  fake::HandshakeOptions hs;
+  hs.encryptionSwitch = opt.encrypt ? 1 : 0;
+  sink.SetAutoHandshake(hs);
+  std::set<DWORD> sinkThreads;
+  for (DWORD id : ThreadIds()) {
+    if (!atStart.count(id)) sinkThreads.insert(id);
+  }
+
+  RecordManager& rm = recordManager;
+  rm.tvClient.SetUserName(L"bench");
+  if (!rm.tvClient.ConnectTo(sink.Address())) {
+    std::printf("cannot connect to the loopback sink\n");
+    return 1;
+  }
+  for (int i = 0; i < 500 && !(rm.tvClient.Ready() && rm.tvClient.ServerInfoReceived() &&
+                               (!opt.encrypt || rm.tvClient.SwitchState() != 0));
+       ++i) {
+    Sleep(10);
+  }
+  rm.mScreenRecoder.mDxgiFailed = true;  // the GDI road, as under Wine
+  rm.SetResolution(sw, sh);
+  rm.mScreenRecoder.SetFps(opt.fps);
+  rm.mAudioCaster.SetAudioEnable(0);
+
+  // The sink answers the start record so pictures flow.
+  std::thread answer([&] {
+    if (sink.WaitForMessage(TYPE_MIRROR_START, 30000)) {
+      const uint32_t param[5] = {0, static_cast<uint32_t>(sw), static_cast<uint32_t>(sh), 0, 0};
+      sink.Send(TYPE_VIDEO_PARAM, fake::Bytes(reinterpret_cast<const uint8_t*>(param),
+                                              reinterpret_cast<const uint8_t*>(param) + 20));
+    }
+  });
+  // Arrival time of every picture at the sink.
+  std::vector<int64_t> arrivals;
+  std::thread watch([&] {
+    for (int k = 1; k <= opt.pictures + 1; ++k) {
+      if (!sink.WaitForMessage(TYPE_VIDEO_FRAME, 60000, k)) break;
+      arrivals.push_back(QpcMs());
+    }
+  });
+
+  StageProbe probe;
+  g_pipelineProbe = &probe;
+  rm.StartRecord(0);
+  // Measure from the first picture on (the receiver wait is not casting).
+  sink.WaitForMessage(TYPE_VIDEO_FRAME, 60000, 1);
+  const int64_t startMs = QpcMs();
+  const double cpuStart = ProcessCpuSeconds() - ThreadsCpuSeconds(sinkThreads);
+  sink.WaitForMessage(TYPE_VIDEO_FRAME, 120000, opt.pictures + 1);
+  const int64_t endMs = QpcMs();
+  const double cpuEnd = ProcessCpuSeconds() - ThreadsCpuSeconds(sinkThreads);
+  rm.StopRecord(0);
+  g_pipelineProbe = nullptr;
+  answer.join();
+  watch.join();
+
+  const double seconds = (endMs - startMs) / 1000.0;
+  const double pipelineCpu = (cpuEnd - cpuStart) / opt.pictures;
+  std::printf("media_bench: screen %dx%d, encoded %dx%d, requested %d fps, %d pictures%s\n", sw, sh,
+              rm.mScreenRecoder.GetYUVWidth(), rm.mScreenRecoder.GetYUVHeight(), opt.fps,
+              opt.pictures, opt.encrypt ? ", encrypted" : "");
+  std::printf("  %-14s %10s %10s %8s\n", "stage", "mean ms", "p95 ms", "count");
+  for (int s = 0; s < static_cast<int>(PipelineStage::kCount); ++s) {
+    std::vector<double> ms;
+    for (int64_t us : probe.Samples(s)) ms.push_back(us / 1000.0);
+    std::printf("  %-14s %10.3f %10.3f %8zu\n", kStageNames[s], Mean(ms), Percentile(ms, 0.95), ms.size());
+  }
+  std::printf("  achieved %.2f fps of %d requested (%.1f s)\n", opt.pictures / seconds, opt.fps, seconds);
+  std::printf("  pipeline CPU %.4f s per picture (process, receiver threads excluded)\n", pipelineCpu);
+  std::printf("  capture drops: %lld pool full, %lld stale replaced\n",
+              static_cast<long long>(rm.mScreenRecoder.GetDroppedFull()),
+              static_cast<long long>(rm.mScreenRecoder.GetDroppedStale()));
+
+  // Latency: first picture showing each new counter value.
+  std::vector<fake::Bytes> pictures;
+  const fake::Bytes key = sink.RecoveredKey();
+  for (const fake::Message& m : sink.MessagesOfType(TYPE_VIDEO_FRAME)) {
+    if (!opt.encrypt) {
+      pictures.push_back(m.payload);
+    } else {
+      fake::Bytes plain;
+      fake::FakeReceiver::DecryptPayload(key, m.payload, &plain);
+      pictures.push_back(plain);
+    }
+  }
+  CounterDecoder decoder;
+  std::vector<double> latency;
+  int64_t last = -1;
+  int unclear = 0;
+  for (size_t i = 0; i < pictures.size() && i < arrivals.size(); ++i) {
+    const int64_t counter = decoder.Decode(pictures[i]);
+    if (counter < 0) {
+      ++unclear;
+      continue;
+    }
+    if (counter != last) {
+      const int64_t painted = window.PaintedAtMs(static_cast<uint32_t>(counter));
+      if (painted > 0 && arrivals[i] >= painted) latency.push_back(static_cast<double>(arrivals[i] - painted));
+      last = counter;
+    }
+  }
+  std::printf("  latency pattern change -> picture at receiver: median %.1f ms, p95 %.1f ms (%zu changes, %d unclear)\n",
+              Percentile(latency, 0.5), Percentile(latency, 0.95), latency.size(), unclear);
+
+  // The floor: bare x264 with the identical parameters on captured pictures.
+  PictureStore store;
+  store.wanted = 60;
+  {
+    ScreenRecoder capture;
+    capture.mDxgiFailed = true;
+    capture.mSuggestWidth = sw;
+    capture.mSuggestHeight = sh;
+    capture.SetFps(opt.fps);
+    capture.StartRecorder(&StorePicture, &store);
+  }
+  BareX264Encoder bare;
+  if (store.pictures.empty() || !bare.Open(store.width, store.height, opt.fps, 0)) {
+    std::printf("  bare x264: could not run\n");
+    return 1;
+  }
+  std::vector<double> encodeMs;
+  const double bareCpuStart = ProcessCpuSeconds() - ThreadsCpuSeconds(sinkThreads);
+  for (int i = 0; i < opt.pictures; ++i) {
+    LARGE_INTEGER a, b, f;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&a);
+    bare.Encode(store.pictures[i % store.pictures.size()].data());
+    QueryPerformanceCounter(&b);
+    encodeMs.push_back((b.QuadPart - a.QuadPart) * 1000.0 / f.QuadPart);
+  }
+  const double bareCpu = (ProcessCpuSeconds() - ThreadsCpuSeconds(sinkThreads) - bareCpuStart) / opt.pictures;
+  bare.Close();
+  std::printf("  bare x264 (same parameters, same pictures): mean %.3f ms, p95 %.3f ms, CPU %.4f s per picture\n",
+              Mean(encodeMs), Percentile(encodeMs, 0.95), bareCpu);
+  std::printf("  pipeline CPU over bare encode: %+.1f %%\n", bareCpu > 0 ? (pipelineCpu / bareCpu - 1) * 100 : 0.0);
+  rm.tvClient.Close(true);
+  sink.Stop();
+  return 0;
+}

@@ -1,0 +1,219 @@
+// The casting session end to end on the Xvfb screen: desktop and window
+// casting to the fake receiver over loopback, the receiver's silence, and
+// start/stop cycles while the receiver comes and goes.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/media/capture_state.h"
+#include "engine/media/record_manager.h"
+#include "engine/net/message_type.h"
+#include "engine/net/receiver_state.h"
+#include "engine/net/tv_window_messages.h"
+#include "tests/engine/media/casting/cast_receiver.h"
+#include "tests/engine/media/casting/pattern_window.h"
+#include "tests/engine/net/session/ui_stand_ins.h"
+
+namespace {
+
+using test::CastReceiver;
+using test::PatternWindow;
+
+class CastingSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_receiverEdition = 2;
+    g_windowToastsClosed = true;
+    rm.mMainWnd = recorder.hwnd();
+    rm.mScreenRecoder.mNotifyWnd = recorder.hwnd();
+    rm.mScreenRecoder.mDxgiFailed = true;  // Wine has none; tested with the capture
+    rm.SetResolution(1280, 720);
+    rm.SetWatcherTimings(200, 5, 200);
+    rm.mAudioCaster.SetAudioEnable(0);  // no sound server here; sound has its own tests
+  }
+  void TearDown() override {
+    rm.StopRecord(0);
+    rm.tvClient.Close(true);
+    g_receiverEdition = 0;
+  }
+
+  // Casts until the fake holds `pictures` pictures, then stops.
+  void CastPictures(CastReceiver* rx, size_t pictures) {
+    rm.StartRecord(0);
+    ASSERT_TRUE(rx->fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000, pictures).has_value());
+    rm.StopRecord(0);
+    EXPECT_EQ(rm.mCastState.load(), 0);
+    ASSERT_TRUE(rx->fake.WaitForMessage(TYPE_MIRROR_STOP, 10000).has_value());
+  }
+
+  RecordManager& rm = recordManager;
+  MessageRecorderWindow recorder;
+};
+
+void CheckDesktopCast(bool encrypt, const char* name) {
+  RecordManager& rm = recordManager;
+  const int sw = GetSystemMetrics(SM_CXSCREEN);
+  const int sh = GetSystemMetrics(SM_CYSCREEN);
+  PatternWindow window(0, 0, sw, sh, 40);
+  ASSERT_TRUE(window.WaitPainted(2, 5000));
+  CastReceiver rx(encrypt, true);
+  ASSERT_TRUE(rx.Connect(&rm.tvClient));
+  const int threadsBefore = test::CountThreads();
+
+  rm.StartRecord(0);
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000, 40).has_value());
+  rm.StopRecord(0);
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_MIRROR_STOP, 10000).has_value());
+  EXPECT_EQ(rm.mCastState.load(), 0);
+  EXPECT_LE(test::WaitThreadsAtMost(threadsBefore, 5000), threadsBefore)
+      << "every thread of the run ended";
+
+  // TYPE_MIRROR_START: 7 words BE {w, h, 1, 0, 1, capture mode, connection mode}.
+  const auto start = rx.fake.WaitForMessage(TYPE_MIRROR_START, 1000);
+  ASSERT_TRUE(start.has_value());
+  ASSERT_EQ(start->payload.size(), 28u);
+  int32_t ew, eh;
+  ASSERT_TRUE(ScreenRecoder::ComputeYuvSize(sw, sh, 1280, 720, &ew, &eh));
+  EXPECT_EQ(test::ReadBE32(start->payload, 0), static_cast<uint32_t>(ew));
+  EXPECT_EQ(test::ReadBE32(start->payload, 4), static_cast<uint32_t>(eh));
+  EXPECT_EQ(test::ReadBE32(start->payload, 8), 1u);
+  EXPECT_EQ(test::ReadBE32(start->payload, 12), 0u);
+  EXPECT_EQ(test::ReadBE32(start->payload, 16), 1u);
+  EXPECT_EQ(test::ReadBE32(start->payload, 20), 0u);
+  EXPECT_EQ(test::ReadBE32(start->payload, 24), 0u);
+  EXPECT_EQ(rx.MirrorStarts(), 1u);
+  EXPECT_TRUE(rx.fake.Faults().empty());
+
+  std::vector<fake::Bytes> pictures;
+  ASSERT_TRUE(rx.Pictures(&pictures));
+  const auto raw = rx.RawPictures();
+  ASSERT_EQ(raw.size(), pictures.size());
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    ASSERT_GE(pictures[i].size(), 5u);
+    EXPECT_EQ(raw[i].size(), pictures[i].size() + (encrypt ? 16u : 0u));
+    // Annex B start code, whatever the link did to the bytes.
+    EXPECT_EQ(pictures[i][0], 0);
+    EXPECT_EQ(pictures[i][1], 0);
+    EXPECT_EQ(pictures[i][2], 0);
+    EXPECT_EQ(pictures[i][3], 1);
+  }
+  EXPECT_EQ(pictures[0][4] & 0x1F, 7) << "the stream opens with its SPS";
+  if (encrypt) {
+    EXPECT_NE(raw[0][16], 0) << "no plain start code on the wire";
+  }
+  ASSERT_TRUE(test::WriteStream(name, pictures, ew, eh));
+}
+
+TEST_F(CastingSession, DesktopReachesTheReceiverAsDecodablePictures) {
+  CheckDesktopCast(false, "cast_desktop_plain");
+}
+
+TEST_F(CastingSession, EncryptedDesktopDecryptsWithTheSessionKey) {
+  CheckDesktopCast(true, "cast_desktop_encrypted");
+}
+
+TEST_F(CastingSession, OneWindowIsCastUntilItIsMinimisedAndClosed) {
+  PatternWindow window(300, 200, 640, 360, 40);
+  ASSERT_TRUE(window.WaitPainted(2, 5000));
+  CastReceiver rx(false, true);
+  ASSERT_TRUE(rx.Connect(&rm.tvClient));
+  rm.mScreenRecoder.mCaptureMode = 2;
+  rm.mScreenRecoder.mShareWnd = window.hwnd();
+
+  rm.StartRecord(0);
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000, 30).has_value());
+  const auto start = rx.fake.WaitForMessage(TYPE_MIRROR_START, 1000);
+  ASSERT_TRUE(start.has_value());
+  EXPECT_EQ(test::ReadBE32(start->payload, 0), 640u);
+  EXPECT_EQ(test::ReadBE32(start->payload, 4), 360u);
+  EXPECT_EQ(test::ReadBE32(start->payload, 20), 2u) << "capture mode: one window";
+
+  ShowWindowAsync(window.hwnd(), SW_MINIMIZE);
+  ASSERT_TRUE(recorder.WaitFor(WM_WINDOW_MINIMIZED, 1, 10000));
+  PostMessageW(window.hwnd(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(recorder.WaitFor(WM_TV_STOP_MIRROR, 1, 10000));
+  EXPECT_EQ(recorder.Count(WM_WINDOW_MINIMIZED), 1u);
+  for (const PostedMessage& m : recorder.Messages()) {
+    if (m.message == WM_TV_STOP_MIRROR) {
+      EXPECT_EQ(m.wParam, 0u);
+    }
+  }
+  // The main window answers WM_TV_STOP_MIRROR by stopping the run.
+  rm.StopRecord(0);
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_MIRROR_STOP, 10000).has_value());
+  EXPECT_EQ(rm.mScreenRecoder.mCaptureMode.load(), 0) << "StopRecord resets the mode";
+
+  std::vector<fake::Bytes> pictures;
+  ASSERT_TRUE(rx.Pictures(&pictures));
+  ASSERT_TRUE(test::WriteStream("cast_window", pictures, 640, 360));
+}
+
+TEST_F(CastingSession, SilentReceiverGivesNotReadyAfterTheWait) {
+  PatternWindow window(0, 0, 800, 600, 0);
+  CastReceiver rx(false, false);
+  ASSERT_TRUE(rx.Connect(&rm.tvClient));
+  rm.SetReceiverWaitMs(300);
+  rm.StartRecord(0);
+  ASSERT_TRUE(recorder.WaitFor(WM_TV_NOT_READY, 1, 20000));
+  for (const PostedMessage& m : recorder.Messages()) {
+    if (m.message == WM_TV_NOT_READY) {
+      EXPECT_EQ(m.lParam, reinterpret_cast<LPARAM>(&rm));
+    }
+  }
+  // The main window stops the run on this message; until it does, the run
+  // goes on casting with its one start record.
+  EXPECT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 20000).has_value());
+  rm.StopRecord(0);
+  EXPECT_EQ(rx.MirrorStarts(), 1u);
+  EXPECT_TRUE(rx.fake.WaitForMessage(TYPE_MIRROR_STOP, 10000).has_value());
+}
+
+TEST_F(CastingSession, StopDuringTheReceiverWaitReturnsAtOnce) {
+  PatternWindow window(0, 0, 800, 600, 0);
+  CastReceiver rx(false, false);
+  ASSERT_TRUE(rx.Connect(&rm.tvClient));
+  rm.SetReceiverWaitMs(120000);
+  rm.StartRecord(0);
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_MIRROR_START, 20000).has_value());
+  const int64_t before = test::QpcMs();
+  rm.StopRecord(0);
+  // Far below the 120 s wait: the stop woke it.
+  EXPECT_LT(test::QpcMs() - before, 30000);
+  EXPECT_EQ(recorder.Count(WM_TV_NOT_READY), 0u);
+  EXPECT_EQ(rm.mCastState.load(), 0);
+}
+
+TEST_F(CastingSession, FiftyStartStopCyclesWhileTheReceiverComesAndGoes) {
+  PatternWindow window(0, 0, 800, 600, 40);
+  CastReceiver rx(false, true);
+  ASSERT_TRUE(rx.Connect(&rm.tvClient));
+  const int threadsBefore = test::CountThreads();
+  std::mt19937 random(20240611);
+  std::uniform_int_distribution<int> pause(0, 150);
+  int reconnects = 0;
+  for (int cycle = 0; cycle < 50; ++cycle) {
+    rm.StartRecord(0);
+    Sleep(pause(random));
+    if (cycle % 7 == 3) {
+      rx.fake.DropClient();  // the receiver goes away mid-run
+      Sleep(pause(random));
+    }
+    rm.StopRecord(0);
+    ASSERT_EQ(rm.mCastState.load(), 0) << "cycle " << cycle;
+    if (!rm.tvClient.IsVaid() || !rx.fake.HasClient()) {
+      rm.tvClient.Close(true);
+      ASSERT_TRUE(rx.Connect(&rm.tvClient)) << "cycle " << cycle;
+      ++reconnects;
+    }
+  }
+  EXPECT_GE(reconnects, 5);
+  // A last run still casts.
+  const size_t frames = rx.fake.CountOf(TYPE_VIDEO_FRAME);
+  rm.StartRecord(0);
+  EXPECT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000, frames + 3).has_value());
+  rm.StopRecord(0);
+  EXPECT_LE(test::WaitThreadsAtMost(threadsBefore, 10000), threadsBefore)
+      << "no thread outlived its run";
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// Pure steps of the capture: the encoded size, the frame rate, the I420
+// conversion, the pass loop's restart and stop rules, and the picture queue.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "engine/media/screen_recoder.h"
+#include "engine/media/yuv_convert.h"
+#include "engine/media/yuv_frame.h"
+
+namespace {
+
+struct SizeCase {
+  int srcW, srcH, suggestW, suggestH, wantW, wantH;
+};
+
+TEST(ScreenRecoderSize, EncodedSizeTable) {
+  const SizeCase cases[] = {
+      {1920, 1080, 1920, 1080, 1920, 1080},
+      {2560, 1600, 1920, 1080, 1728, 1080},
+      {3840, 2160, 2560, 1440, 2560, 1440},
+      {3840, 2160, 3840, 2160, 2560, 1440},  // capped
+      {1366, 768, 1920, 1080, 1366, 768},
+      {3440, 1440, 1920, 1080, 1920, 804},
+      {801, 601, 1920, 1080, 802, 602},
+      {641, 361, 1920, 1080, 642, 362},
+      {4000, 2200, 1920, 1080, 1920, 1056},
+      {1, 1, 1920, 1080, 2, 2},
+  };
+  for (const SizeCase& c : cases) {
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(ScreenRecoder::ComputeYuvSize(c.srcW, c.srcH, c.suggestW, c.suggestH, &w, &h));
+    EXPECT_EQ(w, c.wantW) << c.srcW << "x" << c.srcH;
+    EXPECT_EQ(h, c.wantH) << c.srcW << "x" << c.srcH;
+  }
+}
+
+TEST(ScreenRecoderSize, EmptySourceGivesNoSizeInsteadOfADivisionByZero) {
+  int32_t w = 7, h = 7;
+  EXPECT_FALSE(ScreenRecoder::ComputeYuvSize(0, 0, 1920, 1080, &w, &h));
+  EXPECT_FALSE(ScreenRecoder::ComputeYuvSize(800, 0, 1920, 1080, &w, &h));
+  EXPECT_EQ(w, 7);
+  ScreenRecoder capturer;
+  capturer.mCaptureMode = 2;  // a window mode without a window: 0 x 0
+  capturer.mShareWnd = nullptr;
+  capturer.CalcYUVSize();
+  EXPECT_EQ(capturer.mScreenWidth.load(), 0);
+  EXPECT_EQ(capturer.GetYUVWidth(), 0) << "no size computed yet: the source size";
+}
+
+TEST(ScreenRecoderFps, SetFpsCapsAndReportsChange) {
+  ScreenRecoder capturer;
+  EXPECT_EQ(capturer.GetFps(), 40);
+  EXPECT_EQ(capturer.GetFrameInterval(), 25);
+  EXPECT_TRUE(capturer.SetFps(61));
+  EXPECT_EQ(capturer.GetFps(), 60);
+  EXPECT_EQ(capturer.GetFrameInterval(), 16);
+  EXPECT_TRUE(capturer.SetFps(30));
+  EXPECT_FALSE(capturer.SetFps(30));
+  EXPECT_TRUE(capturer.SetFps(0));
+  EXPECT_EQ(capturer.GetFps(), 1) << "at least one picture a second";
+  EXPECT_EQ(capturer.GetFrameInterval(), 1000);
+}
+
+// BT.601 limited range, as libyuv converts.
+TEST(YuvConvert, ColoursAndOddWidthsConvertWithoutTornChroma) {
+  const int w = 801, h = 3;
+  std::vector<uint32_t> argb(w * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) argb[y * w + x] = x < 400 ? 0xFFFF0000u : 0xFF0000FFu;  // red | blue
+  }
+  std::vector<uint8_t> out(I420Size(w, h), 0xEE);
+  ASSERT_EQ(ARGBToI420Scaled(reinterpret_cast<uint8_t*>(argb.data()), w, h, out.data(), w, h), 0);
+  const int cw = I420ChromaWidth(w), ch = I420ChromaHeight(h);
+  const uint8_t* u = out.data() + w * h;
+  const uint8_t* v = u + cw * ch;
+  EXPECT_NEAR(out[0], 82, 2);
+  EXPECT_NEAR(out[w - 1], 41, 2);
+  for (int row = 0; row < ch; ++row) {
+    EXPECT_NEAR(u[row * cw + 0], 90, 2) << row;
+    EXPECT_NEAR(v[row * cw + 0], 240, 2) << row;
+    // The last chroma column (covering pixel 800 alone) is blue on every row.
+    EXPECT_NEAR(u[row * cw + cw - 1], 240, 2) << row;
+    EXPECT_NEAR(v[row * cw + cw - 1], 110, 2) << row;
+  }
+}
+
+TEST(YuvConvert, ScalingKeepsColourAndRejectsBadSizes) {
+  const int w = 64, h = 48;
+  std::vector<uint32_t> argb(w * h, 0xFF00FF00u);  // green
+  std::vector<uint8_t> out(I420Size(32, 24));
+  ASSERT_EQ(ARGBToI420Scaled(reinterpret_cast<uint8_t*>(argb.data()), w, h, out.data(), 32, 24), 0);
+  EXPECT_NEAR(out[0], 145, 2);
+  EXPECT_NEAR(out[32 * 24], 54, 2);
+  std::vector<uint8_t> back(I420Size(w, h));
+  ASSERT_EQ(I420ScaleCopy(out.data(), 32, 24, back.data(), w, h), 0);
+  EXPECT_NEAR(back[w * h - 1], 145, 2);
+  EXPECT_EQ(ARGBToI420Scaled(reinterpret_cast<uint8_t*>(argb.data()), 0, h, out.data(), 32, 24), -1);
+  EXPECT_EQ(I420ScaleCopy(out.data(), 32, 24, back.data(), w, 0), -1);
+}
+
+// A capture whose desktop-duplication pass is scripted by the test.
+class ScriptedRecoder : public ScreenRecoder {
+ public:
+  std::function<int32_t(ScriptedRecoder*)> pass;
+  std::atomic<int> passes{0};
+  using ScreenRecoder::KeepRunning;
+  using ScreenRecoder::PushFilled;
+  using ScreenRecoder::TakeFree;
+
+ protected:
+  int32_t RunDxgiPass() override {
+    ++passes;
+    return pass(this);
+  }
+  bool UseDesktopDuplication() override { return true; }
+};
+
+TEST(ScreenRecoderLoop, StopArrivingAsAPassEndsForARestartIsNotLost) {
+  ScriptedRecoder capturer;
+  capturer.pass = [](ScriptedRecoder* self) {
+    if (self->passes.load() == 3) self->RequestStop();  // stop lands as the pass ends
+    return int32_t{ScreenRecoder::kPassSizeChanged};     // which asks for a restart
+  };
+  std::atomic<bool> done{false};
+  std::thread loop([&] {
+    capturer.StartRecorder([](ScreenRecoder*, YuvFrame*, void*) { return 0; }, nullptr);
+    done = true;
+  });
+  for (int i = 0; i < 500 && !done.load(); ++i) Sleep(10);
+  EXPECT_TRUE(done.load()) << "the pass loop kept restarting after the stop";
+  if (!done.load()) capturer.RequestStop();
+  loop.join();
+  EXPECT_EQ(capturer.passes.load(), 3);
+  EXPECT_TRUE(capturer.mSizeChanged.load());
+}
+
+TEST(ScreenRecoderLoop, RestartRulesByPassResult) {
+  struct Case {
+    int32_t result;
+    bool setsDxgiFailed;
+    int wantPasses;
+  };
+  const Case cases[] = {
+      {ScreenRecoder::kPassStopped, false, 1},
+      {ScreenRecoder::kPassTopologyChanged, false, 4},  // restarts until the script stops
+      {ScreenRecoder::kPassDxgiFailed, false, 1},       // -1 without the failed flag ends
+  };
+  for (const Case& c : cases) {
+    ScriptedRecoder capturer;
+    capturer.pass = [c](ScriptedRecoder* self) {
+      if (self->passes.load() == 4) self->RequestStop();
+      if (c.setsDxgiFailed) self->mDxgiFailed = true;
+      return c.result;
+    };
+    capturer.StartRecorder([](ScreenRecoder*, YuvFrame*, void*) { return 0; }, nullptr);
+    EXPECT_EQ(capturer.passes.load(), c.wantPasses) << c.result;
+  }
+}
+
+// The feed thread hands out the newest picture; older ones waiting behind a
+// slow callback go back to the pool instead of lagging the stream.
+TEST(ScreenRecoderQueue, SlowCallbackAlwaysGetsTheNewestPicture) {
+  ScriptedRecoder capturer;
+  std::atomic<uint32_t> pushed{0};
+  capturer.pass = [&](ScriptedRecoder* self) {
+    self->CreateFramePool(16, 16, ScreenRecoder::kFormatI420);
+    while (self->KeepRunning()) {
+      if (YuvFrame* frame = self->TakeFree()) {
+        frame->width = 16;
+        frame->height = 16;
+        const uint32_t n = ++pushed;
+        std::memcpy(frame->data, &n, sizeof(n));
+        self->PushFilled(frame);
+      }
+      Sleep(2);
+    }
+    self->running = false;
+    self->DestroyFramePool();
+    return int32_t{ScreenRecoder::kPassStopped};
+  };
+  struct Seen {
+    std::vector<std::pair<uint32_t, uint32_t>> got;  // number, pushed at hand-out
+    std::atomic<uint32_t>* pushed;
+  } seen{{}, &pushed};
+  std::thread loop([&] {
+    capturer.StartRecorder(
+        [](ScreenRecoder*, YuvFrame* frame, void* user) {
+          auto* s = static_cast<Seen*>(user);
+          uint32_t n;
+          std::memcpy(&n, frame->data, sizeof(n));
+          s->got.emplace_back(n, s->pushed->load());
+          Sleep(40);  // slower than the capture
+          return s->got.size() >= 8 ? -1 : 0;
+        },
+        &seen);
+  });
+  loop.join();
+  ASSERT_GE(seen.got.size(), 8u);
+  for (size_t i = 1; i < seen.got.size(); ++i) {
+    EXPECT_GT(seen.got[i].first, seen.got[i - 1].first);
+    // At hand-out the picture was at most a few pushes old (one may land
+    // between the pick and the read of the counter).
+    EXPECT_GE(seen.got[i].first + 3, seen.got[i].second) << i;
+  }
+  EXPECT_GT(capturer.GetDroppedStale(), 0);
+}
+
+}  // namespace

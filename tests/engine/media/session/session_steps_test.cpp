@@ -1,0 +1,127 @@
+// Pure parts of the casting session: the bitrate meter, the receiver-ready
+// event, the quality presets and the frame-rate adaptation.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine/media/bitrate_meter.h"
+#include "engine/media/receiver_ready.h"
+#include "engine/media/record_manager.h"
+
+namespace {
+
+TEST(BitrateMeter, KeepsOneSecondOfSamples) {
+  BitrateMeter meter;
+  EXPECT_EQ(meter.Add(100, 1000), 100);
+  EXPECT_EQ(meter.Add(200, 1500), 300);
+  EXPECT_EQ(meter.Add(50, 2000), 350) << "exactly 1000 ms old is kept";
+  EXPECT_EQ(meter.Add(1, 2001), 251) << "1001 ms old is dropped";
+  // The clock wraps: ages compare unsigned.
+  BitrateMeter wrap;
+  wrap.Add(10, 0xFFFFFF00u);
+  EXPECT_EQ(wrap.Add(20, 0x00000010u), 30);
+  EXPECT_EQ(wrap.Add(5, 0x00000500u), 5);
+}
+
+TEST(ReceiverReadyEvent, OnlyAnArmedWaitIsSignalledAndAStopEndsIt) {
+  ReceiverReadyEvent ready;
+  ready.Set();  // nobody waits: ignored
+  ready.Arm();
+  EXPECT_EQ(ready.Wait(20, nullptr), ReceiverReadyEvent::kTimedOut);
+  std::thread answer([&] {
+    Sleep(30);
+    ready.Set();
+  });
+  EXPECT_EQ(ready.Wait(20000, nullptr), ReceiverReadyEvent::kReady);
+  answer.join();
+  ready.Disarm();
+  ready.Set();
+  ready.Arm();
+  EXPECT_EQ(ready.Wait(20, nullptr), ReceiverReadyEvent::kTimedOut) << "old answers are gone";
+  HANDLE stop = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  EXPECT_EQ(ready.Wait(60000, stop), ReceiverReadyEvent::kStopped);
+  CloseHandle(stop);
+  // Readers setting it while the wait ends never touch a closed handle.
+  std::atomic<bool> run{true};
+  std::thread setter([&] {
+    while (run.load()) ready.Set();
+  });
+  for (int i = 0; i < 200; ++i) {
+    ready.Arm();
+    ready.Wait(1, nullptr);
+    ready.Disarm();
+  }
+  run = false;
+  setter.join();
+}
+
+struct QualityCase {
+  int w, h, type, fps;
+  int wantSuggestW, wantSuggestH, wantFps;
+};
+
+TEST(RecordManagerQuality, PresetTable) {
+  const QualityCase cases[] = {
+      {1280, 720, 0, 25, 1280, 720, 25},
+      {0, 0, 0, 20, 999, 999, 20},  // type 0 without a size: only the rate
+      {0, 0, 1, 0, 1280, 720, 10},
+      {0, 0, 2, 0, 1280, 720, 10},
+      {0, 0, 3, 0, 1600, 900, 10},
+      {0, 0, 4, 0, 1600, 900, 15},
+      {0, 0, 5, 0, 1920, 1080, 40},
+      {0, 0, 9, 0, 1920, 1080, 40},
+      {0, 0, 3, -100, 999, 999, 10},  // keeps the size, sets the preset rate
+  };
+  for (const QualityCase& c : cases) {
+    RecordManager rm;
+    rm.mScreenRecoder.mSuggestWidth = 999;
+    rm.mScreenRecoder.mSuggestHeight = 999;
+    rm.mScreenRecoder.SetFps(33);
+    rm.SetVideoQuality(c.w, c.h, c.type, c.fps);
+    EXPECT_EQ(rm.mScreenRecoder.mSuggestWidth.load(), c.wantSuggestW) << c.type << "," << c.fps;
+    EXPECT_EQ(rm.mScreenRecoder.mSuggestHeight.load(), c.wantSuggestH) << c.type;
+    EXPECT_EQ(rm.mScreenRecoder.GetFps(), c.wantFps) << c.type << "," << c.fps;
+  }
+}
+
+TEST(RecordManagerQuality, RelativeStepsFixedResolutionAndFloorOfOne) {
+  RecordManager rm;
+  rm.mScreenRecoder.SetFps(20);
+  rm.SetVideoQuality(0, 0, 0, -1);
+  EXPECT_EQ(rm.mScreenRecoder.GetFps(), 15);
+  rm.SetVideoQuality(0, 0, 0, -2);
+  EXPECT_EQ(rm.mScreenRecoder.GetFps(), 20);
+  rm.SetVideoQuality(0, 0, 0, 0);
+  EXPECT_EQ(rm.mScreenRecoder.GetFps(), 20) << "0 leaves the rate";
+  rm.mScreenRecoder.SetFps(3);
+  rm.SetVideoQuality(0, 0, 0, -1);
+  EXPECT_EQ(rm.mScreenRecoder.GetFps(), 1) << "never below one picture a second";
+  rm.SetVideoQuality(0, 0, 0, -100);
+  EXPECT_EQ(rm.mScreenRecoder.GetFps(), 1) << "-100 never becomes a rate";
+  rm.mResolutionFixed = true;
+  rm.mScreenRecoder.mSuggestWidth = 640;
+  rm.SetVideoQuality(0, 0, 5, 0);
+  EXPECT_EQ(rm.mScreenRecoder.mSuggestWidth.load(), 640) << "a fixed resolution stays";
+  EXPECT_EQ(g_videoQualityType.load(), 5);
+  g_videoQualityType = 0;
+}
+
+TEST(RecordManagerState, StopWhenIdleResetsTheModeAndClosesToastsOnce) {
+  RecordManager rm;
+  rm.mScreenRecoder.mCaptureMode = 2;
+  rm.StopRecord(1);
+  EXPECT_EQ(rm.mScreenRecoder.mCaptureMode.load(), 0);
+  EXPECT_EQ(rm.mStopReason, 1);
+  EXPECT_TRUE(rm.mStopRequested.load());
+  EXPECT_EQ(rm.mCastState.load(), 0);
+}
+
+TEST(RecordManagerLink, MessagesWithoutAnyLinkFail) {
+  RecordManager rm;
+  const uint32_t word = 1;
+  EXPECT_EQ(rm.SendTVMessage(8459, &word, 4), -1) << "network mode, not connected";
+  rm.mConnectMode = 1;
+  EXPECT_EQ(rm.SendTVMessage(8459, &word, 4), -1) << "dongle mode without a dongle";
+}
+
+}  // namespace
