@@ -707,14 +707,20 @@ bool JsonPrintTo(const JsonItem* item, bool formatted, std::string* out) {
 
 char* JsonPrintValue(const JsonItem* item, int depth, int formatted) {
   if (!item) return nullptr;
-  std::string text;
-  Printer printer(&text);
+  // Printing into a buffer kept per thread spares the repeated growth of a
+  // fresh string, which is costly for large texts; only the result is new.
+  thread_local std::string scratch;
+  constexpr size_t kKeptCapacity = 4 * 1024 * 1024;
+  scratch.clear();
+  Printer printer(&scratch);
+  char* result = nullptr;
   try {
-    if (!printer.PrintValue(item, depth, formatted != 0)) return nullptr;
+    if (printer.PrintValue(item, depth, formatted != 0)) result = CopyText(scratch.data(), scratch.size());
   } catch (const std::bad_alloc&) {
-    return nullptr;
+    result = nullptr;
   }
-  return CopyText(text.data(), text.size());
+  if (scratch.capacity() > kKeptCapacity) std::string().swap(scratch);
+  return result;
 }
 
 void JsonFree(void* text) { std::free(text); }
