@@ -21,11 +21,6 @@ Brush_Gdiplus::~Brush_Gdiplus() {
   if (mSolid) gdip::GdipDeleteBrush(mSolid);
 }
 
-int Brush_Gdiplus::Track(int status) {
-  if (status != Gdiplus::Ok) mLastStatus = status;
-  return status;
-}
-
 std::unique_ptr<IBrush> Brush_Gdiplus::Clone() {
   std::unique_ptr<Brush_Gdiplus> copy(new Brush_Gdiplus());
   copy->mColor = mColor;

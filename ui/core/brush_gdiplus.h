@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/core/render_context.h"
+#include "ui/core/gdiplus_status.h"
 #include "ui/core/render_objects.h"
 
 namespace Gdiplus {
@@ -12,7 +13,7 @@ class GpTexture;
 
 namespace ui {
 
-class Brush_Gdiplus : public IBrush {
+class Brush_Gdiplus : public IBrush, public GdiplusStatus {
  public:
   explicit Brush_Gdiplus(uint32_t argb);  // solid
   explicit Brush_Gdiplus(HBITMAP bitmap);  // texture, WrapModeTile, own copy of the pixels
@@ -24,17 +25,14 @@ class Brush_Gdiplus : public IBrush {
 
   // The brush to fill with: the solid one when there is one, else the texture.
   Gdiplus::GpBrush* GetNativeBrush() const;
-  int GetLastStatus() const { return mLastStatus; }
 
  private:
   Brush_Gdiplus() = default;
-  int Track(int status);
 
   uint32_t mColor = 0;
   std::unique_ptr<IBitmap> mBitmap;  // never set in this library
   Gdiplus::GpSolidFill* mSolid = nullptr;
   Gdiplus::GpTexture* mTexture = nullptr;
-  int mLastStatus = 0;
 };
 
 }  // namespace ui

@@ -10,11 +10,6 @@ Matrix_Gdiplus::~Matrix_Gdiplus() {
   if (mMatrix) gdip::GdipDeleteMatrix(mMatrix);
 }
 
-int Matrix_Gdiplus::Track(int status) {
-  if (status != Gdiplus::Ok) mLastStatus = status;
-  return status;
-}
-
 void Matrix_Gdiplus::Translate(int dx, int dy) {
   Track(gdip::GdipTranslateMatrix(mMatrix, static_cast<Gdiplus::REAL>(dx),
                                   static_cast<Gdiplus::REAL>(dy), Gdiplus::MatrixOrderPrepend));

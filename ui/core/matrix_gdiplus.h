@@ -1,6 +1,7 @@
 // The GDI+ matrix behind ui::IMatrix.
 #pragma once
 
+#include "ui/core/gdiplus_status.h"
 #include "ui/core/render_objects.h"
 
 namespace Gdiplus {
@@ -9,7 +10,7 @@ class GpMatrix;
 
 namespace ui {
 
-class Matrix_Gdiplus : public IMatrix {
+class Matrix_Gdiplus : public IMatrix, public GdiplusStatus {
  public:
   Matrix_Gdiplus();  // identity
   ~Matrix_Gdiplus() override;
@@ -20,13 +21,10 @@ class Matrix_Gdiplus : public IMatrix {
   void RotateAt(float angle, const POINT& centre) override;
 
   Gdiplus::GpMatrix* GetNativeMatrix() const { return mMatrix; }
-  int GetLastStatus() const { return mLastStatus; }
 
  private:
-  int Track(int status);
 
   Gdiplus::GpMatrix* mMatrix = nullptr;
-  int mLastStatus = 0;
 };
 
 }  // namespace ui

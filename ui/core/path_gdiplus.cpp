@@ -30,11 +30,6 @@ Path_Gdiplus::~Path_Gdiplus() {
   if (mPath) gdip::GdipDeletePath(mPath);
 }
 
-int Path_Gdiplus::Track(int status) {
-  if (status != Gdiplus::Ok) mLastStatus = status;
-  return status;
-}
-
 std::unique_ptr<IPath> Path_Gdiplus::Clone() {
   Gdiplus::GpPath* copy = nullptr;
   if (mPath) Track(gdip::GdipClonePath(mPath, &copy));

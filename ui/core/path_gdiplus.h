@@ -1,6 +1,7 @@
 // The GDI+ path behind ui::IPath (fill mode Alternate when made).
 #pragma once
 
+#include "ui/core/gdiplus_status.h"
 #include "ui/core/render_objects.h"
 
 namespace Gdiplus {
@@ -9,7 +10,7 @@ class GpPath;
 
 namespace ui {
 
-class Path_Gdiplus : public IPath {
+class Path_Gdiplus : public IPath, public GdiplusStatus {
  public:
   Path_Gdiplus();
   ~Path_Gdiplus() override;
@@ -37,14 +38,11 @@ class Path_Gdiplus : public IPath {
   void Transform(IMatrix* matrix) override;
 
   Gdiplus::GpPath* GetNativePath() const { return mPath; }
-  int GetLastStatus() const { return mLastStatus; }
 
  private:
   explicit Path_Gdiplus(Gdiplus::GpPath* path) : mPath(path) {}
-  int Track(int status);
 
   Gdiplus::GpPath* mPath = nullptr;
-  int mLastStatus = 0;
 };
 
 }  // namespace ui

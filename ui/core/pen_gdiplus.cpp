@@ -12,11 +12,6 @@ Pen_GdiPlus::~Pen_GdiPlus() {
   if (mPen) gdip::GdipDeletePen(mPen);
 }
 
-int Pen_GdiPlus::Track(int status) {
-  if (status != Gdiplus::Ok) mLastStatus = status;
-  return status;
-}
-
 std::unique_ptr<IPen> Pen_GdiPlus::Clone() {
   Gdiplus::GpPen* copy = nullptr;
   if (mPen) Track(gdip::GdipClonePen(mPen, &copy));

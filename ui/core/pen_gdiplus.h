@@ -1,6 +1,7 @@
 // The GDI+ pen behind ui::IPen.
 #pragma once
 
+#include "ui/core/gdiplus_status.h"
 #include "ui/core/render_objects.h"
 
 namespace Gdiplus {
@@ -9,7 +10,7 @@ class GpPen;
 
 namespace ui {
 
-class Pen_GdiPlus : public IPen {
+class Pen_GdiPlus : public IPen, public GdiplusStatus {
  public:
   Pen_GdiPlus(uint32_t argb, int width = 1);
   ~Pen_GdiPlus() override;
@@ -31,15 +32,12 @@ class Pen_GdiPlus : public IPen {
   DashStyle GetDashStyle() override;
 
   Gdiplus::GpPen* GetNativePen() const { return mPen; }
-  int GetLastStatus() const { return mLastStatus; }
 
  private:
   Pen_GdiPlus(Gdiplus::GpPen* pen, uint32_t argb) : mColor(argb), mPen(pen) {}
-  int Track(int status);
 
   uint32_t mColor;
   Gdiplus::GpPen* mPen = nullptr;
-  int mLastStatus = 0;
 };
 
 }  // namespace ui

@@ -131,26 +131,28 @@ class StateImageOwnerTest : public ::testing::Test {
   Control mControl;
 };
 
-TEST_F(StateImageOwnerTest, OnePictureIsDrawnOnceAtTheBlendedFade) {
-  mControl.SetStateImage(kControlStateNormal, File(L"red.png") + L" fade='100'");
-  mControl.SetStateImage(kControlStateHot, File(L"red.png"));
-  mControl.SetState(kControlStateHot);
-  mControl.SetHotAlpha(51);
-  mControl.AlphaPaint(&mRender, RECT{0, 0, 8, 6});
-  EXPECT_EQ(mPieces, 1);
-  EXPECT_NEAR(AlphaOf(PixelAt(&mRender, 3, 3)), 131, 1);
-  EXPECT_NEAR(RedOf(PixelAt(&mRender, 3, 3)), 131, 1);
-}
-
-TEST_F(StateImageOwnerTest, TwoPicturesAreDrawnNormalThenFadedHot) {
-  mControl.SetStateImage(kControlStateNormal, File(L"red.png") + L" fade='100'");
-  mControl.SetStateImage(kControlStateHot, File(L"other.png"));
-  mControl.SetState(kControlStateHot);
-  mControl.SetHotAlpha(51);
-  mControl.AlphaPaint(&mRender, RECT{0, 0, 8, 6});
-  EXPECT_EQ(mPieces, 2);
-  // Red at 100, then the other picture (red here too) at 51 over it.
-  EXPECT_NEAR(AlphaOf(PixelAt(&mRender, 3, 3)), 131, 2);
+TEST_F(StateImageOwnerTest, HoverFadeBlendsNormalAndHot) {
+  // Normal at fade 100, hot at 255, a fifth of the way into the fade. One
+  // picture for both is drawn once at the blended fade; two pictures are
+  // drawn one over the other. Either way the result is alpha 131 (both
+  // fixtures are red where sampled).
+  const struct {
+    const wchar_t* hotFile;
+    int pieces;
+  } cases[] = {{L"red.png", 1}, {L"other.png", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pieces);
+    mPieces = 0;
+    mRender.Clear();
+    mControl.SetStateImage(kControlStateNormal, File(L"red.png") + L" fade='100'");
+    mControl.SetStateImage(kControlStateHot, File(c.hotFile));
+    mControl.SetState(kControlStateHot);
+    mControl.SetHotAlpha(51);
+    mControl.AlphaPaint(&mRender, RECT{0, 0, 8, 6});
+    EXPECT_EQ(mPieces, c.pieces);
+    EXPECT_NEAR(AlphaOf(PixelAt(&mRender, 3, 3)), 131, 2);
+    EXPECT_NEAR(RedOf(PixelAt(&mRender, 3, 3)), 131, 2);
+  }
 }
 
 TEST_F(StateImageOwnerTest, PushedWithoutAPictureShowsHotAtFullOpacity) {
