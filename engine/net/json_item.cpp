@@ -118,8 +118,8 @@ class Parser {
   }
   bool ParseNumber(JsonItem* item, const char*& p);
   bool ParseString(JsonItem* item, const char*& p);
-  bool ParseArray(JsonItem* item, const char*& p, int depth);
-  bool ParseObject(JsonItem* item, const char*& p, int depth);
+  bool ParseContainer(JsonItem* item, const char*& p, int depth, bool object);
+  bool ParseMemberName(JsonItem* member, const char*& p);
 };
 
 bool Parser::ParseValue(JsonItem* item, const char*& p, int depth) {
@@ -143,9 +143,9 @@ bool Parser::ParseValue(JsonItem* item, const char*& p, int depth) {
     case '"':
       return ParseString(item, p);
     case '[':
-      return ParseArray(item, p, depth);
+      return ParseContainer(item, p, depth, false);
     case '{':
-      return ParseObject(item, p, depth);
+      return ParseContainer(item, p, depth, true);
     default:
       if (*p == '-' || (*p >= '0' && *p <= '9')) return ParseNumber(item, p);
       return Fail(p);
@@ -314,11 +314,14 @@ bool Parser::ParseString(JsonItem* item, const char*& p) {
   return true;
 }
 
-bool Parser::ParseArray(JsonItem* item, const char*& p, int depth) {
+// Arrays and objects: the members of an object carry a name and a colon
+// before their value; the rest is the same.
+bool Parser::ParseContainer(JsonItem* item, const char*& p, int depth, bool object) {
   if (depth >= kJsonMaxDepth) return Fail(p);
-  item->type = JsonArray;
+  const char close = object ? '}' : ']';
+  item->type = object ? JsonObject : JsonArray;
   p = SkipSpace(p + 1);
-  if (*p == ']') {
+  if (*p == close) {
     ++p;
     return true;
   }
@@ -327,13 +330,14 @@ bool Parser::ParseArray(JsonItem* item, const char*& p, int depth) {
     JsonItem* child = NewItem();
     if (!child) return Fail(p);
     AppendChild(item, last, child);
+    if (object && !ParseMemberName(child, p)) return false;
     if (!ParseValue(child, p, depth + 1)) return false;
     p = SkipSpace(p);
     if (*p == ',') {
       p = SkipSpace(p + 1);
       continue;
     }
-    if (*p == ']') {
+    if (*p == close) {
       ++p;
       return true;
     }
@@ -341,37 +345,14 @@ bool Parser::ParseArray(JsonItem* item, const char*& p, int depth) {
   }
 }
 
-bool Parser::ParseObject(JsonItem* item, const char*& p, int depth) {
-  if (depth >= kJsonMaxDepth) return Fail(p);
-  item->type = JsonObject;
+bool Parser::ParseMemberName(JsonItem* member, const char*& p) {
+  if (!ParseString(member, p)) return false;
+  member->key = member->valueString;
+  member->valueString = nullptr;
+  p = SkipSpace(p);
+  if (*p != ':') return Fail(p);
   p = SkipSpace(p + 1);
-  if (*p == '}') {
-    ++p;
-    return true;
-  }
-  JsonItem* last = nullptr;
-  for (;;) {
-    JsonItem* child = NewItem();
-    if (!child) return Fail(p);
-    AppendChild(item, last, child);
-    if (!ParseString(child, p)) return false;
-    child->key = child->valueString;
-    child->valueString = nullptr;
-    p = SkipSpace(p);
-    if (*p != ':') return Fail(p);
-    p = SkipSpace(p + 1);
-    if (!ParseValue(child, p, depth + 1)) return false;
-    p = SkipSpace(p);
-    if (*p == ',') {
-      p = SkipSpace(p + 1);
-      continue;
-    }
-    if (*p == '}') {
-      ++p;
-      return true;
-    }
-    return Fail(p);
-  }
+  return true;
 }
 
 // Printer -------------------------------------------------------------------

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace test {
+namespace hostcmd {
 
 namespace {
 
@@ -145,4 +145,4 @@ bool ReadBinaryFile(const std::wstring& path, std::string* data) {
   return true;
 }
 
-}  // namespace test
+}  // namespace hostcmd

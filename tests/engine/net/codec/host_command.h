@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace test {
+namespace hostcmd {
 
 // Unix path of a Windows path (the path must exist or its folder must);
 // empty when the conversion is not available.
@@ -46,4 +46,4 @@ HostResult RunHostCommand(const std::string& command, int timeoutMs = 60000);
 bool WriteBinaryFile(const std::wstring& path, const void* data, size_t size);
 bool ReadBinaryFile(const std::wstring& path, std::string* data);
 
-}  // namespace test
+}  // namespace hostcmd

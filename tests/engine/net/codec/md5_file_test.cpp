@@ -59,7 +59,7 @@ TEST(Md5, PiecewiseUpdatesMatchOneUpdate) {
 
 // File digests of block and padding boundaries against the host's md5sum.
 TEST(Md5File, MatchesMd5sum) {
-  test::ScratchDir dir;
+  hostcmd::ScratchDir dir;
   ASSERT_TRUE(dir.Valid());
   const size_t sizes[] = {0, 55, 56, 63, 64, 65, 4095, 4096, 4097, 8192, 100000};
   std::vector<std::string> ours;
@@ -70,8 +70,8 @@ TEST(Md5File, MatchesMd5sum) {
       ASSERT_EQ(RAND_bytes(data.data(), static_cast<int>(size)), 1);
     }
     std::wstring name = L"f" + std::to_wstring(size);
-    ASSERT_TRUE(test::WriteBinaryFile(dir.File(name), data.data(), size));
-    std::string narrow = test::ScratchDir::WideToNarrow(dir.File(name));
+    ASSERT_TRUE(hostcmd::WriteBinaryFile(dir.File(name), data.data(), size));
+    std::string narrow = hostcmd::ScratchDir::WideToNarrow(dir.File(name));
     char text[33] = {};
     uint8_t digest[16] = {};
     ASSERT_TRUE(Md5File(narrow.c_str(), digest, text));
@@ -81,7 +81,7 @@ TEST(Md5File, MatchesMd5sum) {
     ours.push_back(text);
     script += "md5sum '" + dir.HostFile(name) + "' | cut -c1-32\n";
   }
-  test::HostResult run = test::RunHostCommand(script);
+  hostcmd::HostResult run = hostcmd::RunHostCommand(script);
   ASSERT_TRUE(run.ran);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   std::string expected;
@@ -101,10 +101,10 @@ TEST(Md5File, MissingFileLeavesOutputsUntouched) {
 }
 
 TEST(Md5File, OutputsAreOptional) {
-  test::ScratchDir dir;
+  hostcmd::ScratchDir dir;
   ASSERT_TRUE(dir.Valid());
-  ASSERT_TRUE(test::WriteBinaryFile(dir.File(L"abc"), "abc", 3));
-  std::string narrow = test::ScratchDir::WideToNarrow(dir.File(L"abc"));
+  ASSERT_TRUE(hostcmd::WriteBinaryFile(dir.File(L"abc"), "abc", 3));
+  std::string narrow = hostcmd::ScratchDir::WideToNarrow(dir.File(L"abc"));
   EXPECT_TRUE(Md5File(narrow.c_str(), nullptr, nullptr));
   char text[33];
   EXPECT_TRUE(Md5File(narrow.c_str(), nullptr, text));

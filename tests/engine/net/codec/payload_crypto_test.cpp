@@ -74,7 +74,7 @@ TEST(EncryptData, RefusesBadArguments) {
 
 // The host's openssl, which we did not write, must decrypt what we encrypt.
 TEST(EncryptData, DecryptsWithTheOpensslCommandLine) {
-  test::ScratchDir dir;
+  hostcmd::ScratchDir dir;
   ASSERT_TRUE(dir.Valid());
   const std::string keyHex = Hex(kPayloadKey, kPayloadKeyLen);
   const size_t sizes[] = {0, 1, 15, 16, 17, 1000, 100000};
@@ -85,18 +85,18 @@ TEST(EncryptData, DecryptsWithTheOpensslCommandLine) {
     Bytes encrypted = Encrypt(input);
     ASSERT_EQ(encrypted.size(), input.size() + 16);
     std::wstring name = L"c" + std::to_wstring(i);
-    ASSERT_TRUE(test::WriteBinaryFile(dir.File(name), encrypted.data() + 16, encrypted.size() - 16));
+    ASSERT_TRUE(hostcmd::WriteBinaryFile(dir.File(name), encrypted.data() + 16, encrypted.size() - 16));
     script += "openssl enc -d -aes-256-ctr -K " + keyHex + " -iv " + Hex(encrypted.data(), 16) + " -in '" +
               dir.HostFile(name) + "' -out '" + dir.HostFile(L"p" + std::to_wstring(i)) + "' || exit 1\n";
     inputs.push_back(input);
   }
-  test::HostResult run = test::RunHostCommand(script);
+  hostcmd::HostResult run = hostcmd::RunHostCommand(script);
   ASSERT_TRUE(run.ran);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   for (size_t i = 0; i < inputs.size(); ++i) {
     SCOPED_TRACE(sizes[i]);
     std::string plain;
-    ASSERT_TRUE(test::ReadBinaryFile(dir.File(L"p" + std::to_wstring(i)), &plain));
+    ASSERT_TRUE(hostcmd::ReadBinaryFile(dir.File(L"p" + std::to_wstring(i)), &plain));
     EXPECT_TRUE(plain == std::string(inputs[i].begin(), inputs[i].end()));
   }
 }
@@ -114,16 +114,16 @@ Bytes PubKeyPayload(uint32_t switchState, const std::string& der) {
 // A real 2048-bit key made by the host's openssl wraps the payload key so
 // that `openssl pkeyutl` recovers it, with PKCS #1 v1.5 type-2 padding.
 TEST(AnswerRsaPublicKey, WrappedKeyDecryptsWithOpensslPkeyutl) {
-  test::ScratchDir dir;
+  hostcmd::ScratchDir dir;
   ASSERT_TRUE(dir.Valid());
-  test::HostResult made = test::RunHostCommand(
+  hostcmd::HostResult made = hostcmd::RunHostCommand(
       "openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -pkeyopt rsa_keygen_pubexp:65537 -out '" +
       dir.HostFile(L"key.pem") + "' && openssl pkey -in '" + dir.HostFile(L"key.pem") +
       "' -pubout -outform DER -out '" + dir.HostFile(L"pub.der") + "'");
   ASSERT_TRUE(made.ran);
   ASSERT_EQ(made.exitCode, 0) << made.output;
   std::string der;
-  ASSERT_TRUE(test::ReadBinaryFile(dir.File(L"pub.der"), &der));
+  ASSERT_TRUE(hostcmd::ReadBinaryFile(dir.File(L"pub.der"), &der));
   ASSERT_EQ(der.size(), 294u);
 
   Bytes payload = PubKeyPayload(1, der);
@@ -131,9 +131,9 @@ TEST(AnswerRsaPublicKey, WrappedKeyDecryptsWithOpensslPkeyutl) {
   ASSERT_TRUE(answer.sendAesKey);
   EXPECT_EQ(answer.switchState, 1u);
   ASSERT_EQ(answer.wrappedKey.size(), 256u);
-  ASSERT_TRUE(test::WriteBinaryFile(dir.File(L"wrapped.bin"), answer.wrappedKey.data(), 256));
+  ASSERT_TRUE(hostcmd::WriteBinaryFile(dir.File(L"wrapped.bin"), answer.wrappedKey.data(), 256));
 
-  test::HostResult run = test::RunHostCommand(
+  hostcmd::HostResult run = hostcmd::RunHostCommand(
       "openssl pkeyutl -decrypt -inkey '" + dir.HostFile(L"key.pem") + "' -in '" + dir.HostFile(L"wrapped.bin") +
       "' -out '" + dir.HostFile(L"key.bin") + "' && openssl pkeyutl -decrypt -pkeyopt rsa_padding_mode:none -inkey '" +
       dir.HostFile(L"key.pem") + "' -in '" + dir.HostFile(L"wrapped.bin") + "' -out '" + dir.HostFile(L"block.bin") +
@@ -141,10 +141,10 @@ TEST(AnswerRsaPublicKey, WrappedKeyDecryptsWithOpensslPkeyutl) {
   ASSERT_TRUE(run.ran);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   std::string key, block;
-  ASSERT_TRUE(test::ReadBinaryFile(dir.File(L"key.bin"), &key));
+  ASSERT_TRUE(hostcmd::ReadBinaryFile(dir.File(L"key.bin"), &key));
   EXPECT_EQ(key, std::string(reinterpret_cast<const char*>(kPayloadKey), kPayloadKeyLen));
 
-  ASSERT_TRUE(test::ReadBinaryFile(dir.File(L"block.bin"), &block));
+  ASSERT_TRUE(hostcmd::ReadBinaryFile(dir.File(L"block.bin"), &block));
   ASSERT_EQ(block.size(), 256u);
   EXPECT_EQ(block[0], 0x00);
   EXPECT_EQ(block[1], 0x02);
