@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_discovery.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -58,6 +60,29 @@ TEST(ParseDiscoveryReply, RepliesWithAndWithoutTheIdBlock) {
   EXPECT_STREQ(info.code, L"K3X9QZ");
   EXPECT_EQ(info.flagByte, 0);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(info.idBytes[i], 0);
+}
+
+// Replies built by the fake receiver's own writer, and probes the reader
+// must not take for replies.
+TEST(ParseDiscoveryReply, ReadsTheFakeReceiversReplies) {
+  const uint8_t id[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  ReceiverInfo info;
+  fake::Bytes withId = fake::BuildDiscoveryReply("Salle \xC3\xA9t\xC3\xA9", "Q7W2ZK", id, 0xE1);
+  ASSERT_TRUE(Parse(withId, &info));
+  EXPECT_STREQ(info.name, L"Salle \u00E9t\u00E9");
+  EXPECT_STREQ(info.code, L"Q7W2ZK");
+  EXPECT_EQ(info.flagByte, 0xE1);
+  EXPECT_EQ(info.idBytes[15], 16);
+
+  fake::Bytes plain = fake::AnswerProbe(kDiscoveryProbe, sizeof(kDiscoveryProbe), "Room", "ABCDEF");
+  ASSERT_TRUE(Parse(plain, &info));
+  EXPECT_STREQ(info.name, L"Room");
+  EXPECT_STREQ(info.code, L"ABCDEF");
+  EXPECT_EQ(info.flagByte, 0);
+
+  // Our probe is what the fake answers, and it is no reply itself.
+  EXPECT_TRUE(fake::IsDiscoveryProbe(kDiscoveryProbe, sizeof(kDiscoveryProbe)));
+  EXPECT_FALSE(Parse(Bytes(kDiscoveryProbe, kDiscoveryProbe + 6), &info));
 }
 
 TEST(ParseDiscoveryReply, BadLengthsAndShortDatagrams) {
