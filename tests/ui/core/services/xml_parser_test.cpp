@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "test_files.h"
+#include "ui/core/global_resources.h"
 
 namespace {
 
@@ -225,6 +226,24 @@ TEST(XmlParser, FilesSkipTheByteOrderMark) {
     ASSERT_TRUE(parser.LoadFromFile((scratch.Path() + name).c_str())) << parser.GetErrorMessage();
     EXPECT_EQ(Value(parser.GetRoot(), L"text"), L"\u65e5\u672c");
   }
+}
+
+TEST(XmlParser, RelativePathsAreReadBelowTheResourcePath) {
+  test::ScratchDir scratch;
+  const std::string body = "<Window name=\"relative\"/>";
+  ASSERT_TRUE(test::WriteWholeFile(scratch.Path() + L"rel.xml", body.data(), body.size()));
+  const std::wstring saved = ui::GlobalResources::GetResourcePath();
+  ui::GlobalResources::SetResourcePath(scratch.Path());
+  ui::XmlParser parser;
+  const bool relative = parser.LoadFromFile(L"rel.xml");
+  // An absolute path is used as it is.
+  ui::GlobalResources::SetResourcePath(L"Z:\\no\\such\\folder\\");
+  ui::XmlParser absolute;
+  const bool absoluteLoaded = absolute.LoadFromFile((scratch.Path() + L"rel.xml").c_str());
+  ui::GlobalResources::SetResourcePath(saved);
+  EXPECT_TRUE(relative) << parser.GetErrorMessage();
+  EXPECT_EQ(Value(parser.GetRoot(), L"name"), L"relative");
+  EXPECT_TRUE(absoluteLoaded);
 }
 
 TEST(XmlParser, FileErrorsAndTheSizeLimit) {
