@@ -48,6 +48,12 @@ class StageProbe : public PipelineProbe {
   void OnStage(PipelineStage stage, int64_t micros) override {
     std::lock_guard<std::mutex> hold(mLock);
     mSamples[static_cast<int>(stage)].push_back(micros);
+    mThread[static_cast<int>(stage)] = GetCurrentThreadId();
+  }
+  // The thread that ran a stage last (0: none yet).
+  DWORD ThreadOf(PipelineStage stage) {
+    std::lock_guard<std::mutex> hold(mLock);
+    return mThread[static_cast<int>(stage)];
   }
   std::vector<int64_t> Samples(int stage) {
     std::lock_guard<std::mutex> hold(mLock);
@@ -57,6 +63,7 @@ class StageProbe : public PipelineProbe {
  private:
   std::mutex mLock;
   std::vector<int64_t> mSamples[static_cast<int>(PipelineStage::kCount)];
+  DWORD mThread[static_cast<int>(PipelineStage::kCount)] = {};
 };
 
 double Mean(const std::vector<double>& v) {
@@ -226,37 +233,66 @@ int main(int argc, char** argv) {
   rm.mScreenRecoder.SetFps(opt.fps);
   rm.mAudioCaster.SetAudioEnable(0);
 
+  // The bench's own receiver-side helpers are left out of the CPU time too.
+  std::mutex helperLock;
+  auto excludeMe = [&] {
+    std::lock_guard<std::mutex> hold(helperLock);
+    sinkThreads.insert(GetCurrentThreadId());
+  };
   // The sink answers the start record so pictures flow.
   std::thread answer([&] {
+    excludeMe();
     if (sink.WaitForMessage(TYPE_MIRROR_START, 30000)) {
       const uint32_t param[5] = {0, static_cast<uint32_t>(sw), static_cast<uint32_t>(sh), 0, 0};
       sink.Send(TYPE_VIDEO_PARAM, fake::Bytes(reinterpret_cast<const uint8_t*>(param),
                                               reinterpret_cast<const uint8_t*>(param) + 20));
     }
   });
-  // Arrival time of every picture at the sink.
+  // Arrival time of every picture at the sink; the main thread sleeps on
+  // events meanwhile, so it costs no CPU while the sender is measured.
   std::vector<int64_t> arrivals;
+  HANDLE firstArrived = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE allArrived = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::thread watch([&] {
+    excludeMe();
     for (int k = 1; k <= opt.pictures + 1; ++k) {
       if (!sink.WaitForMessage(TYPE_VIDEO_FRAME, 60000, k)) break;
       arrivals.push_back(QpcMs());
+      if (k == 1) SetEvent(firstArrived);
     }
+    SetEvent(firstArrived);
+    SetEvent(allArrived);
   });
 
   StageProbe probe;
   g_pipelineProbe = &probe;
   rm.StartRecord(0);
   // Measure from the first picture on (the receiver wait is not casting).
-  sink.WaitForMessage(TYPE_VIDEO_FRAME, 60000, 1);
+  WaitForSingleObject(firstArrived, 60000);
   const int64_t startMs = QpcMs();
-  const double cpuStart = ProcessCpuSeconds() - ThreadsCpuSeconds(sinkThreads);
-  sink.WaitForMessage(TYPE_VIDEO_FRAME, 120000, opt.pictures + 1);
+  std::unique_lock<std::mutex> helpers(helperLock);
+  const std::set<DWORD> receiverSide = sinkThreads;
+  helpers.unlock();
+  const double cpuStart = ProcessCpuSeconds() - ThreadsCpuSeconds(receiverSide);
+  const DWORD captureThread = probe.ThreadOf(PipelineStage::kGrab);
+  const double captureCpuStart = ThreadsCpuSeconds({captureThread});
+  WaitForSingleObject(allArrived, 120000);
   const int64_t endMs = QpcMs();
-  const double cpuEnd = ProcessCpuSeconds() - ThreadsCpuSeconds(sinkThreads);
+  const double cpuEnd = ProcessCpuSeconds() - ThreadsCpuSeconds(receiverSide);
+  const double captureCpu = (ThreadsCpuSeconds({captureThread}) - captureCpuStart) / opt.pictures;
+  if (std::getenv("VZ_BENCH_THREADS")) {
+    for (DWORD id : ThreadIds()) {
+      std::printf("  thread %5lu cpu %.3f s%s\n", id, ThreadsCpuSeconds({id}),
+                  receiverSide.count(id) ? " (receiver side)" : "");
+    }
+  }
+
   rm.StopRecord(0);
   g_pipelineProbe = nullptr;
   answer.join();
   watch.join();
+  CloseHandle(firstArrived);
+  CloseHandle(allArrived);
 
   const double seconds = (endMs - startMs) / 1000.0;
   const double pipelineCpu = (cpuEnd - cpuStart) / opt.pictures;
@@ -271,6 +307,8 @@ int main(int argc, char** argv) {
   }
   std::printf("  achieved %.2f fps of %d requested (%.1f s)\n", opt.pictures / seconds, opt.fps, seconds);
   std::printf("  pipeline CPU %.4f s per picture (process, receiver threads excluded)\n", pipelineCpu);
+  std::printf("    of which the screen grab thread %.4f s, the rest (convert, encode, encrypt, send) %.4f s\n",
+              captureCpu, pipelineCpu - captureCpu);
   std::printf("  capture drops: %lld pool full, %lld stale replaced\n",
               static_cast<long long>(rm.mScreenRecoder.GetDroppedFull()),
               static_cast<long long>(rm.mScreenRecoder.GetDroppedStale()));
@@ -336,7 +374,9 @@ int main(int argc, char** argv) {
   bare.Close();
   std::printf("  bare x264 (same parameters, same pictures): mean %.3f ms, p95 %.3f ms, CPU %.4f s per picture\n",
               Mean(encodeMs), Percentile(encodeMs, 0.95), bareCpu);
-  std::printf("  pipeline CPU over bare encode: %+.1f %%\n", bareCpu > 0 ? (pipelineCpu / bareCpu - 1) * 100 : 0.0);
+  std::printf("  pipeline CPU over bare encode: %+.1f %% (without the screen grab: %+.1f %%)\n",
+              bareCpu > 0 ? (pipelineCpu / bareCpu - 1) * 100 : 0.0,
+              bareCpu > 0 ? ((pipelineCpu - captureCpu) / bareCpu - 1) * 100 : 0.0);
   rm.tvClient.Close(true);
   sink.Stop();
   return 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the casting benchmark and its ffmpeg baseline on the same display:
 #   bench/run_media_bench.sh <build-dir> [pictures] [fps]
+# (SIZES="1920x1080" picks the screen sizes; default both.)
 # For each screen size (1280x720, 1920x1080) it starts an Xvfb of that size
 # and a wineserver booted with it, runs media_bench.exe (the pipeline, the
 # bare x264 floor, the latency), then lets media_bench.exe show only the
@@ -71,7 +72,7 @@ PY
     for _ in $(seq 50); do [ -s "$state/sink_port" ] && break; sleep 0.1; done
 }
 
-for size in 1280x720 1920x1080; do
+for size in ${SIZES:-1280x720 1920x1080}; do
     w=${size%x*}; h=${size#*x}
     kbps=$(( w * h / 400 ))
     echo "=== screen $size, $PICTURES pictures at $FPS fps ==="

@@ -73,6 +73,8 @@ void RecordManager::RunCursorWatcher() {
   bool lowered = false;
   POINT last{INT32_MIN, INT32_MIN};
   HCURSOR lastCursor = nullptr;
+  bool lastIsColour = false;
+  bool lastIsIBeam = false;
   std::vector<uint8_t> message;
   std::vector<uint32_t> under;
   while (mCastState.load() == 1) {
@@ -150,23 +152,30 @@ void RecordManager::RunCursorWatcher() {
         }
       }
 
+      // What is known of the last cursor decides, without asking for its
+      // bitmaps again, whether an unchanged cursor is sent again.
+      bool sendImage = true;
+      if (ci.hCursor == lastCursor) {
+        if (!lastIsColour || capture.mGdiPass.load()) {
+          sendImage = false;
+        } else if (ibeam.valid) {
+          // An inverting I-beam depends on what is under it: recompose.
+          sendImage = lastIsIBeam;
+        }
+      }
       ScopedIconInfo icon;
-      icon.valid = ci.hCursor && GetIconInfo(ci.hCursor, &icon.info);
+      icon.valid = sendImage && ci.hCursor && GetIconInfo(ci.hCursor, &icon.info);
       if (icon.valid) {
-        bool sendImage = true;
-        if (ci.hCursor == lastCursor) {
-          if (!icon.info.hbmColor || capture.mGdiPass.load()) {
-            sendImage = false;
-          } else if (ibeam.valid) {
-            // An inverting I-beam depends on what is under it: recompose.
-            sendImage = BitmapsEqual(icon.info.hbmColor, ibeam.info.hbmColor) &&
+        if (ci.hCursor != lastCursor) {
+          lastIsColour = icon.info.hbmColor != nullptr;
+          lastIsIBeam = lastIsColour && ibeam.valid &&
+                        BitmapsEqual(icon.info.hbmColor, ibeam.info.hbmColor) &&
                         BitmapsEqual(icon.info.hbmMask, ibeam.info.hbmMask);
-          }
         }
         lastCursor = ci.hCursor;
         int w = 0;
         int h = 0;
-        if (sendImage && CursorImageSize(icon.info, &w, &h)) {
+        if (CursorImageSize(icon.info, &w, &h)) {
           CursorBackground background;
           if (icon.info.hbmColor && !capture.mGdiPass.load()) {
             const bool extended = capture.mCaptureMode.load() == 1;

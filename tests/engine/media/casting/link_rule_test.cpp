@@ -1,0 +1,113 @@
+// One rule for the link of every message: pictures, sound and the other
+// receiver messages follow mConnectMode, whether or not a dongle happens to
+// be open. Pictures come from a fed frame source, so no screen is read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/media/dongle_link.h"
+#include "engine/media/fed_frame_source.h"
+#include "engine/media/receiver_ready.h"
+#include "engine/media/record_manager.h"
+#include "engine/net/message_type.h"
+#include "engine/net/receiver_state.h"
+#include "tests/engine/media/casting/cast_receiver.h"
+
+namespace {
+
+// An open dongle that records what it is given; its projection start
+// answers like the dongle's HID_VIDEO_PARAM does.
+class RecordingDongle : public DongleLink {
+ public:
+  bool IsOpen() const override { return true; }
+  bool Open() override { return true; }
+  void Close() override {}
+  bool CheckDeviceFound() override { return true; }
+  int32_t SendSystemInfo() override { return 0; }
+  int32_t SendPacket(uint32_t type, const void*, int32_t length) override {
+    std::lock_guard<std::mutex> hold(lock);
+    packets.push_back(type);
+    return length;
+  }
+  int32_t SendTVMessage(uint32_t type, const void*, int32_t length) override {
+    std::lock_guard<std::mutex> hold(lock);
+    messages.push_back(type);
+    return length;
+  }
+  void StartProjection(uint8_t, int32_t, int32_t) override { g_receiverReadyEvent.Set(); }
+  size_t Count(uint32_t type) {
+    std::lock_guard<std::mutex> hold(lock);
+    return std::count(packets.begin(), packets.end(), type);
+  }
+  std::mutex lock;
+  std::vector<uint32_t> packets;
+  std::vector<uint32_t> messages;
+};
+
+std::vector<uint8_t> Grey(int w, int h) { return std::vector<uint8_t>(static_cast<size_t>(w) * h * 4, 0x80); }
+
+class LinkRule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rm.SetDongleLink(&dongle);
+    rm.mScreenRecoder.mDxgiFailed = false;
+    rm.mScreenRecoder.SetFrameSourceFactory([] {
+      auto fed = std::make_unique<FedFrameSource>(640, 360);
+      for (int i = 0; i < 400; ++i) fed->PushPicture(Grey(640, 360));
+      return fed;
+    });
+    rm.SetResolution(640, 360);
+    rm.SetWatcherTimings(100, 5, 200);
+    rm.mAudioCaster.SetAudioEnable(0);
+    ASSERT_TRUE(rx.Connect(&rm.tvClient));
+  }
+  void TearDown() override {
+    rm.StopRecord(0);
+    rm.mConnectMode = 0;
+    rm.SetDongleLink(nullptr);
+    rm.tvClient.Close(true);
+  }
+
+  RecordManager& rm = recordManager;
+  RecordingDongle dongle;
+  test::CastReceiver rx{false, true};
+};
+
+TEST_F(LinkRule, NetworkModeSendsPicturesAndSoundOverTheNetworkWithADongleOpen) {
+  rm.mConnectMode = 0;
+  rm.StartRecord(0);
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 30000, 5).has_value());
+  const uint8_t adts[7] = {0xFF, 0xF1, 0x50, 0x80, 0x00, 0xFF, 0xFC};
+  static_cast<AudioCasterHost&>(rm).SendAudioFrame(adts, sizeof(adts));
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_AUDIO_FRAME, 10000).has_value());
+  rm.StopRecord(0);
+  EXPECT_EQ(dongle.Count(HID_VIDEO_FRAME), 0u);
+  EXPECT_EQ(dongle.Count(HID_AUDIO_FRAME), 0u);
+  const uint32_t state = 1;
+  EXPECT_GT(rm.SendTVMessage(TYPE_PPT_STATE, &state, 4), 0);
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_PPT_STATE, 10000).has_value());
+}
+
+TEST_F(LinkRule, DongleModeSendsPicturesAndSoundThroughTheDongle) {
+  rm.mConnectMode = 1;
+  const size_t before = rx.fake.CountOf(TYPE_VIDEO_FRAME);
+  rm.StartRecord(1);
+  for (int i = 0; i < 3000 && dongle.Count(HID_VIDEO_FRAME) < 5; ++i) Sleep(10);
+  const uint8_t adts[7] = {0xFF, 0xF1, 0x50, 0x80, 0x00, 0xFF, 0xFC};
+  static_cast<AudioCasterHost&>(rm).SendAudioFrame(adts, sizeof(adts));
+  rm.StopRecord(1);
+  EXPECT_GE(dongle.Count(HID_VIDEO_FRAME), 5u);
+  EXPECT_EQ(dongle.Count(HID_AUDIO_FRAME), 1u);
+  EXPECT_EQ(rx.fake.CountOf(TYPE_VIDEO_FRAME), before) << "no picture went to the network";
+  EXPECT_EQ(rx.fake.CountOf(TYPE_AUDIO_FRAME), 0u);
+  EXPECT_EQ(dongle.Count(HID_PROJECTION), 1u) << "the projection-stop record";
+  const uint32_t state = 1;
+  rm.SendTVMessage(TYPE_PPT_STATE, &state, 4);
+  std::lock_guard<std::mutex> hold(dongle.lock);
+  EXPECT_EQ(std::count(dongle.messages.begin(), dongle.messages.end(), TYPE_PPT_STATE), 1);
+}
+
+}  // namespace
