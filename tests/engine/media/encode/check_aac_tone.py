@@ -11,10 +11,12 @@ decoded samples (zero crossings of the middle second) within 1 %.
 """
 import os
 import re
-import shutil
 import struct
 import subprocess
 import sys
+
+sys.dont_write_bytecode = True  # nothing written beside the sources
+from artifact_run import run_writer  # noqa: E402
 
 EXPECTED = ["sine_48000_2_1000.aac", "sine_44100_2_1000.aac",
             "sine_8000_2_440.aac", "sine_48000_8_1000.aac"]
@@ -51,17 +53,10 @@ def tone_frequency(samples, rate):
     return crossings / 2.0 * rate / len(window)
 
 
-def main():
-    args = sys.argv[1:]
-    sep = args.index("--")
-    out_dir, command = args[0], args[sep + 1:]
-    shutil.rmtree(out_dir, ignore_errors=True)
-    os.makedirs(out_dir)
-    env = dict(os.environ, VZ_TEST_ARTIFACTS=out_dir)
-    subprocess.run(command, check=True, env=env)
-
+def check_files(out_dir, names):
+    """Checks each named file; prints one line per file, returns the failures."""
     failures = 0
-    for name in EXPECTED:
+    for name in names:
         path = os.path.join(out_dir, name)
         rate, channels, hz = map(int, re.match(r"sine_(\d+)_(\d+)_(\d+)", name).groups())
         try:
@@ -78,6 +73,12 @@ def main():
         except (AssertionError, KeyError, subprocess.CalledProcessError) as e:
             failures += 1
             print("FAIL %s: %s" % (name, e))
+    return failures
+
+
+def main():
+    out_dir = run_writer(sys.argv[1:])
+    failures = check_files(out_dir, EXPECTED)
     print("%d passed, %d failed" % (len(EXPECTED) - failures, failures))
     return 1 if failures else 0
 

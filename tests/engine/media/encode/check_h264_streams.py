@@ -12,9 +12,11 @@ the decoded luma against the source is at least 30 dB.
 import glob
 import os
 import re
-import shutil
 import subprocess
 import sys
+
+sys.dont_write_bytecode = True  # nothing written beside the sources
+from artifact_run import run_writer  # noqa: E402
 
 MIN_PSNR = 30.0
 
@@ -56,12 +58,7 @@ def check(path):
 
 
 def main():
-    args = sys.argv[1:]
-    sep = args.index("--")
-    out_dir, command = args[0], args[sep + 1:]
-    shutil.rmtree(out_dir, ignore_errors=True)
-    os.makedirs(out_dir)
-    subprocess.run(command, check=True, env=dict(os.environ, VZ_TEST_ARTIFACTS=out_dir))
+    out_dir = run_writer(sys.argv[1:])
     streams = sorted(glob.glob(os.path.join(out_dir, "cast_*.h264")))
     if not streams:
         print("FAIL no streams written")

@@ -1,0 +1,106 @@
+// The casting sound on the wire: a tone cast with the pictures to the fake
+// receiver over loopback. Sound and pictures share the connection; the
+// frames the fake collects must still be whole ADTS frames that decode to
+// the tone (check_sound_wire.py), and the pictures must still decode.
+#include "engine/net/tv_window_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/media/audio_format_record.h"
+#include "engine/media/fed_frame_source.h"
+#include "engine/media/record_manager.h"
+#include "engine/media/sine_pcm_source.h"
+#include "engine/media/wasapi_loopback_source.h"
+#include "engine/net/message_type.h"
+#include "tests/engine/media/casting/cast_receiver.h"
+
+namespace {
+
+size_t AdtsLength(const fake::Bytes& f) {
+  if (f.size() < 7 || f[0] != 0xFF || (f[1] & 0xF6) != 0xF0) return 0;
+  return ((f[3] & 3u) << 11) | (static_cast<size_t>(f[4]) << 3) | (f[5] >> 5);
+}
+
+// A picture that moves, so the stream carries real slices.
+std::vector<uint8_t> Picture(int w, int h, int index) {
+  std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4, 0x40);
+  for (int y = h / 3; y < h / 3 + 60; ++y) {
+    for (int x = 0; x < 60; ++x) {
+      const size_t at = (static_cast<size_t>(y) * w + (x + index * 6) % w) * 4;
+      bgra[at] = bgra[at + 1] = bgra[at + 2] = 0xE0;
+    }
+  }
+  return bgra;
+}
+
+class SoundOverTheWire : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rm.mScreenRecoder.mDxgiFailed = false;
+    rm.mScreenRecoder.SetFrameSourceFactory([] {
+      auto fed = std::make_unique<FedFrameSource>(640, 360);
+      for (int i = 0; i < 600; ++i) fed->PushPicture(Picture(640, 360, i));
+      return fed;
+    });
+    rm.SetResolution(640, 360);
+    rm.SetWatcherTimings(100, 5, 200);
+    SinePcmOptions tone;
+    tone.realtime = true;  // packets at the pace a sound card gives them
+    rm.mAudioCaster.Loopback().SetSourceFactory(
+        [tone] { return std::make_unique<SinePcmSource>(tone, nullptr); });
+    rm.mAudioCaster.SetAudioEnable(1);
+    ASSERT_TRUE(rx.Connect(&rm.tvClient));
+  }
+  void TearDown() override {
+    rm.StopRecord(0);
+    rm.tvClient.Close(true);
+    rm.mAudioCaster.SetAudioEnable(0);
+    rm.mAudioCaster.Loopback().SetSourceFactory(
+        [] { return std::make_unique<WasapiLoopbackSource>(); });
+  }
+
+  RecordManager& rm = recordManager;
+  test::CastReceiver rx{false, true};
+};
+
+}  // namespace
+
+TEST_F(SoundOverTheWire, ToneAndPicturesArriveWhole) {
+  rm.mConnectMode = 0;
+  rm.StartRecord(0);
+  // About three seconds of sound, with pictures all along.
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_AUDIO_FRAME, 60000, 140).has_value());
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000, 20).has_value());
+  rm.StopRecord(0);
+
+  const auto formats = rx.fake.MessagesOfType(TYPE_AUDIO_FORMAT);
+  ASSERT_EQ(formats.size(), 1u);
+  uint8_t expect[kAudioFormatRecordSize];
+  BuildAudioFormatRecord(2, 48000, expect);
+  EXPECT_EQ(formats[0].payload, fake::Bytes(expect, expect + sizeof(expect)));
+
+  const auto frames = rx.fake.MessagesOfType(TYPE_AUDIO_FRAME);
+  std::vector<fake::Bytes> adts;
+  for (const auto& m : frames) {
+    ASSERT_EQ(AdtsLength(m.payload), m.payload.size()) << "frame " << adts.size();
+    adts.push_back(m.payload);
+  }
+  const std::vector<fake::Bytes> pictures = rx.RawPictures();
+  ASSERT_GE(pictures.size(), 20u);
+
+  const std::string dir = test::ArtifactDir();
+  if (dir.empty()) return;
+  FILE* f = std::fopen((dir + "/sine_48000_2_1000.aac").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  for (const auto& a : adts) std::fwrite(a.data(), 1, a.size(), f);
+  std::fclose(f);
+  f = std::fopen((dir + "/wire.h264").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  for (const auto& p : pictures) std::fwrite(p.data(), 1, p.size(), f);
+  std::fclose(f);
+}
