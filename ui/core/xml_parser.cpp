@@ -107,7 +107,7 @@ bool XmlParser::Parse() {
   mErrorMessage[0] = 0;
   mErrorLocation[0] = 0;
   size_t p = 0;
-  bool ok = ParseElementList(p, 0);
+  bool ok = ParseElementList(p, 0, 1);
   // At the top level a closing tag closes nothing.
   if (ok && p < mEnd) ok = Fail(L"Unmatched closing tag", p);
   if (!ok) Release();
@@ -139,8 +139,9 @@ bool XmlParser::Matches(size_t p, const wchar_t* literal) const {
   return p + length <= mEnd && wmemcmp(mText.get() + p, literal, length) == 0;
 }
 
-bool XmlParser::ParseElementList(size_t& p, uint32_t parent) {
+bool XmlParser::ParseElementList(size_t& p, uint32_t parent, int depth) {
   wchar_t* t = mText.get();
+  if (depth > kMaxDepth) return Fail(L"Elements nested too deep", p);
   SkipBlanks(p);
   uint32_t previous = 0;
   for (;;) {
@@ -200,7 +201,7 @@ bool XmlParser::ParseElementList(size_t& p, uint32_t parent) {
       }
       if (p >= mEnd || t[p] != L'<') return Fail(L"Expected end-tag start", p);
       if (!Matches(p, L"</")) {
-        if (!ParseElementList(p, element)) return false;
+        if (!ParseElementList(p, element, depth + 1)) return false;
       }
       if (Matches(p, L"</")) {
         t[dataEnd] = 0;

@@ -92,10 +92,13 @@ class XmlParser {
   friend class XmlNode;
 
   static constexpr size_t kErrorMessageSize = 100;
+  // Deeper documents are refused: the parse recurses once per level.
+  static constexpr int kMaxDepth = 1000;
   static constexpr size_t kErrorLocationSize = 50;
 
   bool Parse();
-  bool ParseElementList(size_t& p, uint32_t parent);
+  // depth: nesting level of the elements in the list (1 for the root).
+  bool ParseElementList(size_t& p, uint32_t parent, int depth);
   bool ParseAttributes(size_t& p);
   // Decodes entities in place from p up to the end character; returns the
   // end of the decoded text and leaves p on the end character (or the end).

@@ -1,0 +1,78 @@
+// Shared helpers of the layout builder and tab box tests.
+#pragma once
+
+#include <spdlog/logger.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "base/app_config.h"
+#include "base/daily_log.h"
+#include "base/string_util.h"
+#include "ui/core/control.h"
+#include "ui/core/global_resources.h"
+#include "ui/core/layout_builder.h"
+
+namespace ui::test {
+
+// Folder of this executable's fixtures, with a trailing separator.
+std::wstring BuilderFixtures();
+
+// Builds a layout (text or path) without window or parent.
+inline std::unique_ptr<Control> BuildText(const std::wstring& xml,
+                                          const CreateControlCallback& callback = nullptr) {
+  LayoutBuilder builder;
+  return std::unique_ptr<Control>(builder.Create(xml, callback, nullptr, nullptr, nullptr));
+}
+
+// Captures the log helpers' lines for one test.
+class LogCapture {
+ public:
+  LogCapture() : mSaved(nbase::GetAppLogger()), mSavedSwitch(AppConfig.logSwitch) {
+    nbase::SetAppLogger(
+        nbase::MakeAppLogger(std::make_shared<spdlog::sinks::ostream_sink_mt>(mStream)));
+    AppConfig.logSwitch = 1;
+  }
+  ~LogCapture() {
+    AppConfig.logSwitch = mSavedSwitch;
+    nbase::SetAppLogger(mSaved);
+  }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::string Text() {
+    nbase::GetAppLogger()->flush();
+    return mStream.str();
+  }
+  bool Contains(const std::string& text) { return Text().find(text) != std::string::npos; }
+
+ private:
+  std::ostringstream mStream;
+  std::shared_ptr<spdlog::logger> mSaved;
+  uint8_t mSavedSwitch;
+};
+
+// Points the resource path somewhere for one test and restores the
+// fixtures folder afterwards.
+class ScopedResourcePath {
+ public:
+  explicit ScopedResourcePath(const std::wstring& path) { GlobalResources::SetResourcePath(path); }
+  ~ScopedResourcePath() { GlobalResources::SetResourcePath(BuilderFixtures()); }
+  ScopedResourcePath(const ScopedResourcePath&) = delete;
+  ScopedResourcePath& operator=(const ScopedResourcePath&) = delete;
+};
+
+// Installs a global create-control callback for one test.
+class ScopedGlobalCallback {
+ public:
+  explicit ScopedGlobalCallback(const CreateControlCallback& callback) {
+    GlobalResources::SetCreateControlCallback(callback);
+  }
+  ~ScopedGlobalCallback() { GlobalResources::SetCreateControlCallback(nullptr); }
+  ScopedGlobalCallback(const ScopedGlobalCallback&) = delete;
+  ScopedGlobalCallback& operator=(const ScopedGlobalCallback&) = delete;
+};
+
+}  // namespace ui::test
