@@ -12,6 +12,7 @@
 #include "ui/core/lang_string_table.h"
 #include "ui/core/render_context.h"
 #include "ui/core/render_factory.h"
+#include "ui/core/window.h"
 
 namespace ui {
 
@@ -29,10 +30,15 @@ void SetStyleBits(UINT& style, UINT bits, bool on) {
 
 }  // namespace
 
-RECT MeasureControlText(const Control* /*control*/, const std::wstring& text,
+RECT MeasureControlText(const Control* control, const std::wstring& text,
                         const std::wstring& fontId, UINT style, int width) {
-  // Text metrics depend only on the font and the DC kind (a memory DC with a
-  // DIB, like every window's back buffer), so a scratch context measures
+  if (Window* window = control ? control->GetWindow() : nullptr) {
+    if (IRenderContext* render = window->GetRenderContext()) {
+      return render->MeasureText(text, fontId, style, width);
+    }
+  }
+  // Detached: text metrics depend only on the font and the DC kind (a memory
+  // DC, like every window's back buffer), so a scratch context measures
   // exactly as the window's would.
   IRenderFactory* factory = GlobalResources::GetRenderFactory();
   if (!factory) return RECT{0, 0, 0, 0};
