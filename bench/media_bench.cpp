@@ -275,18 +275,25 @@ int main(int argc, char** argv) {
   helpers.unlock();
   const double cpuStart = ProcessCpuSeconds() - ThreadsCpuSeconds(receiverSide);
   const DWORD captureThread = probe.ThreadOf(PipelineStage::kGrab);
+  std::vector<std::pair<DWORD, double>> perThreadStart;
+  for (DWORD id : ThreadIds()) perThreadStart.emplace_back(id, ThreadsCpuSeconds({id}));
   const double captureCpuStart = ThreadsCpuSeconds({captureThread});
   WaitForSingleObject(allArrived, 120000);
   const int64_t endMs = QpcMs();
   const double cpuEnd = ProcessCpuSeconds() - ThreadsCpuSeconds(receiverSide);
   const double captureCpu = (ThreadsCpuSeconds({captureThread}) - captureCpuStart) / opt.pictures;
   if (std::getenv("VZ_BENCH_THREADS")) {
-    for (DWORD id : ThreadIds()) {
-      std::printf("  thread %5lu cpu %.3f s%s\n", id, ThreadsCpuSeconds({id}),
-                  receiverSide.count(id) ? " (receiver side)" : "");
+    const DWORD feedThread = probe.ThreadOf(PipelineStage::kEncode);
+    for (const auto& [id, cpu] : perThreadStart) {
+      const double used = ThreadsCpuSeconds({id}) - cpu;
+      if (used < 0.005) continue;
+      std::printf("  thread %5lu: %.4f s per picture%s\n", id, used / opt.pictures,
+                  receiverSide.count(id) ? " (receiver side)"
+                  : id == captureThread  ? " (capture)"
+                  : id == feedThread     ? " (feed: convert, encode call, send)"
+                                         : "");
     }
   }
-
   rm.StopRecord(0);
   g_pipelineProbe = nullptr;
   answer.join();

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "engine/media/audio_caster.h"
 #include "engine/media/bitrate_meter.h"
 #include "engine/media/h264_encoder.h"
+#include "engine/media/h264_player.h"
+#include "engine/media/image_display.h"
 #include "engine/media/screen_recoder.h"
 #include "engine/net/tv_client.h"
 
@@ -48,6 +51,17 @@ class RecordManager : public AudioCasterHost {
   static int32_t DoYUVCallback(ScreenRecoder* capturer, YuvFrame* frame,
                                void* userData);
 
+  // --- reverse stream: the receiver's screen in a window of its own ---
+  // Starts it for the receiver's stream size; 1 (and no player) for a size
+  // that is not positive, else 0. Any earlier player is released first.
+  int32_t InitH264Player(int32_t width, int32_t height);
+  // TYPE_MIRROR_WINDOW_SIZE again (the receiver made this PC the presenter).
+  void SendTVMirrorWindowSize();
+  // One piece of the receiver's stream, on the dispatcher thread.
+  void PushTVMirrorData(const uint8_t* data, int32_t length);
+  void ReleaseH264Player();
+  bool HasH264Player();
+
   void StartAudio(int32_t delayMs);
   void StopAudio();
   void SetAudioEnable(int32_t on);
@@ -58,7 +72,8 @@ class RecordManager : public AudioCasterHost {
   // How long the first picture waits for the receiver's answer (8000 ms).
   void SetReceiverWaitMs(int32_t ms) { mReceiverWaitMs = ms; }
   // Pause before the cursor watcher starts polling (2000 ms), and between
-  // its cycles; slideshow watcher period (1000 ms).
+  // its cycles (15 ms: about a display refresh); slideshow watcher period
+  // (1000 ms).
   void SetWatcherTimings(int32_t cursorStartDelayMs, int32_t cursorPollMs,
                          int32_t pptPeriodMs);
   // Set while a run is being stopped; workers wait on it.
@@ -119,6 +134,11 @@ class RecordManager : public AudioCasterHost {
   void PostAudioNotice(UINT message) override;
 
   DongleLink* mDongle = nullptr;  // not owned
+  // The reverse-stream player and its window. The lock keeps a release (UI
+  // thread, dispatcher) from freeing them under a dispatcher's push.
+  std::mutex mH264PlayerLock;
+  std::unique_ptr<ImageDisplay> mH264Display;
+  std::unique_ptr<H264Player> mH264Player;
   HANDLE mRecordThread = nullptr;
   HANDLE mStopEvent = nullptr;         // manual reset, set by StopRecord
   HANDLE mCursorStartEvent = nullptr;  // auto reset, set by each pass
@@ -126,7 +146,7 @@ class RecordManager : public AudioCasterHost {
   std::vector<HANDLE> mWatchers;  // cursor and slideshow watcher threads
   std::atomic<int32_t> mReceiverWaitMs{8000};
   std::atomic<int32_t> mCursorStartDelayMs{2000};
-  std::atomic<int32_t> mCursorPollMs{5};
+  std::atomic<int32_t> mCursorPollMs{15};
   std::atomic<int32_t> mPptPeriodMs{1000};
   // Frame rate in force before a touch slow-down, for re-applying it when no
   // preset type was ever received (cursor watcher only).

@@ -76,8 +76,15 @@ void ScreenRecoder::PostNotify(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void ScreenRecoder::PaceCycle(int64_t startMs) {
-  const int64_t left = mFrameInterval.load() - (NowMs() - startMs);
-  if (left > 0) Sleep(static_cast<DWORD>(left));
+  using namespace std::chrono;
+  const int64_t interval = mFrameInterval.load() * int64_t{1000};
+  const int64_t start = startMs * 1000;
+  if (mNextDueUs == 0 || start - mNextDueUs > interval) mNextDueUs = start;
+  mNextDueUs += interval;
+  const int64_t now =
+      duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+  const int64_t left = mNextDueUs - now;
+  if (left > 0) Sleep(static_cast<DWORD>(left / 1000));
 }
 
 int32_t ScreenRecoder::StartRecorder(FrameCallback callback, void* userData) {
@@ -99,6 +106,7 @@ int32_t ScreenRecoder::StartRecorder(FrameCallback callback, void* userData) {
       if (mStopRequested.load()) break;
     }
     const int32_t mode = mCaptureMode.load();
+    mNextDueUs = 0;
     PostNotify(WM_CAPTURE_MODE, static_cast<WPARAM>(mode), 0);
     running = true;
     if (mStopRequested.load()) {

@@ -133,8 +133,9 @@ class ScreenRecoder {
   void ReturnFree(YuvFrame* frame);
   void PostNotify(UINT message, WPARAM wParam, LPARAM lParam);
   bool KeepRunning() const { return running.load() && !mStopRequested.load(); }
-  // Sleeps what is left of the frame interval after a cycle that began at
-  // startMs.
+  // Sleeps until the next cycle is due. Cycles are due one frame interval
+  // apart on a running schedule, so rounding in Sleep does not add up and
+  // lower the rate; a cycle that ran late starts the schedule afresh.
   void PaceCycle(int64_t startMs);
   // The DIB of a 32-bit pool buffer (null for I420 pools).
   HBITMAP PoolBitmap(YuvFrame* frame) const;
@@ -175,6 +176,7 @@ class ScreenRecoder {
   std::vector<uint8_t> mFeedBuffer;  // feed thread only
 
   std::thread mEnumThread;
+  int64_t mNextDueUs = 0;  // record thread only; 0 at the start of a pass
 
   std::atomic<int64_t> mDroppedFull{0};
   std::atomic<int64_t> mDroppedStale{0};

@@ -91,6 +91,37 @@ TEST_F(LinkRule, NetworkModeSendsPicturesAndSoundOverTheNetworkWithADongleOpen) 
   ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_PPT_STATE, 10000).has_value());
 }
 
+// Sound frames go out from their own bytes while pictures are being sent:
+// neither corrupts the other on the wire.
+TEST_F(LinkRule, SoundFramesAndPicturesSentTogetherArriveIntact) {
+  rm.mConnectMode = 0;
+  rm.StartRecord(0);
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 30000).has_value());
+  const size_t picturesBefore = rx.fake.CountOf(TYPE_VIDEO_FRAME);
+  std::vector<std::vector<uint8_t>> sent;
+  for (int i = 0; i < 200; ++i) {
+    std::vector<uint8_t> frame(300 + i, static_cast<uint8_t>(i));
+    frame[0] = 0xFF;
+    frame[1] = 0xF1;
+    static_cast<AudioCasterHost&>(rm).SendAudioFrame(frame.data(), frame.size());
+    sent.push_back(std::move(frame));
+    if (i % 20 == 0) Sleep(10);
+  }
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_AUDIO_FRAME, 20000, sent.size()).has_value());
+  rm.StopRecord(0);
+  EXPECT_GT(rx.fake.CountOf(TYPE_VIDEO_FRAME), picturesBefore) << "pictures flowed meanwhile";
+  const auto frames = rx.fake.MessagesOfType(TYPE_AUDIO_FRAME);
+  ASSERT_EQ(frames.size(), sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(frames[i].payload, sent[i]) << "frame " << i;
+  }
+  for (const fake::Message& m : rx.fake.MessagesOfType(TYPE_VIDEO_FRAME)) {
+    ASSERT_GE(m.payload.size(), 5u);
+    EXPECT_EQ(m.payload[3], 1) << "every picture starts with its start code";
+  }
+  EXPECT_TRUE(rx.fake.Faults().empty());
+}
+
 TEST_F(LinkRule, DongleModeSendsPicturesAndSoundThroughTheDongle) {
   rm.mConnectMode = 1;
   const size_t before = rx.fake.CountOf(TYPE_VIDEO_FRAME);

@@ -211,3 +211,48 @@ TEST(ScreenRecoderQueue, SlowCallbackAlwaysGetsTheNewestPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SizeWatch {
+  std::atomic<int> pictures{0};
+  std::atomic<int> bigPictures{0};
+  std::atomic<int> lastWidth{0};
+  ScreenRecoder* capturer = nullptr;
+};
+
+// The encoded size grows while a GDI pass runs (the resolution dialog calls
+// CalcYUVSize from the UI thread): the feed thread's buffers grow with it.
+TEST(ScreenRecoderBuffers, EncodedSizeGrowingMidPassGetsBiggerBuffers) {
+  ScreenRecoder capturer;
+  capturer.mDxgiFailed = true;
+  capturer.mSuggestWidth = 320;
+  capturer.mSuggestHeight = 180;
+  SizeWatch watch;
+  watch.capturer = &capturer;
+  std::thread grow([&] {
+    while (watch.pictures.load() < 3) Sleep(5);
+    capturer.mSuggestWidth = 1920;
+    capturer.mSuggestHeight = 1080;
+    capturer.CalcYUVSize();
+  });
+  capturer.StartRecorder(
+      [](ScreenRecoder* self, YuvFrame* frame, void* user) {
+        auto* w = static_cast<SizeWatch*>(user);
+        // Touch every byte of the picture the callback was promised.
+        const size_t bytes = I420Size(frame->width, frame->height);
+        volatile uint32_t sum = 0;
+        for (size_t i = 0; i < bytes; i += 64) sum = sum + frame->data[i];
+        sum = sum + frame->data[bytes - 1];
+        w->lastWidth = frame->width;
+        ++w->pictures;
+        if (frame->width == self->GetYUVWidth() && frame->width > 320) ++w->bigPictures;
+        return w->bigPictures.load() >= 3 ? -1 : 0;
+      },
+      &watch);
+  grow.join();
+  EXPECT_GE(watch.bigPictures.load(), 3);
+  EXPECT_GT(watch.lastWidth.load(), 320);
+}
+
+}  // namespace
