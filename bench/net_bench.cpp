@@ -1,18 +1,31 @@
 // Throughput of TcpClient::Send for whole pictures over loopback against a
 // plain blocking send loop of the same bytes to the same kind of reader.
 //
-//   wine net_bench.exe --benchmark_counters_tabular=true
+//   tools/wine.sh net_bench.exe --benchmark_repetitions=5
+//       --benchmark_report_aggregates_only=true
+//
+// BM_SendPair is the figure that counts: every iteration sends the picture
+// once through a raw socket and once through TcpClient::Send, one after the
+// other, and reports both rates and their ratio, so the load of a busy
+// machine falls on both sides alike. The clients are warmed up first: a
+// queue keeps the last 30 pictures, and the first 30 blocks fault in their
+// pages once per client (BM_TcpClientFirstPictures shows that cost).
 #include <winsock2.h>
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "engine/net/tcp_client.h"
 
 namespace {
+
+constexpr uint16_t kVideoType = 8194;
 
 // Accepts connections on 127.0.0.1 and reads everything, each on its own
 // thread, until destroyed.
@@ -82,51 +95,155 @@ std::vector<char> Picture(size_t n) {
   return p;
 }
 
-void BM_TcpClientSend(benchmark::State& state) {
-  const std::vector<char> picture = Picture(static_cast<size_t>(state.range(0)));
-  TcpClient client;
+std::unique_ptr<TcpClient> ConnectedClient() {
+  auto client = std::make_unique<TcpClient>();
   TcpClient::Timing t;
   t.maxReceiveFailures = 1 << 30;  // the drain never talks back
-  client.SetTiming(t);
-  if (!client.ConnectTo(Server().address())) {
+  client->SetTiming(t);
+  if (!client->ConnectTo(Server().address())) return nullptr;
+  return client;
+}
+
+// One connected client per picture size for the whole run, as the program
+// keeps one client for a whole session, with its history already full.
+TcpClient* WarmClient(const std::vector<char>& picture) {
+  static std::map<size_t, std::unique_ptr<TcpClient>> clients;
+  std::unique_ptr<TcpClient>& client = clients[picture.size()];
+  if (!client) {
+    client = ConnectedClient();
+    if (!client) return nullptr;
+    for (size_t i = 0; i <= PacketQueue::kHistoryLimit; ++i) {
+      client->Send(kVideoType, picture.data(), static_cast<int>(picture.size()));
+    }
+  }
+  return client.get();
+}
+
+class RawSender {
+ public:
+  RawSender() {
+    Server();
+    mSocket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (connect(mSocket, reinterpret_cast<const sockaddr*>(&Server().address()),
+                sizeof(sockaddr_in)) != 0) {
+      closesocket(mSocket);
+      mSocket = INVALID_SOCKET;
+    }
+  }
+  ~RawSender() {
+    if (mSocket != INVALID_SOCKET) closesocket(mSocket);
+  }
+  bool ok() const { return mSocket != INVALID_SOCKET; }
+  bool Send(const std::vector<char>& picture) {
+    size_t done = 0;
+    while (done < picture.size()) {
+      const int n = send(mSocket, picture.data() + done,
+                         static_cast<int>(picture.size() - done), 0);
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  SOCKET mSocket = INVALID_SOCKET;
+};
+
+void BM_SendPair(benchmark::State& state) {
+  const std::vector<char> picture = Picture(static_cast<size_t>(state.range(0)));
+  TcpClient* client = WarmClient(picture);
+  RawSender raw;
+  if (!client || !raw.ok()) {
+    state.SkipWithError("connect failed");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  Clock::duration rawTime{};
+  Clock::duration clientTime{};
+  bool rawFirst = true;
+  for (auto _ : state) {
+    // The order alternates, so whichever goes second does not always find
+    // its reader done with the other connection's bytes.
+    for (int side = 0; side < 2; ++side) {
+      const bool doRaw = (side == 0) == rawFirst;
+      const Clock::time_point t0 = Clock::now();
+      const bool ok =
+          doRaw ? raw.Send(picture)
+                : client->Send(kVideoType, picture.data(), static_cast<int>(picture.size())) >= 0;
+      (doRaw ? rawTime : clientTime) += Clock::now() - t0;
+      if (!ok) {
+        state.SkipWithError(doRaw ? "raw send failed" : "client send failed");
+        return;
+      }
+    }
+    rawFirst = !rawFirst;
+  }
+  const double megabytes = static_cast<double>(state.iterations()) * picture.size() / 1e6;
+  const double rawSeconds = std::chrono::duration<double>(rawTime).count();
+  const double clientSeconds = std::chrono::duration<double>(clientTime).count();
+  if (rawSeconds > 0 && clientSeconds > 0) {
+    state.counters["raw_MBps"] = megabytes / rawSeconds;
+    state.counters["client_MBps"] = megabytes / clientSeconds;
+    state.counters["client_vs_raw"] = rawSeconds / clientSeconds;
+  }
+  state.SetBytesProcessed(state.iterations() * 2 * static_cast<int64_t>(picture.size()));
+}
+
+void BM_TcpClientSend(benchmark::State& state) {
+  const std::vector<char> picture = Picture(static_cast<size_t>(state.range(0)));
+  TcpClient* client = WarmClient(picture);
+  if (!client) {
     state.SkipWithError("connect failed");
     return;
   }
   for (auto _ : state) {
-    if (client.Send(8194, picture.data(), static_cast<int>(picture.size())) < 0) {
+    if (client->Send(kVideoType, picture.data(), static_cast<int>(picture.size())) < 0) {
       state.SkipWithError("send failed");
       break;
     }
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(picture.size()));
-  client.Close(true);
 }
 
 void BM_RawBlockingSend(benchmark::State& state) {
   const std::vector<char> picture = Picture(static_cast<size_t>(state.range(0)));
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (connect(s, reinterpret_cast<const sockaddr*>(&Server().address()), sizeof(sockaddr_in)) != 0) {
+  RawSender raw;
+  if (!raw.ok()) {
     state.SkipWithError("connect failed");
-    closesocket(s);
     return;
   }
   for (auto _ : state) {
-    size_t done = 0;
-    while (done < picture.size()) {
-      const int n = send(s, picture.data() + done, static_cast<int>(picture.size() - done), 0);
-      if (n <= 0) {
-        state.SkipWithError("send failed");
-        break;
-      }
-      done += static_cast<size_t>(n);
+    if (!raw.Send(picture)) {
+      state.SkipWithError("send failed");
+      break;
     }
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(picture.size()));
-  closesocket(s);
 }
 
+// A new client's first 30 pictures: each one fills a fresh block of the
+// history (connect included in the time).
+void BM_TcpClientFirstPictures(benchmark::State& state) {
+  const std::vector<char> picture = Picture(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::unique_ptr<TcpClient> client = ConnectedClient();
+    if (!client) {
+      state.SkipWithError("connect failed");
+      break;
+    }
+    for (size_t i = 0; i < PacketQueue::kHistoryLimit; ++i) {
+      client->Send(kVideoType, picture.data(), static_cast<int>(picture.size()));
+    }
+    client->Close(true);
+  }
+  state.SetBytesProcessed(state.iterations() * PacketQueue::kHistoryLimit *
+                          static_cast<int64_t>(picture.size()));
+}
+
+BENCHMARK(BM_SendPair)->Arg(1 << 20)->Arg(100 * 1024)->UseRealTime();
 BENCHMARK(BM_TcpClientSend)->Arg(1 << 20)->Arg(100 * 1024)->UseRealTime();
 BENCHMARK(BM_RawBlockingSend)->Arg(1 << 20)->Arg(100 * 1024)->UseRealTime();
+BENCHMARK(BM_TcpClientFirstPictures)->Arg(1 << 20)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -57,57 +58,131 @@ bool MaskSelects(const uint32_t* mask, int maskWords, int index) {
   return (mask[word] >> (index % 32)) & 1u;
 }
 
+// Room given to a new block: big pictures get some headroom so that the next
+// pictures of about the same size can reuse the block.
+int BlockCapacityFor(int size) {
+  if (size <= 65536) return size;
+  const int64_t wanted = static_cast<int64_t>(size) + size / 8;
+  const int64_t rounded = (wanted + 4095) / 4096 * 4096;
+  return rounded > INT32_MAX ? size : static_cast<int>(rounded);
+}
+
+// A recycled block serves a packet that fills at least about half of it, so
+// a small message never pins a picture-sized block in the history.
+bool BlockFits(int capacity, int size) {
+  return capacity >= size && capacity - size <= size + 4096;
+}
+
 }  // namespace
 
-StoredPacketRef PacketQueue::Build(uint16_t type, const void* payload, int length, int chunk) {
+bool PacketQueue::Refused(int length, int chunk) const {
   if (chunk <= 0 || chunk > kMaxChunk || length < 0 ||
       static_cast<uint32_t>(length) > kLengthMask) {
-    return nullptr;
+    return true;
   }
-  const int fragments = FragmentCountFor(length, chunk);
-  if (fragments > kMaxFragments) return nullptr;
+  return FragmentCountFor(length, chunk) > kMaxFragments;
+}
 
-  const int size = kPacketHeaderSize + length;
-  std::unique_ptr<uint8_t[]> bytes;
-  int capacity = size;
-  {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
-    if (mSpare && mSpareCapacity >= size && mSpareCapacity <= 2 * size) {
-      bytes = std::move(mSpare);
-      capacity = mSpareCapacity;
-      mSpareCapacity = 0;
-    }
+std::shared_ptr<StoredPacket> PacketQueue::TakePacketLocked(int size) {
+  int best = -1;
+  for (int i = 0; i < mSpareCount; ++i) {
+    const int capacity = mSpares[i]->Capacity();
+    if (BlockFits(capacity, size) && (best < 0 || capacity < mSpares[best]->Capacity())) best = i;
   }
-  if (!bytes) bytes.reset(new (std::nothrow) uint8_t[size]);
+  if (best >= 0) {
+    std::shared_ptr<StoredPacket> packet = std::move(mSpares[best]);
+    --mSpareCount;
+    if (best != mSpareCount) mSpares[best] = std::move(mSpares[mSpareCount]);
+    packet->mSize = size;
+    return packet;
+  }
+  const int capacity = BlockCapacityFor(size);
+  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[capacity]);
   if (!bytes) return nullptr;
+  return std::shared_ptr<StoredPacket>(new (std::nothrow)
+                                           StoredPacket(std::move(bytes), size, capacity));
+}
+
+PacketHeader PacketQueue::StampLocked(StoredPacket& packet, uint16_t type, int length, int chunk) {
   PacketHeader header{};
   header.magic = kPacketMagic;
+  header.sequence = mNextSequence++;
   header.type = type;
-  header.fragmentCount = static_cast<uint8_t>(fragments);
+  header.fragmentCount = static_cast<uint8_t>(FragmentCountFor(length, chunk));
   header.fragmentIndex = 0;
   header.lengthWord = static_cast<uint32_t>(length);
   header.tick = GetTickCount64();
-  if (payload && length > 0) memcpy(bytes.get() + kPacketHeaderSize, payload, length);
+  memcpy(packet.mBytes.get(), &header, sizeof(header));
+  return header;
+}
 
-  std::shared_ptr<StoredPacket> packet(
-      new (std::nothrow) StoredPacket(std::move(bytes), size, capacity));
-  if (!packet) return nullptr;
+void PacketQueue::KeepLocked(std::shared_ptr<StoredPacket> packet) {
+  if (mHistoryCount < kHistoryLimit) {
+    mHistory[(mHistoryStart + mHistoryCount++) % kHistoryLimit] = std::move(packet);
+    return;
+  }
+  std::shared_ptr<StoredPacket> oldest = std::move(mHistory[mHistoryStart]);
+  mHistory[mHistoryStart] = std::move(packet);
+  mHistoryStart = (mHistoryStart + 1) % kHistoryLimit;
+  RecycleLocked(std::move(oldest));
+}
 
+void PacketQueue::RecycleLocked(std::shared_ptr<StoredPacket> packet) {
+  // Only a block no sender still holds may be written again.
+  if (!packet || packet.use_count() != 1) return;
+  if (mSpareCount < kSpareLimit) {
+    mSpares[mSpareCount++] = std::move(packet);
+    return;
+  }
+  // Full: keep the larger blocks, which are the costly ones to make.
+  int smallest = 0;
+  for (int i = 1; i < mSpareCount; ++i) {
+    if (mSpares[i]->Capacity() < mSpares[smallest]->Capacity()) smallest = i;
+  }
+  if (packet->Capacity() > mSpares[smallest]->Capacity()) mSpares[smallest] = std::move(packet);
+}
+
+const StoredPacket& PacketQueue::HistoryAt(size_t i) const {
+  return *mHistory[(mHistoryStart + i) % kHistoryLimit];
+}
+
+StoredPacketRef PacketQueue::Build(uint16_t type, const void* payload, int length, int chunk) {
+  if (Refused(length, chunk)) return nullptr;
   std::lock_guard<std::recursive_mutex> lock(mLock);
-  header.sequence = mNextSequence++;
-  memcpy(const_cast<uint8_t*>(packet->Bytes()), &header, sizeof(header));
-  while (mHistory.size() >= kHistoryLimit) {
-    StoredPacketRef oldest = std::move(mHistory.front());
-    mHistory.pop_front();
-    // Only a block no sender still holds may be written again.
-    if (oldest.use_count() == 1) {
-      auto& owned = const_cast<StoredPacket&>(*oldest);
-      mSpareCapacity = owned.Capacity();
-      mSpare = owned.TakeBytes();
+  std::shared_ptr<StoredPacket> packet = TakePacketLocked(kPacketHeaderSize + length);
+  if (!packet) return nullptr;
+  uint8_t* body = packet->mBytes.get() + kPacketHeaderSize;
+  if (length > 0) {
+    if (payload) {
+      memcpy(body, payload, length);
+    } else {
+      memset(body, 0, length);
     }
   }
-  mHistory.push_back(packet);
+  StampLocked(*packet, type, length, chunk);
+  KeepLocked(packet);
   return packet;
+}
+
+int PacketQueue::BuildAndSend(uint16_t type, const void* payload, int length, uint32_t clientId,
+                              SOCKET socket, const sockaddr_in* destination, int chunk) {
+  if (Refused(length, chunk)) return kNotBuilt;
+  std::lock_guard<std::recursive_mutex> lock(mLock);
+  std::shared_ptr<StoredPacket> packet = TakePacketLocked(kPacketHeaderSize + length);
+  if (!packet) return kNotBuilt;
+  const PacketHeader header = StampLocked(*packet, type, length, chunk);
+  uint8_t* body = packet->mBytes.get() + kPacketHeaderSize;
+  const uint8_t* source = static_cast<const uint8_t*>(payload);
+  if (length > 0 && !source) {
+    memset(body, 0, length);
+    source = body;
+  }
+  const int result = WriteFragments(clientId, socket, destination, chunk, header, source, length,
+                                    nullptr, 0);
+  // Kept whether or not the write worked, as a built packet is.
+  if (length > 0 && source != body) memcpy(body, source, length);
+  KeepLocked(std::move(packet));
+  return result;
 }
 
 int PacketQueue::SendPacket(uint32_t clientId, SOCKET socket, const sockaddr_in* destination,
@@ -115,15 +190,15 @@ int PacketQueue::SendPacket(uint32_t clientId, SOCKET socket, const sockaddr_in*
                             int maskWords) {
   if (!packet) return -1;
   std::lock_guard<std::recursive_mutex> lock(mLock);
-  return SendLocked(clientId, socket, destination, chunk, *packet, mask, maskWords);
+  return WriteFragments(clientId, socket, destination, chunk, packet->Header(), packet->Payload(),
+                        packet->PayloadLength(), mask, maskWords);
 }
 
-int PacketQueue::SendLocked(uint32_t clientId, SOCKET socket, const sockaddr_in* destination,
-                            int chunk, const StoredPacket& packet, const uint32_t* mask,
-                            int maskWords) {
+int PacketQueue::WriteFragments(uint32_t clientId, SOCKET socket, const sockaddr_in* destination,
+                                int chunk, const PacketHeader& stored, const uint8_t* payload,
+                                int length, const uint32_t* mask, int maskWords) {
   if (chunk <= 0 || chunk > kMaxChunk) return -1;
   if (destination && chunk > kMaxDatagramChunk) chunk = kMaxDatagramChunk;
-  const int length = packet.PayloadLength();
   // The count follows the chunk of this send, so a packet built for the
   // stream and resent as datagrams still describes its fragments truly.
   const int fragments = FragmentCountFor(length, chunk);
@@ -131,9 +206,9 @@ int PacketQueue::SendLocked(uint32_t clientId, SOCKET socket, const sockaddr_in*
   if (maskWords < 0) maskWords = 0;
 
   const uint32_t idBits = (clientId & 31u) << kClientIdShift;
-  const PacketHeader& stored = packet.Header();
-  uint8_t* payload = const_cast<uint8_t*>(packet.Payload());
-
+  // Every header and payload piece of a stream packet goes into one gather
+  // list and out in one call: no fragment is copied and the socket is
+  // entered once per packet, not once per fragment.
   DWORD bufCount = 0;
   int total = 0;
   int remaining = length;
@@ -148,7 +223,8 @@ int PacketQueue::SendLocked(uint32_t clientId, SOCKET socket, const sockaddr_in*
     WSABUF* b = &mBuffers[bufCount];
     b[0].buf = reinterpret_cast<char*>(&h);
     b[0].len = kPacketHeaderSize;
-    b[1].buf = reinterpret_cast<char*>(payload + static_cast<size_t>(i) * chunk);
+    const uint8_t* piece = payload + static_cast<size_t>(i) * chunk;
+    b[1].buf = const_cast<char*>(reinterpret_cast<const char*>(piece));
     b[1].len = static_cast<ULONG>(n);
     if (destination) {
       const int r = DatagramWrite(socket, destination, b, n > 0 ? 2 : 1);
@@ -169,9 +245,11 @@ int PacketQueue::ResendFragments(uint32_t clientId, SOCKET socket, const sockadd
                                  int chunk, uint32_t sequence, const uint32_t* mask,
                                  int maskWords) {
   std::lock_guard<std::recursive_mutex> lock(mLock);
-  for (const StoredPacketRef& p : mHistory) {
-    if (p->Header().sequence == sequence) {
-      return SendLocked(clientId, socket, destination, chunk, *p, mask, maskWords);
+  for (size_t i = 0; i < mHistoryCount; ++i) {
+    const StoredPacket& p = HistoryAt(i);
+    if (p.Header().sequence == sequence) {
+      return WriteFragments(clientId, socket, destination, chunk, p.Header(), p.Payload(),
+                            p.PayloadLength(), mask, maskWords);
     }
   }
   return 0;
@@ -180,17 +258,21 @@ int PacketQueue::ResendFragments(uint32_t clientId, SOCKET socket, const sockadd
 int PacketQueue::ResendRange(uint32_t clientId, SOCKET socket, const sockaddr_in* destination,
                              int chunk, uint32_t first, uint32_t last, uint32_t flags) {
   std::lock_guard<std::recursive_mutex> lock(mLock);
-  if (mHistory.empty()) return 0;
+  if (mHistoryCount == 0) return 0;
   uint32_t start = first;
-  if (flags & 1u) start = mHistory.front()->Header().sequence;
+  if (flags & 1u) start = HistoryAt(0).Header().sequence;
   uint32_t end = last;
-  if (flags & 2u) end = mHistory.back()->Header().sequence + 1;
+  if (flags & 2u) end = HistoryAt(mHistoryCount - 1).Header().sequence + 1;
   if (flags == 0) end = last + 1;
   int sent = 0;
-  for (const StoredPacketRef& p : mHistory) {
-    const uint32_t seq = p->Header().sequence;
+  for (size_t i = 0; i < mHistoryCount; ++i) {
+    const StoredPacket& p = HistoryAt(i);
+    const uint32_t seq = p.Header().sequence;
     if (start <= seq && seq < end) {
-      if (SendLocked(clientId, socket, destination, chunk, *p, nullptr, 0) >= 0) ++sent;
+      if (WriteFragments(clientId, socket, destination, chunk, p.Header(), p.Payload(),
+                         p.PayloadLength(), nullptr, 0) >= 0) {
+        ++sent;
+      }
     }
   }
   return sent;
@@ -199,7 +281,7 @@ int PacketQueue::ResendRange(uint32_t clientId, SOCKET socket, const sockaddr_in
 std::vector<uint32_t> PacketQueue::HistorySequences() const {
   std::lock_guard<std::recursive_mutex> lock(mLock);
   std::vector<uint32_t> out;
-  for (const StoredPacketRef& p : mHistory) out.push_back(p->Header().sequence);
+  for (size_t i = 0; i < mHistoryCount; ++i) out.push_back(HistoryAt(i).Header().sequence);
   return out;
 }
 

@@ -6,7 +6,6 @@
 #include <winsock2.h>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -27,9 +26,9 @@ class StoredPacket {
   const uint8_t* Bytes() const { return mBytes.get(); }
   int Size() const { return mSize; }
   int Capacity() const { return mCapacity; }
-  std::unique_ptr<uint8_t[]> TakeBytes() { return std::move(mBytes); }
 
  private:
+  friend class PacketQueue;  // refills packets it recycles
   std::unique_ptr<uint8_t[]> mBytes;
   int mSize;
   int mCapacity;
@@ -42,9 +41,12 @@ using StoredPacketRef = std::shared_ptr<const StoredPacket>;
 class PacketQueue {
  public:
   static constexpr size_t kHistoryLimit = 30;
-  // SendPacket result when a stream write failed after part of the packet
-  // went out: the stream no longer starts a header where the peer expects one.
+  // Results of SendPacket / BuildAndSend besides the bytes written and -1.
+  // A stream write failed after part of the packet went out: the stream no
+  // longer starts a header where the peer expects one.
   static constexpr int kStreamBroken = -2;
+  // BuildAndSend refused the packet (see Build); nothing was written.
+  static constexpr int kNotBuilt = -3;
 
   PacketQueue() = default;
   PacketQueue(const PacketQueue&) = delete;
@@ -52,7 +54,8 @@ class PacketQueue {
 
   // Builds, numbers and keeps one packet. Null when the chunk is not in
   // 1..kMaxChunk, the length is negative or does not fit the length word, the
-  // payload would need more than 255 fragments, or memory ran out.
+  // payload would need more than 255 fragments, or memory ran out. A null
+  // payload with a positive length is kept as zeros.
   StoredPacketRef Build(uint16_t type, const void* payload, int length, int chunk);
 
   // Writes a stored packet: datagrams to `destination` when given, else the
@@ -63,6 +66,15 @@ class PacketQueue {
   int SendPacket(uint32_t clientId, SOCKET socket, const sockaddr_in* destination, int chunk,
                  const StoredPacketRef& packet, const uint32_t* mask = nullptr,
                  int maskWords = 0);
+
+  // Build followed by SendPacket with the same chunk, as one step under the
+  // queue lock, with the same bytes on the wire and the same history. The
+  // fragments are written straight from `payload` and the payload is copied
+  // into the kept block after the write: the copy then overlaps the peer's
+  // reading of the socket buffer instead of delaying the write. Returns what
+  // SendPacket returns, or kNotBuilt.
+  int BuildAndSend(uint16_t type, const void* payload, int length, uint32_t clientId,
+                   SOCKET socket, const sockaddr_in* destination, int chunk);
 
   // Sends the fragments selected by the mask of the kept packet with that
   // sequence; 0 when it is no longer kept.
@@ -79,16 +91,33 @@ class PacketQueue {
   uint32_t NextSequence() const;
 
  private:
-  int SendLocked(uint32_t clientId, SOCKET socket, const sockaddr_in* destination, int chunk,
-                 const StoredPacket& packet, const uint32_t* mask, int maskWords);
+  // Evicted packets kept for reuse with their blocks. A fresh megabyte block
+  // faults in its pages on first touch (several milliseconds under Wine on a
+  // virtual machine), so in steady state no picture allocates, also when
+  // picture sizes vary.
+  static constexpr int kSpareLimit = 4;
+
+  bool Refused(int length, int chunk) const;
+  // A packet object with room for `size` bytes: a recycled one when a spare
+  // fits, else a new one; null when memory ran out.
+  std::shared_ptr<StoredPacket> TakePacketLocked(int size);
+  // Numbers the packet, writes its header and appends it to the history.
+  PacketHeader StampLocked(StoredPacket& packet, uint16_t type, int length, int chunk);
+  void KeepLocked(std::shared_ptr<StoredPacket> packet);
+  void RecycleLocked(std::shared_ptr<StoredPacket> packet);
+  const StoredPacket& HistoryAt(size_t i) const;
+  int WriteFragments(uint32_t clientId, SOCKET socket, const sockaddr_in* destination, int chunk,
+                     const PacketHeader& stored, const uint8_t* payload, int length,
+                     const uint32_t* mask, int maskWords);
 
   mutable std::recursive_mutex mLock;
   uint32_t mNextSequence = 0;  // never reset: sequences continue across reconnects
-  std::deque<StoredPacketRef> mHistory;
-  // Block of the last evicted packet that nobody held any more, reused by
-  // the next Build: fresh megabyte blocks cost page faults on every picture.
-  std::unique_ptr<uint8_t[]> mSpare;
-  int mSpareCapacity = 0;
+  // Ring of the newest packets, oldest at mHistoryStart.
+  std::shared_ptr<StoredPacket> mHistory[kHistoryLimit];
+  size_t mHistoryStart = 0;
+  size_t mHistoryCount = 0;
+  std::shared_ptr<StoredPacket> mSpares[kSpareLimit];
+  int mSpareCount = 0;
   // Scratch for one send: a header per fragment and the gather list. Guarded
   // by mLock, so sending allocates nothing.
   PacketHeader mFragmentHeaders[kMaxFragments];

@@ -34,6 +34,21 @@ void TcpClient::Shutdown() {
   JoinThreads();
 }
 
+bool TcpClient::WaitWhileConnected(const std::function<bool()>& done, int timeoutMs) {
+  const uint32_t generation = mGeneration.load();
+  std::unique_lock<std::mutex> lock(mWakeLock);
+  mWake.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                 [&] { return done() || !mConnected || mGeneration != generation; });
+  return done();
+}
+
+void TcpClient::WakeWaiters() {
+  {
+    std::lock_guard<std::mutex> lock(mWakeLock);
+  }
+  mWake.notify_all();
+}
+
 void TcpClient::SetOwner(void* owner, ReportFn report) {
   mOwner = owner;
   mReport = report;
@@ -172,29 +187,32 @@ int TcpClient::SendOn(PacketQueue& queue, TrafficClass cls, uint16_t type, const
     if (side) {
       std::lock_guard<std::mutex> lock(side->lock);
       if (side->udpSocket == INVALID_SOCKET) return 0;
-      StoredPacketRef packet = queue.Build(type, payload, length, side->chunk);
-      if (!packet) {
+      const int r = queue.BuildAndSend(type, payload, length, mClientId, side->udpSocket,
+                                       &side->destination, side->chunk);
+      if (r == PacketQueue::kNotBuilt) {
         LogPrintf("func:%s,line:%d,packet type %u of %d bytes refused\n", __FUNCTION__, __LINE__,
                   type, length);
         return -1;
       }
-      return queue.SendPacket(mClientId, side->udpSocket, &side->destination, side->chunk, packet);
+      return r;
     }
   }
   std::lock_guard<std::recursive_mutex> lock(mSendLock);
   const SOCKET s = mSocket.load();
   if (s == INVALID_SOCKET) return -1;
-  StoredPacketRef packet = queue.Build(type, payload, length, kStreamChunk);
-  if (!packet) {
+  const int r = queue.BuildAndSend(type, payload, length, mClientId, s, nullptr, kStreamChunk);
+  if (r == PacketQueue::kNotBuilt) {
     LogPrintf("func:%s,line:%d,packet type %u of %d bytes refused\n", __FUNCTION__, __LINE__, type,
               length);
     return -1;
   }
-  const int r = queue.SendPacket(mClientId, s, nullptr, kStreamChunk, packet);
-  if (r == PacketQueue::kStreamBroken) {
-    // Part of a packet went out: the receiver would read the next packet
-    // from the middle of this one. End the connection instead.
-    LogPrintf("func:%s,line:%d,send broke off inside a packet, closing\n", __FUNCTION__, __LINE__);
+  if (r < 0) {
+    // A blocking stream write that fails (send time-out, reset) may have put
+    // part of the packet on the wire without saying how much: the receiver
+    // would read the next packet from the middle of this one. End the
+    // connection instead of going on out of step.
+    LogPrintf("func:%s,line:%d,stream write of type %u failed (%d), closing\n", __FUNCTION__,
+              __LINE__, type, r);
     Close(false);
     return -1;
   }
@@ -288,7 +306,7 @@ void TcpClient::DoRecvLoop(SOCKET s, uint32_t generation) {
     mConnected = false;
     SOCKET expected = s;
     mSocket.compare_exchange_strong(expected, INVALID_SOCKET);
-    mWake.notify_all();
+    WakeWaiters();
     CloseSideChannel();
   }
   {

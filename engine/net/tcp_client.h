@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -57,7 +58,8 @@ class TcpClient {
   void Close(bool wait);
   // -1 when not connected or the packet could not be built or written, 0
   // when the side channel should carry it but its socket is gone, else the
-  // bytes written.
+  // bytes written. A failed stream write also ends the connection (reported
+  // as TYPE_DISCONNECT_CLIENT), since it may have cut a packet short.
   int Send(uint16_t type, const void* payload, int length);
   bool IsVaid() const { return mSocket.load() != INVALID_SOCKET; }
 
@@ -77,7 +79,8 @@ class TcpClient {
   uint32_t Generation() const { return mGeneration.load(); }
 
   // For senders outside the transport that write a receiver message
-  // themselves: hold SendLock around Build and SendPacket on OtherQueue.
+  // themselves: hold SendLock around PacketQueue::BuildAndSend on the
+  // "other" queue and close the connection when the stream write fails.
   std::recursive_mutex& SendLock() { return mSendLock; }
   PacketQueue& Queue(TrafficClass c);
 
@@ -85,6 +88,12 @@ class TcpClient {
   // Closes and joins every thread; a derived owner calls it first in its
   // destructor so no report reaches a half-destroyed object.
   void Shutdown();
+  // For the owner's report handler on the receive thread: waits until
+  // `done` holds, the current connection ends (Close or the receive loop
+  // leaving) or timeoutMs pass; returns `done`. Whoever makes `done` true
+  // calls WakeWaiters.
+  bool WaitWhileConnected(const std::function<bool()>& done, int timeoutMs);
+  void WakeWaiters();
 
  private:
   void DoRecvLoop(SOCKET s, uint32_t generation);
@@ -112,7 +121,8 @@ class TcpClient {
   std::thread mReceiveThread;
   std::thread mHeartbeatThread;
   std::mutex mWakeLock;
-  std::condition_variable mWake;  // ends the heartbeat's sleep on Close
+  // Ends the heartbeat's sleep and the owner's waits on Close.
+  std::condition_variable mWake;
 
   PacketQueue mVideoQueue;
   PacketQueue mAudioQueue;

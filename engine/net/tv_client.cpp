@@ -435,10 +435,7 @@ void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
     }
     case TYPE_TV_ASK_TV_MIRROR:
       LogPrintf("TV请求反向传屏\n");
-      // The receive thread waits (bounded) for the page's answer before it
-      // reads on, as the receiver expects the reverse start to come first.
-      Sleep(1000);
-      if (page) page->OnTvMirrorStartClicked(0);
+      OnAskTvMirror();
       break;
     case TYPE_ONEKEY_TV_MIRROR:
       if (length < 4) break;
@@ -699,6 +696,35 @@ void TVClient::OnClientList(const uint8_t* data, int length) {
         page->ShowBall();
       },
       200);
+}
+
+void TVClient::OnAskTvMirror() {
+  // The page starts reverse casting on the UI thread a second after the
+  // request; this thread reads on only once that ran, so the page's start
+  // goes out before whatever the receiver sends next is handled. The wait
+  // ends early when the connection closes, so a UI thread that closes the
+  // connection meanwhile is not held up, and is bounded in case the UI
+  // thread is busy elsewhere.
+  const uint32_t generation = Generation();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  const bool posted = PostUi(
+      [this, generation, done] {
+        CastingPage* page = mPage.load();
+        if (page && IsVaid() && Generation() == generation) page->OnTvMirrorStartClicked(0);
+        done->store(true);
+        WakeWaiters();
+      },
+      kAskTvMirrorDelayMs);
+  if (!posted) {
+    LogPrintf("func:%s,line:%d,reverse casting request not handed to the UI thread\n",
+              "TVClient::DoSocketReport", __LINE__);
+    return;
+  }
+  if (!WaitWhileConnected([&done] { return done->load(); },
+                          kAskTvMirrorDelayMs + kAskTvMirrorWaitMs)) {
+    LogPrintf("func:%s,line:%d,reading on without the reverse casting start\n",
+              "TVClient::DoSocketReport", __LINE__);
+  }
 }
 
 void TVClient::OnTouch(int type, const uint8_t* data, int length) {

@@ -72,6 +72,11 @@ struct TVClientHooks {
 class TVClient : public TcpClient {
  public:
   static constexpr int kSendBufferSize = 0x200000;
+  // A receiver's request for reverse casting reaches the page this long
+  // after it arrived; the receive thread waits for it at most
+  // kAskTvMirrorWaitMs longer.
+  static constexpr int kAskTvMirrorDelayMs = 1000;
+  static constexpr int kAskTvMirrorWaitMs = 10000;
 
   TVClient();
   ~TVClient() override;
@@ -136,6 +141,7 @@ class TVClient : public TcpClient {
   void OnNotSpeaker(const uint8_t* data, int length);
   void OnEdition(const uint8_t* data, int length);
   void OnTouch(int type, const uint8_t* data, int length);
+  void OnAskTvMirror();
   void CheckHandshake(uint32_t generation);
 
   TVClientHooks mHooks;

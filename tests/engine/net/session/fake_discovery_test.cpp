@@ -37,6 +37,8 @@ struct CodeCase {
   const char* code;
 };
 
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.code << "From" << c.start; }
+
 class FakeScreenCode : public ::testing::TestWithParam<CodeCase> {};
 
 TEST_P(FakeScreenCode, EncodesTheLastThreeOctets) {

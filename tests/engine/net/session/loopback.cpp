@@ -61,6 +61,45 @@ fake::Bytes LoopbackTcpPair::Read(size_t expected, int timeoutMs) {
   return out;
 }
 
+SilentTcpPeer::SilentTcpPeer() {
+  listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  int small = 4096;  // the accepted socket inherits it
+  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof(small));
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof(address);
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &len) != 0) {
+    closesocket(listener);
+    listener = INVALID_SOCKET;
+  }
+}
+
+SilentTcpPeer::~SilentTcpPeer() {
+  if (peer != INVALID_SOCKET) closesocket(peer);
+  if (listener != INVALID_SOCKET) closesocket(listener);
+}
+
+bool SilentTcpPeer::Accept(int timeoutMs) {
+  if (listener == INVALID_SOCKET || !Readable(listener, timeoutMs)) return false;
+  peer = accept(listener, nullptr, nullptr);
+  return peer != INVALID_SOCKET;
+}
+
+fake::Bytes SilentTcpPeer::ReadToEnd(int timeoutMs) {
+  fake::Bytes out;
+  std::vector<char> buf(65536);
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < static_cast<DWORD>(timeoutMs)) {
+    if (!Readable(peer, 50)) continue;
+    const int n = recv(peer, buf.data(), static_cast<int>(buf.size()), 0);
+    if (n <= 0) break;
+    out.insert(out.end(), buf.begin(), buf.begin() + n);
+  }
+  return out;
+}
+
 LoopbackUdpSink::LoopbackUdpSink() {
   socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   int big = 4 * 1024 * 1024;

@@ -20,6 +20,20 @@ struct LoopbackTcpPair {
   SOCKET receiver = INVALID_SOCKET;
 };
 
+// A peer on 127.0.0.1 that accepts one connection and reads nothing until
+// asked, with a small receive buffer so that a sender soon blocks.
+struct SilentTcpPeer {
+  SilentTcpPeer();
+  ~SilentTcpPeer();
+  bool Accept(int timeoutMs);
+  // Everything the sender wrote, up to its close (or timeoutMs).
+  fake::Bytes ReadToEnd(int timeoutMs);
+
+  SOCKET listener = INVALID_SOCKET;
+  SOCKET peer = INVALID_SOCKET;
+  sockaddr_in address{};
+};
+
 // A UDP socket bound to 127.0.0.1 that collects datagrams.
 struct LoopbackUdpSink {
   LoopbackUdpSink();

@@ -33,6 +33,8 @@ struct SendCase {
   std::vector<Expected> fragments;
 };
 
+void PrintTo(const SendCase& c, std::ostream* os) { *os << c.name; }
+
 class PacketSendTable : public ::testing::TestWithParam<SendCase> {};
 
 TEST_P(PacketSendTable, WireBytesMatchTheLayout) {
@@ -117,8 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }()},
         SendCase{"DatagramsOnePerFragment", 2500, 1000, 2, {}, true, 3,
                  {{0, 1000}, {1, 1000}, {2, 500}}},
-        SendCase{"DatagramMask", 2500, 1000, 2, {0x2}, true, 3, {{1, 1000}}}),
-    [](const ::testing::TestParamInfo<SendCase>& info) { return std::string(info.param.name); });
+        SendCase{"DatagramMask", 2500, 1000, 2, {0x2}, true, 3, {{1, 1000}}}));
 
 TEST(PacketQueue, SequencesCountUpAndHistoryKeepsThirtyNewest) {
   PacketQueue queue;
@@ -149,6 +150,8 @@ struct RefusedBuild {
   int chunk;
 };
 
+void PrintTo(const RefusedBuild& c, std::ostream* os) { *os << c.name; }
+
 class PacketBuildRefused : public ::testing::TestWithParam<RefusedBuild> {};
 
 TEST_P(PacketBuildRefused, GivesNoPacketAndUsesNoSequence) {
@@ -164,8 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedBuild{"ChunkBeyondFragmentBuffer", 10, 131073},
                       RefusedBuild{"NegativeLength", -1, 16384},
                       RefusedBuild{"MoreThan255Fragments", 256 * 100, 100},
-                      RefusedBuild{"LengthSpillsIntoClientIdBits", 0x8000000, 131072}),
-    [](const ::testing::TestParamInfo<RefusedBuild>& info) { return std::string(info.param.name); });
+                      RefusedBuild{"LengthSpillsIntoClientIdBits", 0x8000000, 131072}));
 
 TEST(PacketQueue, ExactlyTwoHundredFiftyFiveFragmentsAreAccepted) {
   PacketQueue queue;
@@ -233,6 +235,8 @@ struct RangeCase {
   std::vector<uint32_t> expected;
 };
 
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
+
 class PacketResendRange : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(PacketResendRange, SendsTheKeptPacketsOfTheRange) {
@@ -265,8 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"FromOldestExcludesLast", 0, 9, 1, Seq(5, 8)},
                       RangeCase{"UpToNewest", 30, 0, 2, Seq(30, 34)},
                       RangeCase{"WholeHistory", 0, 0, 3, Seq(5, 34)},
-                      RangeCase{"NoLongerKept", 0, 3, 0, {}}),
-    [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
+                      RangeCase{"NoLongerKept", 0, 3, 0, {}}));
 
 TEST(PacketQueue, ResendRangeOnEmptyHistorySendsNothing) {
   PacketQueue queue;
@@ -332,6 +335,130 @@ TEST(PacketQueue, ConcurrentStreamSendsStayWhole) {
   }
   EXPECT_EQ(2 * kPerThread, messages);
   EXPECT_TRUE(reassembler.Faults().empty());
+}
+
+// --- Build and send in one step, as the transport sends.
+
+struct OneStepCase {
+  const char* name;
+  int length;
+  int chunk;
+  uint32_t clientId;
+  bool nullPayload;
+};
+
+void PrintTo(const OneStepCase& c, std::ostream* os) { *os << c.name; }
+
+class PacketBuildAndSend : public ::testing::TestWithParam<OneStepCase> {};
+
+// The one-step path writes exactly what Build and SendPacket write, and
+// keeps the same packet for resends.
+TEST_P(PacketBuildAndSend, WritesWhatBuildThenSendWritesAndKeepsThePacket) {
+  const OneStepCase& c = GetParam();
+  const fake::Bytes payload = c.nullPayload ? fake::Bytes(c.length, 0) : Pattern(c.length);
+  const void* source = c.nullPayload ? nullptr : payload.data();
+  PacketQueue twoStep;
+  PacketQueue oneStep;
+  for (int i = 0; i < 3; ++i) {  // both queues at the same sequence
+    twoStep.Build(8194, "x", 1, c.chunk);
+    oneStep.Build(8194, "x", 1, c.chunk);
+  }
+  LoopbackTcpPair a;
+  LoopbackTcpPair b;
+  ASSERT_TRUE(a.ok() && b.ok());
+  StoredPacketRef built = twoStep.Build(8194, source, c.length, c.chunk);
+  ASSERT_TRUE(built);
+  const int sentA = twoStep.SendPacket(c.clientId, a.sender, nullptr, c.chunk, built);
+  const int sentB = oneStep.BuildAndSend(8194, source, c.length, c.clientId, b.sender, nullptr,
+                                         c.chunk);
+  EXPECT_EQ(sentA, sentB);
+  const size_t fragments = c.length == 0 ? 1 : (c.length + c.chunk - 1) / c.chunk;
+  fake::Bytes wireA = a.Read(fragments * 24 + c.length, 5000);
+  fake::Bytes wireB = b.Read(fragments * 24 + c.length, 5000);
+  std::vector<std::string> faults;
+  const std::vector<fake::WireFragment> fa = ParseStream(wireA, &faults);
+  const std::vector<fake::WireFragment> fb = ParseStream(wireB, &faults);
+  EXPECT_TRUE(faults.empty());
+  ASSERT_EQ(fragments, fb.size());
+  ASSERT_EQ(fa.size(), fb.size());
+  fake::Bytes joined;
+  for (size_t i = 0; i < fb.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(3u, fb[i].sequence);
+    EXPECT_EQ(fa[i].sequence, fb[i].sequence);
+    EXPECT_EQ(fa[i].fragmentCount, fb[i].fragmentCount);
+    EXPECT_EQ(fa[i].fragmentIndex, fb[i].fragmentIndex);
+    EXPECT_EQ(fa[i].lengthWord, fb[i].lengthWord);
+    EXPECT_EQ(fa[i].payload, fb[i].payload);
+    joined.insert(joined.end(), fb[i].payload.begin(), fb[i].payload.end());
+  }
+  EXPECT_EQ(payload, joined);
+  EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 3}), oneStep.HistorySequences());
+  EXPECT_EQ(4u, oneStep.NextSequence());
+
+  // The kept copy is the payload: resend it as datagrams and read it back.
+  LoopbackUdpSink sink;
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  EXPECT_EQ(1, oneStep.ResendRange(c.clientId, s, &sink.address, c.chunk, 3, 3, 0));
+  fake::Reassembler reassembler;
+  fake::Message resent;
+  bool complete = false;
+  for (const fake::Bytes& d : sink.Read(fragments, 5000)) {
+    fake::WireFragment f;
+    ASSERT_GT(fake::DecodePacket(d.data(), d.size(), &f), 0);
+    complete = reassembler.Add(f, true, &resent) || complete;
+  }
+  closesocket(s);
+  ASSERT_TRUE(complete);
+  EXPECT_EQ(payload, resent.payload);
+  EXPECT_EQ(c.clientId & 31u, resent.clientId);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PacketBuildAndSend,
+    ::testing::Values(OneStepCase{"EmptyPayload", 0, 16384, 3, false},
+                      OneStepCase{"ExactlyOneChunk", 1000, 1000, 0, false},
+                      OneStepCase{"ChunkPlusOne", 1001, 1000, 5, false},
+                      OneStepCase{"NullPayloadIsSentAndKeptAsZeros", 2500, 1000, 0, true},
+                      OneStepCase{"QuarterMegabyte", 256 * 1024, 16384, 31, false}));
+
+TEST(PacketQueue, FailedOneStepSendStillKeepsThePacket) {
+  PacketQueue queue;
+  SOCKET closed = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  closesocket(closed);
+  const fake::Bytes payload = Pattern(300);
+  EXPECT_EQ(-1, queue.BuildAndSend(8194, payload.data(), 300, 0, closed, nullptr, 100));
+  EXPECT_EQ((std::vector<uint32_t>{0}), queue.HistorySequences());
+  EXPECT_EQ(PacketQueue::kNotBuilt, queue.BuildAndSend(8194, payload.data(), 300, 0, closed,
+                                                       nullptr, 0));
+  EXPECT_EQ(1u, queue.NextSequence()) << "a refused packet takes no sequence";
+}
+
+// Pictures of a megabyte cost a fresh block's page faults; the block of a
+// picture leaving the history serves a later picture that fits it.
+TEST(PacketQueue, BlockOfAnEvictedPictureServesALaterPicture) {
+  PacketQueue queue;
+  const int big = 600000;
+  for (size_t i = 0; i <= PacketQueue::kHistoryLimit; ++i) {
+    ASSERT_TRUE(queue.Build(8194, nullptr, big, 16384));
+  }
+  // The 31st build pushed the first picture out of the history.
+  const fake::Bytes smaller = Pattern(400000);
+  StoredPacketRef p = queue.Build(8194, smaller.data(), 400000, 16384);
+  ASSERT_TRUE(p);
+  EXPECT_GE(p->Capacity(), kPacketHeaderSize + big) << "a block made for this picture is smaller";
+  EXPECT_EQ(smaller, fake::Bytes(p->Payload(), p->Payload() + 400000));
+  EXPECT_EQ(400000, p->PayloadLength());
+  // A small message never pins a picture-sized block.
+  StoredPacketRef small = queue.Build(8194, "abc", 3, 16384);
+  ASSERT_TRUE(small);
+  EXPECT_LT(small->Capacity(), 8192);
+  // A block that someone still holds is not written again.
+  StoredPacketRef held = queue.Build(8194, smaller.data(), 400000, 16384);
+  for (size_t i = 0; i <= 2 * PacketQueue::kHistoryLimit; ++i) {
+    queue.Build(8194, nullptr, 400000, 16384);
+  }
+  EXPECT_EQ(smaller, fake::Bytes(held->Payload(), held->Payload() + 400000));
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
 
+#include "tests/engine/net/session/loopback.h"
 #include "tests/engine/net/session/report_recorder.h"
 #include "tests/support/fake_receiver.h"
 
@@ -308,6 +310,8 @@ struct BadSetup {
   fake::Bytes payload;
 };
 
+void PrintTo(const BadSetup& c, std::ostream* os) { *os << c.name; }
+
 class TransportBadUdpSetup : public TransportTest,
                              public ::testing::WithParamInterface<BadSetup> {};
 
@@ -343,8 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetup{"ChunkNegative", Setup(5000, 0xFFFFFFFF, 7, 1)},
                       BadSetup{"PortAbove65535", Setup(70000, 1000, 7, 1)},
                       BadSetup{"PortZero", Setup(0, 1000, 7, 1)},
-                      BadSetup{"Short", Setup(5000, 1000, 7, 1, 16)}),
-    [](const ::testing::TestParamInfo<BadSetup>& info) { return std::string(info.param.name); });
+                      BadSetup{"Short", Setup(5000, 1000, 7, 1, 16)}));
 
 TEST_F(TransportTest, ShortResendRequestsAreIgnored) {
   Connect();
@@ -410,6 +413,52 @@ TEST_F(TransportTest, ReconnectKeepsSequencesAndClientIdAndOneHeartbeat) {
     EXPECT_EQ(counters[i - 1] + 1, counters[i]) << "a single heartbeat thread serves the link";
   }
   EXPECT_EQ(2, receiver.ConnectionCount());
+}
+
+// A receiver that stops reading while a big picture is written: the blocked
+// write runs into the send time-out after part of the packet went out. The
+// connection must end there, since the receiver would read whatever came
+// next from the middle of the cut packet.
+TEST_F(TransportTest, SendCutShortInsideAPacketEndsTheConnection) {
+  SilentTcpPeer peer;
+  TcpClient::Timing t;
+  t.sendTimeoutMs = 500;
+  t.heartbeatIntervalMs = 600000;    // no heartbeat in the way
+  t.maxReceiveFailures = 1 << 20;  // the peer never talks
+  client.SetTiming(t);
+  ASSERT_TRUE(client.ConnectTo(peer.address));
+  ASSERT_TRUE(peer.Accept(kWait));
+  // The largest packet the header can describe: 255 fragments of 16 KB,
+  // more than the socket buffers hold for a peer that does not read.
+  const int length = 255 * 16384;
+  const fake::Bytes picture = Pattern(length);
+  EXPECT_EQ(-1, client.Send(8194, picture.data(), length));
+  EXPECT_FALSE(client.IsVaid());
+  ASSERT_TRUE(recorder.WaitFor(2, 1, kWait));
+  EXPECT_EQ(-1, client.Send(3, "x", 1));
+
+  const fake::Bytes wire = peer.ReadToEnd(kWait);
+  ASSERT_GT(wire.size(), 0u);
+  EXPECT_LT(wire.size(), static_cast<size_t>(length) + 255 * 24) << "the write stopped inside";
+  // The peer got a clean prefix of the one packet, and nothing after it.
+  fake::StreamParser parser;
+  parser.Feed(wire.data(), wire.size());
+  fake::WireFragment f;
+  int index = 0;
+  while (parser.Next(&f)) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(8194, f.type);
+    EXPECT_EQ(index, f.fragmentIndex);
+    EXPECT_EQ(255, f.fragmentCount);
+    ASSERT_EQ(16384u, f.payload.size());
+    EXPECT_TRUE(std::equal(f.payload.begin(), f.payload.end(), picture.begin() + index * 16384));
+    ++index;
+  }
+  EXPECT_LT(index, 255);
+  EXPECT_LT(parser.Buffered(), 24u + 16384u) << "only the cut fragment is left over";
+  EXPECT_TRUE(parser.Faults().empty());
+  Sleep(200);
+  EXPECT_EQ(1u, recorder.Count(2));
 }
 
 }  // namespace

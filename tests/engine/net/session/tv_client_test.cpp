@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <string>
 
 #include "base/app_config.h"
 #include "engine/net/message_type.h"
@@ -20,30 +23,101 @@ namespace {
 
 constexpr int kWait = 10000;
 
+std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
 class RecordingPage : public CastingPage {
  public:
   void SetDeviceName(const std::wstring& name) override {
     std::lock_guard<std::mutex> lock(mLock);
     names.push_back(name);
+    events.push_back("name " + Narrow(name));
+    mChanged.notify_all();
   }
   void OnDisconnect() override { ++disconnects; }
   void SetTVMirror() override {}
   void EnableTvMirrorButtons() override {}
-  void ShowBall() override {}
+  void ShowBall() override { ++ballsShown; }
   void HideBall() override {}
-  void UpdateBallList(const std::vector<ClientListEntry>&) override {}
+  void UpdateBallList(const std::vector<ClientListEntry>& list) override {
+    std::lock_guard<std::mutex> lock(mLock);
+    lists.push_back(list);
+    mChanged.notify_all();
+  }
   void RefreshBallButtons() override {}
-  void OnTvMirrorStartClicked(int) override {}
+  void OnTvMirrorStartClicked(int source) override {
+    std::lock_guard<std::mutex> lock(mLock);
+    events.push_back("start " + std::to_string(source));
+    startThread = GetCurrentThreadId();
+    mChanged.notify_all();
+  }
   void SetBallAndFilePushAllowed(bool allowed) override { ballAllowed = allowed ? 1 : 0; }
   std::vector<std::wstring> Names() {
     std::lock_guard<std::mutex> lock(mLock);
     return names;
   }
+  std::vector<std::string> Events() {
+    std::lock_guard<std::mutex> lock(mLock);
+    return events;
+  }
+  std::vector<std::vector<ClientListEntry>> Lists() {
+    std::lock_guard<std::mutex> lock(mLock);
+    return lists;
+  }
+  bool WaitForEvents(size_t n, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mLock);
+    return mChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return events.size() >= n; });
+  }
+  bool WaitForLists(size_t n, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mLock);
+    return mChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return lists.size() >= n; });
+  }
 
   std::mutex mLock;
+  std::condition_variable mChanged;
   std::vector<std::wstring> names;
+  std::vector<std::string> events;  // start and name calls in order
+  std::vector<std::vector<ClientListEntry>> lists;
+  DWORD startThread = 0;
   std::atomic<int> disconnects{0};
   std::atomic<int> ballAllowed{-1};
+  std::atomic<int> ballsShown{0};
+};
+
+// UI tasks the test runs itself, on its own thread, when it chooses.
+class HeldTasks {
+ public:
+  bool Post(std::function<void()> task, int delayMs) {
+    {
+      std::lock_guard<std::mutex> lock(mLock);
+      mTasks.push_back({std::move(task), delayMs});
+    }
+    mChanged.notify_all();
+    return true;
+  }
+  bool WaitFor(size_t n, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mLock);
+    return mChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return mTasks.size() >= n; });
+  }
+  int DelayOf(size_t i) {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mTasks.at(i).second;
+  }
+  void Run(size_t i) {
+    std::function<void()> task;
+    {
+      std::lock_guard<std::mutex> lock(mLock);
+      task = mTasks.at(i).first;
+    }
+    task();
+  }
+
+ private:
+  std::mutex mLock;
+  std::condition_variable mChanged;
+  std::vector<std::pair<std::function<void()>, int>> mTasks;
 };
 
 class SessionTest : public ::testing::Test {
@@ -51,12 +125,7 @@ class SessionTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(receiver.Start());
     ASSERT_NE(nullptr, window.hwnd());
-    TVClientHooks hooks;
-    hooks.postUiTask = [this](std::function<void()> task, int delayMs) {
-      return ui.Post(std::move(task), delayMs);
-    };
-    hooks.fileVersionNumber = [] { return 0x01020304u; };
-    client.SetHooks(hooks);
+    client.SetHooks(Hooks(false));
     client.SetMainHwnd(window.hwnd());
     client.SetCastingPage(&page);
     client.SetUserName(L"tester");
@@ -66,6 +135,19 @@ class SessionTest : public ::testing::Test {
     client.SetTiming(t);
   }
   void TearDown() override { client.SetCastingPage(nullptr); }
+
+  // heldAskTvMirror: the reverse-casting task is held for the test to run.
+  TVClientHooks Hooks(bool heldAskTvMirror) {
+    TVClientHooks hooks;
+    hooks.postUiTask = [this, heldAskTvMirror](std::function<void()> task, int delayMs) {
+      if (heldAskTvMirror && delayMs == TVClient::kAskTvMirrorDelayMs) {
+        return held.Post(std::move(task), delayMs);
+      }
+      return ui.Post(std::move(task), delayMs);
+    };
+    hooks.fileVersionNumber = [] { return 0x01020304u; };
+    return hooks;
+  }
 
   void Connect(int kind) {
     client.SetConnectKind(kind);
@@ -79,9 +161,18 @@ class SessionTest : public ::testing::Test {
     ui.Drain(kWait);
   }
 
+  // Sends a message whose effect is seen at once: everything the receiver
+  // sent before it has been handled when this returns true.
+  bool Barrier() {
+    const size_t seen = window.Count(WM_TV_START_MIRROR);
+    return receiver.Send(TYPE_TV_ASK_MIRROR, {}) &&
+           window.WaitFor(WM_TV_START_MIRROR, seen + 1, kWait);
+  }
+
   fake::FakeReceiver receiver;
   MessageRecorderWindow window;
   TaskThread ui;
+  HeldTasks held;
   RecordingPage page;
   TVClient client;
 };
@@ -127,6 +218,10 @@ struct CheckCase {
   int connectKind;
   bool fails;
 };
+
+void PrintTo(const CheckCase& c, std::ostream* os) {
+  *os << "Kind" << c.connectKind << (c.fails ? "Fails" : "Passes");
+}
 
 class SessionConnectCheck : public SessionTest, public ::testing::WithParamInterface<CheckCase> {};
 
@@ -330,6 +425,8 @@ struct VersionCase {
   int ballAllowed;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << "Version" << c.version; }
+
 class SessionVersion : public SessionTest, public ::testing::WithParamInterface<VersionCase> {};
 
 TEST_P(SessionVersion, VersionCodeSetsCapabilities) {
@@ -370,5 +467,130 @@ TEST_F(SessionTest, ScreenCodeIsKeptToSixCharacters) {
   ASSERT_TRUE(window.WaitFor(WM_TV_SCREEN_CODE, 1, kWait));
   EXPECT_EQ(L"AB12CD", client.ScreenCode());
 }
+
+// --- A receiver's request for reverse casting.
+
+TEST_F(SessionTest, ReverseCastingRequestReachesThePageBeforeTheNextMessage) {
+  client.SetHooks(Hooks(true));
+  Connect(2);
+  ASSERT_TRUE(receiver.Send(TYPE_TV_ASK_TV_MIRROR, {}));
+  ASSERT_TRUE(receiver.Send(TYPE_TV_NAME_CHANGED, fake::Bytes{'N', 'e', 'x', 't'}));
+  ASSERT_TRUE(held.WaitFor(1, kWait));
+  EXPECT_EQ(TVClient::kAskTvMirrorDelayMs, held.DelayOf(0));
+  Sleep(300);
+  EXPECT_TRUE(page.Events().empty()) << "the next message waits for the page's start";
+  held.Run(0);  // this thread stands in for the UI thread
+  ASSERT_TRUE(page.WaitForEvents(2, kWait));
+  EXPECT_EQ((std::vector<std::string>{"start 0", "name Next"}), page.Events());
+  EXPECT_EQ(GetCurrentThreadId(), page.startThread) << "the page is called on the UI thread";
+}
+
+TEST_F(SessionTest, CloseWhileAReverseCastingRequestWaitsIsNotHeldUp) {
+  client.SetHooks(Hooks(true));
+  Connect(2);
+  ASSERT_TRUE(receiver.Send(TYPE_TV_ASK_TV_MIRROR, {}));
+  ASSERT_TRUE(held.WaitFor(1, kWait));
+  const DWORD start = GetTickCount();
+  client.Close(true);
+  // The receive thread would otherwise sit out the whole bounded wait.
+  EXPECT_LT(GetTickCount() - start,
+            static_cast<DWORD>(TVClient::kAskTvMirrorDelayMs + TVClient::kAskTvMirrorWaitMs) / 2);
+  EXPECT_FALSE(client.IsVaid());
+  held.Run(0);
+  EXPECT_TRUE(page.Events().empty()) << "no reverse start for a connection that has gone";
+}
+
+// --- The receiver's list of senders (TYPE_CLIENT_LIST).
+
+struct ExpectedEntry {
+  uint64_t clientId;
+  std::wstring name;
+  uint8_t isLock, speaker, isShare, isStop, isReverseMirroring;
+  std::string clientMode;
+  uint8_t hasExeclusive;
+};
+
+struct ClientListCase {
+  const char* name;
+  std::string json;
+  bool parses;
+  std::vector<ExpectedEntry> entries;
+};
+
+void PrintTo(const ClientListCase& c, std::ostream* os) { *os << c.name; }
+
+class SessionClientList : public SessionTest,
+                          public ::testing::WithParamInterface<ClientListCase> {};
+
+TEST_P(SessionClientList, IsParsedIntoEntriesAndHandedToThePage) {
+  const ClientListCase& c = GetParam();
+  Connect(2);
+  // A list from before, which the new one replaces.
+  const std::string before = R"([{"client":7,"name":"Old"}])";
+  ASSERT_TRUE(receiver.Send(TYPE_CLIENT_LIST, fake::Bytes(before.begin(), before.end())));
+  ASSERT_TRUE(page.WaitForLists(1, kWait));
+  EXPECT_EQ(1, page.ballsShown.load());
+
+  ASSERT_TRUE(receiver.Send(TYPE_CLIENT_LIST, fake::Bytes(c.json.begin(), c.json.end())));
+  ASSERT_TRUE(Barrier());
+  if (c.parses) {
+    ASSERT_TRUE(page.WaitForLists(2, kWait));
+    EXPECT_EQ(2, page.ballsShown.load());
+  } else {
+    Sleep(400);  // the page update of a list comes 200 ms after it
+    ui.Drain(kWait);
+    EXPECT_EQ(1u, page.Lists().size()) << "a list that does not parse reaches no page";
+  }
+  const std::vector<ClientListEntry> list = client.ClientList();
+  ASSERT_EQ(c.entries.size(), list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ExpectedEntry& e = c.entries[i];
+    const ClientListEntry& got = list[i];
+    EXPECT_EQ(e.clientId, got.clientId);
+    EXPECT_EQ(e.name, std::wstring(got.name));
+    EXPECT_EQ(static_cast<int32_t>(i + 1), got.position);
+    EXPECT_EQ(e.isLock, got.isLock);
+    EXPECT_EQ(e.speaker, got.speaker);
+    EXPECT_EQ(e.isShare, got.isShare);
+    EXPECT_EQ(e.isStop, got.isStop);
+    EXPECT_EQ(e.isReverseMirroring, got.isReverseMirroring);
+    EXPECT_EQ(e.clientMode, got.clientMode);
+    EXPECT_EQ(e.hasExeclusive, got.hasExeclusive);
+  }
+  if (c.parses) {
+    const std::vector<ClientListEntry> shown = page.Lists().back();
+    ASSERT_EQ(list.size(), shown.size());
+    for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].clientId, shown[i].clientId);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionClientList,
+    ::testing::Values(
+        ClientListCase{"TwoSendersOneLocked",
+                       R"([{"client":9007199254740993,"name":"Zo\u00eb","isLock":1,"speaker":1,)"
+                       R"("isShare":0,"isStop":0,"isReverseMirroring":1,"clientMode":"pc"},)"
+                       R"({"client":18446744073709551615,"name":"B","isLock":0,"speaker":0,)"
+                       R"("isShare":1,"isStop":1,"isReverseMirroring":0,"clientMode":"phone"}])",
+                       true,
+                       {{9007199254740993ull, L"Zo\u00eb", 1, 1, 0, 0, 1, "pc", 1},
+                        {18446744073709551615ull, L"B", 0, 0, 1, 1, 0, "phone", 1}}},
+        ClientListCase{"MemberNamesIgnoreCaseAndUtf8Names",
+                       "[{\"CLIENT\":5,\"Name\":\"\xE4\xBC\x9A\xE8\xAE\xAE\",\"ISLOCK\":0,"
+                       "\"Speaker\":true,\"clientmode\":\"pc\"}]",
+                       true, {{5, L"\u4F1A\u8BAE", 0, 1, 0, 0, 0, "pc", 0}}},
+        ClientListCase{"MissingMembersAreZeroOrEmpty", "[{}]", true,
+                       {{0, L"", 0, 0, 0, 0, 0, "", 0}}},
+        ClientListCase{"FlagsTakeTheLowByte", R"([{"client":1,"isLock":257,"speaker":256}])",
+                       true, {{1, L"", 1, 0, 0, 0, 0, "", 1}}},
+        ClientListCase{"LongNameIsCutToTheField",
+                       "[{\"client\":2,\"name\":\"" + std::string(60, 'n') + "\"}]", true,
+                       {{2, std::wstring(39, L'n'), 0, 0, 0, 0, 0, "", 0}}},
+        ClientListCase{"EmptyArray", "[]", true, {}},
+        ClientListCase{"ObjectInsteadOfArray", R"({"client":1})", true, {}},
+        ClientListCase{"NotJson", R"([{"client":1,)", false, {}},
+        ClientListCase{"IdTooLargeForSixtyFourBits", R"([{"client":18446744073709551616}])",
+                       false, {}}));
 
 }  // namespace
