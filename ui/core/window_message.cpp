@@ -413,7 +413,7 @@ void Window::SetFocusControl(Control* control) {
 bool Window::MoveFocusByTab(bool forward) {
   if (mLayoutPending && forward) {
     // Tab stops are not where they will be: repaint (and lay out) first.
-    ::InvalidateRect(mHwnd, nullptr, FALSE);
+    if (mHwnd) ::InvalidateRect(mHwnd, nullptr, FALSE);
     return true;
   }
   if (!mRoot) return true;

@@ -169,7 +169,9 @@ void Window::ShowWithFade() {
 }
 
 void Window::OnFadeStep(int alpha) {
-  if (!mRoot) return;
+  // A fade may outlive the native window (a close fading out): a null
+  // handle would invalidate the whole desktop and post a thread message.
+  if (!mRoot || !mHwnd) return;
   mWindowAlpha = std::clamp(alpha, 0, 255);
   const RECT rect = mRoot->GetPos(true);
   ::InvalidateRect(mHwnd, &rect, FALSE);

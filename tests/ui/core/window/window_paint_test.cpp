@@ -277,6 +277,20 @@ TEST_F(WindowPaintTest, TheFirstPaintFadesTheWindowIn) {
   EXPECT_EQ(mWindow.GetWindowAlpha(), 255);
 }
 
+TEST_F(WindowPaintTest, AFadeOutlivingTheNativeWindowTouchesNoOtherWindow) {
+  ASSERT_NE(Create(RECT{100, 100, 300, 250}, true, false), nullptr);
+  mWindow.SetRootControl(new VBox());
+  PaintAll();  // starts the fade-in
+  PumpMessages();
+  ::DestroyWindow(mHwnd);
+  TestClock().AdvanceMs(100);
+  TestClock().RunTimers();
+  EXPECT_LT(mWindow.GetWindowAlpha(), 255);  // the steps no longer reach the window
+  // Nothing was posted to the thread for a window that is gone.
+  MSG msg;
+  EXPECT_FALSE(::PeekMessageW(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_NOREMOVE));
+}
+
 TEST_F(WindowPaintTest, AMinimisedWindowOnlyValidates) {
   ASSERT_NE(Create(RECT{100, 100, 300, 250}, false, false), nullptr);
   auto* root = new VBox();

@@ -244,6 +244,66 @@ TEST_F(WindowRoutingTest, WheelGoesToTheControlUnderTheMouseWithASignedDelta) {
   EXPECT_EQ(mWindow->GetLastMousePos().y, 100);
 }
 
+TEST_F(WindowRoutingTest, TheCursorIsAskedOfTheControlUnderIt) {
+  POINT screen = {30, 100};
+  ::ClientToScreen(mHwnd, &screen);
+  POINT saved;
+  ::GetCursorPos(&saved);
+  ::SetCursorPos(screen.x, screen.y);
+  EXPECT_EQ(Send(WM_SETCURSOR, reinterpret_cast<WPARAM>(mHwnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)),
+            0);
+  EXPECT_EQ(TypesOf(mLog, L"c"), std::vector<int>{kEventSetCursor});
+  EXPECT_EQ(mWindow->GetLastMousePos().y, 100);
+
+  bool handled = true;
+  mWindow->DoHandleMessage(WM_SETCURSOR, 0, MAKELPARAM(HTCAPTION, WM_MOUSEMOVE), handled);
+  EXPECT_FALSE(handled);  // not over the client area
+  // While a control is pressed the cursor is left as it is.
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, ClientPoint(30, 20));
+  mLog.clear();
+  mWindow->DoHandleMessage(WM_SETCURSOR, 0, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), handled);
+  EXPECT_TRUE(handled);
+  EXPECT_TRUE(mLog.empty());
+  Send(WM_LBUTTONUP, 0, ClientPoint(30, 20));
+  ::SetCursorPos(saved.x, saved.y);
+}
+
+TEST_F(WindowRoutingTest, ChildWindowMessagesAreReflectedToTheChild) {
+  TestWindow child;
+  const HWND childHwnd = child.CreateAt(RECT{0, 0, 20, 20}, false);
+  ASSERT_NE(childHwnd, nullptr);
+  std::vector<UINT> reflected;
+  child.mMessageHook = [&reflected](UINT message, WPARAM, LPARAM) {
+    if (message >= 0x2000 && message < 0x3000) reflected.push_back(message);
+  };
+  bool handled = false;
+  mWindow->DoHandleMessage(WM_COMMAND, 5, reinterpret_cast<LPARAM>(childHwnd), handled);
+  EXPECT_TRUE(handled);
+  mWindow->DoHandleMessage(WM_CTLCOLOREDIT, 0, reinterpret_cast<LPARAM>(childHwnd), handled);
+  mWindow->DoHandleMessage(WM_CTLCOLORSTATIC, 0, reinterpret_cast<LPARAM>(childHwnd), handled);
+  NMHDR header = {};
+  header.hwndFrom = childHwnd;
+  mWindow->DoHandleMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header), handled);
+  EXPECT_FALSE(handled);  // the sender saw it; the default processing follows
+  EXPECT_EQ(reflected, (std::vector<UINT>{0x2111, 0x2133, 0x2138, 0x204E}));
+
+  mWindow->DoHandleMessage(WM_COMMAND, 5, 0, handled);  // a menu command
+  EXPECT_FALSE(handled);
+  mWindow->DoHandleMessage(WM_NOTIFY, 0, 0, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(Send(WM_ERASEBKGND, 0, 0), 1);  // the buffer paints everything
+}
+
+TEST_F(WindowRoutingTest, InputMethodCompositionGoesToTheFocus) {
+  mWindow->SetFocusControl(mC);
+  mLog.clear();
+  Send(WM_IME_STARTCOMPOSITION, 0x00010041, 0);
+  Send(WM_IME_ENDCOMPOSITION, 0, 0);
+  EXPECT_EQ(TypesOf(mLog, L"c"),
+            (std::vector<int>{kEventImeStartComposition, kEventImeEndComposition}));
+  EXPECT_EQ(mLog[0].keyChar, L'A');
+}
+
 TEST_F(WindowRoutingTest, MessagesOnEmptySpaceReachNobody) {
   Send(WM_LBUTTONDOWN, MK_LBUTTON, ClientPoint(30, 140));  // below c, in the root only
   EXPECT_EQ(mWindow->GetPressedControl(), mRoot);           // the root box itself was hit

@@ -278,6 +278,19 @@ TEST_F(WindowDeletionTest, ANewRootFromAHandlerOfTheOldTreeDeletesItLater) {
   EXPECT_EQ(mWindow->FindControlByName(L"fresh"), fresh);
 }
 
+TEST_F(WindowDeletionTest, ARootThatLivesOnInTheNewTreeIsNotDeleted) {
+  const std::weak_ptr<nbase::WeakFlag> rootAlive = mRoot->ObtainWeakFlag();
+  mWindow->SetRootControl(mRoot);  // the same root again
+  mWindow->GetShadow().SetAttached(true);
+  Box* wrapped = mWindow->GetShadow().Attach(mRoot);
+  ASSERT_NE(wrapped, mRoot);
+  mWindow->SetRootControl(wrapped);  // the old root inside the shadow box
+  PumpMessages();
+  EXPECT_FALSE(rootAlive.expired());
+  EXPECT_EQ(mRoot->GetParent(), wrapped);
+  EXPECT_EQ(mWindow->FindControlByName(L"a"), mA);
+}
+
 TEST_F(WindowDeletionTest, RemoveAllDefersEveryChild) {
   const std::weak_ptr<nbase::WeakFlag> aAlive = mA->ObtainWeakFlag();
   const std::weak_ptr<nbase::WeakFlag> bAlive = mB->ObtainWeakFlag();
