@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "engine/media/record_manager.h"
 #include "engine/net/message_type.h"
 #include "engine/net/receiver_state.h"
+#include "engine/net/tv_window_messages.h"
 #include "tests/engine/media/casting/cast_receiver.h"
+#include "tests/engine/net/session/ui_stand_ins.h"
 
 namespace {
 
@@ -139,6 +142,54 @@ TEST_F(LinkRule, DongleModeSendsPicturesAndSoundThroughTheDongle) {
   rm.SendTVMessage(TYPE_PPT_STATE, &state, 4);
   std::lock_guard<std::mutex> hold(dongle.lock);
   EXPECT_EQ(std::count(dongle.messages.begin(), dongle.messages.end(), TYPE_PPT_STATE), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A dongle whose presence and answers a test sets.
+class ScriptedDongle : public DongleLink {
+ public:
+  std::atomic<bool> open{false};
+  std::atomic<bool> found{true};
+  std::atomic<int> systemInfoCalls{0};
+  std::atomic<int> closes{0};
+  bool IsOpen() const override { return open.load(); }
+  bool Open() override { return open = true; }
+  void Close() override {
+    ++closes;
+    open = false;
+  }
+  bool CheckDeviceFound() override { return found.load(); }
+  int32_t SendSystemInfo() override {
+    ++systemInfoCalls;
+    return -1;  // never answers
+  }
+  int32_t SendPacket(uint32_t, const void*, int32_t length) override { return length; }
+  int32_t SendTVMessage(uint32_t, const void*, int32_t length) override { return length; }
+  void StartProjection(uint8_t, int32_t, int32_t) override {}
+};
+
+TEST(HidAutoOpen, OpensAFoundDongleWithBoundedRetriesAndClosesALostOne) {
+  RecordManager rm;
+  MessageRecorderWindow recorder;
+  rm.mMainWnd = recorder.hwnd();
+  ScriptedDongle dongle;
+  rm.SetDongleLink(&dongle);
+  rm.StartHIDAutoOpen();
+  ASSERT_TRUE(recorder.WaitFor(WM_HID_OPEN, 1, 30000));
+  EXPECT_TRUE(dongle.IsOpen());
+  EXPECT_GE(dongle.systemInfoCalls.load(), 2) << "retried";
+  EXPECT_LE(dongle.systemInfoCalls.load(), 50) << "but not for ever";
+
+  dongle.found = false;
+  rm.StartHIDAutoOpen();
+  ASSERT_TRUE(recorder.WaitFor(WM_HID_CLOSE, 1, 30000));
+  EXPECT_FALSE(dongle.IsOpen());
+  EXPECT_EQ(dongle.closes.load(), 1);
+  EXPECT_TRUE(rm.mStopRequested.load()) << "casting stopped with the dongle";
+  rm.SetDongleLink(nullptr);
 }
 
 }  // namespace

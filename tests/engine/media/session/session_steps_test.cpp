@@ -125,3 +125,52 @@ TEST(RecordManagerLink, MessagesWithoutAnyLinkFail) {
 }
 
 }  // namespace
+
+namespace {
+
+class AdaptingManager : public RecordManager {
+ public:
+  using RecordManager::AdaptFrameRate;
+};
+
+struct AdaptCase {
+  int fps;
+  int64_t rate;  // bytes in the last second
+  int want;
+};
+
+TEST(RecordManagerAdaptation, FrameRateFollowsTheSentRateAtPresetFive) {
+  const AdaptCase cases[] = {
+      {59, 511999, 60}, {60, 100, 60},      {30, 512000, 30},
+      {16, 1228801, 15}, {15, 5000000, 15}, {30, 1228800, 30},
+  };
+  g_videoQualityType = 5;
+  for (const AdaptCase& c : cases) {
+    AdaptingManager rm;
+    rm.mScreenRecoder.SetFps(c.fps);
+    rm.AdaptFrameRate(&rm.mScreenRecoder, c.rate);
+    EXPECT_EQ(rm.mScreenRecoder.GetFps(), c.want) << c.fps << " fps at " << c.rate;
+  }
+  g_videoQualityType = 4;  // other presets never adapt
+  AdaptingManager rm;
+  rm.mScreenRecoder.SetFps(30);
+  rm.AdaptFrameRate(&rm.mScreenRecoder, 100);
+  EXPECT_EQ(rm.mScreenRecoder.GetFps(), 30);
+  g_videoQualityType = 0;
+}
+
+TEST(RecordManagerState, DpModeStartsOnlySlideshowWatchersAndStopJoinsThem) {
+  RecordManager rm;
+  rm.SetWatcherTimings(100, 15, 50);
+  rm.mConnectMode = 2;
+  rm.StopRecord(0);  // an earlier stop must not end the next watcher at once
+  rm.StartRecord(1);
+  rm.StartRecord(1);
+  EXPECT_EQ(rm.mCastState.load(), 0) << "no capture in DP mode";
+  EXPECT_FALSE(rm.mStopRequested.load());
+  Sleep(200);
+  rm.StopRecord(0);  // joins both watchers
+  EXPECT_TRUE(rm.mStopRequested.load());
+}
+
+}  // namespace
