@@ -172,7 +172,11 @@ LRESULT Window::DoHandleMessage(UINT message, WPARAM wParam, LPARAM lParam, bool
 }
 
 void Window::OnSizeMessage(WPARAM wParam) {
-  if (mFocusControl) mFocusControl->SendEvent(kEventWindowSize);
+  if (mFocusControl) {
+    const std::weak_ptr<nbase::WeakFlag> alive = ObtainWeakFlag();
+    mFocusControl->SendEvent(kEventWindowSize);
+    if (alive.expired()) return;
+  }
   if (mRoot) mRoot->Arrange();
   if (wParam == SIZE_MAXIMIZED) {
     mShadow.MaximizedOrRestored(true);
@@ -282,10 +286,11 @@ void Window::OnButtonDownMessage(EventType type, bool takeFocus, WPARAM wParam, 
   Control* control = FindControlAt(point);
   if (!IsOwnControl(control)) return;
   mPressedControl = control;
+  const std::weak_ptr<nbase::WeakFlag> alive = ObtainWeakFlag();
   const std::weak_ptr<nbase::WeakFlag> controlAlive = control->ObtainWeakFlag();
   if (takeFocus) {
     control->SetFocus();
-    if (controlAlive.expired()) return;
+    if (alive.expired() || controlAlive.expired()) return;
   }
   ::SetCapture(mHwnd);
   mMouseCaptured = true;

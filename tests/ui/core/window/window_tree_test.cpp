@@ -313,6 +313,44 @@ TEST_F(WindowDeletionTest, ADeferredControlDeletedByItsOwnerIsNotDeletedTwice) {
   mRoot->SetAutoDestroy(true);
 }
 
+// Deletes itself when its native window is destroyed, as a form does.
+class SelfDeletingWindow : public TestWindow {
+ public:
+  void OnWindowDestroyed(HWND hwnd) override {
+    TestWindow::OnWindowDestroyed(hwnd);
+    delete this;
+  }
+};
+
+TEST(WindowSelfDeletion, AFormDestroyedFromAClickHandlerEndsCleanly) {
+  EventLog log;
+  auto* form = new SelfDeletingWindow();
+  form->GetShadow().SetAttached(false);
+  const HWND hwnd = form->CreateAt(RECT{60, 60, 160, 160}, false);
+  ASSERT_NE(hwnd, nullptr);
+  const std::weak_ptr<nbase::WeakFlag> formAlive = form->ObtainWeakFlag();
+  auto* root = new VBox();
+  auto* button = new ProbeControl(L"close", &log);
+  root->Add(button);
+  form->SetRootControl(root);
+  ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+  ::UpdateWindow(hwnd);
+  PumpMessages();
+  bool clicked = false;
+  button->AddClickHandler([hwnd, &clicked](EventArgs*) {
+    clicked = true;
+    ::DestroyWindow(hwnd);  // the form, its tree and this very button go
+    return true;
+  });
+  ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, ClientPoint(50, 50));
+  ::SendMessageW(hwnd, WM_LBUTTONUP, 0, ClientPoint(50, 50));
+  EXPECT_TRUE(formAlive.expired());
+  EXPECT_FALSE(::IsWindow(hwnd));
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(TypesOf(log, L"close").back(), kEventButtonUp);
+  PumpMessages();
+}
+
 TEST_F(WindowDeletionTest, TheWindowCloseEventRunsItsHandlersThenTheCatchAll) {
   std::vector<std::wstring> calls;
   mWindow->AttachWindowEvent(kEventAll, [&calls](EventArgs* args) {
