@@ -24,6 +24,7 @@ namespace {
 // Nesting and budget of the builds on the stack (UI thread only).
 int g_nestingDepth = 0;
 int g_workDone = 0;
+int g_elementDepth = 0;  // across nested builds: their frames share one stack
 bool g_budgetExhausted = false;
 bool g_depthLogged = false;  // one line per outermost build is enough
 
@@ -185,7 +186,7 @@ Control* LayoutBuilder::Build(const CreateControlCallback& callback, Window* win
     }
   }
   if (!first.IsValid()) return nullptr;
-  if (!userBox) return BuildNode(root, parent, window, 1);
+  if (!userBox) return BuildNode(root, parent, window);
 
   // An item template fills a box the program made: the element's name is
   // not used, only its attributes and children.
@@ -193,12 +194,16 @@ Control* LayoutBuilder::Build(const CreateControlCallback& callback, Window* win
   for (int i = 0; i < count; ++i) {
     userBox->SetAttribute(first.GetAttributeName(i), first.GetAttributeValue(i));
   }
-  BuildNode(first, userBox, window, 2);
+  BuildNode(first, userBox, window);
   return userBox;
 }
 
-Control* LayoutBuilder::BuildNode(XmlNode node, Control* parent, Window* window, int depth) {
-  if (depth > kMaxElementDepth) {
+Control* LayoutBuilder::BuildNode(const XmlNode& node, Control* parent, Window* window) {
+  struct DepthScope {
+    DepthScope() { ++g_elementDepth; }
+    ~DepthScope() { --g_elementDepth; }
+  } depth;
+  if (g_elementDepth > kMaxElementDepth) {
     if (LayoutNestingScope::ShouldLogDepth()) {
       LogPrintfW(L"layout: elements of %s nest too deep, skipped", DescribeSource(mSource).c_str());
     }
@@ -236,7 +241,7 @@ Control* LayoutBuilder::BuildNode(XmlNode node, Control* parent, Window* window,
     for (int i = 0; i < count; ++i) {
       control->SetAttribute(child.GetAttributeName(i), child.GetAttributeValue(i));
     }
-    if (child.HasChildren()) BuildNode(child, control, window, depth + 1);
+    if (child.HasChildren()) BuildNode(child, control, window);
 
     if (parent) {
       Box* box = dynamic_cast<Box*>(parent);

@@ -10,7 +10,8 @@
 // "BubbledEvent" bind attribute lists to events.
 //
 // Hostile files are contained: builds nest at most kMaxNestedBuilds deep
-// (include and child-box cycles), elements at most kMaxElementDepth deep,
+// (include and child-box cycles), elements at most kMaxElementDepth deep
+// (counted through included files too),
 // one outermost build does at most kMaxWorkPerBuild steps (a control made
 // or a file included), and an Include repeats at most kMaxIncludeCount
 // times. UI thread only.
@@ -82,7 +83,7 @@ class LayoutBuilder {
 
  private:
   bool Load(const std::wstring& xml);
-  Control* BuildNode(XmlNode node, Control* parent, Window* window, int depth);
+  Control* BuildNode(const XmlNode& node, Control* parent, Window* window);
   void BuildInclude(const XmlNode& node, Control* parent, Window* window);
   void AttachEvents(const XmlNode& node, Control* parent, bool bubbled);
   Control* CreateByName(const std::wstring& name);

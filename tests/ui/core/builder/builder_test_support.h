@@ -1,6 +1,8 @@
 // Shared helpers of the layout builder and tab box tests.
 #pragma once
 
+#include <windows.h>
+
 #include <spdlog/logger.h>
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -26,6 +28,33 @@ inline std::unique_ptr<Control> BuildText(const std::wstring& xml,
   LayoutBuilder builder;
   return std::unique_ptr<Control>(builder.Create(xml, callback, nullptr, nullptr, nullptr));
 }
+
+// A layout file in a scratch folder, removed at scope end.
+class ScratchLayout {
+ public:
+  ScratchLayout() {
+    wchar_t folder[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, folder);
+    mPath = std::wstring(folder) + L"vz_builder_" + std::to_wstring(::GetCurrentProcessId()) +
+            L"_" + std::to_wstring(++s_count) + L".xml";
+  }
+  ~ScratchLayout() { ::DeleteFileW(mPath.c_str()); }
+  bool Write(const std::string& text) const {
+    HANDLE file = ::CreateFileW(mPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const BOOL ok = ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written,
+                                nullptr);
+    ::CloseHandle(file);
+    return ok && written == text.size();
+  }
+  const std::wstring& Path() const { return mPath; }
+
+ private:
+  static inline int s_count = 0;
+  std::wstring mPath;
+};
 
 // Captures the log helpers' lines for one test.
 class LogCapture {

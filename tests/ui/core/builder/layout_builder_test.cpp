@@ -372,39 +372,15 @@ TEST(LayoutBuilder, FillBoxGivesTheFirstElementsAttributesAndChildren) {
   EXPECT_EQ(untouched.GetCount(), 0);
 }
 
-// A layout file in a scratch folder, removed at scope end.
-class ScratchLayout {
- public:
-  ScratchLayout() {
-    wchar_t folder[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, folder);
-    mPath = std::wstring(folder) + L"vz_builder_cache_" + std::to_wstring(::GetCurrentProcessId()) +
-            L".xml";
-  }
-  ~ScratchLayout() { ::DeleteFileW(mPath.c_str()); }
-  void Write(const std::string& text) const {
-    HANDLE file = ::CreateFileW(mPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    ::CloseHandle(file);
-  }
-  const std::wstring& Path() const { return mPath; }
-
- private:
-  std::wstring mPath;
-};
-
 TEST(LayoutBuilder, CreateBoxFromXmlParsesEachFileOnce) {
   ScratchLayout file;
   EXPECT_EQ(GlobalResources::CreateBoxFromXml(file.Path()), nullptr);  // not cached
-  file.Write("<Window><Control name=\"first\"/></Window>");
+  ASSERT_TRUE(file.Write("<Window><Control name=\"first\"/></Window>"));
   std::unique_ptr<Control> one(GlobalResources::CreateBoxFromXml(file.Path()));
   ASSERT_NE(one, nullptr);
   EXPECT_EQ(one->GetName(), L"first");
 
-  file.Write("<Window><Control name=\"second\"/></Window>");
+  ASSERT_TRUE(file.Write("<Window><Control name=\"second\"/></Window>"));
   std::unique_ptr<Control> two(GlobalResources::CreateBoxFromXml(file.Path()));
   ASSERT_NE(two, nullptr);
   EXPECT_NE(two.get(), one.get());

@@ -102,6 +102,24 @@ TEST(LayoutBuilderHostile, DeeplyNestedElementsStopAtTheDepthLimit) {
   EXPECT_TRUE(log.Contains("nest too deep")) << log.Text();
 }
 
+TEST(LayoutBuilderHostile, NestingCountsThroughIncludedFiles) {
+  // Each file is shallow enough alone; through its own Include the depth
+  // adds up across builds.
+  ScratchLayout file;
+  std::string xml = "<Window>";
+  for (int i = 0; i < 100; ++i) xml += "<Box>";
+  xml += "<Include source=\"" + nbase::WideToUtf8(file.Path()) + "\"/>";
+  for (int i = 0; i < 100; ++i) xml += "</Box>";
+  ASSERT_TRUE(file.Write(xml + "</Window>"));
+  LogCapture log;
+  auto root = BuildText(L"<Window><VBox><Include source=\"" + file.Path() + L"\"/></VBox></Window>");
+  ASSERT_NE(root, nullptr);
+  const int depth = TreeDepth(root.get());
+  EXPECT_GT(depth, 200);
+  EXPECT_LE(depth, LayoutBuilder::kMaxElementDepth);
+  EXPECT_TRUE(log.Contains("nest too deep")) << log.Text().substr(0, 300);
+}
+
 TEST(LayoutBuilderHostile, ADocumentNestedBeyondTheParsersDepthIsRefused) {
   // 1.4 MB of opening tags: the parse recursed once per level and ran out
   // of stack before it was limited.
