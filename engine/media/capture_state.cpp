@@ -1,7 +1,10 @@
 #include "engine/media/capture_state.h"
 
 #include <mutex>
-#include <vector>
+
+#include "base/app_config.h"
+#include "engine/devices/display_manager.h"
+#include "engine/net/receiver_state.h"
 
 std::atomic<int32_t> m_nDisplay{0};
 std::atomic<int32_t> g_extendViewState{0};
@@ -51,12 +54,10 @@ int EnumExtMonitor() {
   return EnumDisplayMonitors(nullptr, nullptr, MonitorEnumProc, 0) ? 0 : -1;
 }
 
-#include "base/app_config.h"
-#include "engine/net/receiver_state.h"
 
 void ExtDisplaySize(int32_t* width, int32_t* height) {
-  *width = 1920;
-  *height = 1080;
+  *width = g_extDisplayWidth.load();
+  *height = g_extDisplayHeight.load();
 }
 
 bool ReceiverLacksWindowCasting() {
@@ -66,19 +67,4 @@ bool ReceiverLacksWindowCasting() {
 
 int AppConfigFirmwareEdition() { return AppConfig.firmwareEdition; }
 
-uint32_t DisplayTopologyId() {
-  UINT32 paths = 0;
-  UINT32 modes = 0;
-  if (GetDisplayConfigBufferSizes(QDC_DATABASE_CURRENT, &paths, &modes) !=
-      ERROR_SUCCESS) {
-    return 0;
-  }
-  std::vector<DISPLAYCONFIG_PATH_INFO> pathInfo(paths);
-  std::vector<DISPLAYCONFIG_MODE_INFO> modeInfo(modes);
-  DISPLAYCONFIG_TOPOLOGY_ID topology{};
-  if (QueryDisplayConfig(QDC_DATABASE_CURRENT, &paths, pathInfo.data(), &modes,
-                         modeInfo.data(), &topology) != ERROR_SUCCESS) {
-    return 0;
-  }
-  return static_cast<uint32_t>(topology);
-}
+uint32_t DisplayTopologyId() { return DisplayManager::GetTopologyId(); }
