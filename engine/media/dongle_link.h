@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "engine/net/hid_packet_type.h"  // the HID_ packet types the session sends
+
 // What the casting session needs of the USB dongle link. The dongle client
 // implements it; the session holds a pointer (null: no dongle in this build
 // or process) so casting over the network works without it.
@@ -24,11 +26,5 @@ class DongleLink {
   virtual int32_t SendTVMessage(uint32_t type, const void* data, int32_t length) = 0;
   virtual void StartProjection(uint8_t flag, int32_t width, int32_t height) = 0;
 };
-
-// Dongle packet types the session sends.
-constexpr uint32_t HID_PROJECTION = 3;
-constexpr uint32_t HID_VIDEO_FRAME = 11;
-constexpr uint32_t HID_AUDIO_FRAME = 12;
-constexpr uint32_t HID_TV_COMMAND = 201;
 
 #endif  // ENGINE_MEDIA_DONGLE_LINK_H_

@@ -1,0 +1,63 @@
+#include "engine/media/touch_point_map.h"
+
+#include "base/log.h"
+
+namespace {
+
+bool DpKnown(const DpResolution& dp) {
+  return dp.width > 0 && dp.height > 0 && dp.enwidth > 0 && dp.enheight > 0;
+}
+
+}  // namespace
+
+bool ReceiverFrame(const InjectionGeometry& geometry, int32_t* width, int32_t* height) {
+  if (geometry.connectMode == 2) {
+    *width = geometry.dp.enwidth;
+    *height = geometry.dp.enheight;
+  } else {
+    *width = geometry.frameWidth;
+    *height = geometry.frameHeight;
+  }
+  return *width > 0 && *height > 0;
+}
+
+bool MapTouchPoint(const InjectionGeometry& g, int32_t x, int32_t y, MappedPoint* out) {
+  if (g.captureMode == 2) return false;
+  if (g.connectMode == 2) {
+    if (!DpKnown(g.dp)) return false;
+    if (g.dpExtendTouch) {
+      // The extended display lies right of the primary screen.
+      out->y = static_cast<int32_t>(y * static_cast<double>(g.dp.height) /
+                                    static_cast<float>(g.dp.enheight));
+      out->x = static_cast<int32_t>(x * static_cast<double>(g.dp.width) /
+                                        static_cast<float>(g.dp.enwidth) +
+                                    g.primaryWidth);
+      return true;
+    }
+    // The receiver shows the PC screen 16:9, scaled to its height: the
+    // black edge left of it is cut off.
+    const int32_t sw = g.primaryWidth;
+    const int32_t sh = g.primaryHeight;
+    if (sh <= 0) return false;
+    const double edge = (sh * 1.7777777777777777 - sw) * 0.5;
+    const float r = static_cast<float>(sh) / static_cast<float>(g.dp.enheight);
+    LogPrintf("BlackEdge:%f\n", edge);
+    out->x = static_cast<int32_t>(static_cast<float>(x) * r - static_cast<float>(edge));
+    out->y = static_cast<int32_t>(static_cast<double>(sh) * y / g.dp.enheight);
+    return true;
+  }
+  const int32_t w = g.frameWidth;
+  const int32_t h = g.frameHeight;
+  if (w <= 0 || h <= 0) return false;
+  if (g.captureMode == 1) {
+    if (g.printScreenWidth <= 0 || g.printScreenHeight <= 0) return false;
+    const float ox = static_cast<float>(x) * static_cast<float>(g.printScreenWidth) / static_cast<float>(w);
+    out->x = static_cast<int32_t>(static_cast<float>(g.primaryWidth) + ox);
+    out->y = static_cast<int32_t>(static_cast<float>(y) * static_cast<float>(g.printScreenHeight) /
+                                  static_cast<float>(h));
+    return true;
+  }
+  out->x = static_cast<int32_t>(static_cast<int64_t>(g.screenWidth) * x / w);
+  out->y = static_cast<int32_t>(static_cast<int64_t>(g.screenHeight) * y / h);
+  return true;
+}

@@ -1,0 +1,201 @@
+#include "engine/net/hid_payloads.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "engine/net/os_identity.h"
+
+namespace {
+
+void PutLe32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+void PutLe16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+uint32_t GetLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint16_t GetLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// A text field of a fixed room: up to its first NUL or the room's end.
+std::string FieldText(const uint8_t* field, size_t room) {
+  const void* nul = std::memchr(field, 0, room);
+  const size_t n = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - field) : room;
+  return std::string(reinterpret_cast<const char*>(field), n);
+}
+
+HIDBytes ProjectionRecord(const uint32_t (&words)[9]) {
+  HIDBytes record(kHidProjectionBytes, 0);
+  for (size_t i = 0; i < 9; ++i) PutLe32(record.data() + 4 * i, words[i]);
+  return record;
+}
+
+}  // namespace
+
+HIDBytes BuildSystemInfoRecord(const HIDSystemInfo& info) {
+  HIDBytes record(kHidSystemInfoBytes, 0);
+  uint8_t* r = record.data();
+  PutLe32(r, static_cast<uint32_t>(kHidSystemInfoBytes));
+  PutLe32(r + 4, 1);
+  CopyUtf8Field(r + 8, 32, info.osVersion);
+  CopyUtf8Field(r + 40, 64, info.productName);
+  PutLe32(r + 104, info.programVersion);
+  CopyUtf8Field(r + 108, 64, info.userName);
+  PutLe16(r + 172, info.displayWidth);
+  PutLe16(r + 174, info.displayHeight);
+  return record;
+}
+
+DisplayModeSize ChooseDisplayMode(DisplayModeSize current, const std::vector<DisplayModeSize>& modes) {
+  // The area is taken once, before the scan: every larger mode overwrites
+  // the choice, so the last larger one in the list wins.
+  const int64_t area = static_cast<int64_t>(current.width) * current.height;
+  DisplayModeSize chosen = current;
+  for (const DisplayModeSize& mode : modes) {
+    if (static_cast<int64_t>(mode.width) * mode.height > area) chosen = mode;
+  }
+  return chosen;
+}
+
+bool CollectSystemInfo(HIDSystemInfo* info, uint32_t programVersion) {
+  if (!OsVersionText(&info->osVersion)) return false;
+  info->productName = OsProductNameUtf8();
+  info->programVersion = programVersion;
+  info->userName = UserNameUtf8();
+  DisplayModeSize current{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  std::vector<DisplayModeSize> modes;
+  DEVMODEW mode{};
+  mode.dmSize = sizeof(mode);
+  for (DWORD i = 0; i < 10000 && EnumDisplaySettingsW(nullptr, i, &mode); ++i) {
+    modes.push_back({static_cast<int32_t>(mode.dmPelsWidth), static_cast<int32_t>(mode.dmPelsHeight)});
+  }
+  const DisplayModeSize chosen = ChooseDisplayMode(current, modes);
+  info->displayWidth = static_cast<uint16_t>(chosen.width);
+  info->displayHeight = static_cast<uint16_t>(chosen.height);
+  return true;
+}
+
+HIDBytes BuildProjectionStart(uint8_t flag, int32_t width, int32_t height, int32_t captureMode,
+                              int32_t connectMode) {
+  const uint32_t words[9] = {static_cast<uint32_t>(kHidProjectionBytes),
+                             1,
+                             static_cast<uint32_t>(width),
+                             static_cast<uint32_t>(height),
+                             0,
+                             flag,
+                             0,
+                             static_cast<uint32_t>(captureMode),
+                             static_cast<uint32_t>(connectMode)};
+  return ProjectionRecord(words);
+}
+
+HIDBytes BuildProjectionStop(uint8_t flag) {
+  const uint32_t words[9] = {static_cast<uint32_t>(kHidProjectionBytes), 0, 0, 0, 0, flag, 0, 0, 0};
+  return ProjectionRecord(words);
+}
+
+HIDBytes BuildKeepAlive(uint32_t counter) {
+  HIDBytes record(kHidKeepAliveBytes, 0);
+  PutLe32(record.data(), static_cast<uint32_t>(kHidKeepAliveBytes));
+  PutLe32(record.data() + 4, counter);
+  return record;
+}
+
+bool WrapTVMessage(uint32_t type, const void* payload, int32_t length, HIDBytes* out) {
+  if (length < 0) return false;
+  const uint32_t carried = payload ? static_cast<uint32_t>(length) : 0;
+  out->assign(8 + static_cast<size_t>(carried), 0);
+  PutLe32(out->data(), type);
+  PutLe32(out->data() + 4, carried);
+  if (carried) std::memcpy(out->data() + 8, payload, carried);
+  return true;
+}
+
+bool ReadTvReport(const uint8_t* data, size_t length, HIDTvReport* out) {
+  if (!data || length < 8) return false;
+  const uint32_t carried = GetLe32(data + 4);
+  if (carried > length - 8) return false;
+  out->type = GetLe32(data);
+  out->length = carried;
+  out->payload = carried ? data + 8 : nullptr;
+  return true;
+}
+
+bool ReadTouch(const uint8_t* data, size_t length, HIDTouch* out) {
+  if (!data || length < 24) return false;
+  out->eventType = GetLe32(data);
+  out->x = static_cast<int32_t>(GetLe32(data + 4));
+  out->y = static_cast<int32_t>(GetLe32(data + 8));
+  out->word3 = GetLe32(data + 12);
+  out->contactId = GetLe32(data + 16);
+  out->contactSize = GetLe32(data + 20);
+  return true;
+}
+
+bool ReadVideoParam(const uint8_t* data, size_t length, HIDVideoQuality* out) {
+  if (!data || length < 20) return false;
+  out->width = static_cast<int32_t>(GetLe32(data + 4));
+  out->height = static_cast<int32_t>(GetLe32(data + 8));
+  out->qualityType = static_cast<int32_t>(GetLe32(data + 12));
+  out->frameRate = static_cast<int32_t>(GetLe32(data + 16));
+  return true;
+}
+
+bool ReadShareCtrl(const uint8_t* data, size_t length, HIDShareCtrl* out) {
+  if (!data || length < 24) return false;
+  out->msg = static_cast<int32_t>(GetLe32(data + 4));
+  out->quality.width = static_cast<int32_t>(GetLe32(data + 8));
+  out->quality.height = static_cast<int32_t>(GetLe32(data + 12));
+  out->quality.qualityType = static_cast<int32_t>(GetLe32(data + 16));
+  out->quality.frameRate = static_cast<int32_t>(GetLe32(data + 20));
+  return true;
+}
+
+HIDConnectionState ReadConnectionState(const uint8_t* data, size_t length) {
+  // Copied into a zeroed record first, as the dongle window does: a short
+  // payload leaves the later fields zero.
+  uint8_t r[kHidConnectionStateBytes] = {};
+  HIDConnectionState s;
+  s.taken = data ? (length < sizeof(r) ? length : sizeof(r)) : 0;
+  if (s.taken) std::memcpy(r, data, s.taken);
+  s.wifi = GetLe32(r + 4);
+  s.ssid = FieldText(r + 8, 64);
+  s.ip = FieldText(r + 72, 64);
+  s.connection = GetLe32(r + 140);
+  s.shareCtl = GetLe32(r + 144);
+  s.errorConn = GetLe32(r + 148);
+  s.errShareCtl = GetLe32(r + 152);
+  s.timeConn = GetLe32(r + 156);
+  s.timeWifi = GetLe32(r + 160);
+  s.dp = GetLe32(r + 164);
+  s.dpHeight = GetLe16(r + 168);
+  s.dpWidth = GetLe16(r + 170);
+  s.enHeight = GetLe16(r + 172);
+  s.enWidth = GetLe16(r + 174);
+  s.autoPairState = GetLe32(r + 180);
+  return s;
+}
+
+bool KeepAliveAnswer(const uint8_t* data, size_t length, HIDBytes* answer) {
+  if (!data || length < 12 || GetLe32(data + 8) != 0) return false;
+  answer->assign(data, data + length);
+  std::memcpy(answer->data() + 8, data + 4, 4);
+  return true;
+}
+
+bool ReadQueryFileAnswer(const uint8_t* data, size_t length, uint32_t* fileId, uint32_t* version) {
+  if (!data || length < 16) return false;
+  *fileId = GetLe32(data + 8);
+  *version = GetLe32(data + 12);
+  return true;
+}

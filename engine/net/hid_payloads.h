@@ -1,0 +1,121 @@
+// Payloads of the dongle packets: the records the PC builds, and bounded
+// readers for the packets the dongle sends. The dongle is an outside
+// device, so every reader checks the length before it reads a word.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using HIDBytes = std::vector<uint8_t>;
+
+// --- PC to dongle ---
+
+// The HID_SYSTEM_INFO record (176 bytes).
+struct HIDSystemInfo {
+  std::string osVersion;    // "%d.%d.%d.%d": major, minor, build, platform id
+  std::string productName;  // UTF-8
+  uint32_t programVersion = 0;
+  std::string userName;     // UTF-8
+  uint16_t displayWidth = 0;
+  uint16_t displayHeight = 0;
+};
+constexpr size_t kHidSystemInfoBytes = 176;
+HIDBytes BuildSystemInfoRecord(const HIDSystemInfo& info);
+// Fills info from the system; false when the OS version cannot be read.
+bool CollectSystemInfo(HIDSystemInfo* info, uint32_t programVersion);
+
+struct DisplayModeSize {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+// The display mode announced to the dongle: the current size, replaced by
+// every listed mode larger in area than it, so the last such mode wins.
+DisplayModeSize ChooseDisplayMode(DisplayModeSize current, const std::vector<DisplayModeSize>& modes);
+
+// HID_PROJECTION records (36 bytes).
+constexpr size_t kHidProjectionBytes = 36;
+HIDBytes BuildProjectionStart(uint8_t flag, int32_t width, int32_t height, int32_t captureMode,
+                              int32_t connectMode);
+HIDBytes BuildProjectionStop(uint8_t flag);
+
+// HID_KEEPALIVE from the PC: u32 160, u32 counter, zeros (160 bytes).
+constexpr size_t kHidKeepAliveBytes = 160;
+HIDBytes BuildKeepAlive(uint32_t counter);
+
+// A receiver message wrapped for HID_TV_COMMAND: u32 type, u32 length (0
+// without payload), the payload in the message's own byte order. False for
+// a negative length.
+bool WrapTVMessage(uint32_t type, const void* payload, int32_t length, HIDBytes* out);
+
+// --- dongle to PC ---
+
+// HID_TV_REPORT: {u32 type, u32 length, payload}. False when shorter than
+// the two words or when the length word claims more than follows.
+struct HIDTvReport {
+  uint32_t type = 0;
+  const uint8_t* payload = nullptr;
+  uint32_t length = 0;
+};
+bool ReadTvReport(const uint8_t* data, size_t length, HIDTvReport* out);
+
+// HID_TOUCH (24 bytes).
+struct HIDTouch {
+  uint32_t eventType = 0;  // 16392 down, 16393 move, 16394 up
+  int32_t x = 0;
+  int32_t y = 0;
+  uint32_t word3 = 0;
+  uint32_t contactId = 0;
+  uint32_t contactSize = 0;
+  // The contact id and size as SimulateInput takes them.
+  uint64_t IdAndSize() const {
+    return static_cast<uint64_t>(contactId) | (static_cast<uint64_t>(contactSize) << 32);
+  }
+};
+bool ReadTouch(const uint8_t* data, size_t length, HIDTouch* out);
+
+// HID_VIDEO_PARAM (20 bytes) and HID_SHARE_CTRL (24 bytes).
+struct HIDVideoQuality {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t qualityType = 0;
+  int32_t frameRate = 0;
+};
+bool ReadVideoParam(const uint8_t* data, size_t length, HIDVideoQuality* out);
+struct HIDShareCtrl {
+  int32_t msg = 0;  // -1 button, 8200 receiver asks to cast, 8201 receiver ended it
+  HIDVideoQuality quality;
+};
+bool ReadShareCtrl(const uint8_t* data, size_t length, HIDShareCtrl* out);
+
+// HID_CONNECTION_STATE: at most 184 bytes are taken; fields beyond a short
+// payload read as zero, texts stop at their room.
+constexpr size_t kHidConnectionStateBytes = 184;
+struct HIDConnectionState {
+  uint32_t wifi = 0;
+  std::string ssid;
+  std::string ip;
+  uint32_t connection = 0;
+  uint32_t shareCtl = 0;
+  uint32_t errorConn = 0;
+  uint32_t errShareCtl = 0;
+  uint32_t timeConn = 0;
+  uint32_t timeWifi = 0;
+  uint32_t dp = 0;
+  uint16_t dpHeight = 0;
+  uint16_t dpWidth = 0;
+  uint16_t enHeight = 0;
+  uint16_t enWidth = 0;
+  uint32_t autoPairState = 0;
+  size_t taken = 0;  // payload bytes the record holds
+};
+HIDConnectionState ReadConnectionState(const uint8_t* data, size_t length);
+
+// The PC's answer to a keep-alive from the dongle: when the u32 at offset 8
+// is 0, the same bytes with the counter (offset 4) copied there. False when
+// no answer is due or the payload is too short.
+bool KeepAliveAnswer(const uint8_t* data, size_t length, HIDBytes* answer);
+
+// PACKTYPE_QUERYFILE from the dongle: file id at 8, its version at 12.
+bool ReadQueryFileAnswer(const uint8_t* data, size_t length, uint32_t* fileId, uint32_t* version);

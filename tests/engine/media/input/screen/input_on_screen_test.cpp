@@ -1,0 +1,267 @@
+// Receiver input replayed for real on this display: the system's own input
+// (SendInput and SetCursorPos; touch injection where the system has it)
+// reaches a test window at the pixel the receiver meant.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/media/input_injector.h"
+
+namespace {
+
+struct WindowEvent {
+  UINT message;
+  WPARAM wParam;
+  POINT point;  // client coordinates (mouse messages)
+};
+
+// A topmost window covering part of the screen that records mouse and key
+// messages. It runs its own message loop.
+class InputTargetWindow {
+ public:
+  InputTargetWindow(int x, int y, int width, int height) {
+    mThread = std::thread(&InputTargetWindow::Loop, this, x, y, width, height);
+    std::unique_lock<std::mutex> hold(mLock);
+    mChanged.wait(hold, [this] { return mReady; });
+  }
+  ~InputTargetWindow() {
+    if (mHwnd) PostMessageW(mHwnd, WM_CLOSE, 0, 0);
+    mThread.join();
+  }
+  HWND hwnd() const { return mHwnd; }
+
+  // Brings the window to the front with the keyboard focus.
+  bool Activate() {
+    for (int i = 0; i < 50; ++i) {
+      SetForegroundWindow(mHwnd);
+      if (GetForegroundWindow() == mHwnd) return true;
+      Sleep(20);
+    }
+    return false;
+  }
+  std::vector<WindowEvent> WaitFor(UINT message, size_t count, int timeoutMs) {
+    std::unique_lock<std::mutex> hold(mLock);
+    mChanged.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return Count(message) >= count; });
+    return mEvents;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> hold(mLock);
+    mEvents.clear();
+  }
+
+ private:
+  size_t Count(UINT message) const {
+    size_t n = 0;
+    for (const WindowEvent& e : mEvents) n += e.message == message;
+    return n;
+  }
+
+  static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<InputTargetWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    switch (message) {
+      case WM_MOUSEMOVE:
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONUP:
+      case WM_LBUTTONDBLCLK:
+      case WM_RBUTTONDOWN:
+      case WM_RBUTTONUP:
+      case WM_KEYDOWN:
+      case WM_KEYUP:
+        if (self) {
+          WindowEvent e{message, wParam, {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))}};
+          std::lock_guard<std::mutex> hold(self->mLock);
+          self->mEvents.push_back(e);
+          self->mChanged.notify_all();
+        }
+        return 0;
+      case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
+      case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+      default:
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+  }
+
+  void Loop(int x, int y, int width, int height) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &InputTargetWindow::WndProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.lpszClassName = L"VzInputTargetWindow";
+    RegisterClassW(&wc);
+    HWND hwnd = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"input target", WS_POPUP | WS_VISIBLE,
+                                x, y, width, height, nullptr, nullptr, wc.hInstance, nullptr);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    UpdateWindow(hwnd);
+    {
+      std::lock_guard<std::mutex> hold(mLock);
+      mHwnd = hwnd;
+      mReady = true;
+      mChanged.notify_all();
+    }
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+
+  std::mutex mLock;
+  std::condition_variable mChanged;
+  std::vector<WindowEvent> mEvents;
+  HWND mHwnd = nullptr;
+  bool mReady = false;
+  std::thread mThread;
+};
+
+const WindowEvent* Find(const std::vector<WindowEvent>& events, UINT message) {
+  for (const WindowEvent& e : events) {
+    if (e.message == message) return &e;
+  }
+  return nullptr;
+}
+
+const WindowEvent* FindLast(const std::vector<WindowEvent>& events, UINT message) {
+  for (auto it = events.rbegin(); it != events.rend(); ++it) {
+    if (it->message == message) return &*it;
+  }
+  return nullptr;
+}
+
+// The whole screen cast at 1280 x 720: the receiver's points scale up to
+// the screen's pixels.
+class InputOnScreen : public ::testing::Test {
+ protected:
+  static constexpr int kLeft = 800;
+  static constexpr int kTop = 400;
+
+  void SetUp() override {
+    screen = SIZE{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    ASSERT_GE(screen.cx, kLeft + 400);
+    ASSERT_GE(screen.cy, kTop + 300);
+    ASSERT_TRUE(window.Activate()) << "the test window must take the foreground";
+    injector.InitTouchInjection();
+    window.Clear();
+  }
+  InjectionGeometry Geometry() const {
+    InjectionGeometry g;
+    g.frameWidth = 1280;
+    g.frameHeight = 720;
+    g.screenWidth = screen.cx;
+    g.screenHeight = screen.cy;
+    g.primaryWidth = screen.cx;
+    g.primaryHeight = screen.cy;
+    return g;
+  }
+  // The receiver point whose screen pixel is (x, y) (exact for the sizes
+  // used here).
+  int ReceiverX(int x) const { return x * 1280 / screen.cx; }
+  int ReceiverY(int y) const { return y * 720 / screen.cy; }
+
+  SIZE screen{};
+  InputTargetWindow window{kLeft, kTop, 400, 300};
+  InputInjector injector{User32InputSystem(), [this] { return Geometry(); }};
+};
+
+TEST_F(InputOnScreen, AReceiverClickLandsOnItsPixel) {
+  // Screen pixel (kLeft + 160, kTop + 140) = client pixel (160, 140).
+  const int rx = ReceiverX(kLeft + 160);
+  const int ry = ReceiverY(kTop + 140);
+  ASSERT_EQ(rx * screen.cx / 1280, kLeft + 160) << "pick a screen whose scale is exact";
+  ASSERT_EQ(ry * screen.cy / 720, kTop + 140);
+  injector.SimulateInput(InputInjector::kDown, rx, ry, 0, 0);
+  injector.SimulateInput(InputInjector::kUp, rx, ry, 0, 0);
+  const std::vector<WindowEvent> events = window.WaitFor(WM_LBUTTONUP, 1, 10000);
+  const WindowEvent* down = Find(events, WM_LBUTTONDOWN);
+  const WindowEvent* up = Find(events, WM_LBUTTONUP);
+  ASSERT_NE(down, nullptr);
+  ASSERT_NE(up, nullptr);
+  EXPECT_EQ(down->point.x, 160);
+  EXPECT_EQ(down->point.y, 140);
+  EXPECT_EQ(up->point.x, 160);
+  EXPECT_EQ(up->point.y, 140);
+  POINT cursor;
+  GetCursorPos(&cursor);
+  EXPECT_EQ(cursor.x, kLeft + 160);
+  EXPECT_EQ(cursor.y, kTop + 140);
+}
+
+TEST_F(InputOnScreen, ADragMovesWithTheButtonHeld) {
+  const int fromX = ReceiverX(kLeft + 100);
+  const int fromY = ReceiverY(kTop + 50);
+  const int toX = ReceiverX(kLeft + 190);
+  const int toY = ReceiverY(kTop + 185);
+  injector.SimulateInput(InputInjector::kDown, fromX, fromY, 0, 0);
+  injector.SimulateInput(InputInjector::kMove, toX, toY, 0, 0);
+  injector.SimulateInput(InputInjector::kUp, toX, toY, 0, 0);
+  const std::vector<WindowEvent> events = window.WaitFor(WM_LBUTTONUP, 1, 10000);
+  const WindowEvent* down = Find(events, WM_LBUTTONDOWN);
+  const WindowEvent* move = FindLast(events, WM_MOUSEMOVE);
+  const WindowEvent* up = Find(events, WM_LBUTTONUP);
+  ASSERT_NE(down, nullptr);
+  ASSERT_NE(move, nullptr);
+  ASSERT_NE(up, nullptr);
+  EXPECT_EQ(down->point.x, fromX * screen.cx / 1280 - kLeft);
+  EXPECT_EQ(down->point.y, fromY * screen.cy / 720 - kTop);
+  EXPECT_EQ(move->point.x, toX * screen.cx / 1280 - kLeft);
+  EXPECT_EQ(move->point.y, toY * screen.cy / 720 - kTop);
+  EXPECT_TRUE(move->wParam & MK_LBUTTON) << "the button is held during the move";
+  EXPECT_EQ(up->point.x, move->point.x);
+  EXPECT_EQ(up->point.y, move->point.y);
+}
+
+TEST_F(InputOnScreen, ALongPressRightClicksWhereThePointerIs) {
+  const int rx = ReceiverX(kLeft + 200);
+  const int ry = ReceiverY(kTop + 200);
+  injector.SimulateInput(InputInjector::kDown, rx, ry, 0, 0);
+  injector.SimulateInput(InputInjector::kRightClick, rx, ry, 0, 0);
+  injector.SimulateInput(InputInjector::kUp, rx, ry, 0, 0);
+  const std::vector<WindowEvent> events = window.WaitFor(WM_RBUTTONUP, 1, 10000);
+  const WindowEvent* right = Find(events, WM_RBUTTONDOWN);
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(right->point.x, rx * screen.cx / 1280 - kLeft);
+  EXPECT_EQ(right->point.y, ry * screen.cy / 720 - kTop);
+  EXPECT_NE(Find(events, WM_RBUTTONUP), nullptr);
+}
+
+TEST_F(InputOnScreen, RemoteKeysReachTheFocusedWindow) {
+  const uint32_t codes[3] = {61275, 61276, 61278};
+  const WPARAM keys[3] = {VK_PRIOR, VK_NEXT, VK_ESCAPE};
+  for (uint32_t code : codes) injector.SimulateKey(code);
+  const std::vector<WindowEvent> events = window.WaitFor(WM_KEYUP, 3, 10000);
+  std::vector<WPARAM> downs;
+  std::vector<WPARAM> ups;
+  for (const WindowEvent& e : events) {
+    if (e.message == WM_KEYDOWN) downs.push_back(e.wParam);
+    if (e.message == WM_KEYUP) ups.push_back(e.wParam);
+  }
+  EXPECT_EQ(downs, std::vector<WPARAM>(keys, keys + 3));
+  EXPECT_EQ(ups, std::vector<WPARAM>(keys, keys + 3));
+}
+
+TEST(InputOnThisSystem, TouchInjectionOnlyWhereTheSystemHasIt) {
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  const bool present = GetProcAddress(user32, "InitializeTouchInjection") &&
+                       GetProcAddress(user32, "InjectTouchInput");
+  InputInjector injector(User32InputSystem(), [] { return InjectionGeometry(); });
+  injector.InitTouchInjection();
+  if (present) {
+    EXPECT_NE(injector.GetMode(), InputInjector::kMouse);
+  } else {
+    EXPECT_EQ(injector.GetMode(), InputInjector::kMouse);
+  }
+}
+
+}  // namespace

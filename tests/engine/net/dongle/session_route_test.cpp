@@ -1,0 +1,98 @@
+// The casting session over the dongle: receiver messages follow
+// mConnectMode, DP casting state follows the projection records, and the
+// session's auto-open closes a vanished dongle and opens it again.
+#include <winsock2.h>  // before any header that brings windows.h
+
+#include <gtest/gtest.h>
+
+#include "engine/devices/display_manager.h"
+#include "engine/media/hid_dongle_link.h"
+#include "engine/media/input_injector.h"
+#include "engine/media/record_manager.h"
+#include "engine/net/tv_window_messages.h"
+#include "tests/engine/net/dongle/dongle_fixture.h"
+#include "tests/engine/net/session/ui_stand_ins.h"
+
+namespace dongle_test {
+namespace {
+
+class DongleSession : public DongleTest {
+ protected:
+  void SetUp() override {
+    DongleTest::SetUp();
+    client.SetHooks(SessionDongleHooks(recordManager, [] { return 0x02010100u; }));
+    recordManager.SetDongleLink(&link);
+  }
+  void TearDown() override {
+    recordManager.SetDongleLink(nullptr);
+    recordManager.mConnectMode = 0;
+    recordManager.mCastState = 0;
+    recordManager.mMainWnd = nullptr;
+    DongleTest::TearDown();
+  }
+
+  HIDDongleLink link{client};
+};
+
+TEST_F(DongleSession, ReceiverMessagesTakeTheDongleInBothDongleModes) {
+  ASSERT_TRUE(client.Open());
+  const uint8_t state[4] = {1, 0, 0, 0};
+  for (int mode : {1, 2}) {
+    recordManager.mConnectMode = mode;
+    EXPECT_GT(recordManager.SendTVMessage(8459, state, 4), 0) << mode;
+  }
+  const std::vector<fake::DonglePacket> packets = dongle.PacketsOfType(fake::kDongleTvCommand);
+  ASSERT_EQ(packets.size(), 2u);
+  for (const fake::DonglePacket& p : packets) {
+    EXPECT_EQ(p.payload, (fake::Bytes{0x0B, 0x21, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0}));
+  }
+
+  // Network mode: the control connection (not connected here), never the
+  // dongle, though it is open.
+  recordManager.mConnectMode = 0;
+  dongle.ClearReports();
+  EXPECT_EQ(recordManager.SendTVMessage(8459, state, 4), -1);
+  EXPECT_TRUE(dongle.Reports().empty());
+
+  // Dongle mode with the dongle closed: the failure is reported.
+  recordManager.mConnectMode = 1;
+  client.Close();
+  EXPECT_EQ(recordManager.SendTVMessage(8459, state, 4), -1);
+}
+
+TEST_F(DongleSession, DpProjectionStartsAndEndsTheCastState) {
+  ASSERT_TRUE(client.Open());
+  recordManager.mConnectMode = 2;
+  g_dpExtendTouch = true;
+  link.StartProjection(1, 1920, 1080);
+  EXPECT_EQ(recordManager.mCastState.load(), 1);
+  EXPECT_EQ(g_dpExtendTouch.load(), DisplayManager::DpIsExpansionMode());
+  EXPECT_GT(client.StopProjection(1), 0);
+  EXPECT_EQ(recordManager.mCastState.load(), 0);
+  const std::vector<fake::DonglePacket> packets = dongle.PacketsOfType(fake::kDongleProjection);
+  ASSERT_EQ(packets.size(), 2u);
+  EXPECT_EQ(fake::GetLe32(packets[0].payload.data() + 32), 2u) << "connection mode";
+}
+
+TEST_F(DongleSession, TheAutoOpenClosesAVanishedDongleAndOpensItAgain) {
+  MessageRecorderWindow window;
+  recordManager.mMainWnd = window.hwnd();
+  ASSERT_TRUE(client.Open());
+  dongle.SetPlugged(false);
+  ASSERT_TRUE(window.WaitFor(WM_HID_CLOSE, 1, 20000));
+  EXPECT_FALSE(client.IsOpen());
+  EXPECT_EQ(dongle.OpenHandles(), 0);
+
+  dongle.SetPlugged(true);
+  dongle.ClearReports();
+  recordManager.StartHIDAutoOpen();
+  ASSERT_TRUE(window.WaitFor(WM_HID_OPEN, 1, 20000));
+  EXPECT_TRUE(client.IsOpen());
+  ASSERT_TRUE(dongle.WaitForPackets(fake::kDongleSystemInfo, 1, 10000));
+  const fake::Bytes info = dongle.PacketsOfType(fake::kDongleSystemInfo)[0].payload;
+  ASSERT_EQ(info.size(), 176u);
+  EXPECT_EQ(fake::GetLe32(info.data() + 104), 0x02010100u);
+}
+
+}  // namespace
+}  // namespace dongle_test
