@@ -93,6 +93,7 @@ TEST_F(DongleTest, KeepAlivesGoOutAfterASecondWithoutWrites) {
 TEST_F(DongleTest, SilenceOfMoreThanTenSecondsMarksTheLinkUntilInputComes) {
   MessageRecorderWindow window;
   client.SetMainHwnd(window.hwnd());
+  clock = 0xFFFFF000u;  // the ten seconds run across the tick counter's wrap
   ASSERT_TRUE(client.Open());
   Advance(10000);
   Sleep(200);
