@@ -108,6 +108,11 @@ bool PressKey(Control* control, wchar_t key) {
   return Deliver(control, kEventKeyDown, key);
 }
 
+int Shown(Control* control) {
+  const std::wstring id = control->GetDataID();
+  return id.empty() ? -1 : std::stoi(id);
+}
+
 void EventLog::Watch(Control* control, EventType type) {
   control->AddEventHandler(type, [this](EventArgs* args) {
     entries.push_back(Entry{args->mType, args->mSender, args->mWParam, args->mLParam});

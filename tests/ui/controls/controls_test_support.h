@@ -46,6 +46,10 @@ bool Deliver(Control* control, EventType type, WPARAM wParam = 0, POINT point = 
 // Key-down of a virtual key to a control.
 bool PressKey(Control* control, wchar_t key);
 
+// The data item an item control of a virtual box shows: the tests' providers
+// write it as the control's data id (-1 when none).
+int Shown(Control* control);
+
 // Records the events a control's handlers see.
 struct EventLog {
   struct Entry {
