@@ -68,10 +68,15 @@ void InputInjector::SimulateMouse(int type, int x, int y, uint32_t id) {
 
 void InputInjector::TouchLocked(int type, int x, int y, uint32_t id, uint32_t size) {
   LogPrintf("SimulateTouch\n");
-  if (x <= 0 || y <= 0) return;
-  const InjectionGeometry g = mGeometry();
   MappedPoint p;
-  if (!MapTouchPoint(g, x, y, &p)) return;
+  if (x <= 0 || y <= 0 || !MapTouchPoint(mGeometry(), x, y, &p)) {
+    // A lift is never dropped: the contact would stay down on this PC.
+    if (type == kUp && mContacts.IsActive(id)) {
+      mContacts.Lift(id);
+      InjectFrame();
+    }
+    return;
+  }
   LogPrintf("***************** type = 0x%x, id = %d, x = %d, y = %d, size = %d*****************\n",
             type, static_cast<int>(id), p.x, p.y, static_cast<int>(size));
   if (type == kRightClick) {
@@ -116,12 +121,19 @@ void InputInjector::MouseLocked(int type, int x, int y, uint32_t id) {
   const InjectionGeometry g = mGeometry();
   int32_t w = 0;
   int32_t h = 0;
-  if (!ReceiverFrame(g, &w, &h)) return;
-  if (x < 0 || x > w || y < 0 || y > h) return;
+  MappedPoint p;
   // The same mapping as touches, so extended-screen and DP casting land on
   // the right screen and one-window casting injects nothing.
-  MappedPoint p;
-  if (!MapTouchPoint(g, x, y, &p)) return;
+  const bool usable = ReceiverFrame(g, &w, &h) && x >= 0 && x <= w && y >= 0 && y <= h &&
+                      MapTouchPoint(g, x, y, &p);
+  if (!usable) {
+    // A release is never dropped: the button would stay held on this PC.
+    if (type == kUp && mButtonDown) {
+      mSystem.MouseInput(MOUSEEVENTF_LEFTUP, 0, 0);
+      mButtonDown = false;
+    }
+    return;
+  }
   const uint32_t now = mTick ? mTick() : GetTickCount();
   switch (type) {
     case kDown: {
@@ -131,15 +143,22 @@ void InputInjector::MouseLocked(int type, int x, int y, uint32_t id) {
                              std::abs(x - mLastX) <= kDoubleTapPixels &&
                              std::abs(y - mLastY) <= kDoubleTapPixels &&
                              mTypeBeforeLast != kMove;
-      if (!doubleTap) mSystem.SetCursorPos(p.x, p.y);
-      mSystem.MouseInput(MOUSEEVENTF_LEFTDOWN, 0, 0);
+      // Otherwise the press carries its point: it lands there even if the
+      // pointer was moved in between.
+      if (doubleTap) {
+        mSystem.MouseInput(MOUSEEVENTF_LEFTDOWN, 0, 0);
+      } else {
+        PointerInput(MOUSEEVENTF_LEFTDOWN, p);
+      }
+      mButtonDown = true;
       break;
     }
     case kMove:
-      MoveTo(p);
+      PointerInput(0, p);
       break;
     case kUp:
-      mSystem.MouseInput(MOUSEEVENTF_LEFTUP, 0, 0);
+      PointerInput(MOUSEEVENTF_LEFTUP, p);
+      mButtonDown = false;
       break;
     case kRightClick:
       mSystem.MouseInput(MOUSEEVENTF_RIGHTDOWN, 0, 0);
@@ -156,9 +175,9 @@ void InputInjector::MouseLocked(int type, int x, int y, uint32_t id) {
   mLastType = type;
 }
 
-void InputInjector::MoveTo(const MappedPoint& p) {
+void InputInjector::PointerInput(uint32_t buttons, const MappedPoint& p) {
   const RECT screen = mSystem.VirtualScreen();
-  mSystem.MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK,
+  mSystem.MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK | buttons,
                      Normalise(p.x, screen.left, screen.right - screen.left),
                      Normalise(p.y, screen.top, screen.bottom - screen.top));
 }

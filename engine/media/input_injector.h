@@ -51,7 +51,8 @@ class InputInjector {
   void TouchLocked(int type, int x, int y, uint32_t id, uint32_t size);
   void MouseLocked(int type, int x, int y, uint32_t id);
   void InjectFrame();
-  void MoveTo(const MappedPoint& p);
+  // An absolute move to p with the given button flags in the same event.
+  void PointerInput(uint32_t buttons, const MappedPoint& p);
 
   InputSystem& mSystem;
   GeometryFn mGeometry;
@@ -67,6 +68,7 @@ class InputInjector {
   uint32_t mLastTick = 0;
   int mLastType = 0;
   int mTypeBeforeLast = 0;
+  bool mButtonDown = false;  // a left press was sent and not yet released
 };
 
 // --- the program's injector: the system's input, the casting session's

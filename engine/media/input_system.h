@@ -1,5 +1,5 @@
-// What input injection does to the system: touch injection, the cursor,
-// mouse buttons and moves, keys, and the screen sizes they refer to. The
+// What input injection does to the system: touch injection, mouse buttons
+// and moves, keys, and the screen sizes they refer to. The
 // user32 implementation is the real path; tests record the calls.
 #ifndef ENGINE_MEDIA_INPUT_SYSTEM_H_
 #define ENGINE_MEDIA_INPUT_SYSTEM_H_
@@ -17,7 +17,6 @@ class InputSystem {
   virtual bool InitTouchInjection(uint32_t maxContacts) = 0;
   // One frame of contacts; false when the system refused it.
   virtual bool InjectTouch(const POINTER_TOUCH_INFO* contacts, uint32_t count) = 0;
-  virtual void SetCursorPos(int32_t x, int32_t y) = 0;
   // One mouse event (MOUSEEVENTF_ flags). With MOUSEEVENTF_ABSOLUTE, dx and
   // dy are 0..65535 over the virtual screen (MOUSEEVENTF_VIRTUALDESK).
   virtual void MouseInput(uint32_t flags, int32_t dx, int32_t dy) = 0;
@@ -27,7 +26,7 @@ class InputSystem {
 };
 
 // The system's own input (user32: InjectTouchInput where it exists,
-// SendInput, SetCursorPos).
+// SendInput).
 InputSystem& User32InputSystem();
 
 #endif  // ENGINE_MEDIA_INPUT_SYSTEM_H_

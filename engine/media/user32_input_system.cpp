@@ -42,8 +42,6 @@ class User32Input : public InputSystem {
     return inject && inject(count, contacts);
   }
 
-  void SetCursorPos(int32_t x, int32_t y) override { ::SetCursorPos(x, y); }
-
   void MouseInput(uint32_t flags, int32_t dx, int32_t dy) override {
     INPUT input{};
     input.type = INPUT_MOUSE;

@@ -15,6 +15,11 @@ constexpr int kDown = InputInjector::kDown;
 constexpr int kMove = InputInjector::kMove;
 constexpr int kUp = InputInjector::kUp;
 
+constexpr uint32_t kAbsolute = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+
+// The pixel an absolute mouse coordinate lands on, over a span of pixels.
+int Pixel(int32_t coordinate, int span) { return static_cast<int>(coordinate * span >> 16); }
+
 uint64_t Contact(uint32_t id, uint32_t size = 20) {
   return static_cast<uint64_t>(id) | (static_cast<uint64_t>(size) << 32);
 }
@@ -126,6 +131,16 @@ TEST_F(Injection, TouchesThatCannotLandAreDropped) {
   EXPECT_EQ(calls[1].flags, static_cast<uint32_t>(MOUSEEVENTF_RIGHTUP));
 }
 
+TEST_F(Injection, ALiftOutsideThePictureStillLiftsTheContact) {
+  Injector().InitTouchInjection();
+  Injector().SimulateInput(kDown, 100, 100, 0, Contact(2));
+  Injector().SimulateInput(kUp, 0, 50, 0, Contact(2));
+  Injector().SimulateInput(kUp, 0, 50, 0, Contact(2));  // nothing left to lift
+  const std::vector<RecordedInput> calls = Take();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(FrameOf(calls[1]), (std::vector<Seen>{{2, 0x40000, 150, 150}}));
+}
+
 TEST_F(Injection, ARefusedFrameStillMovesTheSequenceOn) {
   system.acceptFrames = false;
   Injector().InitTouchInjection();
@@ -147,11 +162,11 @@ TEST_F(Injection, WithoutTouchInjectionTheMouseServes) {
   Injector().SimulateInput(kDown, 650, 360, 0, Contact(0));
   EXPECT_EQ(system.initCalls, 1);
   const std::vector<RecordedInput> calls = Take();
-  ASSERT_GE(calls.size(), 2u);
-  EXPECT_EQ(calls[0].kind, RecordedInput::kCursor);
-  EXPECT_EQ(calls[0].x, 960);
-  EXPECT_EQ(calls[0].y, 540);
-  for (const RecordedInput& r : calls) EXPECT_NE(r.kind, RecordedInput::kTouchFrame);
+  ASSERT_EQ(calls.size(), 3u);
+  for (const RecordedInput& r : calls) ASSERT_EQ(r.kind, RecordedInput::kMouse);
+  EXPECT_EQ(calls[0].flags, kAbsolute | MOUSEEVENTF_LEFTDOWN);
+  EXPECT_EQ(Pixel(calls[0].x, 1920), 960);
+  EXPECT_EQ(Pixel(calls[0].y, 1080), 540);
 }
 
 TEST_F(Injection, TouchFoundLaterStillDecidesForTouch) {
@@ -168,18 +183,19 @@ TEST_F(Injection, MouseClicksMovesAndTheDoubleTapRule) {
   Injector().SimulateInput(kMove, 700, 400, 0, Contact(0));
   Injector().SimulateInput(kUp, 700, 400, 0, Contact(0));
   std::vector<RecordedInput> calls = Take();
-  ASSERT_EQ(calls.size(), 4u);
-  EXPECT_EQ(calls[0].kind, RecordedInput::kCursor);
-  EXPECT_EQ(calls[0].x, 960);
-  EXPECT_EQ(calls[1].flags, static_cast<uint32_t>(MOUSEEVENTF_LEFTDOWN));
-  EXPECT_EQ(calls[2].flags, static_cast<uint32_t>(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE |
-                                                  MOUSEEVENTF_VIRTUALDESK));
-  // Pixel 1050 of 1920 and 600 of 1080, as coordinates that land exactly there.
-  EXPECT_EQ(calls[2].x * 1920 >> 16, 1050);
-  EXPECT_EQ(calls[2].y * 1080 >> 16, 600);
-  EXPECT_EQ(calls[3].flags, static_cast<uint32_t>(MOUSEEVENTF_LEFTUP));
+  ASSERT_EQ(calls.size(), 3u);
+  // Press and release carry their point, so they land there whatever moved
+  // the pointer in between.
+  EXPECT_EQ(calls[0].flags, kAbsolute | MOUSEEVENTF_LEFTDOWN);
+  EXPECT_EQ(Pixel(calls[0].x, 1920), 960);
+  EXPECT_EQ(Pixel(calls[0].y, 1080), 540);
+  EXPECT_EQ(calls[1].flags, kAbsolute);
+  EXPECT_EQ(Pixel(calls[1].x, 1920), 1050);
+  EXPECT_EQ(Pixel(calls[1].y, 1080), 600);
+  EXPECT_EQ(calls[2].flags, kAbsolute | MOUSEEVENTF_LEFTUP);
+  EXPECT_EQ(Pixel(calls[2].x, 1920), 1050);
 
-  // Down, up, and a second tap within 350 ms and 30 pixels: the cursor does
+  // Down, up, and a second tap within 350 ms and 30 pixels: the pointer does
   // not move, so the two taps make a double click.
   tick += 1000;
   Injector().SimulateInput(kDown, 100, 100, 0, Contact(0));
@@ -187,9 +203,9 @@ TEST_F(Injection, MouseClicksMovesAndTheDoubleTapRule) {
   tick += 350;
   Injector().SimulateInput(kDown, 130, 70, 0, Contact(0));
   calls = Take();
-  ASSERT_EQ(calls.size(), 4u);
-  EXPECT_EQ(calls[0].kind, RecordedInput::kCursor);
-  EXPECT_EQ(calls[3].flags, static_cast<uint32_t>(MOUSEEVENTF_LEFTDOWN)) << "no cursor move before it";
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].flags, kAbsolute | MOUSEEVENTF_LEFTDOWN);
+  EXPECT_EQ(calls[2].flags, static_cast<uint32_t>(MOUSEEVENTF_LEFTDOWN)) << "a press in place";
 
   struct Case {
     const char* what;
@@ -211,8 +227,8 @@ TEST_F(Injection, MouseClicksMovesAndTheDoubleTapRule) {
     Take();
     Injector().SimulateInput(kDown, c.x, 100, 0, Contact(0));
     calls = Take();
-    ASSERT_EQ(calls.size(), 2u) << c.what;
-    EXPECT_EQ(calls[0].kind, RecordedInput::kCursor) << c.what;
+    ASSERT_EQ(calls.size(), 1u) << c.what;
+    EXPECT_EQ(calls[0].flags, kAbsolute | MOUSEEVENTF_LEFTDOWN) << c.what;
   }
 }
 
@@ -221,11 +237,21 @@ TEST_F(Injection, MouseEventsOutsideThePictureOrOfNoKindAreIgnored) {
   Injector().InitTouchInjection();
   Injector().SimulateInput(kDown, 1281, 10, 0, Contact(0));
   Injector().SimulateInput(kDown, 10, -1, 0, Contact(0));
+  Injector().SimulateInput(kUp, 10, -1, 0, Contact(0));  // nothing is held
   Injector().SimulateInput(7, 10, 10, 0, Contact(0));
   EXPECT_TRUE(Take().empty());
   // The ignored kind left no trace: a later tap is a first tap.
   Injector().SimulateInput(kDown, 10, 10, 0, Contact(0));
-  EXPECT_EQ(Take().size(), 2u);
+  std::vector<RecordedInput> calls = Take();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].flags, kAbsolute | MOUSEEVENTF_LEFTDOWN);
+
+  // A drag that ends outside the picture still lets the button go.
+  Injector().SimulateInput(kMove, 1280, 10, 0, Contact(0));
+  Injector().SimulateInput(kUp, 1300, 10, 0, Contact(0));
+  calls = Take();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].flags, static_cast<uint32_t>(MOUSEEVENTF_LEFTUP));
 }
 
 TEST_F(Injection, MouseFollowsTheCaptureMode) {
@@ -239,10 +265,10 @@ TEST_F(Injection, MouseFollowsTheCaptureMode) {
   Injector().SimulateInput(kDown, 640, 360, 0, Contact(0));
   Injector().SimulateInput(kMove, 1280, 720, 0, Contact(0));
   std::vector<RecordedInput> calls = Take();
-  ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[0].x, 1920 + 960);
-  EXPECT_EQ(calls[0].y, 540);
-  EXPECT_EQ(calls[2].x * 3840 >> 16, 3840 - 1) << "clamped to the last pixel";
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(Pixel(calls[0].x, 3840), 1920 + 960);
+  EXPECT_EQ(Pixel(calls[0].y, 1080), 540);
+  EXPECT_EQ(Pixel(calls[1].x, 3840), 3840 - 1) << "clamped to the last pixel";
 
   // One window: its points are not the screen's.
   geometry.captureMode = 2;

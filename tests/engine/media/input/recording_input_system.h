@@ -11,12 +11,12 @@
 #include "engine/media/input_system.h"
 
 struct RecordedInput {
-  enum Kind { kTouchFrame, kCursor, kMouse, kKey };
+  enum Kind { kTouchFrame, kMouse, kKey };
   explicit RecordedInput(Kind k) : kind(k) {}
   Kind kind;
   std::vector<POINTER_TOUCH_INFO> contacts;  // kTouchFrame
-  int32_t x = 0;       // kCursor; dx for kMouse
-  int32_t y = 0;       // kCursor; dy for kMouse
+  int32_t x = 0;       // dx (kMouse)
+  int32_t y = 0;       // dy (kMouse)
   uint32_t flags = 0;  // kMouse
   uint16_t key = 0;    // kKey
   bool up = false;     // kKey
@@ -41,12 +41,6 @@ class RecordingInputSystem : public InputSystem {
     r.contacts.assign(contacts, contacts + count);
     calls.push_back(r);
     return acceptFrames;
-  }
-  void SetCursorPos(int32_t x, int32_t y) override {
-    RecordedInput r(RecordedInput::kCursor);
-    r.x = x;
-    r.y = y;
-    calls.push_back(r);
   }
   void MouseInput(uint32_t flags, int32_t dx, int32_t dy) override {
     RecordedInput r(RecordedInput::kMouse);

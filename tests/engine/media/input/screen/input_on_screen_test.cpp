@@ -1,5 +1,5 @@
 // Receiver input replayed for real on this display: the system's own input
-// (SendInput and SetCursorPos; touch injection where the system has it)
+// (SendInput; touch injection where the system has it)
 // reaches a test window at the pixel the receiver meant.
 #include <winsock2.h>
 #include <windows.h>
@@ -51,6 +51,19 @@ class InputTargetWindow {
     std::unique_lock<std::mutex> hold(mLock);
     mChanged.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return Count(message) >= count; });
     return mEvents;
+  }
+  // Waits until no message came for quietMs (at most timeoutMs in all).
+  void WaitQuiet(int quietMs, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += quietMs) {
+      size_t before;
+      {
+        std::lock_guard<std::mutex> hold(mLock);
+        before = mEvents.size();
+      }
+      Sleep(quietMs);
+      std::lock_guard<std::mutex> hold(mLock);
+      if (mEvents.size() == before) return;
+    }
   }
   void Clear() {
     std::lock_guard<std::mutex> hold(mLock);
@@ -133,13 +146,6 @@ const WindowEvent* Find(const std::vector<WindowEvent>& events, UINT message) {
   return nullptr;
 }
 
-const WindowEvent* FindLast(const std::vector<WindowEvent>& events, UINT message) {
-  for (auto it = events.rbegin(); it != events.rend(); ++it) {
-    if (it->message == message) return &*it;
-  }
-  return nullptr;
-}
-
 // The whole screen cast at 1280 x 720: the receiver's points scale up to
 // the screen's pixels.
 class InputOnScreen : public ::testing::Test {
@@ -152,6 +158,10 @@ class InputOnScreen : public ::testing::Test {
     ASSERT_GE(screen.cx, kLeft + 400);
     ASSERT_GE(screen.cy, kTop + 300);
     ASSERT_TRUE(window.Activate()) << "the test window must take the foreground";
+    // The window appeared under the pointer. Under Wine the display reports
+    // that (and every earlier pointer warp) a little later, and such a late
+    // report puts the pointer back: let them all arrive first.
+    window.WaitQuiet(300, 5000);
     injector.InitTouchInjection();
     window.Clear();
   }
@@ -192,6 +202,7 @@ TEST_F(InputOnScreen, AReceiverClickLandsOnItsPixel) {
   EXPECT_EQ(down->point.y, 140);
   EXPECT_EQ(up->point.x, 160);
   EXPECT_EQ(up->point.y, 140);
+  window.WaitQuiet(300, 5000);
   POINT cursor;
   GetCursorPos(&cursor);
   EXPECT_EQ(cursor.x, kLeft + 160);
@@ -208,18 +219,21 @@ TEST_F(InputOnScreen, ADragMovesWithTheButtonHeld) {
   injector.SimulateInput(InputInjector::kUp, toX, toY, 0, 0);
   const std::vector<WindowEvent> events = window.WaitFor(WM_LBUTTONUP, 1, 10000);
   const WindowEvent* down = Find(events, WM_LBUTTONDOWN);
-  const WindowEvent* move = FindLast(events, WM_MOUSEMOVE);
   const WindowEvent* up = Find(events, WM_LBUTTONUP);
   ASSERT_NE(down, nullptr);
-  ASSERT_NE(move, nullptr);
   ASSERT_NE(up, nullptr);
-  EXPECT_EQ(down->point.x, fromX * screen.cx / 1280 - kLeft);
-  EXPECT_EQ(down->point.y, fromY * screen.cy / 720 - kTop);
-  EXPECT_EQ(move->point.x, toX * screen.cx / 1280 - kLeft);
-  EXPECT_EQ(move->point.y, toY * screen.cy / 720 - kTop);
-  EXPECT_TRUE(move->wParam & MK_LBUTTON) << "the button is held during the move";
-  EXPECT_EQ(up->point.x, move->point.x);
-  EXPECT_EQ(up->point.y, move->point.y);
+  const POINT from{fromX * screen.cx / 1280 - kLeft, fromY * screen.cy / 720 - kTop};
+  const POINT to{toX * screen.cx / 1280 - kLeft, toY * screen.cy / 720 - kTop};
+  EXPECT_EQ(down->point.x, from.x);
+  EXPECT_EQ(down->point.y, from.y);
+  bool draggedThere = false;
+  for (const WindowEvent& e : events) {
+    draggedThere |= e.message == WM_MOUSEMOVE && e.point.x == to.x && e.point.y == to.y &&
+                    (e.wParam & MK_LBUTTON);
+  }
+  EXPECT_TRUE(draggedThere) << "a move to the end point with the button held";
+  EXPECT_EQ(up->point.x, to.x);
+  EXPECT_EQ(up->point.y, to.y);
 }
 
 TEST_F(InputOnScreen, ALongPressRightClicksWhereThePointerIs) {
