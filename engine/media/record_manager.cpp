@@ -70,10 +70,17 @@ TVClientHooks RecordManager::SessionHooks() {
   hooks.connectMode = [this] { return mConnectMode.load(); };
   hooks.setReceiverReadyEvent = [] { g_receiverReadyEvent.Set(); };
   hooks.setTouchActive = [this] { mTouchActive = true; };
+  hooks.initH264Player = [this](int width, int height) { InitH264Player(width, height); };
+  hooks.pushTVMirrorData = [this](const uint8_t* data, int length) {
+    PushTVMirrorData(data, length);
+  };
+  hooks.releaseH264Player = [this] { ReleaseH264Player(); };
+  hooks.sendTVMirrorWindowSize = [this] { SendTVMirrorWindowSize(); };
   return hooks;
 }
 
 RecordManager::~RecordManager() {
+  ReleaseH264Player();
   StopRecord(0);
   if (mStopEvent) CloseHandle(mStopEvent);
   if (mCursorStartEvent) CloseHandle(mCursorStartEvent);

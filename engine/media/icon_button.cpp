@@ -1,0 +1,320 @@
+#include "engine/media/icon_button.h"
+
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <cstring>
+
+#include "base/log.h"
+
+class ButtonImage {
+ public:
+  ButtonImage() = default;
+  ~ButtonImage() {
+    bitmap.reset();  // before the stream it may still read from
+    if (stream) stream->Release();
+  }
+  ButtonImage(const ButtonImage&) = delete;
+  ButtonImage& operator=(const ButtonImage&) = delete;
+
+  std::unique_ptr<Gdiplus::Bitmap> bitmap;
+  IStream* stream = nullptr;  // owns the PNG bytes (deleted on release)
+};
+
+namespace {
+
+// Images of the toolbar, by resource id: normal ones are odd, hover ones
+// even (1051/1052 expand, 1053/1054 collapse, 1055/1056 home, 1057/1058
+// back, 1045/1046 annotate on, 1047/1048 clear, 1049/1050 annotate off).
+enum class Glyph { kExpand, kCollapse, kHome, kBack, kPenOn, kClear, kPenOff, kNone };
+
+Glyph GlyphOf(int id) {
+  switch (id) {
+    case 1051: case 1052: return Glyph::kExpand;
+    case 1053: case 1054: return Glyph::kCollapse;
+    case 1055: case 1056: return Glyph::kHome;
+    case 1057: case 1058: return Glyph::kBack;
+    case 1045: case 1046: return Glyph::kPenOn;
+    case 1047: case 1048: return Glyph::kClear;
+    case 1049: case 1050: return Glyph::kPenOff;
+    default: return Glyph::kNone;
+  }
+}
+
+void DrawGlyph(Gdiplus::Graphics* g, Glyph glyph) {
+  Gdiplus::Pen pen(Gdiplus::Color(255, 255, 255, 255), 3.0f);
+  pen.SetStartCap(Gdiplus::LineCapRound);
+  pen.SetEndCap(Gdiplus::LineCapRound);
+  switch (glyph) {
+    case Glyph::kExpand:  // chevron pointing left: the bar opens that way
+      g->DrawLine(&pen, 29, 15, 19, 25);
+      g->DrawLine(&pen, 19, 25, 29, 35);
+      break;
+    case Glyph::kCollapse:
+      g->DrawLine(&pen, 21, 15, 31, 25);
+      g->DrawLine(&pen, 31, 25, 21, 35);
+      break;
+    case Glyph::kHome:
+      g->DrawLine(&pen, 14, 25, 25, 14);
+      g->DrawLine(&pen, 25, 14, 36, 25);
+      g->DrawRectangle(&pen, 18, 25, 14, 11);
+      break;
+    case Glyph::kBack:
+      g->DrawLine(&pen, 15, 25, 35, 25);
+      g->DrawLine(&pen, 15, 25, 23, 17);
+      g->DrawLine(&pen, 15, 25, 23, 33);
+      break;
+    case Glyph::kPenOn:
+      g->DrawLine(&pen, 16, 34, 33, 17);
+      g->DrawLine(&pen, 14, 36, 17, 35);
+      break;
+    case Glyph::kClear:
+      g->DrawLine(&pen, 17, 17, 33, 33);
+      g->DrawLine(&pen, 33, 17, 17, 33);
+      break;
+    case Glyph::kPenOff:
+      g->DrawLine(&pen, 16, 34, 33, 17);
+      g->DrawLine(&pen, 15, 15, 35, 35);
+      break;
+    case Glyph::kNone:
+      break;
+  }
+}
+
+}  // namespace
+
+GdiplusSession::GdiplusSession() {
+  Gdiplus::GdiplusStartupInput input;
+  if (Gdiplus::GdiplusStartup(&mToken, &input, nullptr) != Gdiplus::Ok) {
+    LogPrintf("func:%s,line:%d,GdiplusStartup failed\n", __FUNCTION__, __LINE__);
+    mToken = 0;
+  }
+}
+
+GdiplusSession::~GdiplusSession() {
+  if (mToken) Gdiplus::GdiplusShutdown(mToken);
+}
+
+IconButton::IconButton() = default;
+
+IconButton::~IconButton() { Detach(); }
+
+void IconButton::Attach(HWND control, int offset) {
+  mX = 0;
+  mY = offset;
+  if (mHwnd || !control) return;
+  mHwnd = control;
+  mWidth = kBaseSide;
+  mHeight = kBaseSide;
+  mOffset = offset;
+  SetWindowPos(control, nullptr, 0, offset, kBaseSide, kBaseSide,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowLongPtrW(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  mPrevious = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+      control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&IconButton::WndProc)));
+}
+
+void IconButton::Detach() {
+  if (mHwnd) {
+    if (mPrevious) SetWindowLongPtrW(mHwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(mPrevious));
+    SetWindowLongPtrW(mHwnd, GWLP_USERDATA, 0);
+  }
+  mHwnd = nullptr;
+  mPrevious = nullptr;
+  mHover = 0;
+  if (mBrush) {
+    DeleteObject(mBrush);
+    mBrush = nullptr;
+  }
+  for (auto& image : mImages) image.reset();
+}
+
+void IconButton::ResetBrush() {
+  if (mBrush) DeleteObject(mBrush);
+  mBrush = CreateSolidBrush(kKeyColour);
+}
+
+void IconButton::ScaleForDpi(int dpi) {
+  const float factor = static_cast<float>(dpi) / static_cast<float>(mBaseDpi);
+  mX = static_cast<int>(mX * factor);
+  mY = static_cast<int>(mY * factor);
+  mWidth = static_cast<int>(mWidth * factor);
+  mHeight = static_cast<int>(mHeight * factor);
+  if (mHwnd) {
+    SetWindowPos(mHwnd, nullptr, mX, mY, mWidth, mHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  LogPrintfW(L"HIconButton   %d %d %d %d \n", mX, mY, mWidth, mHeight);
+}
+
+IconButton::ImageSlot IconButton::ChosenSlot() const {
+  if (mState) return mHover ? kStateHover : kState;
+  return mHover ? kHover : kNormal;
+}
+
+void IconButton::Paint() {
+  if (!mHwnd) return;
+  PAINTSTRUCT ps;
+  BeginPaint(mHwnd, &ps);
+  PaintLayeredWindow(mImages[ChosenSlot()].get(), mHwnd, Placement());
+  EndPaint(mHwnd, &ps);
+}
+
+bool IconButton::LoadPngResource(ImageSlot slot, int id) {
+  mImages[slot].reset();
+  HMODULE module = GetModuleHandleW(nullptr);
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), L"PNG");
+  if (!found) return false;
+  HGLOBAL loaded = LoadResource(module, found);
+  const DWORD size = SizeofResource(module, found);
+  const void* bytes = loaded ? LockResource(loaded) : nullptr;
+  if (!bytes || size == 0) return false;
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (!memory) return false;
+  void* target = GlobalLock(memory);
+  if (!target) {
+    GlobalFree(memory);
+    return false;
+  }
+  std::memcpy(target, bytes, size);
+  GlobalUnlock(memory);
+  auto image = std::make_unique<ButtonImage>();
+  // The stream frees the memory when released, after the bitmap is gone.
+  if (FAILED(CreateStreamOnHGlobal(memory, TRUE, &image->stream))) {
+    GlobalFree(memory);
+    return false;
+  }
+  image->bitmap.reset(Gdiplus::Bitmap::FromStream(image->stream));
+  if (!image->bitmap || image->bitmap->GetLastStatus() != Gdiplus::Ok) {
+    LogPrintf("func:%s,line:%d,PNG %d does not decode\n", __FUNCTION__, __LINE__, id);
+    return false;
+  }
+  mImages[slot] = std::move(image);
+  return true;
+}
+
+bool IconButton::LoadPlaceholder(ImageSlot slot, int id) {
+  mImages[slot].reset();
+  auto image = std::make_unique<ButtonImage>();
+  image->bitmap = std::make_unique<Gdiplus::Bitmap>(kBaseSide, kBaseSide, PixelFormat32bppARGB);
+  if (image->bitmap->GetLastStatus() != Gdiplus::Ok) return false;
+  {
+    Gdiplus::Graphics g(image->bitmap.get());
+    g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    g.Clear(Gdiplus::Color(0, 0, 0, 0));
+    const bool hover = (id % 2) == 0;
+    Gdiplus::SolidBrush disc(hover ? Gdiplus::Color(230, 40, 120, 215)
+                                   : Gdiplus::Color(200, 48, 48, 48));
+    g.FillEllipse(&disc, 1, 1, kBaseSide - 2, kBaseSide - 2);
+    DrawGlyph(&g, GlyphOf(id));
+  }
+  mImages[slot] = std::move(image);
+  return true;
+}
+
+std::vector<uint32_t> IconButton::Compose(ImageSlot slot) const {
+  const ButtonImage* image = mImages[slot].get();
+  if (!image || !image->bitmap || mWidth <= 0 || mHeight <= 0) return {};
+  std::vector<uint32_t> pixels(static_cast<size_t>(mWidth) * mHeight, 0);
+  Gdiplus::Bitmap target(mWidth, mHeight, mWidth * 4, PixelFormat32bppPARGB,
+                         reinterpret_cast<BYTE*>(pixels.data()));
+  Gdiplus::Graphics g(&target);
+  g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+  g.DrawImage(image->bitmap.get(), 0, 0, mWidth, mHeight);
+  return pixels;
+}
+
+bool PaintLayeredWindow(const ButtonImage* image, HWND window, const RECT& rect) {
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  if (!window || width <= 0 || height <= 0) return false;
+  SetWindowLongPtrW(window, GWL_EXSTYLE, GetWindowLongPtrW(window, GWL_EXSTYLE) | WS_EX_LAYERED);
+  SetWindowLongPtrW(window, GWL_STYLE,
+                    GetWindowLongPtrW(window, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_CAPTION |
+                                                                                  WS_SYSMENU));
+  bool ok = false;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (memory && dib && bits) {
+    HGDIOBJ old = SelectObject(memory, dib);
+    if (image && image->bitmap) {
+      Gdiplus::Bitmap target(width, height, width * 4, PixelFormat32bppPARGB,
+                             static_cast<BYTE*>(bits));
+      Gdiplus::Graphics g(&target);
+      g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+      g.DrawImage(image->bitmap.get(), 0, 0, width, height);
+    }
+    POINT destination{rect.left, rect.top};
+    SIZE size{width, height};
+    POINT source{0, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ok = UpdateLayeredWindow(window, screen, &destination, &size, memory, &source, 0, &blend,
+                             ULW_ALPHA) != FALSE;
+    if (!ok) {
+      LogPrintf("func:%s,line:%d,UpdateLayeredWindow failed:%lu\n", __FUNCTION__, __LINE__,
+                GetLastError());
+    }
+    SelectObject(memory, old);
+  }
+  if (dib) DeleteObject(dib);
+  if (memory) DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  MoveWindow(window, rect.left, rect.top, width, height, FALSE);
+  return ok;
+}
+
+LRESULT CALLBACK IconButton::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<IconButton*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self || !self->mPrevious) return DefWindowProcW(hwnd, message, wParam, lParam);
+  const WNDPROC previous = self->mPrevious;
+  const HWND parent = GetParent(hwnd);
+  const WPARAM id = static_cast<WPARAM>(GetDlgCtrlID(hwnd));
+  switch (message) {
+    case WM_PAINT:
+      // The picture is the layered window's own; nothing to draw here.
+      ValidateRect(hwnd, nullptr);
+      return 1;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_COMMAND:
+      LogPrintf("on WM_COMMAND .....wParam=%d, lParam=%d\n", static_cast<int>(wParam),
+                static_cast<int>(lParam));
+      break;
+    case WM_MOUSEMOVE:
+      if (self->mHover == 0) {
+        self->mHover = 1;
+        // Ask for WM_MOUSELEAVE, which brings the normal image back.
+        TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, hwnd, 0};
+        TrackMouseEvent(&track);
+        self->Paint();
+      }
+      PostMessageW(parent, WM_ICON_BUTTON_MOVE, id, lParam);
+      break;
+    case WM_LBUTTONDOWN:
+      PostMessageW(parent, WM_ICON_BUTTON_DOWN, id, lParam);
+      break;
+    case WM_LBUTTONUP:
+      PostMessageW(parent, WM_ICON_BUTTON_UP, id, lParam);
+      break;
+    case WM_MOUSELEAVE:
+      if (self->mHover == 1) {
+        self->mHover = 0;
+        self->Paint();
+      }
+      break;
+    case WM_SHOWWINDOW:
+      self->Paint();
+      break;
+    default:
+      break;
+  }
+  return CallWindowProcW(previous, hwnd, message, wParam, lParam);
+}

@@ -1,0 +1,161 @@
+#include "tests/engine/media/reverse/reverse_session.h"
+
+#include <windowsx.h>
+
+#include <cstring>
+
+#include "engine/media/record_manager.h"
+#include "engine/net/receiver_state.h"
+
+namespace test {
+
+fake::Rgb ScreenShot::At(int x, int y) const {
+  const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+  return {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)};
+}
+
+fake::Bytes PointerBytes(uint32_t x, uint32_t y) {
+  fake::Bytes b;
+  fake::PutBe32(b, x);
+  fake::PutBe32(b, y);
+  fake::PutBe32(b, 0);
+  fake::PutBe32(b, 0);
+  return b;
+}
+
+ReverseSession::ReverseSession(int width, int height, uint32_t receiverVersion)
+    : mWidth(width), mHeight(height), mFake(std::make_unique<fake::FakeReceiver>()) {
+  RestartStream();
+  if (!mEncoder->ok() || !mFake->Start(0)) return;
+  fake::HandshakeOptions handshake;
+  handshake.version = receiverVersion;
+  mFake->SetAutoHandshake(handshake);
+  TVClient& client = recordManager.tvClient;
+  client.SetUserName(L"tester");
+  if (!client.ConnectTo(mFake->Address())) return;
+  for (int i = 0; i < kSessionWaitMs / 10; ++i) {
+    if (client.Ready() && client.ServerInfoReceived() && mFake->CountOf(36869) > 0) {
+      mConnected = true;
+      break;
+    }
+    Sleep(10);
+  }
+}
+
+ReverseSession::~ReverseSession() {
+  recordManager.ReleaseH264Player();
+  recordManager.tvClient.Close(true);
+  mFake->Stop();
+  g_presenterState = 2;
+}
+
+bool ReverseSession::MakePresenter() {
+  if (!mFake->Send(fake::kTypeIsSpeaker, {})) return false;
+  for (int i = 0; i < kSessionWaitMs / 10; ++i) {
+    if (g_presenterState.load() == 1) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+bool ReverseSession::StartMirror() {
+  return fake::SendTvMirrorSize(mFake.get(), static_cast<uint32_t>(mWidth),
+                                static_cast<uint32_t>(mHeight));
+}
+
+void ReverseSession::RestartStream() {
+  fake::ReverseStreamEncoder::Options options;
+  options.width = mWidth;
+  options.height = mHeight;
+  options.keyint = 60;
+  mEncoder = std::make_unique<fake::ReverseStreamEncoder>(options);
+}
+
+bool ReverseSession::SendPictures(int first, int last) {
+  for (int i = first; i <= last; ++i) {
+    // Some messages are split into packet fragments on the wire.
+    if (!fake::SendReverseUnits(mFake.get(), mEncoder->EncodePattern(i), i % 2 ? 16384 : 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+HWND ReverseSession::WaitForWindow(int timeoutMs) {
+  const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+  while (GetTickCount64() < until) {
+    HWND window = FindWindowW(nullptr, L"TV-Mirror");
+    if (window && IsWindowVisible(window)) return window;
+    Sleep(20);
+  }
+  return nullptr;
+}
+
+ScreenShot ReverseSession::Capture(HWND window) {
+  ScreenShot shot;
+  RECT client;
+  if (!GetClientRect(window, &client)) return shot;
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  shot.width = client.right;
+  shot.height = client.bottom;
+  if (shot.width <= 0 || shot.height <= 0) return shot;
+  shot.pixels.assign(static_cast<size_t>(shot.width) * shot.height, 0);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = shot.width;
+  info.bmiHeader.biHeight = -shot.height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (dib && bits) {
+    HGDIOBJ old = SelectObject(memory, dib);
+    BitBlt(memory, 0, 0, shot.width, shot.height, screen, origin.x, origin.y, SRCCOPY | CAPTUREBLT);
+    GdiFlush();
+    std::memcpy(shot.pixels.data(), bits, shot.pixels.size() * 4);
+    SelectObject(memory, old);
+  }
+  if (dib) DeleteObject(dib);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return shot;
+}
+
+bool ReverseSession::WaitForScreenPattern(HWND window, int n, int* seen, int timeoutMs) {
+  const int want = n % fake::kPatternColours;
+  // Bounded by the clock: a capture itself can take a while on a busy machine.
+  const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+  while (GetTickCount64() < until) {
+    const ScreenShot shot = Capture(window);
+    if (shot.width > 0) {
+      *seen = fake::ReadPatternNumber(shot.width, shot.height,
+                                      [&](int x, int y) { return shot.At(x, y); });
+      if (*seen == want) return true;
+    }
+    Sleep(50);
+  }
+  return false;
+}
+
+void ReverseSession::Click(HWND window, int x, int y) {
+  const LPARAM at = MAKELPARAM(x, y);
+  PostMessageW(window, WM_MOUSEMOVE, 0, at);
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(window, WM_LBUTTONUP, 0, at);
+}
+
+std::vector<fake::Bytes> ReverseSession::Payloads(uint16_t type) const {
+  std::vector<fake::Bytes> out;
+  for (const fake::Message& m : mFake->MessagesOfType(type)) out.push_back(m.payload);
+  return out;
+}
+
+std::optional<fake::Message> ReverseSession::WaitFor(uint16_t type, size_t count, int timeoutMs) {
+  return mFake->WaitForMessage(type, timeoutMs, count);
+}
+
+}  // namespace test

@@ -1,0 +1,240 @@
+// The reverse window for real on the Xvfb screen (1920 x 1080): the fake
+// receiver streams its pattern over loopback, the window shows it at three
+// quarters of the screen width, and clicks in the window come back to the
+// fake as the receiver's touch messages.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "base/app_config.h"
+#include "engine/media/mirror_toolbar.h"
+#include "engine/media/record_manager.h"
+#include "engine/media/yuv_player.h"
+#include "engine/net/message_type.h"
+#include "engine/net/receiver_state.h"
+#include "tests/engine/media/reverse/log_capture.h"
+#include "tests/engine/media/reverse/reverse_session.h"
+
+namespace {
+
+using test::ReverseSession;
+
+// Connects, takes the presenter role when asked, starts the reverse
+// picture and streams pictures 0..lastPicture; the window once shown.
+HWND OpenWindow(ReverseSession* session, bool presenter, int lastPicture) {
+  if (!session->Connected()) return nullptr;
+  if (presenter && !session->MakePresenter()) return nullptr;
+  if (!session->StartMirror() || !session->SendPictures(0, lastPicture)) return nullptr;
+  return session->WaitForWindow();
+}
+
+// Messages the sender may have sent by now; waits a little for stragglers.
+size_t CountAfterSettling(ReverseSession* session, uint16_t type) {
+  Sleep(500);
+  return session->Fake().CountOf(type);
+}
+
+TEST(ReverseWindow, ShowsTheStreamAndSendsClicksAsTouches) {
+  test::LogCapture log;
+  ReverseSession session(1920, 1080);
+  ASSERT_TRUE(session.Connected());
+  ASSERT_TRUE(session.MakePresenter());
+  ASSERT_TRUE(session.StartMirror());
+
+  // The window size goes back to the receiver, in network byte order.
+  const auto size = session.WaitFor(TYPE_MIRROR_WINDOW_SIZE);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(fake::Bytes({0, 0, 0x07, 0x80, 0, 0, 0x04, 0x38}), size->payload);
+  EXPECT_EQ(2, recordManager.mCastState.load());
+  EXPECT_TRUE(recordManager.HasH264Player());
+
+  ASSERT_TRUE(session.SendPictures(0, 5));
+  HWND window = session.WaitForWindow();
+  ASSERT_NE(nullptr, window);
+  RECT client;
+  GetClientRect(window, &client);
+  EXPECT_EQ(1440, client.right);
+  EXPECT_EQ(810, client.bottom);
+
+  int seen = -1;
+  EXPECT_TRUE(session.WaitForScreenPattern(window, 5, &seen)) << "screen shows " << seen;
+  ASSERT_TRUE(session.SendPictures(6, 6));
+  EXPECT_TRUE(session.WaitForScreenPattern(window, 6, &seen)) << "screen shows " << seen;
+  EXPECT_EQ(1, IsTVMirrorSucceed.load());
+
+  // The centre of the window is the centre of the receiver's screen.
+  ReverseSession::Click(window, 720, 405);
+  const auto down = session.WaitFor(MSG_TOUCH_SCREEN_DOWN);
+  const auto up = session.WaitFor(MSG_TOUCH_SCREEN_UP);
+  ASSERT_TRUE(down);
+  ASSERT_TRUE(up);
+  EXPECT_EQ(test::PointerBytes(960, 540), down->payload);
+  EXPECT_EQ(test::PointerBytes(960, 540), up->payload);
+  ReverseSession::Click(window, 360, 0);
+  ASSERT_TRUE(session.WaitFor(MSG_TOUCH_SCREEN_DOWN, 2));
+  EXPECT_EQ(test::PointerBytes(480, 0), session.Payloads(MSG_TOUCH_SCREEN_DOWN)[1]);
+
+  // A wheel turn and a key, as the receiver's messages.
+  PostMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(500, 300));
+  const auto wheel = session.WaitFor(TYPE_MOUSE_WHEEL);
+  ASSERT_TRUE(wheel);
+  EXPECT_EQ(fake::Bytes({0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}), wheel->payload);
+}
+
+TEST(ReverseWindow, AResizedWindowMapsToTheSamePoints) {
+  ReverseSession session(1920, 1080);
+  HWND window = OpenWindow(&session, true, 2);
+  ASSERT_NE(nullptr, window);
+  RECT frame{0, 0, 960, 540};
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
+  SetWindowPos(window, nullptr, 100, 100, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOZORDER);
+  RECT client;
+  GetClientRect(window, &client);
+  ASSERT_EQ(960, client.right);
+  ASSERT_EQ(540, client.bottom);
+  // The picture is stretched to the new size.
+  ASSERT_TRUE(session.SendPictures(3, 3));
+  int seen = -1;
+  EXPECT_TRUE(session.WaitForScreenPattern(window, 3, &seen)) << "screen shows " << seen;
+
+  ReverseSession::Click(window, 480, 270);
+  const auto down = session.WaitFor(MSG_TOUCH_SCREEN_DOWN);
+  ASSERT_TRUE(down);
+  EXPECT_EQ(test::PointerBytes(960, 540), down->payload);
+}
+
+TEST(ReverseWindow, AnnotationModeAndPresenterRoleDecideWhatIsSent) {
+  ReverseSession session(1920, 1080);
+  HWND window = OpenWindow(&session, true, 1);
+  ASSERT_NE(nullptr, window);
+
+  SetAnnotationMode(1);
+  const auto on = session.WaitFor(TYPE_ANNOTATION);
+  ASSERT_TRUE(on);
+  EXPECT_EQ(fake::Bytes({0, 0, 0, 1}), on->payload);
+  ReverseSession::Click(window, 720, 405);
+  const auto down = session.WaitFor(TYPE_ANNOTATION_DOWN);
+  ASSERT_TRUE(down);
+  EXPECT_EQ(test::PointerBytes(960, 540), down->payload);
+  ASSERT_TRUE(session.WaitFor(TYPE_ANNOTATION_UP));
+  EXPECT_EQ(0u, session.Fake().CountOf(MSG_TOUCH_SCREEN_DOWN));
+
+  // The receiver takes the presenter role away (not the picture).
+  fake::Bytes keep;
+  fake::PutBe32(keep, 1);
+  ASSERT_TRUE(session.Fake().Send(TYPE_NOT_SPEAKER, keep));
+  ASSERT_TRUE(session.WaitFor(TYPE_ANNOTATION, 2));
+  for (int i = 0; i < 500 && g_presenterState.load() != 2; ++i) Sleep(10);
+  const size_t downs = session.Fake().CountOf(TYPE_ANNOTATION_DOWN) +
+                       session.Fake().CountOf(MSG_TOUCH_SCREEN_DOWN);
+  ReverseSession::Click(window, 100, 100);
+  PostMessageW(window, WM_KEYDOWN, 'A', 0);
+  EXPECT_EQ(downs, CountAfterSettling(&session, TYPE_ANNOTATION_DOWN) +
+                       session.Fake().CountOf(MSG_TOUCH_SCREEN_DOWN));
+  EXPECT_EQ(0u, session.Fake().CountOf(TYPE_KEY_DOWN));
+  // Pictures are still drawn; the annotation mode was dropped with the role.
+  ASSERT_TRUE(session.SendPictures(2, 2));
+  int seen = -1;
+  EXPECT_TRUE(session.WaitForScreenPattern(window, 2, &seen)) << "screen shows " << seen;
+  EXPECT_EQ(0, g_annotationMode.load());
+  HWND toolbar = g_mirrorToolbar.load();
+  ASSERT_NE(nullptr, toolbar);
+  for (int i = 0; i < 100 && IsWindowVisible(toolbar); ++i) Sleep(10);
+  EXPECT_FALSE(IsWindowVisible(toolbar));
+
+  // Presenter again: the window size is sent again, input flows as touches.
+  ASSERT_TRUE(session.MakePresenter());
+  ASSERT_TRUE(session.WaitFor(TYPE_MIRROR_WINDOW_SIZE, 2));
+  ReverseSession::Click(window, 720, 405);
+  ASSERT_TRUE(session.WaitFor(MSG_TOUCH_SCREEN_DOWN));
+  PostMessageW(window, WM_KEYDOWN, 'A', 0x001E0001);
+  const auto key = session.WaitFor(TYPE_KEY_DOWN);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(fake::Bytes({4, 0, 0, 0}), key->payload);  // SDL_SCANCODE_A
+}
+
+TEST(ReverseWindow, ClosingTheWindowSendsOneStopAndTheReceiverEndsIt) {
+  ReverseSession session(1920, 1080);
+  HWND window = OpenWindow(&session, false, 1);
+  ASSERT_NE(nullptr, window);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(session.WaitFor(TYPE_TV_MIRROR_STOP));
+  for (int i = 0; i < 500 && IsWindow(window); ++i) Sleep(10);
+  EXPECT_FALSE(IsWindow(window));
+  // The stream goes on until the receiver confirms; the player takes it.
+  EXPECT_TRUE(recordManager.HasH264Player());
+  ASSERT_TRUE(session.SendPictures(2, 6));
+  EXPECT_EQ(1u, CountAfterSettling(&session, TYPE_TV_MIRROR_STOP));
+  ASSERT_TRUE(session.Fake().Send(TYPE_TV_MIRROR_STOP, {}));
+  for (int i = 0; i < 1000 && recordManager.HasH264Player(); ++i) Sleep(10);
+  EXPECT_FALSE(recordManager.HasH264Player());
+  EXPECT_EQ(0, recordManager.mCastState.load());
+}
+
+TEST(ReverseWindow, TheReceiversStopEndsTheWindowAndANewStreamStartsAgain) {
+  ReverseSession session(1920, 1080);
+  HWND window = OpenWindow(&session, false, 1);
+  ASSERT_NE(nullptr, window);
+  ASSERT_TRUE(session.Fake().Send(TYPE_TV_MIRROR_STOP, {}));
+  ASSERT_TRUE(session.WaitFor(TYPE_TV_MIRROR_STOP));
+  for (int i = 0; i < 1000 && recordManager.HasH264Player(); ++i) Sleep(10);
+  EXPECT_FALSE(recordManager.HasH264Player());
+  EXPECT_FALSE(IsWindow(window));
+
+  // A second size without a stop in between replaces the player.
+  session.RestartStream();
+  ASSERT_TRUE(session.StartMirror());
+  ASSERT_TRUE(session.StartMirror());
+  ASSERT_TRUE(session.WaitFor(TYPE_MIRROR_WINDOW_SIZE, 3));
+  ASSERT_TRUE(session.SendPictures(0, 3));
+  window = session.WaitForWindow();
+  ASSERT_NE(nullptr, window);
+  int seen = -1;
+  EXPECT_TRUE(session.WaitForScreenPattern(window, 3, &seen)) << "screen shows " << seen;
+}
+
+TEST(ReverseWindow, BadSizesAndBadUnitsFromTheReceiverNeverCrash) {
+  test::LogCapture log;
+  ReverseSession session(1920, 1080);
+  ASSERT_TRUE(session.Connected());
+  // Sizes that cannot be shown: no player, no answer.
+  fake::SendTvMirrorSize(&session.Fake(), 0, 1080);
+  fake::SendTvMirrorSize(&session.Fake(), 0xFFFFFFFF, 0xFFFFFFFF);
+  ASSERT_TRUE(session.Fake().Send(TYPE_TV_MIRROR_SIZE, {0, 0, 7}));  // too short
+  EXPECT_EQ(0u, CountAfterSettling(&session, TYPE_MIRROR_WINDOW_SIZE));
+  EXPECT_FALSE(recordManager.HasH264Player());
+  // Units without a player are ignored.
+  ASSERT_TRUE(session.SendPictures(0, 0));
+
+  // A real start, then garbage, a unit cut short and a stream of another
+  // size than announced: the window keeps showing what decodes.
+  ASSERT_TRUE(session.StartMirror());
+  ASSERT_TRUE(session.SendPictures(1, 2));
+  HWND window = session.WaitForWindow();
+  ASSERT_NE(nullptr, window);
+  fake::Bytes garbage(5000, 0x5A);
+  garbage[3] = 1;
+  garbage[0] = garbage[1] = garbage[2] = 0;
+  ASSERT_TRUE(session.Fake().Send(TYPE_VIDEO_FRAME, garbage));
+  ASSERT_TRUE(session.Fake().Send(TYPE_VIDEO_FRAME, {0, 0, 0}));
+  fake::ReverseStreamEncoder other({640, 360, true, 30, 30});
+  std::vector<fake::Bytes> units = other.EncodePattern(3);
+  ASSERT_TRUE(fake::SendReverseUnits(&session.Fake(), units));
+  int seen = -1;
+  EXPECT_TRUE(session.WaitForScreenPattern(window, 3, &seen)) << "screen shows " << seen;
+  units = other.EncodePattern(4);
+  units.back().resize(units.back().size() / 3);
+  ASSERT_TRUE(fake::SendReverseUnits(&session.Fake(), units));
+  ASSERT_TRUE(fake::SendReverseUnits(&session.Fake(), other.EncodePattern(5)));
+  ASSERT_TRUE(fake::SendReverseUnits(&session.Fake(),
+                                     fake::ReverseStreamEncoder({640, 360, false, 30, 30})
+                                         .EncodePattern(6)));
+  EXPECT_TRUE(session.WaitForScreenPattern(window, 6, &seen)) << "screen shows " << seen;
+  EXPECT_TRUE(log.Contains("Decode Failure"));
+  EXPECT_TRUE(IsWindow(window));
+}
+
+}  // namespace
