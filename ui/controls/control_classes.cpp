@@ -9,6 +9,7 @@
 #include "ui/controls/option.h"
 #include "ui/controls/progress.h"
 #include "ui/controls/scroll_bar.h"
+#include "ui/controls/slider.h"
 #include "ui/controls/virtual_list_box.h"
 #include "ui/controls/virtual_tile_box.h"
 #include "ui/core/hlayout.h"
@@ -50,6 +51,7 @@ void RegisterControlClasses() {
       {L"Progress", &Make<Progress>},
       {L"CircleProgress", &Make<CircleProgress>},
       {L"ScrollBar", &Make<ScrollBar>},
+      {L"Slider", &Make<Slider>},
       {L"ListBox", &MakeListBox<Layout>},
       {L"VListBox", &MakeListBox<VLayout>},
       {L"HListBox", &MakeListBox<HLayout>},

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "base/string_util.h"
+#include "ui/controls/image_string.h"
 #include "ui/core/attribute_util.h"
 #include "ui/core/global_resources.h"
 #include "ui/core/image.h"
@@ -88,11 +89,7 @@ std::wstring Progress::GetProgressImage() const {
 }
 
 void Progress::SetProgressImage(const std::wstring& imageString) {
-  mProgressImage->ClearCache();
-  mProgressImage->Init();
-  mProgressImage->mSimpleImageString = imageString;
-  mProgressImage->mImageName = imageString;
-  mProgressImage->ModifyAttribute(imageString);
+  AssignImageString(*mProgressImage, imageString);
   Invalidate();
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/string_util.h"
 #include "ui/controls/button.h"
+#include "ui/controls/image_string.h"
 #include "ui/controls/scrollable_box.h"
 #include "ui/core/animation_clock.h"
 #include "ui/core/attribute_util.h"
@@ -192,37 +193,28 @@ void ScrollBar::SetFocus() {
   }
 }
 
-void ScrollBar::SetImage(StateImage& images, ControlStateType state, const std::wstring& text) {
-  Image& image = images[state];
-  image.ClearCache();
-  image.Init();
-  image.mSimpleImageString = text;
-  image.mImageName = text;
-  image.ModifyAttribute(text);
-}
-
 void ScrollBar::SetBkStateImage(ControlStateType state, const std::wstring& imageString) {
-  SetImage(mBkImages, state, imageString);
+  AssignImageString(mBkImages[state], imageString);
   Invalidate();
 }
 
 void ScrollBar::SetButton1StateImage(ControlStateType state, const std::wstring& imageString) {
-  SetImage(mButton1Images, state, imageString);
+  AssignImageString(mButton1Images[state], imageString);
   Invalidate();
 }
 
 void ScrollBar::SetButton2StateImage(ControlStateType state, const std::wstring& imageString) {
-  SetImage(mButton2Images, state, imageString);
+  AssignImageString(mButton2Images[state], imageString);
   Invalidate();
 }
 
 void ScrollBar::SetThumbStateImage(ControlStateType state, const std::wstring& imageString) {
-  SetImage(mThumbImages, state, imageString);
+  AssignImageString(mThumbImages[state], imageString);
   Invalidate();
 }
 
 void ScrollBar::SetRailStateImage(ControlStateType state, const std::wstring& imageString) {
-  SetImage(mRailImages, state, imageString);
+  AssignImageString(mRailImages[state], imageString);
   Invalidate();
 }
 

@@ -94,7 +94,6 @@ class ScrollBar : public Control {
   // Thickness across the bar: the fixed height of a horizontal bar, the
   // fixed width of a vertical one.
   int Thickness() const;
-  static void SetImage(StateImage& images, ControlStateType state, const std::wstring& text);
   // The image a button or the rail shows for a state.
   static Image* PickImage(StateImage& images, ControlStateType state);
   void PaintPart(IRenderContext* render, StateImage& images, ControlStateType state,

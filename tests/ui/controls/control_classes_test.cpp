@@ -14,6 +14,7 @@
 #include "ui/controls/list_box.h"
 #include "ui/controls/list_container_element.h"
 #include "ui/controls/option.h"
+#include "ui/controls/slider.h"
 #include "ui/controls/virtual_list_box.h"
 #include "ui/controls/virtual_tile_box.h"
 #include "ui/core/hlayout.h"
@@ -49,6 +50,7 @@ TEST_F(ControlClassesTest, EachNameMakesItsClass) {
       {L"Progress", typeid(Progress)},
       {L"CircleProgress", typeid(CircleProgress)},
       {L"ScrollBar", typeid(ScrollBar)},
+      {L"Slider", typeid(Slider)},
       {L"ListBox", typeid(ListBox)},
       {L"VirtualTileBox", typeid(VirtualTileBox)},
       {L"VirtualListBox", typeid(VirtualListBox)},

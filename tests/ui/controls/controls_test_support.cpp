@@ -108,6 +108,17 @@ bool PressKey(Control* control, wchar_t key) {
   return Deliver(control, kEventKeyDown, key);
 }
 
+CachedImage::CachedImage(const std::wstring& path, int width, int height, uint32_t argb)
+    : mPath(path) {
+  auto bitmap = MakeBitmap(width, height, argb);
+  mImage = std::shared_ptr<ImageInfo>(ImageInfo::LoadImageFromBitmap(bitmap->bitmap, path).release());
+  if (mImage) GlobalResources::CacheImage(mImage);
+}
+
+CachedImage::~CachedImage() {
+  if (mImage) GlobalResources::UncacheImage(mImage->mPath);
+}
+
 int Shown(Control* control) {
   const std::wstring id = control->GetDataID();
   return id.empty() ? -1 : std::stoi(id);

@@ -15,6 +15,7 @@
 #include "tests/ui/core/tree/manual_clock.h"
 #include "tests/ui/core/tree/tree_test_support.h"
 #include "ui/core/control.h"
+#include "ui/core/image.h"
 #include "ui/core/render_context.h"
 
 namespace ui::test {
@@ -49,6 +50,24 @@ bool PressKey(Control* control, wchar_t key);
 // The data item an item control of a virtual box shows: the tests' providers
 // write it as the control's data id (-1 when none).
 int Shown(Control* control);
+
+// A picture of one colour (0xAARRGGBB) in the image cache under a path, for
+// image strings that name it; taken out of the cache again at the end.
+class CachedImage {
+ public:
+  CachedImage(const std::wstring& path, int width, int height, uint32_t argb);
+  ~CachedImage();
+  CachedImage(const CachedImage&) = delete;
+  CachedImage& operator=(const CachedImage&) = delete;
+
+  bool IsValid() const { return mImage != nullptr; }
+  // "file='<path>'".
+  std::wstring ImageString() const { return L"file='" + mPath + L"'"; }
+
+ private:
+  std::wstring mPath;
+  std::shared_ptr<ImageInfo> mImage;
+};
 
 // Records the events a control's handlers see.
 struct EventLog {

@@ -8,7 +8,6 @@
 #include "tests/ui/controls/controls_test_support.h"
 #include "ui/controls/scroll_bar.h"
 #include "ui/controls/scrollable_box.h"
-#include "ui/core/global_resources.h"
 #include "ui/core/vlayout.h"
 
 namespace ui {
@@ -253,12 +252,9 @@ TEST_F(StandaloneBarTest, DisabledBarIgnoresPressesAndGreysItsParts) {
 }
 
 TEST_F(StandaloneBarTest, PaintsTheThumbImage) {
-  auto bitmap = test::MakeBitmap(4, 4, 0xFFFF0000u);
-  std::shared_ptr<ImageInfo> image(
-      ImageInfo::LoadImageFromBitmap(bitmap->bitmap, L"D:\\controls_test_thumb").release());
-  ASSERT_TRUE(image);
-  GlobalResources::CacheImage(image);
-  mBar.SetAttribute(L"thumbnormalimage", L"file='D:\\controls_test_thumb'");
+  test::CachedImage thumbImage(L"D:\\controls_test_thumb", 4, 4, 0xFFFF0000u);
+  ASSERT_TRUE(thumbImage.IsValid());
+  mBar.SetAttribute(L"thumbnormalimage", thumbImage.ImageString());
   mBar.SetScrollPos(300);
   auto render = test::MakeContext(16, 200);
   mBar.AlphaPaint(render.get(), RECT{0, 0, 16, 200});
@@ -275,7 +271,6 @@ TEST_F(StandaloneBarTest, PaintsTheThumbImage) {
   }
   EXPECT_EQ(red, 16 * (thumb.bottom - thumb.top));
   EXPECT_EQ(elsewhere, 0);
-  GlobalResources::UncacheImage(image->mPath);
 }
 
 // A box's bar: steps go through the box.
