@@ -3,6 +3,7 @@
 #include "ui/controls/button.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/circle_progress.h"
+#include "ui/controls/combo.h"
 #include "ui/controls/label.h"
 #include "ui/controls/list_box.h"
 #include "ui/controls/list_container_element.h"
@@ -58,6 +59,7 @@ void RegisterControlClasses() {
       {L"TileListBox", &MakeListBox<TileLayout>},
       {L"VirtualTileBox", &Make<VirtualTileBox>},
       {L"VirtualListBox", &Make<VirtualListBox>},
+      {L"Combo", &Make<Combo>},
   };
   for (const Entry& entry : entries) LayoutElementTable::RegisterFactory(entry.name, entry.factory);
 }

@@ -9,6 +9,7 @@
 #include "tests/ui/controls/controls_test_support.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/circle_progress.h"
+#include "ui/controls/combo.h"
 #include "ui/controls/control_classes.h"
 #include "ui/controls/label.h"
 #include "ui/controls/list_box.h"
@@ -54,6 +55,7 @@ TEST_F(ControlClassesTest, EachNameMakesItsClass) {
       {L"ListBox", typeid(ListBox)},
       {L"VirtualTileBox", typeid(VirtualTileBox)},
       {L"VirtualListBox", typeid(VirtualListBox)},
+      {L"Combo", typeid(Combo)},
   };
   for (const Case& c : cases) {
     std::unique_ptr<Control> control(LayoutElementTable::CreateControl(c.name));
