@@ -76,6 +76,9 @@ TEST_F(ComboTest, Attributes) {
   EXPECT_NE(mCombo.GetListBox()->GetVerticalScrollBar(), nullptr) << "always has its bar";
   mCombo.SetAttribute(L"name", L"combo");
   EXPECT_EQ(mCombo.GetName(), L"combo");
+  mCombo.SetAttribute(L"dropboxsize", L"120");  // a short value
+  EXPECT_EQ(mCombo.GetDropBoxSize().cx, 120);
+  EXPECT_EQ(mCombo.GetDropBoxSize().cy, 0);
   test::ScopedDpiScale scale(150);
   mCombo.SetAttribute(L"dropboxsize", L"200,300");
   EXPECT_EQ(mCombo.GetDropBoxSize().cx, 300);

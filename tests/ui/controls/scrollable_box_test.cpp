@@ -300,6 +300,21 @@ TEST_F(ScrollBoxTest, FloatingBarsTakeNoRoomFromTheContent) {
 TEST_F(ScrollBoxTest, ScrollBarPaddingPlacesTheBar) {
   Make(10, 100, L"scrollbarpadding=\"0,5,3,7\"");
   EXPECT_EQ(mBox->GetVerticalScrollBar()->GetPos(), (RECT{200 - 3 - 16, 5, 197, 293}));
+  // Values shorter than four numbers read only what is there.
+  struct Case {
+    const wchar_t* value;
+    RECT padding;
+  };
+  const Case cases[] = {{L"4", {4, 0, 0, 0}}, {L"4,", {4, 0, 0, 0}}, {L"", {0, 0, 0, 0}},
+                        {L"1,2,3", {1, 2, 3, 0}}};
+  for (const Case& c : cases) {
+    mBox->SetAttribute(L"scrollbarpadding", c.value);
+    EXPECT_EQ(mBox->GetScrollBarPadding(), c.padding) << c.value;
+  }
+  mBox->SetAttribute(L"vscrollunit", L"");
+  EXPECT_EQ(mBox->GetVerticalScrollUnit(), 0);
+  mBox->LineDown(-1, false);
+  EXPECT_EQ(Y(), ScrollableBox::kZeroUnitStep);
 }
 
 // The arithmetic at four display scales: content of ten 100-pixel children

@@ -149,6 +149,12 @@ TEST_F(SliderTest, AttributesScaleForDpi) {
   EXPECT_EQ(mSlider.GetThumbStateImage(kControlStatePushed), L"file='thumb.png'");
   mSlider.SetAttribute(L"max", L"10");  // the bar's attributes still arrive
   EXPECT_EQ(mSlider.GetMaxValue(), 10);
+  // Short values read only what is there.
+  mSlider.SetAttribute(L"thumbsize", L"8");
+  EXPECT_EQ(mSlider.GetThumbSize().cx, 12);
+  EXPECT_EQ(mSlider.GetThumbSize().cy, 0);
+  mSlider.SetAttribute(L"progressbarpadding", L"2,");
+  EXPECT_EQ(mSlider.GetProgressBarPadding(), (RECT{3, 0, 0, 0}));
 }
 
 TEST_F(SliderTest, PaintsTheFillInsideThePaddingAndTheThumb) {
