@@ -142,13 +142,7 @@ void RecordManager::RunCursorWatcher() {
         }
         if (send && rec[2] != 0 && rec[1] != 0) {
           if (tvClient.IsVaid()) tvClient.Send(TYPE_CURSOR_POS, rec, sizeof(rec));
-          if (mDongle && mDongle->IsOpen()) {
-            uint8_t wrapped[24];
-            const uint32_t head[2] = {TYPE_CURSOR_POS, 16};
-            std::memcpy(wrapped, head, 8);
-            std::memcpy(wrapped + 8, rec, 16);
-            mDongle->SendPacket(HID_TV_COMMAND, wrapped, sizeof(wrapped));
-          }
+          if (mDongle && mDongle->IsOpen()) mDongle->SendTVMessage(TYPE_CURSOR_POS, rec, sizeof(rec));
         }
       }
 

@@ -211,14 +211,7 @@ bool RecordManager::IsStopRequested() { return mStopRequested.load(); }
 void RecordManager::SendAudioFormat(const uint8_t* record, size_t size) {
   const int32_t length = static_cast<int32_t>(size);
   if (tvClient.IsVaid()) tvClient.Send(TYPE_AUDIO_FORMAT, record, length);
-  if (mDongle && mDongle->IsOpen()) {
-    std::vector<uint8_t> wrapped(8 + size);
-    const uint32_t head[2] = {TYPE_AUDIO_FORMAT, static_cast<uint32_t>(size)};
-    std::memcpy(wrapped.data(), head, 8);
-    std::memcpy(wrapped.data() + 8, record, size);
-    mDongle->SendPacket(HID_TV_COMMAND, wrapped.data(),
-                        static_cast<int32_t>(wrapped.size()));
-  }
+  if (mDongle && mDongle->IsOpen()) mDongle->SendTVMessage(TYPE_AUDIO_FORMAT, record, length);
 }
 
 void RecordManager::SendAudioFrame(const uint8_t* frame, size_t size) {

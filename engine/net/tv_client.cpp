@@ -227,8 +227,9 @@ int TVClient::SendVideoFrame(const uint8_t* picture, int length) {
     LogPrintf("func:%s,line:%d,no picture buffer yet\n", __FUNCTION__, __LINE__);
     return -1;
   }
-  memcpy(mSendBuffer.get(), picture, length);
-  return Send(TYPE_VIDEO_FRAME, mSendBuffer.get(), length);
+  // The packet is built from the caller's bytes and the history keeps its own
+  // copy, so the picture is not copied into the buffer first.
+  return Send(TYPE_VIDEO_FRAME, picture, length);
 }
 
 void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
