@@ -49,11 +49,12 @@ int32_t RecordManager::InitH264Player(int32_t width, int32_t height) {
   }
   mH264Display = std::make_unique<YUVPlayer>(width, height, width, height);
   mH264Player = std::make_unique<H264Player>(mH264Display.get());
-  SendWindowSize(this, mH264Display.get());
   // A casting run in progress keeps its state: the reverse picture must not
-  // make the run's own threads believe it ended.
+  // make the run's own threads believe it ended. The state is set before the
+  // size goes out, so whoever sees the receiver's answer sees the state too.
   int32_t idle = 0;
   mCastState.compare_exchange_strong(idle, 2);
+  SendWindowSize(this, mH264Display.get());
   return 0;
 }
 
