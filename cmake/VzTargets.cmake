@@ -2,11 +2,15 @@ include(GoogleTest)
 
 set(VZ_WARNINGS -Wall -Wextra)
 
-# vz_add_library(<name> DIR <folder> [LIBS <targets...>])
-# One static library from every .cpp of <folder>; includes are from the repo root.
+# vz_add_library(<name> DIR <folders...> [LIBS <targets...>])
+# One static library from every .cpp of the folders; includes are from the repo root.
 function(vz_add_library name)
-  cmake_parse_arguments(L "" "DIR" "LIBS" ${ARGN})
-  file(GLOB _srcs CONFIGURE_DEPENDS "${L_DIR}/*.cpp" "${L_DIR}/*.c")
+  cmake_parse_arguments(L "" "" "DIR;LIBS" ${ARGN})
+  set(_srcs)
+  foreach(_d IN LISTS L_DIR)
+    file(GLOB _found CONFIGURE_DEPENDS "${_d}/*.cpp" "${_d}/*.c")
+    list(APPEND _srcs ${_found})
+  endforeach()
   if(NOT _srcs)
     # A folder whose code has not landed yet still gives a linkable target.
     set(_srcs "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")

@@ -1,0 +1,35 @@
+# cmake -DSRC=<resources> -DSTAGE=<dir> -DZIP=<file> -P PackSkin.cmake
+# Stages the skin archive's tree: resources/skin/ as it stands, and one
+# gdstrings.ini per language made of that language's string files
+# (resources/lang/<folder>/*.ini, in name order). Then zips the stage.
+file(REMOVE_RECURSE "${STAGE}")
+file(MAKE_DIRECTORY "${STAGE}")
+file(COPY "${SRC}/skin/" DESTINATION "${STAGE}")
+
+file(GLOB _langs LIST_DIRECTORIES true "${SRC}/lang/*")
+foreach(_lang IN LISTS _langs)
+  if(NOT IS_DIRECTORY "${_lang}")
+    continue()
+  endif()
+  get_filename_component(_name "${_lang}" NAME)
+  file(GLOB _parts "${_lang}/*.ini")
+  list(SORT _parts)
+  set(_out "${STAGE}/resources_softV1/lang/${_name}/gdstrings.ini")
+  file(WRITE "${_out}" "")
+  foreach(_part IN LISTS _parts)
+    file(READ "${_part}" _text)
+    # Each part ends its last line, so keys never run together.
+    if(_text AND NOT _text MATCHES "\n$")
+      string(APPEND _text "\n")
+    endif()
+    file(APPEND "${_out}" "${_text}")
+  endforeach()
+endforeach()
+
+file(REMOVE "${ZIP}")
+file(GLOB _top RELATIVE "${STAGE}" "${STAGE}/*")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar cf "${ZIP}" --format=zip ${_top}
+                WORKING_DIRECTORY "${STAGE}" RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "packing the skin archive failed: ${_rc}")
+endif()
