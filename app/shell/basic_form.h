@@ -1,0 +1,62 @@
+// The common base of the two main windows (software mode and dongle mode):
+// one window identity and layout ("basic/basic.xml"), the per-user folders
+// and the daily log, the shared layout binding, the settings menu, the
+// mode-independent messages and the close sequence.
+//
+// Never instantiated by itself; the live main window is g_mainForm. Like
+// every form it is made with new and deletes itself when its native window
+// is gone. UI thread only, except InstallVAduioDriver's own thread.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "ui/controls/label.h"
+#include "ui/core/event_args.h"
+#include "ui/core/window_impl_base.h"
+
+namespace roz_comp {
+class CMenuWnd;
+}
+
+class BasicForm : public ui::WindowImplBase {
+ public:
+  BasicForm();
+  ~BasicForm() override;
+
+  std::wstring GetWndClassName() const override;
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void InitWindow() override;
+  LRESULT OnClose(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+  std::wstring GetLayoutFolder() override;
+  std::wstring GetLayoutFile() override;
+
+  // Settings menu: the gear button's click handler, and the click handler
+  // of the menu's items. Both return true.
+  bool ShowSettingsMenu(ui::EventArgs* args);
+  bool OnSysMenuItemClick(ui::EventArgs* args);
+  // g_zadeReminderChoice from the registry (0 when it cannot be read).
+  void SetIntervalFromRegister();
+  // Opens the room-device dialog over the main window.
+  void ShowZADEDialog();
+
+  // Thread procedure of the room-device worker; |param| is the form.
+  static DWORD WINAPI InstallVAduioDriver(LPVOID param);
+
+  // State behind the settings menu; not kept between runs.
+  roz_comp::CMenuWnd* menuWindow = nullptr;  // last menu shown; not owned
+  uint8_t isDongleMode = 0;
+  uint8_t audioEnabled = 1;
+  uint8_t manualAcceptShare = 0;
+  uint8_t logOn = 0;
+  uint8_t hdOn = 0;
+  ui::Label* labelResolution = nullptr;  // owned by the menu window
+  ui::Label* labelZade = nullptr;        // owned by the menu window
+  std::wstring eventName;  // "VazeduEvent", set by InitWindow
+  std::wstring exeName;    // "Vazedu.exe", set by InitWindow
+  // Default playback device found at start (COM-allocated), restored on
+  // close. Written by the room-device worker before the mode window's
+  // switch to the room endpoint (see InitWindow).
+  wchar_t* savedEndpointId = nullptr;
+};

@@ -1,0 +1,3 @@
+#include "app/shell/hid_status.h"
+
+HidConnectionState g_hidStatus = {};

@@ -1,0 +1,37 @@
+// The dongle's connection-state report (HID_CONNECTION_STATE, 184 bytes,
+// little-endian) as it arrives, and the last one received.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#pragma pack(push, 1)
+struct HidConnectionState {
+  uint32_t reserved0;
+  uint32_t wifi;        // non-zero while the dongle has its wireless link
+  char ssid[64];        // NUL-terminated
+  char ip[68];          // receiver's IPv4 address as dotted text
+  uint32_t connection;  // non-zero while connected to a receiver
+  uint32_t shareCtl;    // 1 while the dongle's share control is engaged
+  uint32_t error_conn;
+  uint32_t err_shareCtl;
+  uint32_t time_conn;
+  uint32_t time_wifi;
+  uint32_t dp;          // casting over the DisplayPort link
+  uint16_t height;
+  uint16_t width;
+  uint16_t enheight;
+  uint16_t enwidth;
+  uint32_t reserved176;
+  uint32_t auto_pair_state;  // 16, 18, 19 drive the connection view
+};
+#pragma pack(pop)
+static_assert(sizeof(HidConnectionState) == 184, "dongle status report is 184 bytes");
+static_assert(offsetof(HidConnectionState, connection) == 140, "report layout");
+static_assert(offsetof(HidConnectionState, dp) == 164, "report layout");
+static_assert(offsetof(HidConnectionState, auto_pair_state) == 180, "report layout");
+
+// The last report: each one overwrites its first min(length, 184) bytes.
+// Written by the dongle reader thread, read by the UI thread and the
+// casting page (single fields; a torn report only mixes two reports).
+extern HidConnectionState g_hidStatus;
