@@ -32,8 +32,6 @@ std::wstring g_downloadFolder VZ_INIT_SHELL;
 std::wstring g_localAppFolder VZ_INIT_SHELL;
 std::wstring g_productName VZ_INIT_SHELL;
 
-std::atomic<int32_t> g_extendScreenOn{0};
-
 namespace {
 
 struct DelayedClose {

@@ -62,10 +62,6 @@ extern std::wstring g_downloadFolder;
 extern std::wstring g_localAppFolder;
 extern std::wstring g_productName;
 
-// 1 while the program has the virtual extended screen switched on (set by
-// the casting page, cleared when the window closes or the log-on ends).
-extern std::atomic<int32_t> g_extendScreenOn;
-
 // Closes |window| with result 1 about 3000 ms later, on the UI thread, unless
 // it has been destroyed meanwhile. Safe from any thread; a null window does
 // nothing. Used for short-lived notices.
