@@ -151,4 +151,22 @@ bool UnplugVMonitor() {
   return ok != FALSE;
 }
 
+void SetScreenView_Extend() {
+  if (GetTopologyId() == kTopologyExtend) return;
+  const LONG result = CurrentDisplayPlatform().ApplyTopology(SDC_APPLY | SDC_TOPOLOGY_EXTEND);
+  LogPrintf("func:%s,line:%d,SetDisplayConfig result %ld\n", "DisplayManager::SetScreenView_Extend",
+            __LINE__, static_cast<long>(result));
+}
+
+void ResetUserInitialScreenView() {
+  const uint32_t initial = AppConfig.initialTopology.load();
+  const uint32_t current = GetTopologyId();
+  // 0: no topology was recorded before an extend, nothing to go back to.
+  if (initial == 0 || current == initial) return;
+  const LONG result = CurrentDisplayPlatform().ApplyTopology(initial | SDC_APPLY);
+  LogPrintf("func:%s,line:%d,topology %u -> %u, SetDisplayConfig result %ld\n",
+            "DisplayManager::ResetUserInitialScreenView", __LINE__, current, initial,
+            static_cast<long>(result));
+}
+
 }  // namespace DisplayManager

@@ -56,6 +56,12 @@ HANDLE OpenVMonitorControl();
 // Asks the driver to unplug the virtual monitor; false when the device is
 // absent or refuses.
 bool UnplugVMonitor();
+// Switches to the extended topology when another one is in force (no paths,
+// SDC_APPLY | SDC_TOPOLOGY_EXTEND).
+void SetScreenView_Extend();
+// Puts back the topology the user had before the program extended the
+// desktop (AppConfig.initialTopology) when another one is in force.
+void ResetUserInitialScreenView();
 
 }  // namespace DisplayManager
 

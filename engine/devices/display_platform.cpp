@@ -20,6 +20,9 @@ class User32DisplayPlatform : public DisplayPlatform {
                           DISPLAYCONFIG_TOPOLOGY_ID* topology) override {
     return ::QueryDisplayConfig(flags, pathCount, paths, modeCount, modes, topology);
   }
+  LONG ApplyTopology(UINT32 flags) override {
+    return ::SetDisplayConfig(0, nullptr, 0, nullptr, flags);
+  }
 };
 
 std::atomic<DisplayPlatform*> g_displayPlatformOverride{nullptr};

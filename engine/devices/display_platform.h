@@ -21,6 +21,12 @@ class DisplayPlatform {
                                   UINT32* modeCount,
                                   DISPLAYCONFIG_MODE_INFO* modes,
                                   DISPLAYCONFIG_TOPOLOGY_ID* topology) = 0;
+  // SetDisplayConfig without paths or modes (a topology flag with
+  // SDC_APPLY). Tables that never switch may leave it; it then refuses.
+  virtual LONG ApplyTopology(UINT32 flags) {
+    (void)flags;
+    return ERROR_NOT_SUPPORTED;
+  }
 };
 
 // The real functions of user32.

@@ -13,14 +13,35 @@ void RecordingDeviceIo::AddPathDevice(const std::wstring& path, DWORD openError)
   mPaths[path] = openError;
 }
 
-void RecordingDeviceIo::SetReply(DWORD code, BOOL ok, std::vector<uint8_t> out) {
+void RecordingDeviceIo::SetReply(DWORD code, BOOL ok, std::vector<uint8_t> out, DWORD error) {
   std::lock_guard<std::mutex> lock(mLock);
-  mReplies[code] = Reply{ok, std::move(out)};
+  mReplies[code] = Reply{ok, std::move(out), error};
 }
 
 std::vector<RecordingDeviceIo::Call> RecordingDeviceIo::Calls() const {
   std::lock_guard<std::mutex> lock(mLock);
   return mCalls;
+}
+
+std::vector<RecordingDeviceIo::Call> RecordingDeviceIo::CallsOf(DWORD code) const {
+  std::lock_guard<std::mutex> lock(mLock);
+  std::vector<Call> calls;
+  for (const Call& call : mCalls) {
+    if (call.code == code) calls.push_back(call);
+  }
+  return calls;
+}
+
+size_t RecordingDeviceIo::CountOf(DWORD code) const {
+  std::lock_guard<std::mutex> lock(mLock);
+  return static_cast<size_t>(std::count_if(mCalls.begin(), mCalls.end(),
+                                           [code](const Call& call) { return call.code == code; }));
+}
+
+int RecordingDeviceIo::OpenAttempts(const std::wstring& path) const {
+  std::lock_guard<std::mutex> lock(mLock);
+  auto it = mOpenAttempts.find(path);
+  return it == mOpenAttempts.end() ? 0 : it->second;
 }
 
 int RecordingDeviceIo::OpenHandles() const {
@@ -48,6 +69,7 @@ HANDLE RecordingDeviceIo::OpenInterface(const GUID& interfaceClass, DWORD member
 
 HANDLE RecordingDeviceIo::OpenPath(const wchar_t* path, DWORD, DWORD) {
   std::lock_guard<std::mutex> lock(mLock);
+  ++mOpenAttempts[path];
   auto it = mPaths.find(path);
   if (it == mPaths.end()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -83,7 +105,7 @@ BOOL RecordingDeviceIo::Control(HANDLE device, DWORD code, const void* in, DWORD
   const DWORD copied = std::min<DWORD>(outSize, static_cast<DWORD>(reply.out.size()));
   if (out && copied) std::memcpy(out, reply.out.data(), copied);
   if (returned) *returned = reply.ok ? copied : 0;
-  if (!reply.ok) SetLastError(ERROR_GEN_FAILURE);
+  if (!reply.ok) SetLastError(reply.error);
   return reply.ok;
 }
 

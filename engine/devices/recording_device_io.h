@@ -28,11 +28,18 @@ class RecordingDeviceIo : public DeviceIo {
   // A device opened by path; openError non-zero makes every open fail with it.
   void AddPathDevice(const std::wstring& path, DWORD openError = 0);
   // What a control code answers: the call's result and the bytes copied into
-  // its output buffer (at most outSize).
-  void SetReply(DWORD code, BOOL ok, std::vector<uint8_t> out = {});
+  // its output buffer (at most outSize); a failing call leaves `error` in
+  // GetLastError.
+  void SetReply(DWORD code, BOOL ok, std::vector<uint8_t> out = {},
+                DWORD error = ERROR_GEN_FAILURE);
 
   std::vector<Call> Calls() const;
+  // Only the calls with this code (pictures make the full list large).
+  std::vector<Call> CallsOf(DWORD code) const;
+  size_t CountOf(DWORD code) const;
   int OpenHandles() const;
+  // Opens by path so far, the failed ones included.
+  int OpenAttempts(const std::wstring& path) const;
 
   HANDLE OpenInterface(const GUID& interfaceClass, DWORD member) override;
   HANDLE OpenPath(const wchar_t* path, DWORD access, DWORD share) override;
@@ -44,6 +51,7 @@ class RecordingDeviceIo : public DeviceIo {
   struct Reply {
     BOOL ok = TRUE;
     std::vector<uint8_t> out;
+    DWORD error = ERROR_GEN_FAILURE;
   };
   HANDLE OpenLocked(const std::wstring& name);
 
@@ -51,6 +59,7 @@ class RecordingDeviceIo : public DeviceIo {
   std::vector<std::pair<GUID, std::wstring>> mInterfaces;
   std::map<std::wstring, DWORD> mPaths;  // path -> open error
   std::map<DWORD, Reply> mReplies;
+  std::map<std::wstring, int> mOpenAttempts;
   std::map<uintptr_t, std::wstring> mOpen;  // handle value -> device name
   uintptr_t mNextHandle = 0x1000;
   std::vector<Call> mCalls;
