@@ -9,6 +9,7 @@
 #include "ui/controls/list_container_element.h"
 #include "ui/controls/option.h"
 #include "ui/controls/progress.h"
+#include "ui/controls/rich_edit.h"
 #include "ui/controls/scroll_bar.h"
 #include "ui/controls/slider.h"
 #include "ui/controls/virtual_list_box.h"
@@ -60,6 +61,7 @@ void RegisterControlClasses() {
       {L"VirtualTileBox", &Make<VirtualTileBox>},
       {L"VirtualListBox", &Make<VirtualListBox>},
       {L"Combo", &Make<Combo>},
+      {L"RichEdit", &Make<RichEdit>},
   };
   for (const Entry& entry : entries) LayoutElementTable::RegisterFactory(entry.name, entry.factory);
 }
