@@ -1,0 +1,89 @@
+// The HTTP server the receiver fetches pushed files from, while the
+// file-push window is open: GET "/<id>" with the ids of the last push list.
+//
+// A request without Range learns the served length only (status 200 and
+// Content-Length, no body); a request with Range gets the bytes. When the
+// receiver switched payload encryption on, the served stream is a run of
+// chunks of at most kChunkSize bytes, each a fresh 16-byte IV followed by
+// the AES-256-CTR ciphertext of the next kChunkSize - 16 file bytes.
+//
+// Threads: Start and Stop on the UI thread; the accept loop runs on a thread
+// of its own and the library serves requests on its workers. Every chunk is
+// read, encrypted and written under one lock through one shared buffer, so
+// memory stays at one chunk however many transfers run.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+// The table of pushed files: id text to the staged file's path. Refilled by
+// each push on the UI thread while server workers look ids up.
+class FileIdTable {
+ public:
+  void Clear();
+  // False (and nothing changed) when the id is already taken.
+  bool Add(const std::string& id, const std::wstring& path);
+  bool Contains(const std::string& id) const;
+  // Empty when the id is unknown.
+  std::wstring Find(const std::string& id) const;
+  size_t Size() const;
+  std::map<std::string, std::wstring> Snapshot() const;
+
+ private:
+  mutable std::mutex mLock;
+  std::map<std::string, std::wstring> mPaths;
+};
+
+// The files of the current push (the program's one table).
+extern FileIdTable fileIdToFileName;
+
+// Stream length served for a file of |fileSize| bytes: the size itself, or
+// with encryption one 16-byte IV per chunk of chunkSize - 16 file bytes.
+uint64_t ServedStreamLength(uint64_t fileSize, bool encrypted, uint32_t chunkSize);
+
+class FilePushServer {
+ public:
+  static constexpr uint32_t kChunkSize = 52428800;  // 50 MiB
+  static constexpr uint32_t kIvSize = 16;
+  static constexpr int kPort = 8080;
+
+  // |chunkSize| must exceed kIvSize; tests use small chunks.
+  explicit FilePushServer(FileIdTable* table, uint32_t chunkSize = kChunkSize);
+  ~FilePushServer();
+  FilePushServer(const FilePushServer&) = delete;
+  FilePushServer& operator=(const FilePushServer&) = delete;
+
+  // Whether the receiver asked for encrypted payloads, read per request.
+  // Default: the control connection's encryption switch.
+  void SetEncryptionQuery(std::function<bool()> query);
+
+  // Binds host:port (port 0: a free one) on the calling thread and runs the
+  // accept loop on the server thread. False when the bind failed or a run is
+  // still going; the caller may go on without a server.
+  bool Start(const std::string& host, int port);
+  // Ends the accept loop and joins the server thread. Safe when not started.
+  void Stop();
+  bool IsListening() const { return mListening; }
+  int Port() const { return mPort; }
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> mImpl;
+  std::thread mThread;
+  std::atomic<bool> mListening{false};
+  int mPort = 0;
+};
+
+// The program's server (built on first use, never destroyed).
+FilePushServer& GetFilePushServer();

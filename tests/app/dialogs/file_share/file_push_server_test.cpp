@@ -1,0 +1,320 @@
+// The file-push server against a real HTTP client on loopback: lengths,
+// ranges, the encrypted chunk stream (decrypted here with OpenSSL), errors
+// and the server's start and stop.
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "app/dialogs/file_push_server.h"
+#include "tests/app/dialogs/file_share/file_share_test_util.h"
+
+namespace {
+
+using fstest::Bytes;
+
+constexpr uint32_t kSmallChunk = 64;  // 48 file bytes per encrypted chunk
+constexpr uint32_t kSmallPlain = kSmallChunk - FilePushServer::kIvSize;
+
+std::string AsString(const Bytes& b) { return std::string(b.begin(), b.end()); }
+Bytes AsBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// Splits an encrypted stream into its chunks and decrypts each.
+bool DecryptStream(const std::string& stream, uint32_t chunkSize, Bytes* plain, int* chunks) {
+  plain->clear();
+  *chunks = 0;
+  for (size_t at = 0; at < stream.size(); at += chunkSize) {
+    Bytes chunk = AsBytes(stream.substr(at, chunkSize));
+    Bytes part;
+    if (!fstest::DecryptChunk(chunk, &part)) return false;
+    plain->insert(plain->end(), part.begin(), part.end());
+    ++*chunks;
+  }
+  return true;
+}
+
+// Raw request with "Connection: close": everything the server wrote.
+std::string RawGet(int port, const std::string& path) {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<u_short>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string reply;
+  if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+    DWORD timeout = 10000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
+    std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    send(s, request.data(), static_cast<int>(request.size()), 0);
+    char buffer[4096];
+    int got;
+    while ((got = recv(s, buffer, sizeof(buffer), 0)) > 0) reply.append(buffer, got);
+  }
+  closesocket(s);
+  return reply;
+}
+
+class FilePushServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+  }
+  void TearDown() override {
+    mServer.reset();
+    WSACleanup();
+  }
+  void StartServer(uint32_t chunkSize) {
+    mServer = std::make_unique<FilePushServer>(&mTable, chunkSize);
+    mServer->SetEncryptionQuery([this] { return mEncrypted.load(); });
+    ASSERT_TRUE(mServer->Start("127.0.0.1", 0));
+    ASSERT_GT(mServer->Port(), 0);
+  }
+  httplib::Result GetRange(const std::string& path, const std::string& range) {
+    httplib::Client client("127.0.0.1", mServer->Port());
+    client.set_read_timeout(30, 0);
+    return client.Get(path.c_str(), {{"Range", range}});
+  }
+
+  fstest::TempFolder mFolder;
+  FileIdTable mTable;
+  std::atomic<bool> mEncrypted{false};
+  std::unique_ptr<FilePushServer> mServer;
+};
+
+TEST(FilePushServerLength, ServedLengthPerChunk) {
+  const uint32_t w = FilePushServer::kChunkSize;
+  const uint64_t p = w - 16;
+  EXPECT_EQ(ServedStreamLength(0, true, w), 0u);
+  EXPECT_EQ(ServedStreamLength(0, false, w), 0u);
+  EXPECT_EQ(ServedStreamLength(p, true, w), p + 16);
+  EXPECT_EQ(ServedStreamLength(p + 1, true, w), p + 33);
+  EXPECT_EQ(ServedStreamLength(p + 1, false, w), p + 1);
+  EXPECT_EQ(ServedStreamLength(120ull << 20, true, w), (120ull << 20) + 48);
+}
+
+// Whole stream from offset 0 for sizes around the chunk boundary, both ways.
+TEST_F(FilePushServerTest, OpenRangeServesWholeStream) {
+  StartServer(kSmallChunk);
+  const size_t sizes[] = {1, kSmallPlain - 1, kSmallPlain, kSmallPlain + 1, 3 * kSmallPlain + 5, 1000};
+  int id = 100;
+  for (bool encrypted : {false, true}) {
+    mEncrypted = encrypted;
+    for (size_t size : sizes) {
+      SCOPED_TRACE(testing::Message() << "size " << size << " encrypted " << encrypted);
+      Bytes content = fstest::Pattern(size, static_cast<uint32_t>(size));
+      const std::string idText = std::to_string(id++);
+      mTable.Add(idText, mFolder.Write(L"f" + std::wstring(idText.begin(), idText.end()), content));
+      auto res = GetRange("/" + idText, "bytes=0-");
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 206);
+      EXPECT_EQ(res->get_header_value("Content-Type"), "application/octet-stream");
+      const uint64_t served = ServedStreamLength(size, encrypted, kSmallChunk);
+      ASSERT_EQ(res->body.size(), served);
+      if (!encrypted) {
+        EXPECT_EQ(res->body, AsString(content));
+        continue;
+      }
+      Bytes plain;
+      int chunks = 0;
+      ASSERT_TRUE(DecryptStream(res->body, kSmallChunk, &plain, &chunks));
+      EXPECT_EQ(plain, content);
+      EXPECT_EQ(chunks, static_cast<int>((size + kSmallPlain - 1) / kSmallPlain));
+    }
+  }
+}
+
+TEST_F(FilePushServerTest, GetWithoutRangeGivesLengthOnly) {
+  StartServer(kSmallChunk);
+  mTable.Add("7", mFolder.Write(L"a.bin", fstest::Pattern(100)));
+  for (bool encrypted : {false, true}) {
+    mEncrypted = encrypted;
+    const std::string reply = RawGet(mServer->Port(), "/7");
+    SCOPED_TRACE(reply);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    const std::string length = std::to_string(ServedStreamLength(100, encrypted, kSmallChunk));
+    EXPECT_NE(reply.find("Content-Length: " + length + "\r\n"), std::string::npos);
+    const size_t end = reply.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(reply.size(), end + 4) << "no body follows the headers";
+  }
+}
+
+TEST_F(FilePushServerTest, EmptyFileHasLengthZeroEitherWay) {
+  StartServer(kSmallChunk);
+  mTable.Add("1", mFolder.Write(L"empty.txt", {}));
+  for (bool encrypted : {false, true}) {
+    mEncrypted = encrypted;
+    auto res = GetRange("/1", "bytes=0-");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Length"), "0");
+    EXPECT_TRUE(res->body.empty());
+  }
+}
+
+TEST_F(FilePushServerTest, UnknownOrDeletedFileAnswersErrorPage) {
+  StartServer(kSmallChunk);
+  const std::wstring path = mFolder.Write(L"gone.txt", fstest::Pattern(10));
+  mTable.Add("5", path);
+  DeleteFileW(path.c_str());
+  for (const char* target : {"/5", "/6", "/"}) {
+    SCOPED_TRACE(target);
+    auto res = GetRange(target, "bytes=0-");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404);
+    EXPECT_EQ(res->body, "<p>Error Status: <span style='color:red;'>404</span></p>");
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/html");
+  }
+}
+
+// A bounded span never gets more bytes than it asked for, and the
+// connection stays usable for the next request.
+TEST_F(FilePushServerTest, BoundedRangesAreExact) {
+  StartServer(kSmallChunk);
+  Bytes content = fstest::Pattern(500, 3);
+  mTable.Add("9", mFolder.Write(L"r.bin", content));
+  httplib::Client client("127.0.0.1", mServer->Port());
+  client.set_keep_alive(true);
+  struct Case {
+    size_t first, last;
+  } cases[] = {{0, 9}, {5, 20}, {64, 64}, {100, 499}, {490, 499}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << "-" << c.last);
+    auto res = client.Get("/9", {{"Range", "bytes=" + std::to_string(c.first) + "-" + std::to_string(c.last)}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 206);
+    EXPECT_EQ(res->body, AsString(Bytes(content.begin() + c.first, content.begin() + c.last + 1)));
+  }
+  // Encrypted: the first ten bytes of chunk 0 are the first ten of its IV;
+  // a span from a chunk boundary decrypts to the file bytes of that chunk.
+  mEncrypted = true;
+  auto head = client.Get("/9", {{"Range", "bytes=0-9"}});
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->body.size(), 10u);
+  auto second = client.Get("/9", {{"Range", "bytes=64-127"}});
+  ASSERT_TRUE(second);
+  Bytes plain;
+  ASSERT_TRUE(fstest::DecryptChunk(AsBytes(second->body), &plain));
+  EXPECT_EQ(plain, Bytes(content.begin() + kSmallPlain, content.begin() + 2 * kSmallPlain));
+}
+
+TEST_F(FilePushServerTest, EncryptedSpanFromChunkBoundaryDecrypts) {
+  StartServer(kSmallChunk);
+  mEncrypted = true;
+  Bytes content = fstest::Pattern(200, 4);
+  mTable.Add("3", mFolder.Write(L"b.bin", content));
+  auto res = GetRange("/3", "bytes=128-");
+  ASSERT_TRUE(res);
+  Bytes plain;
+  int chunks = 0;
+  ASSERT_TRUE(DecryptStream(res->body, kSmallChunk, &plain, &chunks));
+  EXPECT_EQ(plain, Bytes(content.begin() + 2 * kSmallPlain, content.end()));
+  EXPECT_EQ(chunks, 3);
+}
+
+// A span from inside an encrypted chunk would need an IV that was never
+// sent: the answer is cut off rather than given bytes nobody can decrypt.
+TEST_F(FilePushServerTest, EncryptedSpanFromInsideChunkIsNotServed) {
+  StartServer(kSmallChunk);
+  mEncrypted = true;
+  Bytes content = fstest::Pattern(200, 5);
+  mTable.Add("4", mFolder.Write(L"c.bin", content));
+  auto res = GetRange("/4", "bytes=10-");
+  const uint64_t served = ServedStreamLength(200, true, kSmallChunk);
+  EXPECT_TRUE(!res || res->body.size() != served - 10);
+}
+
+TEST_F(FilePushServerTest, EveryChunkGetsAFreshIv) {
+  StartServer(kSmallChunk);
+  mEncrypted = true;
+  Bytes content = fstest::Pattern(40, 6);
+  mTable.Add("8", mFolder.Write(L"d.bin", content));
+  auto a = GetRange("/8", "bytes=0-");
+  auto b = GetRange("/8", "bytes=0-");
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(b);
+  ASSERT_EQ(a->body.size(), 56u);
+  EXPECT_NE(a->body.substr(0, 16), b->body.substr(0, 16));
+  EXPECT_NE(a->body, b->body);
+  Bytes plainA, plainB;
+  ASSERT_TRUE(fstest::DecryptChunk(AsBytes(a->body), &plainA));
+  ASSERT_TRUE(fstest::DecryptChunk(AsBytes(b->body), &plainB));
+  EXPECT_EQ(plainA, content);
+  EXPECT_EQ(plainB, content);
+}
+
+TEST_F(FilePushServerTest, ParallelDownloadsAndTableRefillDoNotMix) {
+  StartServer(kSmallChunk);
+  mEncrypted = true;
+  Bytes one = fstest::Pattern(3000, 7), two = fstest::Pattern(2000, 8);
+  mTable.Add("11", mFolder.Write(L"one.bin", one));
+  mTable.Add("22", mFolder.Write(L"two.bin", two));
+  std::atomic<bool> refill{true};
+  std::thread refiller([&] {
+    // Lookups of other ids while the UI side refills the table.
+    for (int i = 0; i < 200 && refill; ++i) mTable.Add("x" + std::to_string(i), L"nowhere");
+  });
+  Bytes gotOne, gotTwo;
+  std::thread a([&] {
+    auto res = GetRange("/11", "bytes=0-");
+    int n = 0;
+    if (res) DecryptStream(res->body, kSmallChunk, &gotOne, &n);
+  });
+  std::thread b([&] {
+    auto res = GetRange("/22", "bytes=0-");
+    int n = 0;
+    if (res) DecryptStream(res->body, kSmallChunk, &gotTwo, &n);
+  });
+  a.join();
+  b.join();
+  refill = false;
+  refiller.join();
+  EXPECT_EQ(gotOne, one);
+  EXPECT_EQ(gotTwo, two);
+}
+
+TEST_F(FilePushServerTest, StopsRestartsAndRefusesATakenPort) {
+  StartServer(kSmallChunk);
+  const int port = mServer->Port();
+  FilePushServer other(&mTable, kSmallChunk);
+  EXPECT_FALSE(other.Start("127.0.0.1", port));
+  EXPECT_FALSE(other.IsListening());
+  other.Stop();  // nothing started: harmless
+
+  mServer->Stop();
+  EXPECT_FALSE(mServer->IsListening());
+  mTable.Add("2", mFolder.Write(L"e.bin", fstest::Pattern(30)));
+  ASSERT_TRUE(mServer->Start("127.0.0.1", 0));
+  auto res = GetRange("/2", "bytes=0-");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body.size(), 30u);
+  // Stopped straight after starting: the accept loop still ends.
+  mServer->Stop();
+  ASSERT_TRUE(mServer->Start("127.0.0.1", 0));
+  mServer->Stop();
+  EXPECT_FALSE(mServer->IsListening());
+}
+
+// The program's chunk size: a file one byte longer than a chunk's plaintext
+// goes out as a full chunk and one of 17 bytes.
+TEST_F(FilePushServerTest, RealChunkSizeSplitsAfterFiftyMebibytes) {
+  StartServer(FilePushServer::kChunkSize);
+  mEncrypted = true;
+  const size_t plain = FilePushServer::kChunkSize - 16;
+  Bytes content = fstest::Pattern(plain + 1, 9);
+  mTable.Add("42", mFolder.Write(L"big.bin", content));
+  auto res = GetRange("/42", "bytes=0-");
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  ASSERT_EQ(res->body.size(), plain + 33);
+  Bytes decrypted;
+  int chunks = 0;
+  ASSERT_TRUE(DecryptStream(res->body, FilePushServer::kChunkSize, &decrypted, &chunks));
+  EXPECT_EQ(chunks, 2);
+  EXPECT_TRUE(decrypted == content);
+}
+
+}  // namespace

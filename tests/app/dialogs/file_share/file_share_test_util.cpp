@@ -1,0 +1,87 @@
+#include "tests/app/dialogs/file_share/file_share_test_util.h"
+
+#include <openssl/evp.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "engine/net/payload_crypto.h"
+
+namespace fstest {
+
+TempFolder::TempFolder() {
+  static std::atomic<int> counter{0};
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  mPath = std::wstring(temp) + L"vz_fshare_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+          std::to_wstring(counter++) + L"\\";
+  CreateDirectoryW(mPath.c_str(), nullptr);
+}
+
+TempFolder::~TempFolder() {
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW((mPath + L"*").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      DeleteFileW((mPath + found.cFileName).c_str());
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+  RemoveDirectoryW(mPath.c_str());
+}
+
+std::wstring TempFolder::Write(const std::wstring& name, const Bytes& content) const {
+  const std::wstring path = mPath + name;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    if (!content.empty()) WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+  return path;
+}
+
+Bytes Pattern(size_t size, uint32_t seed) {
+  Bytes out(size);
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1664525u + 1013904223u;
+    out[i] = static_cast<uint8_t>(x >> 24);
+  }
+  return out;
+}
+
+Bytes ReadWholeFile(const std::wstring& path) {
+  Bytes out;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return out;
+  LARGE_INTEGER size{};
+  GetFileSizeEx(file, &size);
+  out.resize(static_cast<size_t>(size.QuadPart));
+  DWORD got = 0;
+  if (!out.empty()) ReadFile(file, out.data(), static_cast<DWORD>(out.size()), &got, nullptr);
+  out.resize(got);
+  CloseHandle(file);
+  return out;
+}
+
+bool FileExists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool DecryptChunk(const Bytes& chunk, Bytes* plain) {
+  if (chunk.size() < 16) return false;
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  if (!ctx) return false;
+  plain->assign(chunk.size() - 16, 0);
+  int outLength = 0;
+  bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_ctr(), nullptr, kPayloadKey, chunk.data()) == 1 &&
+            (plain->empty() || EVP_DecryptUpdate(ctx, plain->data(), &outLength, chunk.data() + 16,
+                                                 static_cast<int>(plain->size())) == 1);
+  EVP_CIPHER_CTX_free(ctx);
+  return ok && static_cast<size_t>(outLength) == plain->size();
+}
+
+}  // namespace fstest
