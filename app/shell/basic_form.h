@@ -8,11 +8,17 @@
 // is gone. UI thread only, except InstallVAduioDriver's own thread.
 #pragma once
 
+#include <winsock2.h>
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
+#include "app/shell/choice_text_ids.h"
+#include "ui/controls/button.h"
 #include "ui/controls/label.h"
+#include "ui/core/box.h"
+#include "ui/core/tab_box.h"
 #include "ui/core/event_args.h"
 #include "ui/core/window_impl_base.h"
 
@@ -60,3 +66,44 @@ class BasicForm : public ui::WindowImplBase {
   // switch to the room endpoint (see InitWindow).
   wchar_t* savedEndpointId = nullptr;
 };
+
+// Controls of the shared layout, found by InitWindow (null when absent).
+// UI thread only.
+extern ui::Button* g_settingsButton;
+extern ui::Button* g_shareOptionsHidButton;
+extern ui::Box* g_footerMultiplexBox;
+extern ui::TabBox* g_connectStatusTabBox;
+extern ui::Box* g_footerHidBox;
+extern ui::Box* g_contentTopContainer;
+extern ui::Label* g_softVersionHidLabel;
+extern ui::Control* g_dpDiffUsbLabel1;
+extern ui::Control* g_dpDiffUsbLabel2;
+extern ui::Control* g_dpDiffUsbLabel3;
+extern ui::Control* g_dpDiffUsbLabel4;
+
+// The process-information record of the main window (dongle mode keeps its
+// named event in it). Set by BasicForm::InitWindow; UI thread only.
+struct AppProcessInfo {
+  std::wstring dialogClass;  // "#32770"
+  std::wstring productName;
+  std::wstring eventName;
+  std::wstring exeName;
+  std::wstring exePath;      // g_localAppFolder\exeName, empty without the folder
+  HANDLE event = nullptr;    // owned by the dongle-mode window
+};
+extern AppProcessInfo* g_appProcessInfo;
+
+// Messages the dialogs post to the main window.
+constexpr UINT WM_RESOLUTION_CHOSEN = WM_USER + 56;     // 1080
+constexpr UINT WM_ZADE_REMINDER_CHOSEN = WM_USER + 69;  // 1093
+
+
+// Dialogs the settings menu opens; the dialogs library fills them in. An
+// empty entry opens nothing.
+struct SettingsMenuDialogs {
+  std::function<void(HWND owner)> showAbout;
+  std::function<void(HWND owner)> showResolution;
+  std::function<void(HWND owner)> showZade;
+};
+void SetSettingsMenuDialogs(const SettingsMenuDialogs& dialogs);
+SettingsMenuDialogs& MenuDialogs();
