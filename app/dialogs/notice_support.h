@@ -1,0 +1,56 @@
+// What the notices and dialogs share: the owner-modal show, closing notices
+// by title, the per-language font rows, language texts and the filling of
+// their placeholders. UI thread only, except FillPlaceholders.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace ui {
+class Control;
+class Window;
+}  // namespace ui
+
+// Optional texts that a form may leave as its layout has them start as this.
+constexpr wchar_t kUnsetText[] = L"***---***";
+
+// Window styles of the family: the caption bits (removed again by the
+// window) and, for the toasts, the extra bit 0x8.
+constexpr DWORD kNoticeStyle = 0xCE0000;
+constexpr DWORD kToastStyle = 0xCE0008;
+
+// Creates |window| owned by |owner| (title "Dialog", layered), disables the
+// owner, shows the window with the focus, marks it modal and centres it.
+// False, with nothing disabled, when the native window cannot be created
+// (the form has then deleted itself).
+bool ShowOwnerModal(ui::Window* window, HWND owner);
+
+// A window shown modal that is closed without ui::Window::Close (the
+// system's close command, Alt+F4) would leave its owner disabled: its
+// OnClose calls this, which enables and focuses the owner when the window
+// still counts as modal.
+void ReleaseModalOwner(ui::Window* window);
+
+// Sends WM_CLOSE to every top-level window of this process whose title is
+// not empty and equals |title| exactly; the number of windows closed.
+// Windows of other processes are never touched.
+int CloseWindowsByTitle(const std::wstring& title);
+
+// The font id of a row of the form font table ("" when the row is empty).
+std::wstring FormFontId(int row);
+// Gives a label (or a control built on one) the font of a form-table row
+// and repaints it; other controls are left alone.
+void ApplyFormFont(ui::Control* control, int row);
+
+// The language text of an id ("" when the id has none).
+std::wstring LangText(const std::wstring& id);
+
+// Replaces the placeholders "%s" and "%d" of |format|, in order, by the
+// values ("%%" gives "%"); a placeholder without a value, and any other "%"
+// sequence, stay as written. Language texts are never handed to printf: a
+// translation with a stray "%" cannot read past its arguments. The result
+// is cut to |maxChars| characters (0: no limit).
+std::wstring FillPlaceholders(const std::wstring& format, const std::vector<std::wstring>& values,
+                              size_t maxChars = 0);

@@ -1,0 +1,75 @@
+// Entry of the dialog tests: the tests run on a framework thread registered
+// as kThreadMain with a UI loop, from a window message, so that tasks posted
+// to kThreadMain (delayed closes, list refreshes) run while a test pumps
+// messages. The UI library is started from the staged skin.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "app/shell/font_override.h"
+#include "base/framework_thread.h"
+#include "base/message_loop.h"
+#include "base/thread_registry.h"
+#include "ui/controls/control_classes.h"
+#include "ui/core/global_resources.h"
+#include "ui/core/layout_builder.h"
+#include "ui/core/window_impl_base.h"
+
+namespace {
+
+constexpr UINT kRunTests = WM_APP + 10;
+
+int g_result = 1;
+
+LRESULT CALLBACK RunnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kRunTests) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  g_result = RUN_ALL_TESTS();
+  nbase::MessageLoop::Current()->QuitWhenIdle();
+  return 0;
+}
+
+class TestUiThread : public nbase::FrameworkThread {
+ public:
+  TestUiThread() : FrameworkThread("Dialog tests UI") {}
+  ~TestUiThread() override { Stop(); }
+
+ protected:
+  void Init() override {
+    nbase::ThreadRegistry::RegisterCurrentThread(kThreadMain);
+    ui::LayoutBuilder::InstallIntoGlobalResources();
+    ui::GlobalResources::Startup(VZ_SKIN_DIR L"resources_softV1\\", nullptr, L"themes\\default",
+                                 L"lang\\en_US");
+    ui::RegisterControlClasses();
+    // No test may block on the layout-error message box.
+    ui::WindowImplBase::SetLayoutErrorPresenter([](const std::wstring&, const std::wstring&) {});
+    SelectFontTables(1033);
+
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = RunnerProc;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"VzDialogTestRunner";
+    ::RegisterClassW(&windowClass);
+    mRunner = ::CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                nullptr, windowClass.hInstance, nullptr);
+    ::PostMessageW(mRunner, kRunTests, 0, 0);
+  }
+  void Cleanup() override {
+    if (mRunner) ::DestroyWindow(mRunner);
+    ui::WindowImplBase::SetLayoutErrorPresenter(nullptr);
+    ui::LayoutBuilder::ClearCache();
+    ui::GlobalResources::Shutdown();
+    nbase::ThreadRegistry::UnregisterCurrentThread();
+  }
+
+ private:
+  HWND mRunner = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  TestUiThread thread;
+  thread.RunOnCallingThread(nbase::kLoopUI);
+  return g_result;
+}

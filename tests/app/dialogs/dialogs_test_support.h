@@ -1,0 +1,49 @@
+// Helpers of the dialog tests: message pumping with a bound, a plain owner
+// window standing in for the main window, and control lookups.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "tests/ui/core/form/form_test_support.h"
+#include "ui/core/window.h"
+
+namespace dialogs_test {
+
+// Dispatches messages (and with them the UI thread's tasks) until done() or
+// a generous limit.
+using ui::test::PumpUntil;
+
+// Dispatches messages for |ms| milliseconds.
+inline void PumpFor(DWORD ms) {
+  const DWORD start = ::GetTickCount();
+  PumpUntil([&]() { return ::GetTickCount() - start >= ms; }, ms + 1000);
+}
+
+// Waits (bounded) until the native window is gone.
+inline bool WaitGone(HWND hwnd, DWORD limitMs = 10000) {
+  return PumpUntil([hwnd]() { return !::IsWindow(hwnd); }, limitMs);
+}
+
+// A visible top-level window that owns the notices of a test.
+class OwnerWindow {
+ public:
+  OwnerWindow();
+  ~OwnerWindow();
+  OwnerWindow(const OwnerWindow&) = delete;
+  OwnerWindow& operator=(const OwnerWindow&) = delete;
+  HWND hwnd() const { return mHwnd; }
+
+ private:
+  HWND mHwnd = nullptr;
+};
+
+// The text a label-like control shows ("" when it is none).
+std::wstring TextOf(ui::Control* control);
+std::wstring FontOf(ui::Control* control);
+// Clicks a button the way the mouse's release does.
+void Click(ui::Control* control);
+
+}  // namespace dialogs_test
