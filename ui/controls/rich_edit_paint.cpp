@@ -48,8 +48,16 @@ void RichEdit::SetPos(RECT rect) {
   if (alive.expired()) return;
   rect = mItemRect;
   const bool verticalHadRange = HasRange(mVerticalScrollBar.get());
-  const RECT text = GetTextRect();
-  if (mHost) mHost->SetClientRect(text);
+  RECT text = GetTextRect();
+  if (mHost) {
+    mHost->SetClientRect(text);
+    // The new rectangle may have made the text services add or drop a bar.
+    const RECT now = GetTextRect();
+    if (!::EqualRect(&now, &text)) {
+      text = now;
+      mHost->SetClientRect(text);
+    }
+  }
 
   // A bar the text services dropped while the text may still be taller
   // than the view is kept until a paint shows that the text fits.

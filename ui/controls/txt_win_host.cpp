@@ -33,6 +33,15 @@ constexpr int kDefaultLogPixels = 96;
 
 }  // namespace
 
+std::wstring ChooseTextServicesLibrary(const std::wstring& moduleDirectory) {
+  const std::wstring privatePath = moduleDirectory + CTxtWinHost::kPrivateLibraryName;
+  if (!moduleDirectory.empty() &&
+      ::GetFileAttributesW(privatePath.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return privatePath;
+  }
+  return CTxtWinHost::kSystemLibraryName;
+}
+
 COLORREF ArgbToColorRef(uint32_t argb) {
   return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
 }
@@ -81,13 +90,12 @@ bool CTxtWinHost::Init(RichEdit* control, const TxtWinHostCreateArgs* args) {
 }
 
 bool CTxtWinHost::LoadTextServices() {
-  // A private copy next to the program wins over the system's library.
-  const std::wstring privatePath = nbase::GetCurrentModuleDirectory() + kPrivateLibraryName;
-  if (::GetFileAttributesW(privatePath.c_str()) != INVALID_FILE_ATTRIBUTES) {
-    mLibrary = ::LoadLibraryW(privatePath.c_str());
-    if (mLibrary) mLibraryName = privatePath;
-  }
-  if (!mLibrary) {
+  const std::wstring chosen = ChooseTextServicesLibrary(nbase::GetCurrentModuleDirectory());
+  mLibrary = ::LoadLibraryW(chosen.c_str());
+  if (mLibrary) {
+    mLibraryName = chosen;
+  } else if (chosen != kSystemLibraryName) {
+    // A private copy that does not load leaves the system's library.
     mLibrary = ::LoadLibraryW(kSystemLibraryName);
     if (mLibrary) mLibraryName = kSystemLibraryName;
   }
@@ -400,8 +408,10 @@ WINBOOL CTxtWinHost::TxCreateCaret(HBITMAP /*bitmap*/, INT width, INT height) {
   return TRUE;
 }
 
-WINBOOL CTxtWinHost::TxShowCaret(WINBOOL /*show*/) {
-  // The control blinks a caret of its own.
+WINBOOL CTxtWinHost::TxShowCaret(WINBOOL show) {
+  // The control blinks a caret of its own, but follows the text services
+  // when they hide theirs (some hide it for a selection without moving it).
+  if (mOwner && !show) mOwner->ShowCaret(false);
   return TRUE;
 }
 

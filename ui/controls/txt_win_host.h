@@ -25,6 +25,11 @@ namespace ui {
 
 class RichEdit;
 
+// The text-services library to load for a program in moduleDirectory (with
+// its trailing separator): the private copy there when the file exists,
+// else the system's library by name.
+std::wstring ChooseTextServicesLibrary(const std::wstring& moduleDirectory);
+
 // The RGB of an ARGB colour of the colour table, as GDI wants it.
 COLORREF ArgbToColorRef(uint32_t argb);
 

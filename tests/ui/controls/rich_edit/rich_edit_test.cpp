@@ -11,29 +11,16 @@
 namespace ui::test {
 namespace {
 
-class RichEditTest : public ::testing::Test {
+class RichEditTest : public EditFormTest {
  protected:
   void SetUp() override {
-    ASSERT_NE(mForm.get(), nullptr);
-    mCode = mForm->Edit(L"edit_code_or_ip");
+    EditFormTest::SetUp();
+    mCode = Edit(L"edit_code_or_ip");
     ASSERT_NE(mCode, nullptr);
     ASSERT_TRUE(mCode->HasTextServices());
   }
 
-  // Counts the events of a type the edit raises.
-  int* Count(RichEdit* edit, EventType type) {
-    mCounts.push_back(std::make_unique<int>(0));
-    int* counter = mCounts.back().get();
-    edit->AddEventHandler(type, [counter](EventArgs*) {
-      ++*counter;
-      return true;
-    });
-    return counter;
-  }
-
-  ScopedEditForm mForm{L"edits.xml"};
   RichEdit* mCode = nullptr;
-  std::vector<std::unique_ptr<int>> mCounts;
 };
 
 TEST(RichEditClass, TheLayoutElementMakesARichEdit) {
@@ -98,14 +85,8 @@ TEST_F(RichEditTest, ReturnRaisesTheReturnEventOnceAndTypesNothing) {
 TEST_F(RichEditTest, ShiftOrCtrlReturnGoesToTheTextInstead) {
   int* returns = Count(mCode, kEventReturn);
   mForm.Focus(mCode);
-  {
-    ScopedModifiers shift(true, false);
-    mForm.Key(VK_RETURN);
-  }
-  {
-    ScopedModifiers ctrl(false, true);
-    mForm.Key(VK_RETURN);
-  }
+  mForm.KeyWith(VK_RETURN, true, false);
+  mForm.KeyWith(VK_RETURN, false, true);
   EXPECT_EQ(*returns, 0);
   mForm.Key(VK_RETURN);
   EXPECT_EQ(*returns, 1);
@@ -118,10 +99,7 @@ TEST_F(RichEditTest, ReturnMsgWantCtrlFiresOnlyWithCtrl) {
   mForm.Focus(edit);
   mForm.Key(VK_RETURN);
   EXPECT_EQ(*returns, 0);
-  {
-    ScopedModifiers ctrl(false, true);
-    mForm.Key(VK_RETURN);
-  }
+  mForm.KeyWith(VK_RETURN, false, true);
   EXPECT_EQ(*returns, 1);
 }
 

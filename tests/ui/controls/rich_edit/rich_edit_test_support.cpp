@@ -54,6 +54,11 @@ void ScopedEditForm::Key(WPARAM key) {
   ::SendMessageW(mHwnd, WM_KEYUP, key, 0xC0000001);
 }
 
+void ScopedEditForm::KeyWith(WPARAM key, bool shift, bool ctrl) {
+  ScopedModifiers held(shift, ctrl);
+  Key(key);
+}
+
 void ScopedEditForm::PaintNow() {
   ::InvalidateRect(mHwnd, nullptr, FALSE);
   ::UpdateWindow(mHwnd);

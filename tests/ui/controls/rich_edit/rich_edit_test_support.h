@@ -6,7 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "ui/controls/rich_edit.h"
 #include "ui/core/window_impl_base.h"
@@ -55,6 +59,8 @@ class ScopedEditForm {
   // Types the text as WM_CHAR messages through the window.
   void Type(const std::wstring& text);
   void Key(WPARAM key);
+  // A key pressed while Shift and / or Ctrl are held.
+  void KeyWith(WPARAM key, bool shift, bool ctrl);
   // Paints the window now and returns the back buffer's pixel (ARGB).
   void PaintNow();
   uint32_t PixelAt(int x, int y);
@@ -65,6 +71,32 @@ class ScopedEditForm {
  private:
   EditForm* mForm = nullptr;
   HWND mHwnd = nullptr;
+};
+
+// Tests over one edits.xml form: edits by name and event counters.
+class EditFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(mForm.get(), nullptr); }
+
+  RichEdit* Edit(const wchar_t* name) {
+    RichEdit* edit = mForm->Edit(name);
+    EXPECT_NE(edit, nullptr) << name;
+    return edit;
+  }
+
+  // A counter of the events of a type the edit raises.
+  int* Count(RichEdit* edit, EventType type) {
+    mCounts.push_back(std::make_unique<int>(0));
+    int* counter = mCounts.back().get();
+    edit->AddEventHandler(type, [counter](EventArgs*) {
+      ++*counter;
+      return true;
+    });
+    return counter;
+  }
+
+  ScopedEditForm mForm{L"edits.xml"};
+  std::vector<std::unique_ptr<int>> mCounts;
 };
 
 // Dispatches messages until done() or the (generous) limit.
