@@ -1,0 +1,99 @@
+#include "app/pages/casting_page_services.h"
+
+#include <mutex>
+
+#include "base/thread_registry.h"
+#include "base/time_delta.h"
+#include "engine/devices/display_manager.h"
+#include "engine/media/record_manager.h"
+#include "engine/net/hid_client.h"
+#include "engine/net/os_identity.h"
+
+namespace {
+
+CastingPageServices Defaults() {
+  CastingPageServices s;
+  s.postUiTask = [](std::function<void()> task, int delayMs) {
+    if (delayMs <= 0) return nbase::ThreadRegistry::PostTask(kThreadMain, std::move(task));
+    return nbase::ThreadRegistry::PostDelayedTask(kThreadMain, std::move(task),
+                                                  nbase::TimeDelta::FromMilliseconds(delayMs));
+  };
+  s.isDongleMode = [] { return recordManager.mConnectMode.load() != 0; };
+  s.audioEnabled = [] { return true; };
+  s.manualAcceptShare = [] { return false; };
+  s.postMainMessage = [](UINT message, WPARAM wParam, LPARAM lParam) {
+    if (HWND main = recordManager.mMainWnd.load()) ::PostMessageW(main, message, wParam, lParam);
+  };
+  s.setVMonitorStatus = [](int on) {
+    if (on == 0) DisplayManager::UnplugVMonitor();
+  };
+  s.topologyId = [] { return DisplayManager::GetTopologyId(); };
+  s.setTopologyExtend = [] {
+    ::SetDisplayConfig(0, nullptr, 0, nullptr, SDC_APPLY | SDC_TOPOLOGY_EXTEND);
+  };
+  s.displayPathCount = []() -> uint32_t {
+    UINT32 paths = 0;
+    UINT32 modes = 0;
+    if (::GetDisplayConfigBufferSizes(QDC_DATABASE_CURRENT, &paths, &modes) != ERROR_SUCCESS) {
+      return 0;
+    }
+    return paths;
+  };
+  s.dongleErrorBits = [] { return g_hidErrorFlags.load(); };
+  s.dongleIsDp = [] { return recordManager.mConnectMode.load() == 2; };
+  s.osProductName = [] { return OsProductNameUtf8(); };
+  return s;
+}
+
+std::mutex g_servicesLock;
+
+CastingPageServices& Current() {
+  static CastingPageServices services = Defaults();
+  return services;
+}
+
+}  // namespace
+
+void SetCastingPageServices(const CastingPageServices& services) {
+  std::lock_guard<std::mutex> hold(g_servicesLock);
+  CastingPageServices merged = Defaults();
+  // Entries left empty keep their defaults.
+#define VZ_TAKE(field) \
+  if (services.field) merged.field = services.field
+  VZ_TAKE(postUiTask);
+  VZ_TAKE(postRepeatedMisc);
+  VZ_TAKE(isDongleMode);
+  VZ_TAKE(audioEnabled);
+  VZ_TAKE(manualAcceptShare);
+  VZ_TAKE(postMainMessage);
+  VZ_TAKE(pageFont);
+  VZ_TAKE(showToast);
+  VZ_TAKE(showTvMirrorTip);
+  VZ_TAKE(showCodePrompt);
+  VZ_TAKE(showWrongCode);
+  VZ_TAKE(showShareRequest);
+  VZ_TAKE(closeShareRequest);
+  VZ_TAKE(fileServerBaseAddress);
+  VZ_TAKE(ensureFirewallRule);
+  VZ_TAKE(showFilePushWindow);
+  VZ_TAKE(showAdminTip);
+  VZ_TAKE(openBallMenu);
+  VZ_TAKE(setVMonitorStatus);
+  VZ_TAKE(findVMonitorDevice);
+  VZ_TAKE(vmonitorDriverVersion);
+  VZ_TAKE(installMonitorDriver);
+  VZ_TAKE(removeMonitorDriver);
+  VZ_TAKE(topologyId);
+  VZ_TAKE(setTopologyExtend);
+  VZ_TAKE(displayPathCount);
+  VZ_TAKE(recordInitialTopology);
+  VZ_TAKE(dongleConnected);
+  VZ_TAKE(dongleErrorBits);
+  VZ_TAKE(dongleIsDp);
+  VZ_TAKE(dongleShareControlState);
+  VZ_TAKE(osProductName);
+#undef VZ_TAKE
+  Current() = merged;
+}
+
+const CastingPageServices& CastingServices() { return Current(); }

@@ -1,0 +1,494 @@
+#include "app/pages/mirror_type_select_box.h"
+
+#include <cwctype>
+#include <mutex>
+
+#include "app/pages/casting_page_bridge.h"
+#include "app/pages/casting_start.h"
+#include "app/pages/window_enumerator.h"
+#include "base/log.h"
+#include "base/string_util.h"
+#include "engine/media/capture_state.h"
+#include "engine/media/record_manager.h"
+#include "engine/net/tv_window_messages.h"
+#include "ui/core/global_resources.h"
+#include "ui/core/window.h"
+
+MirrorTypeSelectBox* g_mirrorTypeSelectBox = nullptr;
+
+namespace {
+
+struct NameQuery {
+  const wchar_t* name;
+};
+
+ui::Control* MatchNameIgnoringCase(ui::Control* control, LPVOID data) {
+  const auto* query = static_cast<const NameQuery*>(data);
+  return _wcsicmp(control->GetName().c_str(), query->name) == 0 ? control : nullptr;
+}
+
+// The session may be inside a bridge call on its receive thread while the
+// page goes away; bridges therefore live as long as the process (one per
+// page made, normally one) and drop calls once their page is gone.
+CastingPageBridge* KeepBridge(MirrorTypeSelectBox* page) {
+  static std::mutex lock;
+  static std::vector<std::unique_ptr<CastingPageBridge>> bridges;
+  std::lock_guard<std::mutex> hold(lock);
+  bridges.push_back(std::make_unique<CastingPageBridge>(page));
+  return bridges.back().get();
+}
+
+bool IsDongleMode() {
+  const auto& f = CastingServices().isDongleMode;
+  return f && f();
+}
+
+}  // namespace
+
+template <typename T>
+T* MirrorTypeSelectBox::Find(const wchar_t* name) const {
+  NameQuery query{name};
+  ui::Control* found =
+      const_cast<MirrorTypeSelectBox*>(this)->FindControl(&MatchNameIgnoringCase, &query, 0);
+  return dynamic_cast<T*>(found);
+}
+
+MirrorTypeSelectBox::MirrorTypeSelectBox()
+    : windowListEvent(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      mAlive(std::make_shared<std::atomic<bool>>(true)) {
+  ObtainWeakFlag();
+}
+
+MirrorTypeSelectBox::~MirrorTypeSelectBox() {
+  // Nothing posted by a worker may reach the page from here on.
+  ReleaseWeakFlag();
+  mAlive->store(false);
+  if (g_mirrorTypeSelectBox == this) g_mirrorTypeSelectBox = nullptr;
+  if (mBridge) recordManager.tvClient.SetCastingPage(nullptr);
+  windowListRunning = false;
+  if (windowListEvent) ::SetEvent(windowListEvent);
+  if (windowListThread.joinable()) windowListThread.join();
+  if (windowListEvent) ::CloseHandle(windowListEvent);
+  ReleaseStart();
+  if (ballMenu) CloseBallMenu();
+}
+
+MirrorTypeSelectBox* MirrorTypeSelectBox::CreateFromLayout() {
+  auto* page = new MirrorTypeSelectBox();
+  ui::GlobalResources::FillBoxFromXml(page, kLayout);
+  return page;
+}
+
+bool MirrorTypeSelectBox::PostToPage(std::function<void()> task, int delayMs) {
+  const auto& post = CastingServices().postUiTask;
+  if (!post) return false;
+  return post(ToWeakCallback(std::move(task)), delayMs);
+}
+
+void MirrorTypeSelectBox::Initialize() {
+  if (!filePush) BindFirstBlock();
+  if (!window_list) BindSecondBlock();
+  if (!mBridge) {
+    mBridge = KeepBridge(this);
+    recordManager.tvClient.SetCastingPage(mBridge);
+  }
+  if (IsDongleMode()) {
+    hidTipContainer = Find<ui::Box>(L"hidTipContainer");
+    if (hidTipContainer) hidTipContainer->SetVisible(true);
+    if (auto* close = Find<ui::Button>(L"hidTipContainerClose")) {
+      if (close->GetDataID() != L"bound") {
+        close->SetDataID(L"bound");
+        close->AddClickHandler([this](ui::EventArgs*) {
+          if (hidTipContainer) hidTipContainer->SetVisible(false);
+          return true;
+        });
+      }
+    }
+    const auto& product = CastingServices().osProductName;
+    const std::string name = product ? product() : std::string();
+    LogPrintf("func:%s,line:%d,system product name %s", __func__, __LINE__, name.c_str());
+    SetDeviceName(nbase::Utf8ToWide(name));
+  }
+  ApplyLanguageFonts();
+}
+
+void MirrorTypeSelectBox::BindFirstBlock() {
+  filePush = Find<ui::Button>(L"filePush");
+  if (!filePush) {
+    LogPrintf("func:%s,line:%d,filePush missing from the layout", __func__, __LINE__);
+    return;
+  }
+  if (!ballAllowed) filePush->SetVisible(false);
+  filePush->AddClickHandler([this](ui::EventArgs*) { return OnFilePush(); });
+
+  mirrorTypeSelect = Find<ui::Box>(L"mirrorTypeSelect");
+  mirrorContentSelect = Find<ui::Box>(L"mirrorContentSelect");
+  desktopMirrorStart = Find<ui::Button>(L"desktopMirrorStart");
+  desktopMirrorStop = Find<ui::Button>(L"desktopMirrorStop");
+  tvMirrorStart = Find<ui::Button>(L"tvMirrorStart");
+  tvMirrorStop = Find<ui::Button>(L"tvMirrorStop");
+  windowOrEntendMirrorReverseContainer = Find<ui::Box>(L"windowOrEntendMirrorReverseContainer");
+  windowOrExtendMirror = Find<ui::Button>(L"windowOrExtendMirror");
+  windowOrEntendMirrorReverse = Find<ui::Button>(L"windowOrEntendMirrorReverse");
+  enterWindowPage = Find<ui::Button>(L"enterWindowPage");
+  returnToLastPage = Find<ui::Button>(L"returnToLastPage");
+  windowOrExtendMirrorStart = Find<ui::Button>(L"windowOrExtendMirrorStart");
+  windowOrExtendMirrorStop = Find<ui::Button>(L"windowOrExtendMirrorStop");
+  extendScreenThumbnail = Find<ui::CheckBox>(L"extendScreenThumbnail");
+  device_name = Find<ui::Label>(L"device_name");
+  device_ip = Find<ui::Label>(L"device_ip");
+  disconnect = Find<ui::Button>(L"disconnect");
+  ball = Find<ui::Button>(L"ball");
+  circleProgress = Find<ui::CircleProgress>(L"circleprogress");
+
+  const bool dongle = IsDongleMode();
+  ScreenRecoder& recorder = recordManager.mScreenRecoder;
+  if (desktopMirrorStart) {
+    desktopMirrorStart->AddClickHandler([this, dongle, &recorder](ui::EventArgs*) {
+      recorder.mCaptureMode = 0;
+      recorder.mShareWnd = nullptr;
+      if (dongle) {
+        OnRecordStart(0, true);
+        return true;
+      }
+      const auto& vmonitor = CastingServices().setVMonitorStatus;
+      if (vmonitor) vmonitor(0);
+      OnShareStartUIChange();
+      m_nDisplay = 0;
+      OnRecordStart(false);
+      return true;
+    });
+  }
+  auto stopHandler = [this, dongle](ui::EventArgs*) {
+    if (dongle) {
+      OnRecordStop(0);
+    } else {
+      OnRecordStop(true);
+    }
+    return true;
+  };
+  if (desktopMirrorStop) desktopMirrorStop->AddClickHandler(stopHandler);
+  if (windowOrEntendMirrorReverse) windowOrEntendMirrorReverse->AddClickHandler(stopHandler);
+  if (tvMirrorStart) {
+    tvMirrorStart->AddClickHandler(
+        ToWeakCallback([this](ui::EventArgs* args) { return OnTvMirrorStartClicked(args); }));
+  }
+  if (tvMirrorStop) {
+    tvMirrorStop->AddClickHandler(
+        ToWeakCallback([this](ui::EventArgs* args) { return OnTvMirrorStopClicked(args); }));
+  }
+  if (windowOrExtendMirror) {
+    windowOrExtendMirror->AddClickHandler(
+        [this](ui::EventArgs* args) { return OnWindowOrExtendClicked(args); });
+  }
+  if (enterWindowPage) {
+    enterWindowPage->AddClickHandler([this](ui::EventArgs*) {
+      windowPageOpened = true;
+      WakeWindowList();
+      if (mirrorTypeSelect) mirrorTypeSelect->SetVisible(false);
+      if (mirrorContentSelect) mirrorContentSelect->SetVisible(true);
+      return true;
+    });
+  }
+  if (returnToLastPage) {
+    returnToLastPage->AddClickHandler([this](ui::EventArgs*) {
+      const int state = recordManager.mCastState.load();
+      const int mode = recordManager.mScreenRecoder.mCaptureMode.load();
+      // Back without a window or extended-screen cast running: the middle
+      // tile shows its start button again, not a stop icon for nothing.
+      if ((state != 0 && mode == 0) || state == 0) {
+        if (windowOrExtendMirror) windowOrExtendMirror->SetVisible(true);
+        if (windowOrEntendMirrorReverseContainer) {
+          windowOrEntendMirrorReverseContainer->SetVisible(false);
+        }
+        if (state == 0 && tvMirrorStart) tvMirrorStart->SetEnabled(true);
+      }
+      if (mirrorTypeSelect) mirrorTypeSelect->SetVisible(true);
+      if (mirrorContentSelect) mirrorContentSelect->SetVisible(false);
+      return true;
+    });
+  }
+  if (windowOrExtendMirrorStart) {
+    windowOrExtendMirrorStart->AddClickHandler([this, dongle](ui::EventArgs*) {
+      if (dongle) {
+        OnRecordStart(0, true);
+      } else {
+        OnWindowShareStartUIChange();
+        OnRecordStart(false);
+      }
+      return true;
+    });
+  }
+  if (windowOrExtendMirrorStop) {
+    windowOrExtendMirrorStop->AddClickHandler([this, dongle, &recorder](ui::EventArgs*) {
+      recorder.mShareWnd = nullptr;
+      if (dongle) {
+        OnRecordStop(0);
+      } else {
+        OnRecordStop(true);
+      }
+      return true;
+    });
+  }
+  if (extendScreenThumbnail) {
+    extendScreenThumbnail->AddSelectHandler([this](ui::EventArgs*) {
+      SetScreenViewExtend();
+      return true;
+    });
+    extendScreenThumbnail->AddUnselectHandler([](ui::EventArgs*) {
+      LogPrintf("func:%s,line:%d,extended screen unselected", "extendScreenThumbnail", __LINE__);
+      return true;
+    });
+  }
+  if (circleProgress) {
+    circleProgress->AddClickHandler(
+        [this](ui::EventArgs* args) { return OnRefreshClicked(args); });
+    circleProgress->SetIndicator(L"refresh.png");
+  }
+  if (ball) {
+    ball->AddClickHandler([this](ui::EventArgs*) { return OnBallClicked(); });
+  }
+
+  if (dongle) {
+    if (disconnect) disconnect->SetVisible(false);
+    if (device_ip) device_ip->SetVisible(false);
+    if (device_name) device_name->SetHorAlignType(ui::kHorAlignCenter);
+    if (auto* center = Find<ui::Control>(L"centerControl")) center->SetVisible(true);
+    if (auto* icon = Find<ui::Box>(L"device_icon_box")) {
+      icon->SetFloat(true);
+      icon->ArrangeAncestor();
+    }
+  } else if (disconnect) {
+    disconnect->AddClickHandler([this](ui::EventArgs*) {
+      OnDisconnect();
+      return true;
+    });
+  }
+}
+
+void MirrorTypeSelectBox::BindSecondBlock() {
+  window_list = Find<ui::VirtualTileBox>(L"window_list");
+  if (!window_list) {
+    LogPrintf("func:%s,line:%d,window_list missing from the layout", __func__, __LINE__);
+    return;
+  }
+  windowItemProvider = std::make_unique<WindowItemProvider>(kWindowItemLayout);
+  windowItemProvider->SetPoster([this](std::function<void()> task) {
+    return PostToPage(std::move(task), 0);
+  });
+  window_list->SetDataProvider(windowItemProvider.get());
+  windowItemProvider->SetTileBox(window_list);
+  window_list->AddSelectHandler(
+      ToWeakCallback([this](ui::EventArgs* args) { return OnWindowSelected(args); }));
+  windowListThread = std::thread([this] { GetWindowListThread(); });
+}
+
+void MirrorTypeSelectBox::SetDeviceName(const std::wstring& name) {
+  if (!device_name) device_name = Find<ui::Label>(L"device_name");
+  if (device_name) device_name->SetText(name);
+}
+
+void MirrorTypeSelectBox::SetDeviceIp(const std::wstring& address) {
+  if (device_ip) device_ip->SetText(address);
+}
+
+void MirrorTypeSelectBox::SetBallAllowed(bool allowed) {
+  ballAllowed = allowed;
+  if (filePush) filePush->SetVisible(allowed);
+  if (!allowed) {
+    if (ball) ball->SetVisible(false);
+    if (ballMenu) CloseBallMenu();
+  }
+}
+
+void MirrorTypeSelectBox::EnableTvMirrorButtons() {
+  if (tvMirrorStart) tvMirrorStart->SetEnabled(true);
+  if (tvMirrorStop) tvMirrorStop->SetEnabled(true);
+}
+
+void MirrorTypeSelectBox::CloseBallMenu() {
+  BallMenu* menu = ballMenu;
+  ballMenu = nullptr;
+  if (menu) menu->CloseMenu();
+}
+
+void MirrorTypeSelectBox::ShowBall() {
+  if (!ball || ball->IsVisible()) return;
+  if (ballAllowed) ball->SetVisible(true);
+  if (ballMenu) CloseBallMenu();
+}
+
+void MirrorTypeSelectBox::HideBall() {
+  if (ball) ball->SetVisible(false);
+  if (ballMenu) CloseBallMenu();
+}
+
+void MirrorTypeSelectBox::UpdateBallList(std::vector<ClientListEntry> list, int count) {
+  if (ball) ball->SetText(std::to_wstring(count));
+  if (ballMenu) ballMenu->PostRefreshList(list);
+}
+
+void MirrorTypeSelectBox::RefreshBallButtons() {
+  if (ballMenu) ballMenu->PostUpdateSwitchButtons();
+}
+
+void MirrorTypeSelectBox::OnBallMenuClosed(BallMenu* menu) {
+  if (ballMenu == menu) ballMenu = nullptr;
+}
+
+bool MirrorTypeSelectBox::OnBallClicked() {
+  if (!ball) return true;
+  ball->SetVisible(false);
+  const RECT pos = ball->GetPos();
+  POINT point = {pos.left - 10, pos.top - 150};
+  if (ui::Window* window = GetWindow()) ::ClientToScreen(window->GetHWND(), &point);
+  const auto& open = CastingServices().openBallMenu;
+  if (!open) {
+    LogPrintf("func:%s,line:%d,no ball menu", __func__, __LINE__);
+    return true;
+  }
+  if (ballMenu) CloseBallMenu();
+  ballMenu = open(this, point);
+  return true;
+}
+
+void MirrorTypeSelectBox::OnDisconnect() {
+  LogPrintf("func:%s,line:%d,disconnect", __func__, __LINE__);
+  if (recordManager.mCastState.load() == 2) {
+    recordManager.ReleaseH264Player();
+    const auto& post = CastingServices().postMainMessage;
+    if (post) post(WM_TV_CONTROLLER_SCREEN_STOP, 0, 0);
+  }
+  OnRecordStop(true);
+  OnShareStopUIChange();
+  recordManager.tvClient.Close(true);
+  if (ball) ball->SetVisible(false);
+  if (ballMenu) CloseBallMenu();
+}
+
+void MirrorTypeSelectBox::ResetWindowList(WindowEnumerator& enumerator) {
+  enumerator.Refresh();
+  clickedItemInfo = WindowItem();
+  if (!windowItemProvider) return;
+  windowItemProvider->SetSelectIndex(-1);
+  windowItemProvider->SetWindowList(enumerator.List());
+}
+
+void MirrorTypeSelectBox::ShowDesktopTiles(bool casting) {
+  if (desktopMirrorStart) desktopMirrorStart->SetVisible(!casting);
+  if (desktopMirrorStop) desktopMirrorStop->SetVisible(casting);
+  if (windowOrExtendMirror) windowOrExtendMirror->SetVisible(true);
+  if (windowOrEntendMirrorReverseContainer) windowOrEntendMirrorReverseContainer->SetVisible(false);
+  if (windowOrExtendMirrorStart) {
+    windowOrExtendMirrorStart->SetVisible(true);
+    windowOrExtendMirrorStart->SetEnabled(false);
+  }
+  if (windowOrExtendMirrorStop) windowOrExtendMirrorStop->SetVisible(false);
+  if (tvMirrorStart) tvMirrorStart->SetEnabled(!casting);
+}
+
+void MirrorTypeSelectBox::OnShareStartUIChange() {
+  ShowDesktopTiles(true);
+  ResetWindowList(WindowEnumerator::ForShareStart());
+  if (extendScreenThumbnail) extendScreenThumbnail->Selected(false, false);
+}
+
+void MirrorTypeSelectBox::OnShareStopUIChange() {
+  ShowDesktopTiles(false);
+  ResetWindowList(WindowEnumerator::ForShareStop());
+  if (extendScreenThumbnail) extendScreenThumbnail->Selected(false, true);
+}
+
+void MirrorTypeSelectBox::OnWindowShareStartUIChange() {
+  if (desktopMirrorStart) desktopMirrorStart->SetVisible(true);
+  if (desktopMirrorStop) desktopMirrorStop->SetVisible(false);
+  if (windowOrExtendMirror) windowOrExtendMirror->SetVisible(false);
+  if (windowOrEntendMirrorReverseContainer) windowOrEntendMirrorReverseContainer->SetVisible(true);
+  if (windowOrExtendMirrorStart) windowOrExtendMirrorStart->SetVisible(false);
+  if (windowOrExtendMirrorStop) windowOrExtendMirrorStop->SetVisible(true);
+}
+
+void MirrorTypeSelectBox::OnWindowOrExtendSelected() {
+  const bool castingDesktop = recordManager.mCastState.load() == 1 &&
+                              recordManager.mScreenRecoder.mCaptureMode.load() == 0;
+  if (castingDesktop) {
+    if (desktopMirrorStart) desktopMirrorStart->SetVisible(true);
+    if (desktopMirrorStop) desktopMirrorStop->SetVisible(false);
+    if (windowOrExtendMirrorStop) windowOrExtendMirrorStop->SetVisible(true);
+  }
+  if (windowOrExtendMirrorStart) {
+    windowOrExtendMirrorStart->SetEnabled(true);
+    if (castingDesktop) windowOrExtendMirrorStart->SetVisible(false);
+  }
+}
+
+void MirrorTypeSelectBox::SetTVMirror() {
+  if (desktopMirrorStart) desktopMirrorStart->SetEnabled(false);
+  DisableWindowShareButton();
+  if (tvMirrorStart) tvMirrorStart->SetVisible(false);
+  if (tvMirrorStop) {
+    tvMirrorStop->SetVisible(true);
+    tvMirrorStop->SetEnabled(true);
+  }
+}
+
+void MirrorTypeSelectBox::ResetTVMirror() {
+  if (desktopMirrorStart) desktopMirrorStart->SetEnabled(true);
+  if (windowOrExtendMirror) windowOrExtendMirror->SetEnabled(true);
+  if (tvMirrorStart) {
+    tvMirrorStart->SetVisible(true);
+    tvMirrorStart->SetEnabled(true);
+  }
+  if (tvMirrorStop) tvMirrorStop->SetVisible(false);
+}
+
+void MirrorTypeSelectBox::DisableWindowShareButton() {
+  if (!windowOrExtendMirror) return;
+  const auto& dp = CastingServices().dongleIsDp;
+  if (IsDongleMode() && dp && dp()) {
+    // Greyed but clickable: a click explains why it cannot be used.
+    windowOrExtendMirror->SetStateColor(ui::kControlStateNormal, L"bkGray");
+  } else {
+    windowOrExtendMirror->SetEnabled(false);
+  }
+}
+
+void MirrorTypeSelectBox::ApplyLanguageFonts() {
+  const auto& font = CastingServices().pageFont;
+  if (!font) return;
+  if (!label_share_desktop) label_share_desktop = Find<ui::Label>(L"label_share_desktop");
+  if (!label_share_window) label_share_window = Find<ui::Label>(L"label_share_window");
+  if (!label_tvmirror) label_tvmirror = Find<ui::Label>(L"label_tvmirror");
+  const std::wstring captions = font(0);
+  const std::wstring buttons = font(1);
+  for (ui::Label* label : {label_share_desktop, label_share_window, label_tvmirror}) {
+    if (label && !captions.empty()) {
+      label->SetFont(captions);
+      label->Invalidate();
+    }
+  }
+  for (ui::Button* button : {desktopMirrorStart, windowOrExtendMirror, tvMirrorStart}) {
+    if (button && !buttons.empty()) {
+      button->SetFont(buttons);
+      button->Invalidate();
+    }
+  }
+}
+
+bool MirrorTypeSelectBox::OnFilePush() {
+  const CastingPageServices& s = CastingServices();
+  const std::wstring base = s.fileServerBaseAddress ? s.fileServerBaseAddress() : std::wstring();
+  if (base.empty()) {
+    if (s.showToast) {
+      s.showToast(L"msg_edition_toast.xml", L"STRID_FILE_SAMENET", true, 3000, L"white");
+    }
+    return true;
+  }
+  const int rule = s.ensureFirewallRule ? s.ensureFirewallRule() : 0;
+  if (rule == 0) {
+    if (s.showFilePushWindow) s.showFilePushWindow(base);
+  } else if (s.showAdminTip) {
+    s.showAdminTip();
+  }
+  return true;
+}
