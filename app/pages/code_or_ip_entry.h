@@ -1,0 +1,85 @@
+// The address / casting-code entry that the receiver list and the
+// not-connected page both carry: a single-line rich edit
+// ("edit_code_or_ip"), a connect button ("ip_connect") and a red error tip
+// ("hbox_ip_or_code_error_tip" with "label_ip_or_code_error_tip").
+//
+// A typed text is a casting code when it has exactly 6 characters, else an
+// IPv4 address of at most 15 characters. A code is first looked up among the
+// codes the discovered receivers announce, otherwise decoded against every
+// local address head. UI thread only; connecting may block it briefly
+// (joining the old connection, 100 ms between decoded candidates).
+#pragma once
+
+#include <winsock2.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "ui/controls/button.h"
+#include "ui/controls/label.h"
+#include "ui/controls/rich_edit.h"
+#include "ui/core/hbox.h"
+
+// The receiver's control port for typed addresses and decoded codes.
+constexpr uint16_t kReceiverControlPort = 6666;
+// Tests point typed addresses at a loopback peer's port.
+void SetReceiverControlPort(uint16_t port);
+uint16_t GetReceiverControlPort();
+
+// Removes the first character that is not a digit, '.' or an ASCII letter;
+// true when one was removed. One character per call: the entry's change
+// event that the write-back raises removes the next one.
+bool FilterCodeOrIpText(std::wstring* text);
+
+enum class EntryConnectResult {
+  kFormatError,  // empty, or neither a 6-character code nor an IPv4 address
+  kConnecting,   // a connect thread was started (or the receiver is already connected)
+  kNoCandidate,  // an unknown code that decodes against no local address head
+};
+
+struct EntryConnectOutcome {
+  EntryConnectResult result = EntryConnectResult::kFormatError;
+  // The text named a receiver that discovery knows: the error tip goes away.
+  bool hideTip = false;
+};
+
+// Connects the control connection to what text names. fromDeviceList:
+// typed on the receiver list, which records how the attempt began
+// (0 address, 1 code) for the failure report.
+EntryConnectOutcome ConnectByCodeOrAddress(const std::wstring& text, bool fromDeviceList);
+
+// The four controls of one page and their handlers.
+class CodeOrIpEntry {
+ public:
+  // Finds the controls below root (each may stay null).
+  void Find(ui::Box* root);
+  bool IsFound() const { return mIpConnect != nullptr; }
+  // Filter on every text change, onConnect on Enter and on the button.
+  // Handlers are bound through owner's weak flag and return true.
+  void AttachHandlers(nbase::SupportWeakCallback* owner, const std::function<void()>& onConnect);
+
+  std::wstring GetText() const;
+  void SetText(const std::wstring& text);
+  // Runs the filter over the entry once (the change handler).
+  bool OnTextChange(ui::EventArgs* args);
+  // Reads the entry, connects and shows the format error when it is one.
+  void Connect(bool fromDeviceList);
+
+  void ShowErrorTip(const std::wstring& textId);
+  void HideErrorTip();
+  bool IsErrorTipVisible() const;
+  std::wstring GetErrorTipTextId() const;
+
+  ui::Button* GetConnectButton() const { return mIpConnect; }
+  ui::RichEdit* GetEdit() const { return mEdit; }
+  ui::HBox* GetErrorTipBox() const { return mTipBox; }
+  ui::Label* GetErrorTipLabel() const { return mTipLabel; }
+
+ private:
+  // All owned by the page's tree.
+  ui::Button* mIpConnect = nullptr;
+  ui::RichEdit* mEdit = nullptr;
+  ui::HBox* mTipBox = nullptr;
+  ui::Label* mTipLabel = nullptr;
+};

@@ -1,0 +1,315 @@
+// The receiver list page: rows from the registry, a click on a row
+// connecting to a receiver (the fake receiver on loopback), refusal while
+// casting, connect results, the refresh indicator.
+#include "app/pages/device_list_box.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/pages/device_v_item.h"
+#include "app/pages/device_v_item_provider.h"
+#include "app/pages/page_lookup.h"
+#include "engine/media/record_manager.h"
+#include "engine/net/receiver_registry.h"
+#include "tests/app/pages/receivers/receivers_test_support.h"
+#include "tests/support/fake_receiver.h"
+#include "ui/controls/button.h"
+#include "ui/controls/circle_progress.h"
+#include "ui/controls/label.h"
+#include "ui/controls/virtual_tile_box.h"
+#include "ui/core/dpi_scaler.h"
+
+namespace {
+
+using receivers_test::HostForm;
+using receivers_test::kLongWaitMs;
+using receivers_test::Loopback;
+using receivers_test::MakeReceiver;
+using receivers_test::RunOnUi;
+using receivers_test::WaitFor;
+using receivers_test::WaitOnUi;
+
+TVClient& Client() { return recordManager.tvClient; }
+
+// The connection is up once the peer address is stored (after the socket).
+bool ConnectedTo(const sockaddr_in& address) {
+  return WaitFor([&] {
+    const sockaddr_in peer = Client().PeerAddr();
+    return Client().IsVaid() && peer.sin_port == address.sin_port &&
+           peer.sin_addr.s_addr == address.sin_addr.s_addr;
+  });
+}
+
+class DeviceListBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    receivers_test::ResetSession();
+    RunOnUi([this] {
+      DeviceVItemProvider::SetDeviceList({});
+      if (g_deviceVItemProvider) g_deviceVItemProvider->SetSelectedIndex(-1);
+      mBox = CreateDeviceListBox();
+      mHost = HostForm::Open(mBox);
+    });
+    ASSERT_NE(mHost, nullptr);
+    ASSERT_NE(mBox->GetDeviceList(), nullptr);
+  }
+  void TearDown() override {
+    RunOnUi([this] {
+      if (mHost) mHost->Destroy();
+    });
+    receivers_test::ResetSession();
+  }
+
+  // Shows the receivers and waits until the list has a row for each.
+  void ShowReceivers(const std::vector<ReceiverInfo>& list) {
+    RunOnUi([&] { mBox->ShowReceivers(list); });
+    ASSERT_TRUE(WaitOnUi([&] {
+      mHost->LayOut();
+      for (const ReceiverInfo& info : list) {
+        if (!Row(info.ipText)) return false;
+      }
+      return true;
+    })) << "rows did not appear";
+  }
+
+  // On the UI thread: the row named by an address text.
+  DeviceVItem* Row(const std::wstring& ipText) {
+    return FindSubControlAs<DeviceVItem>(mBox->GetDeviceList(), ipText);
+  }
+  ui::Button* ConnectButtonOf(const std::wstring& ipText) {
+    DeviceVItem* row = Row(ipText);
+    return row ? FindSubControlAs<ui::Button>(row, L"connect") : nullptr;
+  }
+
+  // A click on the row of the index-th child, as the list reports it.
+  bool ClickRow(int child) {
+    bool result = false;
+    RunOnUi([&] {
+      ui::EventArgs args;
+      args.mType = ui::kEventSelect;
+      args.mSender = mBox->GetDeviceList();
+      args.mWParam = static_cast<WPARAM>(child);
+      args.mLParam = -1;
+      result = mBox->OnDeviceSelected(&args);
+    });
+    return result;
+  }
+
+  DeviceListBox* mBox = nullptr;
+  HostForm* mHost = nullptr;
+};
+
+TEST_F(DeviceListBoxTest, InitFindsTheControlsOnce) {
+  RunOnUi([this] {
+    EXPECT_EQ(g_deviceListBox, mBox);
+    ui::VirtualTileBox* list = mBox->GetDeviceList();
+    ASSERT_NE(mBox->GetCircleProgress(), nullptr);
+    EXPECT_NE(mBox->GetEntry().GetConnectButton(), nullptr);
+    EXPECT_NE(mBox->GetEntry().GetEdit(), nullptr);
+    EXPECT_NE(mBox->GetEntry().GetErrorTipBox(), nullptr);
+    EXPECT_NE(mBox->GetEntry().GetErrorTipLabel(), nullptr);
+    EXPECT_FALSE(mBox->GetEntry().IsErrorTipVisible());
+    mBox->Init();
+    EXPECT_EQ(mBox->GetDeviceList(), list);
+  });
+  EXPECT_TRUE(receivers_test::LayoutErrors().empty());
+}
+
+TEST_F(DeviceListBoxTest, RowsShowTheReceiversAndFollowTheRegistry) {
+  ShowReceivers({MakeReceiver(L"10.0.0.1", L"R1", Loopback(1)),
+                 MakeReceiver(L"10.0.0.2", L"R2", Loopback(2)),
+                 MakeReceiver(L"10.0.0.3", L"R3", Loopback(3))});
+  RunOnUi([this] {
+    EXPECT_EQ(mBox->GetDeviceList()->GetDataProvider(), g_deviceVItemProvider);
+    EXPECT_EQ(mBox->GetDeviceList()->GetFixedHeight(), ui::ScaleDpi(300));
+    auto* name = FindSubControlAs<ui::Label>(Row(L"10.0.0.2"), L"device_name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetText(), L"R2");
+  });
+
+  // R2 goes, R3 changes its name, R4 comes.
+  ShowReceivers({MakeReceiver(L"10.0.0.1", L"R1", Loopback(1)),
+                 MakeReceiver(L"10.0.0.3", L"R3 renamed", Loopback(3)),
+                 MakeReceiver(L"10.0.0.4", L"R4", Loopback(4))});
+  EXPECT_TRUE(WaitOnUi([this] {
+    mHost->LayOut();
+    return Row(L"10.0.0.2") == nullptr;
+  }));
+  RunOnUi([this] {
+    EXPECT_EQ(DeviceVItemProvider::GetDeviceItem(1).name, std::wstring(L"R3 renamed"));
+    DeviceVItem* r3 = Row(L"10.0.0.3");
+    ASSERT_NE(r3, nullptr);
+    EXPECT_EQ(r3->GetIndex(), 1);
+    EXPECT_EQ(FindSubControlAs<ui::Label>(r3, L"device_name")->GetText(), L"R3 renamed");
+    EXPECT_EQ(Row(L"10.0.0.4")->GetIndex(), 2);
+  });
+}
+
+TEST_F(DeviceListBoxTest, ClickingARowConnectsToThatReceiverAndMarksItBusy) {
+  fake::FakeReceiver receiver;
+  ASSERT_TRUE(receiver.Start());
+  ShowReceivers({MakeReceiver(L"127.0.0.1", L"Fake", receiver.Address())});
+
+  EXPECT_TRUE(ClickRow(0));
+  EXPECT_TRUE(receiver.WaitForClient(kLongWaitMs));
+  EXPECT_EQ(Client().ConnectKind(), 2);
+  EXPECT_TRUE(ConnectedTo(receiver.Address()));
+  RunOnUi([this] {
+    ui::Button* button = ConnectButtonOf(L"127.0.0.1");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(GetConnectingButton(), button);
+    EXPECT_EQ(button->GetText(), L"");
+    EXPECT_NE(button->GetBkImage().find(L"roll.png"), std::wstring::npos);
+    EXPECT_EQ(g_deviceVItemProvider->GetSelectedIndex(), 0);
+  });
+}
+
+TEST_F(DeviceListBoxTest, AClickWhileCastingIsRefused) {
+  fake::FakeReceiver receiver;
+  ASSERT_TRUE(receiver.Start());
+  ShowReceivers({MakeReceiver(L"127.0.0.1", L"Fake", receiver.Address())});
+
+  for (int state : {1, 2}) {
+    SCOPED_TRACE(state);
+    recordManager.mCastState = state;
+    EXPECT_FALSE(ClickRow(0));
+    EXPECT_FALSE(Client().IsVaid());
+    EXPECT_EQ(Client().ConnectKind(), 2);
+  }
+  // Nothing was started: the receiver never sees a connection.
+  EXPECT_FALSE(receiver.WaitForClient(300));
+  EXPECT_EQ(receiver.ConnectionCount(), 0);
+}
+
+TEST_F(DeviceListBoxTest, ClickingTheConnectedReceiverAgainKeepsTheConnection) {
+  fake::FakeReceiver receiver;
+  ASSERT_TRUE(receiver.Start());
+  ShowReceivers({MakeReceiver(L"127.0.0.1", L"Fake", receiver.Address())});
+  ASSERT_TRUE(ClickRow(0));
+  ASSERT_TRUE(receiver.WaitForClient(kLongWaitMs));
+  ASSERT_TRUE(ConnectedTo(receiver.Address()));
+  const uint32_t generation = Client().Generation();
+
+  EXPECT_TRUE(ClickRow(0));
+  EXPECT_EQ(Client().Generation(), generation);
+  EXPECT_TRUE(Client().IsVaid());
+  EXPECT_EQ(receiver.ConnectionCount(), 1);
+  RunOnUi([this] { EXPECT_NE(GetConnectingButton(), nullptr); });
+}
+
+TEST_F(DeviceListBoxTest, ClickingAnotherReceiverClosesTheConnectionAndConnectsThere) {
+  fake::FakeReceiver first;
+  ASSERT_TRUE(first.Start());
+  // Another receiver on loopback that takes no connection: the attempt
+  // itself shows the move.
+  sockaddr_in other = first.Address();
+  other.sin_addr.s_addr = htonl(0x7F000002);
+  ShowReceivers({MakeReceiver(L"127.0.0.1", L"First", first.Address()),
+                 MakeReceiver(L"127.0.0.2", L"Second", other)});
+  ASSERT_TRUE(ClickRow(0));
+  ASSERT_TRUE(first.WaitForClient(kLongWaitMs));
+  ASSERT_TRUE(ConnectedTo(first.Address()));
+
+  EXPECT_TRUE(ClickRow(1));
+  EXPECT_EQ(Client().TargetAddr().sin_addr.s_addr, other.sin_addr.s_addr);
+  EXPECT_TRUE(WaitFor([&] { return !first.HasClient(); })) << "the first connection stayed open";
+  RunOnUi([this] { EXPECT_EQ(g_deviceVItemProvider->GetSelectedIndex(), 1); });
+}
+
+TEST_F(DeviceListBoxTest, AFailedConnectPutsTheListBackIntoItsIdleLook) {
+  // A port with nothing behind it: the connect fails.
+  fake::FakeReceiver closed;
+  ASSERT_TRUE(closed.Start());
+  const sockaddr_in nowhere = closed.Address();
+  closed.Stop();
+  ShowReceivers({MakeReceiver(L"127.0.0.1", L"Gone", nowhere)});
+  ASSERT_TRUE(ClickRow(0));
+
+  RunOnUi([this] {
+    mBox->OnDeviceConnectFail();
+    ui::Button* button = ConnectButtonOf(L"127.0.0.1");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetText(), L"Connect");
+    EXPECT_EQ(button->GetBkImage(), L"");
+    EXPECT_EQ(g_deviceVItemProvider->GetSelectedIndex(), -1);
+    EXPECT_EQ(mBox->GetDeviceList()->GetCurSel(), -1);
+  });
+}
+
+TEST_F(DeviceListBoxTest, TheFailureTipNamesHowTheAttemptBegan) {
+  struct Case {
+    int kind;
+    bool shown;
+    const wchar_t* textId;
+  };
+  const Case cases[] = {
+      {0, true, L"STRID_IP_OR_CODE_ERROR_TIP2"},
+      {1, true, L"STRID_IP_OR_CODE_ERROR_TIP1"},
+      {2, false, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    RunOnUi([&] {
+      mBox->GetEntry().HideErrorTip();
+      Client().SetConnectKind(c.kind);
+      mBox->ShowConnectFailTip();
+      EXPECT_EQ(mBox->GetEntry().IsErrorTipVisible(), c.shown);
+      if (c.shown) {
+        EXPECT_EQ(mBox->GetEntry().GetErrorTipTextId(), c.textId);
+      }
+    });
+  }
+}
+
+TEST_F(DeviceListBoxTest, RefreshWithoutReceiversOnlySpinsTheIndicator) {
+  RunOnUi([this] {
+    // No spin step can give 10 (they run 0 to 9).
+    mBox->GetCircleProgress()->SetValue(10);
+    mBox->GetCircleProgress()->SendEvent(ui::kEventClick);
+  });
+  EXPECT_TRUE(WaitOnUi([this] { return mBox->GetCircleProgress()->GetValue() != 10; }));
+  RunOnUi([this] {
+    EXPECT_EQ(mBox->GetDeviceList()->GetElementCount(), 0);
+    EXPECT_EQ(mBox->GetDeviceList()->GetFixedHeight(), 0);
+  });
+}
+
+TEST_F(DeviceListBoxTest, RefreshWithReceiversShowsThem) {
+  const ReceiverInfo seven = MakeReceiver(L"10.0.0.7", L"Seven", Loopback(7));
+  ReceiverRegistry::Instance().Update(&seven);
+  RunOnUi([this] { mBox->GetCircleProgress()->SendEvent(ui::kEventClick); });
+  EXPECT_TRUE(WaitOnUi([this] {
+    mHost->LayOut();
+    return Row(L"10.0.0.7") != nullptr;
+  }));
+  RunOnUi([this] { EXPECT_EQ(mBox->GetDeviceList()->GetFixedHeight(), ui::ScaleDpi(100)); });
+}
+
+TEST(ConnectedReceiverLabels, NameAndAddressFromTheRegistryOrTheDottedAddress) {
+  receivers_test::ResetSession();
+  sockaddr_in known = Loopback(6666);
+  known.sin_addr.s_addr = htonl(0x0A000009);
+  const ReceiverInfo info = MakeReceiver(L"10.0.0.9", L"Board room", known);
+  ReceiverRegistry::Instance().Update(&info);
+
+  std::wstring name = L"unchanged";
+  std::wstring ip;
+  EXPECT_TRUE(ConnectedReceiverLabels(known, &name, &ip));
+  EXPECT_EQ(name, L"Board room");
+  EXPECT_EQ(ip, L"10.0.0.9");
+
+  sockaddr_in typed{};
+  typed.sin_family = AF_INET;
+  const uint8_t bytes[4] = {0xC0, 0xA8, 0x01, 0x14};
+  memcpy(&typed.sin_addr, bytes, 4);
+  name = L"unchanged";
+  EXPECT_FALSE(ConnectedReceiverLabels(typed, &name, &ip));
+  EXPECT_EQ(name, L"unchanged");
+  EXPECT_EQ(ip, L"192.168.1.20");
+  receivers_test::ResetSession();
+}
+
+}  // namespace
