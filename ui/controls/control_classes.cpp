@@ -12,6 +12,7 @@
 #include "ui/controls/rich_edit.h"
 #include "ui/controls/scroll_bar.h"
 #include "ui/controls/slider.h"
+#include "ui/controls/tree_view.h"
 #include "ui/controls/virtual_list_box.h"
 #include "ui/controls/virtual_tile_box.h"
 #include "ui/core/hlayout.h"
@@ -61,6 +62,8 @@ void RegisterControlClasses() {
       {L"VirtualTileBox", &Make<VirtualTileBox>},
       {L"VirtualListBox", &Make<VirtualListBox>},
       {L"Combo", &Make<Combo>},
+      {L"TreeView", &Make<TreeView>},
+      {L"TreeNode", &Make<TreeNode>},
       {L"RichEdit", &Make<RichEdit>},
   };
   for (const Entry& entry : entries) LayoutElementTable::RegisterFactory(entry.name, entry.factory);
