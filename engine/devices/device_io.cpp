@@ -87,6 +87,16 @@ DeviceIo& CurrentDeviceIo() {
   return io ? *io : SystemDeviceIo();
 }
 
+bool QueryDeviceFlag(HANDLE device, DWORD code) {
+  if (device == INVALID_HANDLE_VALUE || device == nullptr) return false;
+  uint8_t flag = 0;
+  DWORD returned = 0;
+  if (!CurrentDeviceIo().Control(device, code, nullptr, 0, &flag, sizeof(flag), &returned)) {
+    return false;
+  }
+  return flag != 0;
+}
+
 ScopedDeviceIo::ScopedDeviceIo(DeviceIo* io) : mPrevious(g_deviceIoOverride.exchange(io)) {}
 
 ScopedDeviceIo::~ScopedDeviceIo() { g_deviceIoOverride = mPrevious; }

@@ -27,6 +27,10 @@ DeviceIo& SystemDeviceIo();
 // The seam the device code uses: the system's unless a test replaced it.
 DeviceIo& CurrentDeviceIo();
 
+// A control code that answers one byte: true when the device is open, the
+// call succeeds and the byte is not 0.
+bool QueryDeviceFlag(HANDLE device, DWORD code);
+
 // Replaces the device I/O for the lifetime of the object (tests).
 class ScopedDeviceIo {
  public:

@@ -14,16 +14,7 @@ bool VirtualMicro::Open() {
   return IsOpen();
 }
 
-bool VirtualMicro::IsInUse() {
-  if (!IsOpen()) return false;
-  uint8_t inUse = 0;
-  DWORD returned = 0;
-  if (!CurrentDeviceIo().Control(mDevice, kInUseCode, nullptr, 0, &inUse, sizeof(inUse),
-                                 &returned)) {
-    return false;
-  }
-  return inUse != 0;
-}
+bool VirtualMicro::IsInUse() { return QueryDeviceFlag(mDevice, kInUseCode); }
 
 bool VirtualMicro::Write(const void* block) {
   if (!IsOpen() || !block) return false;

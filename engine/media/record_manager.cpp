@@ -76,10 +76,13 @@ TVClientHooks RecordManager::SessionHooks() {
   };
   hooks.releaseH264Player = [this] { ReleaseH264Player(); };
   hooks.sendTVMirrorWindowSize = [this] { SendTVMirrorWindowSize(); };
+  AddRoomDeviceHooks(&hooks);
   return hooks;
 }
 
 RecordManager::~RecordManager() {
+  ReleaseRoomDevices();
+  if (mRoomStopEvent) CloseHandle(mRoomStopEvent);
   ReleaseH264Player();
   StopRecord(0);
   if (mStopEvent) CloseHandle(mStopEvent);

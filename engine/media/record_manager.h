@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "base/lock.h"
+#include "engine/devices/virtual_micro.h"
+#include "engine/media/aac_decoder.h"
 #include "engine/media/audio_caster.h"
 #include "engine/media/bitrate_meter.h"
 #include "engine/media/h264_encoder.h"
 #include "engine/media/h264_player.h"
 #include "engine/media/image_display.h"
+#include "engine/media/irp_avs_camera.h"
 #include "engine/media/screen_recoder.h"
 #include "engine/net/tv_client.h"
 
@@ -62,6 +65,41 @@ class RecordManager : public AudioCasterHost {
   void ReleaseH264Player();
   bool HasH264Player();
 
+  // --- room camera and microphone: the receiver's devices offered to this
+  // PC as its virtual camera and microphone (record_manager_room_devices) ---
+  // Feeder threads: each opens its driver device, then once a cycle asks the
+  // receiver for its stream while an application uses the device, and tells
+  // it to stop otherwise; both end when their run flag is cleared.
+  static unsigned __stdcall TDAVSCamera(void* self);
+  static unsigned __stdcall TDVirtualMicro(void* self);
+  // One unit of the receiver's camera stream; the decoder into the virtual
+  // camera is made with the first one.
+  void InitAVSCamera(const uint8_t* data, int32_t length);
+  // Makes the microphone stream's AAC decoder once the microphone exists.
+  void InitVirtualMicro();
+  // One AAC unit of the receiver's microphone into the virtual microphone;
+  // over the dongle the unit's last 8 bytes are not sound.
+  void PushVirtualMicroData(const uint8_t* data, int32_t length);
+  // Sets the camera's run flag (and the microphone's when
+  // AppConfig.zadeMicOn) and starts the feeders that do not run.
+  void StartRoomDeviceFeeders();
+  // Clears both run flags and waits for the feeders to end, at most
+  // timeoutMs each; true when none runs any more.
+  bool StopRoomDeviceFeeders(int32_t timeoutMs);
+  // Stops the feeders and frees the camera's decoder, the camera, the
+  // microphone and its decoder (program end, tests).
+  void ReleaseRoomDevices();
+  // False while the device object is missing.
+  bool CameraInUse();
+  bool MicInUse();
+  // 2 without a camera object; else IRPAVSCamera::PushBlackFrame.
+  int32_t PushCameraBlackFrame();
+  bool HasCameraDecoder();
+  bool HasMicroDecoder();
+  // Pause after a failed device open (4000 ms), opens tried (7) and the
+  // feeders' cycle (1000 ms).
+  void SetRoomDeviceTimings(int32_t openRetryMs, int32_t openTries, int32_t cycleMs);
+
   void StartAudio(int32_t delayMs);
   void StopAudio();
   void SetAudioEnable(int32_t on);
@@ -97,6 +135,8 @@ class RecordManager : public AudioCasterHost {
   H264Encoder mH264Encoder;
   std::atomic<int32_t> mConnectMode{0};  // 0 network, 1 dongle, 2 dongle + DP
   std::atomic<bool> mTouchActive{false};
+  std::atomic<bool> mCameraRun{false};  // the camera feeder runs / is to run
+  std::atomic<bool> mMicroRun{false};   // the same for the microphone
   BitrateMeter mBitrateMeter;
   // The run's sound (volume state, loopback capture, AAC).
   AudioCaster mAudioCaster{this};
@@ -125,6 +165,15 @@ class RecordManager : public AudioCasterHost {
   static unsigned __stdcall TDHIDAutoOpen(void* self);
   void RunCursorWatcher();
   void RunPptWatcher();
+  void RunCameraFeeder();
+  void RunMicroFeeder();
+  // The link the room-device messages go over is up (mConnectMode 0: the
+  // control connection, else the dongle).
+  bool RoomLinkUp();
+  // Sleeps ms unless the feeders are being stopped; true when they are.
+  bool WaitRoomStop(int32_t ms) const;
+  // The receiver session's hooks into the room devices.
+  void AddRoomDeviceHooks(TVClientHooks* hooks);
 
   // AudioCasterHost.
   bool IsCasting() override;
@@ -148,12 +197,31 @@ class RecordManager : public AudioCasterHost {
   std::atomic<int32_t> mCursorStartDelayMs{2000};
   std::atomic<int32_t> mCursorPollMs{15};
   std::atomic<int32_t> mPptPeriodMs{1000};
+  // Room devices. The lock guards the four objects; the camera feeder makes
+  // the camera and the microphone feeder the microphone, and they are only
+  // freed once both feeders ended.
+  std::mutex mRoomDeviceLock;
+  std::unique_ptr<IRPAVSCamera> mIRPAvsCamera;
+  std::unique_ptr<VirtualMicro> mVirtualMicro;
+  std::shared_ptr<AacDecoder> mAacDecoder;
+  std::unique_ptr<H264Player> mH264ToAvsCamera;  // display: mIRPAvsCamera
+  std::mutex mRoomThreadLock;  // starting and stopping the feeders
+  HANDLE mCameraThread = nullptr;
+  HANDLE mMicroThread = nullptr;
+  // Manual reset; set to stop the feeders.
+  HANDLE mRoomStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int32_t> mRoomOpenRetryMs{4000};
+  std::atomic<int32_t> mRoomOpenTries{7};
+  std::atomic<int32_t> mRoomCycleMs{1000};
   // Frame rate in force before a touch slow-down, for re-applying it when no
   // preset type was ever received (cursor watcher only).
   std::atomic<int32_t> mFpsBeforeTouch{0};
 };
 
 extern RecordManager recordManager;
+// True while the receiver's camera stream is not wanted: camera data that
+// still arrives is dropped.
+extern std::atomic<bool> g_cameraStreamClosed;
 // The last quality type given to SetVideoQuality.
 extern std::atomic<int32_t> g_videoQualityType;
 // Performance-counter ticks per millisecond.
