@@ -5,6 +5,7 @@
 
 #include "app/pages/device_v_item.h"
 #include "app/pages/device_v_item_provider.h"
+#include "app/pages/mirror_type_select_box.h"
 #include "app/pages/page_lookup.h"
 #include "base/log.h"
 #include "base/thread_registry.h"
@@ -16,13 +17,6 @@
 #include "ui/controls/circle_progress.h"
 #include "ui/controls/virtual_tile_box.h"
 #include "ui/core/global_resources.h"
-
-// The casting page lands beside this page; until it is there the connected
-// receiver's labels go nowhere.
-#if __has_include("app/pages/mirror_type_select_box.h")
-#include "app/pages/mirror_type_select_box.h"
-#define VZ_HAVE_CASTING_PAGE 1
-#endif
 
 DeviceListBox* g_deviceListBox = nullptr;
 
@@ -56,14 +50,9 @@ TVClient& Client() { return recordManager.tvClient; }
 
 // The name is left as it was when it is not known.
 void ShowConnectedReceiver(const std::wstring* name, const std::wstring& ipText) {
-#ifdef VZ_HAVE_CASTING_PAGE
   if (!g_mirrorTypeSelectBox) return;
   if (name) g_mirrorTypeSelectBox->SetDeviceName(*name);
   g_mirrorTypeSelectBox->SetDeviceIp(ipText);
-#else
-  (void)name;
-  (void)ipText;
-#endif
 }
 
 }  // namespace

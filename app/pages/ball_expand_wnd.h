@@ -1,0 +1,113 @@
+// The presenter's control ball: a borderless pop-up that lists every sender
+// connected to the receiver, one row per sender with its switches
+// (exclusive screen, on the big screen, reverse casting, presenter,
+// disconnect), and the two room-wide switches (one-click reverse casting,
+// smart split). Each switch sends one command over the active link. It
+// closes like a menu: close button, Esc, loss of focus.
+//
+// UI thread only. Created with new; the window deletes itself once its
+// native window is gone, so the casting page holds it only as its BallMenu
+// until it closes.
+#pragma once
+
+#include <windows.h>
+#include <winsock2.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/pages/casting_page_services.h"
+#include "engine/net/casting_page.h"
+#include "ui/controls/button.h"
+#include "ui/controls/label.h"
+#include "ui/controls/list_box.h"
+#include "ui/core/window_impl_base.h"
+
+class MirrorTypeSelectBox;
+
+class BallExpandWnd : public ui::WindowImplBase, public BallMenu {
+ public:
+  static constexpr wchar_t kClassName[] = L"MenuWnd";
+  static constexpr wchar_t kLayoutFolder[] = L"menu";
+  static constexpr wchar_t kLayoutFile[] = L"ball.xml";
+  static constexpr wchar_t kItemLayout[] = L"menu\\ball_item.xml";
+  static constexpr wchar_t kWindowName[] = L"ROZ_REVIRI_MENU_WINDOW";
+
+  BallExpandWnd();
+  ~BallExpandWnd() override;
+
+  std::wstring GetWndClassName() const override { return kClassName; }
+  std::wstring GetLayoutFolder() override { return kLayoutFolder; }
+  std::wstring GetLayoutFile() override { return mLayoutFile; }
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // Creates and shows the window with its top-left corner at (x, y) on the
+  // screen, wires the controls and fills the list from the receiver's
+  // latest client list. False when the window could not be created (the
+  // object is then gone).
+  bool Init(const std::wstring& layoutFile, int x, int y);
+
+  // BallMenu.
+  void CloseMenu() override;
+  void PostRefreshList(const std::vector<ClientListEntry>& list) override;
+  void PostUpdateSwitchButtons() override;
+
+  // The room-wide switches from the receiver's last reports.
+  void UpdateSwitchButtons();
+  // Rebuilds every row from list, in its order.
+  void RefreshList(const std::vector<ClientListEntry>& list);
+  // Shows one sender's state in its row (by its id).
+  void SetItemInfo(const ClientListEntry& entry);
+  // The caption labels take the ball's row of the per-language font table.
+  void SetLabelFonts();
+
+  bool OnLockBtnClicked(ui::EventArgs* args);
+  bool OnUnlockBtnClicked(ui::EventArgs* args);
+  bool OnSetSpeakerBtnClicked(ui::EventArgs* args);
+  bool OnCancelSpeakerBtnClicked(ui::EventArgs* args);
+  bool OnStartShareBtnClicked(ui::EventArgs* args);
+  bool OnStopShareBtnClicked(ui::EventArgs* args);
+  bool OnStartTvMirrorBtnClicked(ui::EventArgs* args);
+  bool OnStopTvMirrorBtnClicked(ui::EventArgs* args);
+  bool OnDisconnectBtnClicked(ui::EventArgs* args);
+  // Close button, Esc and loss of focus.
+  bool OnCloseClicked(ui::EventArgs* args);
+
+  ui::ListBox* GetDeviceList() const { return mDeviceList; }
+  bool IsClosing() const { return mClosing; }
+
+ private:
+  enum class RowCommand {
+    kLock,
+    kUnlock,
+    kSetSpeaker,
+    kCancelSpeaker,
+    kStartShare,
+    kStopShare,
+    kStartTvMirror,
+    kStopTvMirror,
+    kDisconnect,
+  };
+  bool OnRowCommand(ui::EventArgs* args, RowCommand command);
+  // A room-wide switch: shows its other button and sends the flag.
+  bool OnSwitchClicked(uint16_t type, uint32_t flag, ui::Button* hide, ui::Button* show);
+
+  std::wstring mLayoutFile = kLayoutFile;
+  int mX = 0;
+  int mY = 0;
+  bool mClosing = false;
+  // All owned by the window's tree.
+  ui::Button* mClose = nullptr;
+  ui::ListBox* mDeviceList = nullptr;
+  ui::Button* mOneClickTvMirrorOpen = nullptr;
+  ui::Button* mOneClickTvMirrorClose = nullptr;
+  ui::Button* mOpenSplitScreen = nullptr;
+  ui::Button* mCloseSplitScreen = nullptr;
+  ui::Label* mDeviceCount = nullptr;
+  std::vector<ui::Label*> mCaptionLabels;  // found on first use
+};
+
+// Opens the ball for the casting page at a screen point (the casting page's
+// openBallMenu service); null when the window could not be created.
+BallMenu* OpenBallExpandWnd(MirrorTypeSelectBox* page, POINT screenPoint);

@@ -1,0 +1,125 @@
+// Where the receiver pages meet the casting page: the connected receiver's
+// name and address written into it, and the control ball opened from it and
+// closed again.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/pages/ball_expand_wnd.h"
+#include "app/pages/casting_page_services.h"
+#include "app/pages/device_list_box.h"
+#include "app/pages/mirror_type_select_box.h"
+#include "app/pages/page_lookup.h"
+#include "engine/media/record_manager.h"
+#include "engine/net/receiver_registry.h"
+#include "engine/net/receiver_state.h"
+#include "tests/app/pages/receivers/receivers_test_support.h"
+#include "tests/support/fake_receiver.h"
+#include "ui/controls/label.h"
+
+namespace {
+
+using receivers_test::HostForm;
+using receivers_test::kLongWaitMs;
+using receivers_test::MakeReceiver;
+using receivers_test::RunOnUi;
+using receivers_test::WaitFor;
+using receivers_test::WaitOnUi;
+
+TVClient& Client() { return recordManager.tvClient; }
+
+class CastingPageLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    receivers_test::ResetSession();
+    mSavedServices = CastingServices();
+    CastingPageServices services = mSavedServices;
+    services.openBallMenu = &OpenBallExpandWnd;
+    SetCastingPageServices(services);
+    RunOnUi([this] {
+      mPage = MirrorTypeSelectBox::CreateFromLayout();
+      mHost = HostForm::Open(mPage);
+      if (!mHost) return;
+      g_mirrorTypeSelectBox = mPage;
+      mPage->Initialize();
+    });
+    ASSERT_NE(mHost, nullptr);
+  }
+  void TearDown() override {
+    RunOnUi([this] {
+      if (auto* ball = dynamic_cast<BallExpandWnd*>(mPage->GetBallMenu())) {
+        ::DestroyWindow(ball->GetHWND());
+      }
+      mHost->Destroy();
+    });
+    SetCastingPageServices(mSavedServices);
+    g_presenterState = 2;
+    receivers_test::ResetSession();
+  }
+
+  std::wstring PageText(const wchar_t* name) {
+    auto* label = FindSubControlAs<ui::Label>(mPage, name);
+    return label ? label->GetText() : L"<none>";
+  }
+  bool BallButtonVisible() {
+    ui::Control* ball = FindSubControl(mPage, L"ball");
+    return ball && ball->IsVisible();
+  }
+
+  CastingPageServices mSavedServices;
+  MirrorTypeSelectBox* mPage = nullptr;
+  HostForm* mHost = nullptr;
+};
+
+TEST_F(CastingPageLinkTest, AConnectWritesTheReceiversNameAndAddressIntoTheCastingPage) {
+  fake::FakeReceiver receiver;
+  ASSERT_TRUE(receiver.Start());
+  Client().StartConnect(receiver.Address());
+  ASSERT_TRUE(WaitFor([&] {
+    return Client().IsVaid() && Client().PeerAddr().sin_port == receiver.Address().sin_port;
+  }));
+  const ReceiverInfo info = MakeReceiver(L"127.0.0.1", L"Board room", receiver.Address());
+  ReceiverRegistry::Instance().Update(&info);
+
+  RunOnUi([this] {
+    DeviceListBox::OnDeviceConnectSucceed();
+    EXPECT_EQ(PageText(L"device_name"), L"Board room");
+    EXPECT_EQ(PageText(L"device_ip"), L"127.0.0.1");
+  });
+
+  // A receiver discovery does not know: the address only, the name stays.
+  ReceiverRegistry::Instance().Clear();
+  RunOnUi([this] {
+    FindSubControlAs<ui::Label>(mPage, L"device_ip")->SetText(L"");
+    DeviceListBox::OnDeviceConnectSucceed();
+    EXPECT_EQ(PageText(L"device_name"), L"Board room");
+    EXPECT_EQ(PageText(L"device_ip"), L"127.0.0.1");
+  });
+}
+
+TEST_F(CastingPageLinkTest, ClosingTheBallShowsTheBallButtonAgainOnlyForThePresenter) {
+  for (int presenter : {1, 2}) {
+    SCOPED_TRACE(presenter);
+    g_presenterState = presenter;
+    BallExpandWnd* ball = nullptr;
+    std::weak_ptr<nbase::WeakFlag> alive;
+    RunOnUi([&] {
+      mPage->SetBallAllowed(true);
+      mPage->HideBall();
+      mPage->ShowBall();
+      ASSERT_TRUE(BallButtonVisible());
+      FindSubControl(mPage, L"ball")->SendEvent(ui::kEventClick);
+      ball = dynamic_cast<BallExpandWnd*>(mPage->GetBallMenu());
+      ASSERT_NE(ball, nullptr);
+      alive = ball->ObtainWeakFlag();
+      EXPECT_FALSE(BallButtonVisible());
+      ball->OnCloseClicked(nullptr);
+      EXPECT_EQ(mPage->GetBallMenu(), nullptr);
+      EXPECT_EQ(BallButtonVisible(), presenter == 1);
+    });
+    EXPECT_TRUE(WaitFor([&] { return alive.expired(); })) << "the ball window stayed";
+  }
+}
+
+}  // namespace
