@@ -1,0 +1,252 @@
+// The prompt for offered files and the result window, on the UI thread of
+// the test run: texts, buttons, the countdown, and the offer handling of the
+// engine driven through the program's hooks against the fake receiver.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/dialogs/file_receive_ret_ui_form.h"
+#include "app/dialogs/file_receive_tips_ui_form.h"
+#include "app/dialogs/file_share_hooks.h"
+#include "base/thread_registry.h"
+#include "base/time_delta.h"
+#include "engine/media/record_manager.h"
+#include "engine/net/message_type.h"
+#include "engine/net/shared_file_download.h"
+#include "tests/app/dialogs/dialogs_test_support.h"
+#include "tests/app/dialogs/file_share/file_share_test_util.h"
+#include "tests/support/fake_receiver.h"
+
+namespace {
+
+using dialogs_test::Click;
+using dialogs_test::OwnerWindow;
+using dialogs_test::PumpUntil;
+using dialogs_test::TextOf;
+
+HWND FindForm(const wchar_t* className) { return ::FindWindowW(className, nullptr); }
+
+// The form object behind a native window (the window keeps it in its user
+// data), for forms the code under test made itself.
+template <typename Form>
+Form* FormOf(HWND hwnd) {
+  return hwnd ? dynamic_cast<Form*>(reinterpret_cast<ui::Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+              : nullptr;
+}
+
+// Runs |step| on the UI thread once the prompt's window exists (from inside
+// its modal loop).
+void WhenPromptShows(std::function<void(FileReceiveTipsUIForm*)> step, FileReceiveTipsUIForm* form) {
+  nbase::ThreadRegistry::PostDelayedTask(
+      kThreadMain,
+      [step, form] {
+        PumpUntil([] { return FindForm(L"FileReceiveTipsUIForm") != nullptr; });
+        step(form);
+      },
+      nbase::TimeDelta::FromMilliseconds(50));
+}
+
+class FileReceivePromptTest : public ::testing::Test {
+ protected:
+  void TearDown() override { FileReceiveTipsUIForm::SetTickIntervalMs(1000); }
+  OwnerWindow mOwner;
+};
+
+TEST_F(FileReceivePromptTest, AcceptReturnsTrueAndShowsTheOffer) {
+  auto* form = new FileReceiveTipsUIForm(3, L"Room TV");
+  std::wstring title, content, accept, refuse;
+  WhenPromptShows(
+      [&](FileReceiveTipsUIForm* f) {
+        title = TextOf(f->FindControlByName(L"label_title"));
+        content = TextOf(f->FindControlByName(L"label_content"));
+        accept = TextOf(f->FindControlByName(L"btn_accept"));
+        refuse = TextOf(f->FindControlByName(L"btn_refuse"));
+        EXPECT_TRUE(FileReceiveTipsUIForm::IsOpen());
+        Click(f->FindControlByName(L"btn_accept"));
+      },
+      form);
+  EXPECT_TRUE(form->ShowModalWithCountdown(mOwner.hwnd()));
+  EXPECT_EQ(title, L"File Sharing (10S)");
+  EXPECT_EQ(content, L"Room TV device wants to share 3 files");
+  EXPECT_EQ(accept, L"Accept");
+  EXPECT_EQ(refuse, L"Refuse");
+  EXPECT_EQ(clickedAccept, 1);
+  EXPECT_FALSE(FileReceiveTipsUIForm::IsOpen());
+  EXPECT_TRUE(::IsWindowEnabled(mOwner.hwnd()));
+  EXPECT_TRUE(PumpUntil([] { return FindForm(L"FileReceiveTipsUIForm") == nullptr; }));
+}
+
+TEST_F(FileReceivePromptTest, RefuseAndFrameCloseAnswerFalse) {
+  auto* refused = new FileReceiveTipsUIForm(1, L"x");
+  WhenPromptShows([](FileReceiveTipsUIForm* f) { Click(f->FindControlByName(L"btn_refuse")); }, refused);
+  EXPECT_FALSE(refused->ShowModalWithCountdown(mOwner.hwnd()));
+  EXPECT_EQ(clickedRefuse, 1);
+
+  auto* closed = new FileReceiveTipsUIForm(1, L"x");
+  WhenPromptShows([](FileReceiveTipsUIForm*) { ::PostMessageW(FindForm(L"FileReceiveTipsUIForm"), WM_CLOSE, 0, 0); },
+                  closed);
+  EXPECT_FALSE(closed->ShowModalWithCountdown(mOwner.hwnd()));
+  EXPECT_TRUE(::IsWindowEnabled(mOwner.hwnd()));
+}
+
+// Ticks driven one by one: the title reads 10 after the first second, then
+// counts down, and the tenth tick closes the prompt as refused.
+TEST_F(FileReceivePromptTest, CountdownRefusesAfterTenTicks) {
+  FileReceiveTipsUIForm::SetTickIntervalMs(60000);  // only the test ticks
+  auto* form = new FileReceiveTipsUIForm(2, L"x");
+  std::vector<std::wstring> titles;
+  bool openAfterNine = false;
+  WhenPromptShows(
+      [&](FileReceiveTipsUIForm* f) {
+        for (int i = 0; i < 9; ++i) {
+          f->OnCountdownTick();
+          titles.push_back(TextOf(f->FindControlByName(L"label_title")));
+        }
+        openAfterNine = ::IsWindow(FindForm(L"FileReceiveTipsUIForm")) != FALSE;
+        f->OnCountdownTick();
+      },
+      form);
+  EXPECT_FALSE(form->ShowModalWithCountdown(mOwner.hwnd()));
+  EXPECT_TRUE(openAfterNine);
+  ASSERT_EQ(titles.size(), 9u);
+  EXPECT_EQ(titles[0], L"File Sharing (10S)");
+  EXPECT_EQ(titles[1], L"File Sharing (9S)");
+  EXPECT_EQ(titles[8], L"File Sharing (2S)");
+  EXPECT_EQ(clickedAccept, 0);
+}
+
+// The real timer: a short step, nobody answers, the prompt refuses itself.
+TEST_F(FileReceivePromptTest, UnansweredPromptClosesByItself) {
+  FileReceiveTipsUIForm::SetTickIntervalMs(20);
+  auto* form = new FileReceiveTipsUIForm(2, L"x");
+  EXPECT_FALSE(form->ShowModalWithCountdown(mOwner.hwnd()));
+  EXPECT_EQ(FindForm(L"FileReceiveTipsUIForm"), nullptr);
+}
+
+// Accept at the ninth second: true, and the remaining tick does nothing.
+TEST_F(FileReceivePromptTest, AcceptBeforeTheLastTickWins) {
+  FileReceiveTipsUIForm::SetTickIntervalMs(60000);
+  auto* form = new FileReceiveTipsUIForm(2, L"x");
+  WhenPromptShows(
+      [](FileReceiveTipsUIForm* f) {
+        for (int i = 0; i < 8; ++i) f->OnCountdownTick();
+        Click(f->FindControlByName(L"btn_accept"));
+      },
+      form);
+  EXPECT_TRUE(form->ShowModalWithCountdown(mOwner.hwnd()));
+  dialogs_test::PumpFor(100);
+  EXPECT_EQ(clickedAccept, 1);
+}
+
+TEST(FileShareSenderName, DongleNameThenRegistryThenAddress) {
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_addr.s_addr = htonl(0x0A4D0002);  // 10.77.0.2, not discovered
+  EXPECT_EQ(FileShareSenderName("", peer), L"10.77.0.2");
+  EXPECT_EQ(FileShareSenderName("Panel \xE2\x98\x85", peer), L"Panel \x2605");
+  const std::string longName(100, 'n');
+  EXPECT_EQ(FileShareSenderName(longName, peer), std::wstring(64, L'n'));
+}
+
+struct ResultCase {
+  int succeeded, failed;
+  const wchar_t* text;
+  bool detailShown;
+};
+
+TEST(FileReceiveResult, TextAndButtonsPerOutcome) {
+  const ResultCase cases[] = {
+      {2, 1, L"2 files received successfully, 1 files failed to receive", true},
+      {3, 0, L"3 files received successfully, 0 files failed to receive", true},
+      {0, 2, L"2 files failed to receive", false},
+  };
+  for (const ResultCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto* form = new FileReceiveRetUIForm(c.succeeded, c.failed);
+    ASSERT_TRUE(form->ShowCentered());
+    const HWND hwnd = form->GetHWND();
+    EXPECT_EQ(::GetWindow(hwnd, GW_OWNER), nullptr);
+    EXPECT_EQ(TextOf(form->FindControlByName(L"label_content")), c.text);
+    EXPECT_EQ(form->FindControlByName(L"btn_look_detail")->IsVisible(), c.detailShown);
+    EXPECT_EQ(form->FindControlByName(L"btn_look_detail_disabled")->IsVisible(), !c.detailShown);
+    EXPECT_EQ(TextOf(form->FindControlByName(L"btn_ok")), L"Acknowledged");
+    Click(form->FindControlByName(L"btn_ok"));
+    EXPECT_TRUE(dialogs_test::WaitGone(hwnd));
+  }
+}
+
+TEST(FileReceiveResult, ViewDetailsOpensTheReceiveFolder) {
+  std::wstring opened;
+  FileReceiveRetUIForm::SetFolderOpener([&](const std::wstring& folder) { opened = folder; });
+  auto* form = new FileReceiveRetUIForm(1, 0);
+  ASSERT_TRUE(form->ShowCentered());
+  const HWND hwnd = form->GetHWND();
+  Click(form->FindControlByName(L"btn_look_detail"));
+  EXPECT_TRUE(dialogs_test::WaitGone(hwnd));
+  EXPECT_EQ(opened, GetSharedFileFolder());
+  FileReceiveRetUIForm::SetFolderOpener(nullptr);
+}
+
+// The whole road of an offer with the program's hooks: the fake receiver
+// offers three files (one missing on its server), the prompt is accepted,
+// the files arrive, the result window reports 2 and 1, and the receiver
+// hears the acceptance and four results.
+TEST(FileShareOffer, AcceptedOfferEndsInTheResultWindow) {
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+  fstest::TempFolder folder;
+  const std::wstring oldFolder = GetSharedFileFolder();
+  SetSharedFileFolder(folder.Path());
+  fake::FakeReceiver receiver;
+  ASSERT_TRUE(receiver.Start(0));
+  ASSERT_TRUE(receiver.StartFileServer());
+  receiver.AddSharedFile(1, "first");
+  receiver.AddSharedFile(2, "second");
+  receiver.SetAutoHandshake(fake::HandshakeOptions());
+  recordManager.mConnectMode = 0;
+  TVClient& client = recordManager.tvClient;
+  client.SetUserName(L"tester");
+  ASSERT_TRUE(client.ConnectTo(receiver.Address()));
+  ASSERT_TRUE(PumpUntil([&] { return client.Ready(); }));
+
+  OwnerWindow owner;
+  const HWND ownerHwnd = owner.hwnd();
+  nbase::ThreadRegistry::PostDelayedTask(
+      kThreadMain,
+      [] {
+        PumpUntil([] { return FindForm(L"FileReceiveTipsUIForm") != nullptr; });
+        HWND prompt = FindForm(L"FileReceiveTipsUIForm");
+        // The prompt's window object is the form; its Accept button ends it.
+        if (auto* form = FormOf<FileReceiveTipsUIForm>(prompt)) {
+          Click(form->FindControlByName(L"btn_accept"));
+        }
+      },
+      nbase::TimeDelta::FromMilliseconds(50));
+  const std::string offer = receiver.FileShareOffer({{1, "a.txt"}, {2, "b.txt"}, {3, "c.txt"}}, "10.1.2.3");
+  HandleFileShareOffer(offer, client.ConnectedAddr(),
+                       MakeFileShareHooks([ownerHwnd] { return ownerHwnd; }, nullptr, client.PeerAddr()));
+
+  ASSERT_TRUE(PumpUntil([] { return FindForm(L"FileReceiveRetUIForm") != nullptr; }, 30000));
+  auto* result = FormOf<FileReceiveRetUIForm>(FindForm(L"FileReceiveRetUIForm"));
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(TextOf(result->FindControlByName(L"label_content")),
+            L"2 files received successfully, 1 files failed to receive");
+  EXPECT_EQ(fstest::ReadWholeFile(folder.Path() + L"a.txt"), fstest::Bytes({'f', 'i', 'r', 's', 't'}));
+  EXPECT_EQ(fstest::ReadWholeFile(folder.Path() + L"b.txt").size(), 6u);
+  auto accept = receiver.WaitForMessage(TYPE_FILE_SHARE_ACCEPT, 10000);
+  ASSERT_TRUE(accept);
+  EXPECT_EQ(accept->payload, (fake::Bytes{0, 0, 0, 3}));
+  EXPECT_TRUE(receiver.WaitForMessage(TYPE_FILE_SHARE_RESULT, 10000, 4));
+  Click(result->FindControlByName(L"btn_ok"));
+  PumpUntil([] { return FindForm(L"FileReceiveRetUIForm") == nullptr; });
+
+  client.Close(true);
+  receiver.Stop();
+  SetSharedFileFolder(oldFolder);
+  WSACleanup();
+}
+
+}  // namespace
