@@ -56,19 +56,19 @@ T* MirrorTypeSelectBox::Find(const wchar_t* name) const {
 MirrorTypeSelectBox::MirrorTypeSelectBox()
     : windowListEvent(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       mAlive(std::make_shared<std::atomic<bool>>(true)) {
-  ObtainWeakFlag();
+  mWeakSelf = ObtainWeakFlag();
 }
 
 MirrorTypeSelectBox::~MirrorTypeSelectBox() {
+  windowListRunning = false;
+  if (windowListEvent) ::SetEvent(windowListEvent);
+  if (windowListThread.joinable()) windowListThread.join();
+  if (windowListEvent) ::CloseHandle(windowListEvent);
   // Nothing posted by a worker may reach the page from here on.
   ReleaseWeakFlag();
   mAlive->store(false);
   if (g_mirrorTypeSelectBox == this) g_mirrorTypeSelectBox = nullptr;
   if (mBridge) recordManager.tvClient.SetCastingPage(nullptr);
-  windowListRunning = false;
-  if (windowListEvent) ::SetEvent(windowListEvent);
-  if (windowListThread.joinable()) windowListThread.join();
-  if (windowListEvent) ::CloseHandle(windowListEvent);
   ReleaseStart();
   if (ballMenu) CloseBallMenu();
 }
@@ -82,7 +82,9 @@ MirrorTypeSelectBox* MirrorTypeSelectBox::CreateFromLayout() {
 bool MirrorTypeSelectBox::PostToPage(std::function<void()> task, int delayMs) {
   const auto& post = CastingServices().postUiTask;
   if (!post) return false;
-  return post(ToWeakCallback(std::move(task)), delayMs);
+  // Bound to the flag taken at construction: workers never touch the
+  // page's own flag, which the destructor releases.
+  return post(nbase::WeakCallback<std::function<void()>>(mWeakSelf, std::move(task)), delayMs);
 }
 
 void MirrorTypeSelectBox::Initialize() {

@@ -176,6 +176,7 @@ class MirrorTypeSelectBox : public ui::VBox {
   bool mShareRequestOpen = false;
   std::atomic<bool> mExtendThreadRuns{false};
   std::shared_ptr<std::atomic<bool>> mAlive;  // read by detached threads
+  std::weak_ptr<nbase::WeakFlag> mWeakSelf;   // for tasks posted from workers
 };
 
 // 1 once the extended screen has been switched on (also the payload sent to

@@ -16,6 +16,7 @@
 #include "engine/net/tv_window_messages.h"
 #include "tests/app/pages/casting/casting_page_fixture.h"
 #include "tests/engine/media/casting/cast_receiver.h"
+#include "ui/controls/virtual_tile_box.h"
 
 namespace {
 
@@ -221,6 +222,38 @@ TEST_F(CastingStartStop, RefusedReceiverRequestTellsTheReceiver) {
   EXPECT_TRUE(host->Visible(L"desktopMirrorStop"));
   EXPECT_EQ(log.prompts, 0);
   StopCast();
+}
+
+TEST_F(CastingStartStop, PickedWindowIsCastAndItsStopButtonEndsIt) {
+  casting_test::TestWindow window(L"vz cast me", 100, 100, 640, 360, RGB(40, 160, 40));
+  host->Click(L"windowOrExtendMirror");
+  WindowItemProvider* provider = host->page()->GetWindowItemProvider();
+  auto index = [&] {
+    for (int i = 0; i < provider->GetElementCount(); ++i) {
+      if (provider->GetItem(i).hwnd == window.hwnd()) return i;
+    }
+    return -1;
+  };
+  host->page()->WakeWindowList();
+  ASSERT_TRUE(PumpUntil([&] { return index() >= 0; }, 15000));
+  auto* list = dynamic_cast<ui::VirtualTileBox*>(host->Find(L"window_list"));
+  ASSERT_NE(list, nullptr);
+  list->SendEvent(ui::kEventSelect, static_cast<WPARAM>(index() - list->GetTopElementIndex()),
+                  static_cast<LPARAM>(-1));
+  ASSERT_TRUE(host->Enabled(L"windowOrExtendMirrorStart"));
+  host->Click(L"windowOrExtendMirrorStart");
+  EXPECT_TRUE(host->Visible(L"windowOrExtendMirrorStop"));
+  ASSERT_TRUE(WaitCount(TYPE_MIRROR_START, 1));
+  const auto start = rx->fake.WaitForMessage(TYPE_MIRROR_START, 1000);
+  ASSERT_TRUE(start.has_value());
+  ASSERT_EQ(start->payload.size(), 28u);
+  EXPECT_EQ(test::ReadBE32(start->payload, 20), 2u) << "one window is cast";
+
+  host->Click(L"windowOrExtendMirrorStop");
+  EXPECT_TRUE(WaitCount(TYPE_MIRROR_STOP, 1, 10000));
+  EXPECT_EQ(recordManager.mCastState.load(), 0);
+  EXPECT_EQ(recordManager.mScreenRecoder.mShareWnd.load(), nullptr);
+  EXPECT_TRUE(host->Visible(L"windowOrExtendMirrorStart"));
 }
 
 TEST_F(CastingStartStop, StartWithoutAConnectionGivesThePageBack) {
