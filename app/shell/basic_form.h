@@ -47,6 +47,10 @@ class BasicForm : public ui::WindowImplBase {
   // Opens the room-device dialog over the main window.
   void ShowZADEDialog();
 
+  // Makes the casting page from its layout, adds it to "container" and
+  // makes it g_mirrorTypeSelectBox.
+  void AddCastingPage();
+
   // Thread procedure of the room-device worker; |param| is the form.
   static DWORD WINAPI InstallVAduioDriver(LPVOID param);
 

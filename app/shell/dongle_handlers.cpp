@@ -1,0 +1,437 @@
+// Dongle status, keep-alive, share control, quality and touch packets.
+#include "app/shell/dongle_handlers.h"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "app/dialogs/notice_support.h"
+#include "app/dialogs/share_tips_ui_form.h"
+#include "app/dialogs/tv_mirror_tip_form.h"
+#include "app/pages/casting_start.h"
+#include "app/pages/mirror_type_select_box.h"
+#include "app/shell/app_globals.h"
+#include "app/shell/audio_endpoint.h"
+#include "app/shell/basic_form.h"
+#include "app/shell/dui_hid_form.h"
+#include "app/shell/hid_status.h"
+#include "app/shell/tray_icon.h"
+#include "base/app_config.h"
+#include "base/log.h"
+#include "base/thread_registry.h"
+#include "engine/devices/driver_helper.h"
+#include "engine/media/input_injector.h"
+#include "engine/media/receiver_ready.h"
+#include "engine/media/record_manager.h"
+#include "engine/net/hid_client.h"
+#include "engine/net/hid_packet_type.h"
+#include "engine/net/message_type.h"
+#include "engine/net/receiver_state.h"
+#include "ui/controls/comp/menu_wnd.h"
+
+std::atomic<int> hid_reopen_count{0};
+std::atomic<bool> g_hidLinkConnected{false};
+
+namespace {
+
+std::atomic<bool> g_statusReportsOn{true};
+std::atomic<bool> g_zadeDefaultAudioDone{false};
+std::atomic<bool> g_dpModeDone{false};
+
+// The dongle's share request: the result record outlives the window, so the
+// waiting thread reads it after the user closed the window.
+std::mutex g_shareRequestLock;
+std::shared_ptr<ShareTipsResult> g_hidShareRequestResult;
+std::atomic<bool> g_shareRequestWaiting{false};
+std::atomic<bool> g_shareRequestCancel{false};
+
+// Runs |task| on the UI thread and waits for it; no wait when it cannot
+// be posted.
+void RunOnUiAndWait(std::function<void()> task) {
+  auto done = std::shared_ptr<void>(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
+  if (!done.get()) return;
+  if (!nbase::ThreadRegistry::PostTask(kThreadMain, [task, done]() {
+        task();
+        SetEvent(done.get());
+      })) {
+    return;
+  }
+  WaitForSingleObject(done.get(), INFINITE);
+}
+
+void PostUi(std::function<void()> task) { nbase::ThreadRegistry::PostTask(kThreadMain, task); }
+
+// Reads a little-endian u32 at |offset| of a payload; 0 beyond its end.
+uint32_t ReadU32(const uint8_t* data, uint32_t length, uint32_t offset) {
+  uint32_t value = 0;
+  if (data && offset + 4 <= length) std::memcpy(&value, data + offset, 4);
+  return value;
+}
+
+bool WindowOfClassExists(const wchar_t* className) {
+  return FindWindowW(className, nullptr) != nullptr;
+}
+
+void ShowTvMirrorTip(const std::wstring& textId) {
+  PostUi([textId]() {
+    auto* tip = new TVMirrorTipForm();
+    tip->SetContent(textId, true);
+    ShowOwnerModal(tip, g_hidFormHwnd.load());
+  });
+}
+
+void ShareRequestWait() {
+  auto* form = static_cast<BasicForm*>(g_mainForm);
+  if (form && form->manualAcceptShare) {
+    Sleep(50);
+    auto result = std::make_shared<ShareTipsResult>();
+    {
+      std::lock_guard<std::mutex> guard(g_shareRequestLock);
+      g_hidShareRequestResult = result;
+    }
+    PostUi([]() {
+      auto* window = new ShareTipsUIForm();
+      std::shared_ptr<ShareTipsResult> shown = window->GetResult();
+      {
+        std::lock_guard<std::mutex> guard(g_shareRequestLock);
+        g_hidShareRequestResult = shown;
+      }
+      ShowOwnerModal(window, g_hidFormHwnd.load());
+    });
+    for (;;) {
+      Sleep(50);
+      if (g_shareRequestCancel) return;
+      std::shared_ptr<ShareTipsResult> answer;
+      {
+        std::lock_guard<std::mutex> guard(g_shareRequestLock);
+        answer = g_hidShareRequestResult;
+      }
+      if (answer && answer->clickedAccept) break;
+      if (answer && (answer->clickedRefuse || answer->closed)) return;
+      Sleep(100);
+      if (g_shareRequestCancel) return;
+    }
+  }
+  if (g_hidStatus.dp == 0) {
+    HIDStartCasting(0);
+  } else {
+    PostUi([]() {
+      if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->OnRecordStart(0, false);
+    });
+  }
+}
+
+}  // namespace
+
+void StopConnectionStateReports() { g_statusReportsOn = false; }
+
+void ResetDongleHandlersForTesting() {
+  g_statusReportsOn = true;
+  g_zadeDefaultAudioDone = false;
+  g_dpModeDone = false;
+  hid_reopen_count = 0;
+  g_hidLinkConnected = false;
+  std::memset(&g_hidStatus, 0, sizeof(g_hidStatus));
+}
+
+int HIDReportConnectionState(void* window, HIDClient*, uint32_t, const uint8_t* report,
+                             uint32_t length) {
+  if (!g_statusReportsOn) return 0;
+  HidConnectionState fresh = {};
+  if (report) {
+    size_t taken = length < sizeof(HidConnectionState) ? length : sizeof(HidConnectionState);
+    std::memcpy(&fresh, report, taken);
+    std::memcpy(&g_hidStatus, report, taken);
+  }
+  const uint32_t wifi = fresh.wifi;
+  const uint32_t shareCtl = fresh.shareCtl;
+
+  if (g_hidStatus.dp == 0) {
+    if (!g_zadeDefaultAudioDone.exchange(true)) {
+      std::wstring roomEndpoint;
+      FindZADEMediaEndpoint(roomEndpoint);
+      SetDefaultAudioEndpoint(roomEndpoint.c_str());
+    }
+    PostUi([]() {
+      if (g_shareOptionsHidButton) g_shareOptionsHidButton->SetVisible(true);
+    });
+  } else {
+    if (!g_dpModeDone.exchange(true)) {
+      recordManager.mConnectMode = 2;
+      AppConfig.dpUsbExtend = 1;
+      LogPrintf("dongle casts over DisplayPort: connection mode 2\n");
+      DriverHelper::SetDeviceStatus(0);
+    }
+    DpResolution dp;
+    dp.width = g_hidStatus.width;
+    dp.height = g_hidStatus.height;
+    dp.enwidth = g_hidStatus.enwidth;
+    dp.enheight = g_hidStatus.enheight;
+    SetDpResolution(dp);
+    PostUi([]() {
+      if (g_dpDiffUsbLabel1) static_cast<ui::Label*>(g_dpDiffUsbLabel1)->SetTextId(L"STRID_PRESS_DWON_1");
+      if (g_dpDiffUsbLabel3) static_cast<ui::Label*>(g_dpDiffUsbLabel3)->SetTextId(L"STRID_PRESS_DWON_2");
+      if (g_dpDiffUsbLabel2) g_dpDiffUsbLabel2->SetVisible(false);
+      if (g_dpDiffUsbLabel4) g_dpDiffUsbLabel4->SetVisible(false);
+      if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->DisableWindowShareButton();
+    });
+  }
+
+  LogPrintf(
+      "wifi=%d, ssid=%.64s, ip=%.68s, connection=%d, shareCtl=%d, error_conn=%d, "
+      "err_shareCtl=%d, time_conn=%d, time_wifi=%d, dp=%d auto_pair_state = %d\n",
+      static_cast<int>(g_hidStatus.wifi), g_hidStatus.ssid, g_hidStatus.ip,
+      static_cast<int>(g_hidStatus.connection), static_cast<int>(g_hidStatus.shareCtl),
+      static_cast<int>(g_hidStatus.error_conn), static_cast<int>(g_hidStatus.err_shareCtl),
+      static_cast<int>(g_hidStatus.time_conn), static_cast<int>(g_hidStatus.time_wifi),
+      static_cast<int>(g_hidStatus.dp), static_cast<int>(g_hidStatus.auto_pair_state));
+
+  const uint8_t errorFlags = g_hidErrorFlags.load();
+  if (errorFlags && hid_reopen_count < 6) {
+    LogPrintf("hid_error_falg:%d,hid_reopen_count:%d\n", errorFlags, hid_reopen_count.load());
+    HIDWriteLockGuard guard(hidClient.WriteLock());
+    char path[260] = {};
+    if (CheckDeviceFound(path, sizeof(path))) {
+      hidClient.Close();
+      hidClient.Open();
+    }
+    ++hid_reopen_count;
+  }
+
+  bool failed = !g_hidConnectTimerArmed && wifi == 0;
+  if (hid_reopen_count > 5 && g_hidErrorFlags.load()) {
+    LogPrintf("dongle link errors persist: connection failed\n");
+    failed = true;
+  }
+  g_hidConnectFailed = failed;
+  g_hidConnected = static_cast<int>(g_hidStatus.connection);
+  g_hidPairState = static_cast<int>(g_hidStatus.auto_pair_state);
+  auto* form = static_cast<DuiHIDForm*>(window);
+  PostUi([form]() {
+    if (form && g_hidForm == form) form->UpdateConnectView();
+  });
+
+  if (!failed && g_hidStatus.connection != 0) {
+    g_hidLinkConnected = true;
+    // A timer can only be killed by the thread of its window.
+    PostUi([]() { KillTimer(g_hidFormHwnd.load(), kHidConnectTimerId); });
+    g_hidConnectTimerArmed = false;
+    LogPrintf("dongle connected to the receiver\n");
+    sockaddr_in target = {};
+    target.sin_family = AF_INET;
+    target.sin_port = 0;
+    char ip[sizeof(g_hidStatus.ip) + 1] = {};
+    std::memcpy(ip, g_hidStatus.ip, sizeof(g_hidStatus.ip));
+    target.sin_addr.s_addr = inet_addr(ip);
+    recordManager.tvClient.SetTargetAddr(target);
+    RunOnUiAndWait([form]() {
+      if (form && g_hidForm == form) form->ShowMirrorTypeSelectBox();
+    });
+    if (shareCtl == 1 && !g_trayRestored) {
+      LogPrintf("share control engaged: hiding the windows\n");
+      PostUi([]() {
+        auto* main = g_mainForm;
+        if (main && main->menuWindow && IsWindow(main->menuWindow->GetHWND())) {
+          ShowWindow(main->menuWindow->GetHWND(), SW_HIDE);
+        }
+        if (g_mirrorTypeSelectBox && g_mirrorTypeSelectBox->GetBallMenu()) {
+          g_mirrorTypeSelectBox->HideBall();
+          g_mirrorTypeSelectBox->ballHiddenByShareControl = true;
+        }
+        ShowWindow(g_hidFormHwnd.load(), SW_HIDE);
+      });
+    } else if (shareCtl != 1) {
+      g_trayRestored = 0;
+    }
+    g_dongleStartStopIdle = true;
+  } else {
+    g_hidLinkConnected = false;
+    if (recordManager.mCastState == 1) {
+      recordManager.StopRecord(0);
+      PostUi([]() {
+        if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->OnShareStopUIChange();
+      });
+    } else if (recordManager.mCastState == 2) {
+      TVMirrorStop();
+    }
+    g_presenterState = 2;
+  }
+  InvalidateRect(g_mainHwnd.load(), nullptr, TRUE);
+  return 0;
+}
+
+int HIDKeepAliveEcho(void*, HIDClient* client, uint32_t, const uint8_t* payload, uint32_t length) {
+  if (!payload || length < 12) return 0;
+  uint8_t buffer[4096] = {};
+  uint32_t taken = length < sizeof(buffer) ? length : sizeof(buffer);
+  std::memcpy(buffer, payload, taken);
+  if (ReadU32(buffer, taken, 8) != 0) return 0;  // the answer to our own keep-alive
+  std::memcpy(buffer + 8, buffer + 4, 4);
+  (client ? client : &hidClient)->SendPacket(HID_KEEPALIVE, buffer, static_cast<int32_t>(taken));
+  return 0;
+}
+
+void CloseShareTipsUI() {
+  if (WindowOfClassExists(L"ShareTipsUIForm")) {
+    LogPrintf("closing the share request\n");
+    std::shared_ptr<ShareTipsResult> answer;
+    {
+      std::lock_guard<std::mutex> guard(g_shareRequestLock);
+      answer = g_hidShareRequestResult;
+    }
+    if (answer && !answer->clickedAccept && !answer->clickedRefuse && !answer->closed) {
+      LogPrintf("share request window closed unanswered\n");
+      PostMessageW(FindWindowW(L"ShareTipsUIForm", nullptr), WM_CLOSE, 0, 0);
+    }
+  }
+  // The waiting thread is told to end instead of being terminated, so it
+  // never dies holding a lock.
+  if (g_shareRequestWaiting) g_shareRequestCancel = true;
+}
+
+void HIDStartCasting(uint8_t flag) {
+  switch (recordManager.mCastState.load()) {
+    case 0: {
+      LogPrintf("HIDStartCasting\n");
+      int mode = recordManager.mScreenRecoder.mCaptureMode;
+      PostUi([mode]() {
+        if (!g_mirrorTypeSelectBox) return;
+        if (mode == 0) {
+          g_mirrorTypeSelectBox->OnShareStartUIChange();
+        } else {
+          g_mirrorTypeSelectBox->OnWindowShareStartUIChange();
+        }
+      });
+      recordManager.StartRecord(flag);
+      break;
+    }
+    case 2:
+      ShowTvMirrorTip(L"STRID_TV_MIRROR_CLOSE_FIRST");
+      break;
+    default:
+      break;
+  }
+}
+
+void TVMirrorStop() {
+  LogPrintf("func:%s,line:%d,TvMirrorStop\n", __func__, __LINE__);
+  recordManager.ReleaseH264Player();
+  if (hidClient.IsOpen()) {
+    uint32_t command[2] = {TYPE_TV_MIRROR_STOP, 0};
+    hidClient.SendPacket(HID_TV_COMMAND, command, sizeof(command));
+  }
+  PostUi([]() {
+    if (!g_mirrorTypeSelectBox) return;
+    g_mirrorTypeSelectBox->ResetTVMirror();
+    g_mirrorTypeSelectBox->EnableTvMirrorButtons();
+  });
+}
+
+int HIDTVShareCtrl(void*, HIDClient*, uint32_t, const uint8_t* payload, uint32_t length) {
+  uint8_t record[24] = {};
+  if (payload) std::memcpy(record, payload, length < sizeof(record) ? length : sizeof(record));
+  int32_t msg = static_cast<int32_t>(ReadU32(record, 24, 4));
+  int32_t width = static_cast<int32_t>(ReadU32(record, 24, 8));
+  int32_t height = static_cast<int32_t>(ReadU32(record, 24, 12));
+  int32_t quality = static_cast<int32_t>(ReadU32(record, 24, 16));
+  int32_t fps = static_cast<int32_t>(ReadU32(record, 24, 20));
+  LogPrintf("HIDTVShareCtrl msg = %x, width=%d, height=%d, quality=%d\n", msg, width, height,
+            quality);
+  recordManager.SetVideoQuality(width, height, quality, fps);
+  if (msg == -1) {
+    LogPrintf("dongle button pressed\n");
+    g_dongleStartStopIdle = true;
+    uint32_t shareCtl = g_hidStatus.shareCtl;
+    PostUi([shareCtl]() {
+      if (!g_mirrorTypeSelectBox) return;
+      if (shareCtl == 1) g_mirrorTypeSelectBox->OnRecordStop(1);
+      if (shareCtl == 0) g_mirrorTypeSelectBox->OnRecordStart(1, false);
+    });
+  } else if (msg == TYPE_TV_ASK_MIRROR) {
+    LogPrintf("receiver asks to cast\n");
+    if (WindowOfClassExists(L"ShareTipsUIForm") || g_shareRequestWaiting.exchange(true)) {
+      LogPrintf("a share request is already open\n");
+      return 0;
+    }
+    g_shareRequestCancel = false;
+    std::thread([]() {
+      ShareRequestWait();
+      g_shareRequestWaiting = false;
+    }).detach();
+  } else if (msg == TYPE_TV_ASK_STOP) {
+    LogPrintf("receiver stops the cast\n");
+    if (g_hidStatus.dp == 0) {
+      CloseShareTipsUI();
+      if (recordManager.mCastState == 1) {
+        recordManager.StopRecord(0);
+        PostUi([]() {
+          if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->OnShareStopUIChange();
+        });
+      }
+    } else {
+      PostUi([]() {
+        if (!g_mirrorTypeSelectBox) return;
+        CloseShareTipsUI();
+        g_mirrorTypeSelectBox->OnRecordStop(0);
+      });
+    }
+  }
+  return 0;
+}
+
+int HIDVideoParam(void*, HIDClient*, uint32_t, const uint8_t* payload, uint32_t length) {
+  g_receiverReadyEvent.Set();
+  uint8_t record[20] = {};
+  if (payload) std::memcpy(record, payload, length < sizeof(record) ? length : sizeof(record));
+  recordManager.SetVideoQuality(static_cast<int32_t>(ReadU32(record, 20, 4)),
+                                static_cast<int32_t>(ReadU32(record, 20, 8)),
+                                static_cast<int32_t>(ReadU32(record, 20, 12)),
+                                static_cast<int32_t>(ReadU32(record, 20, 16)));
+  return 0;
+}
+
+int HIDTouch(void*, HIDClient*, uint32_t, const uint8_t* payload, uint32_t length) {
+  static int lastX = 0;
+  static int lastY = 0;
+  static DWORD lastTime = 0;
+  static bool longPress = false;
+  if (!payload || length < 24) return 0;
+  int32_t type = static_cast<int32_t>(ReadU32(payload, length, 0));
+  int32_t x = static_cast<int32_t>(ReadU32(payload, length, 4));
+  int32_t y = static_cast<int32_t>(ReadU32(payload, length, 8));
+  uint32_t word = ReadU32(payload, length, 12);
+  uint64_t id = 0;
+  std::memcpy(&id, payload + 16, 8);
+
+  bool isLongPress = false;
+  if (type == 16393) {
+    LogPrintf("touch move\n");
+    if (std::abs(x - lastX) < 4 && std::abs(y - lastY) < 4) {
+      if (GetTickCount() - lastTime > 1000 && !longPress) {
+        type = 8;
+        longPress = true;
+        isLongPress = true;
+      } else {
+        return 0;
+      }
+    }
+  }
+  if (type == 16392 || type == 16393 || isLongPress) {
+    LogPrintf("touch down\n");
+    lastTime = GetTickCount();
+  } else if (type != 16394) {
+    return 0;
+  }
+  LogPrintf("touch at %d,%d\n", x, y);
+  if (recordManager.mScreenRecoder.mCaptureMode == 2) return 0;
+  SimulateInput(type, x, y, word, id);
+  lastX = x;
+  lastY = y;
+  if (!isLongPress) longPress = false;
+  return 0;
+}

@@ -1,0 +1,280 @@
+// The receiver's protocol messages carried by the dongle (HID_TV_REPORT):
+// the dongle-mode counterpart of the network dispatcher.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/dialogs/notice_support.h"
+#include "app/dialogs/tv_mirror_tip_form.h"
+#include "app/pages/mirror_type_select_box.h"
+#include "app/pages/page_lookup.h"
+#include "app/shell/app_globals.h"
+#include "app/shell/basic_form.h"
+#include "app/shell/dongle_handlers.h"
+#include "app/shell/dui_hid_form.h"
+#include "app/shell/hid_status.h"
+#include "base/app_config.h"
+#include "base/log.h"
+#include "base/thread_registry.h"
+#include "engine/media/input_injector.h"
+#include "engine/media/receiver_ready.h"
+#include "engine/media/record_manager.h"
+#include "engine/net/hid_client.h"
+#include "engine/net/hid_packet_type.h"
+#include "engine/net/message_type.h"
+#include "engine/net/payload_crypto.h"
+#include "engine/net/receiver_state.h"
+#include "engine/net/rsa_public_encrypt.h"
+#include "engine/net/tv_window_messages.h"
+
+namespace {
+
+constexpr uint32_t kHeaderBytes = 8;
+
+uint32_t BigEndianU32(const uint8_t* data, uint32_t length, uint32_t offset) {
+  if (!data || offset + 4 > length) return 0;
+  return static_cast<uint32_t>(data[offset]) << 24 | static_cast<uint32_t>(data[offset + 1]) << 16 |
+         static_cast<uint32_t>(data[offset + 2]) << 8 | data[offset + 3];
+}
+
+void PostUi(std::function<void()> task, int delayMs = 0) {
+  if (delayMs > 0) {
+    nbase::ThreadRegistry::PostDelayedTask(kThreadMain, task, nbase::TimeDelta::FromMilliseconds(delayMs));
+  } else {
+    nbase::ThreadRegistry::PostTask(kThreadMain, task);
+  }
+}
+
+void PostToMain(UINT message, WPARAM wParam) {
+  PostMessageW(g_hidFormHwnd.load(), message, wParam, 0);
+}
+
+int SendActive(uint32_t type, const void* data, int32_t length) {
+  return recordManager.SendTVMessage(type, data, length);
+}
+
+void OnRsaPubKey(const uint8_t* message, uint32_t length) {
+  if (g_hidStatus.dp != 0) {
+    LogPrintf("RSA key over DisplayPort: no encryption\n");
+    return;
+  }
+  uint32_t state = 0;
+  if (length >= 4) std::memcpy(&state, message, 4);
+  LogPrintf("switchState:%d,rsaPubKeyLen:%d\n", static_cast<int>(state),
+            static_cast<int>(length) - 4);
+  if (state == 0) {
+    SendActive(TYPE_AES_NONE, nullptr, 0);
+    return;
+  }
+  constexpr uint32_t kModulusOffset = 37;
+  constexpr uint32_t kModulusBytes = 256;
+  if (length < kModulusOffset + kModulusBytes) {
+    LogPrintf("RSA key too short: %u\n", length);
+    return;
+  }
+  RSAPublicKey key;
+  key.bits = 2048;
+  std::memcpy(key.modulus + sizeof(key.modulus) - kModulusBytes, message + kModulusOffset,
+              kModulusBytes);
+  key.exponent[sizeof(key.exponent) - 3] = 0x01;
+  key.exponent[sizeof(key.exponent) - 2] = 0x00;
+  key.exponent[sizeof(key.exponent) - 1] = 0x01;
+  uint8_t cipher[kRsaMaxModulusLen] = {};
+  unsigned cipherLength = 0;
+  if (RSAPublicEncrypt(cipher, &cipherLength, kPayloadKey, kPayloadKeyLen, key) != 0) {
+    LogPrintf("RSA encryption failed\n");
+    return;
+  }
+  LogPrintf("aes key cipher length %u\n", cipherLength);
+  SendActive(TYPE_AES_KEY, cipher, static_cast<int32_t>(cipherLength));
+}
+
+}  // namespace
+
+int HIDDefaultMessage(void* window, HIDClient*, uint32_t packetType, const uint8_t* payload,
+                      uint32_t length) {
+  if (packetType != HID_TV_REPORT || !payload || length < kHeaderBytes) return 0;
+  uint32_t type = 0;
+  uint32_t messageLength = 0;
+  std::memcpy(&type, payload, 4);
+  std::memcpy(&messageLength, payload + 4, 4);
+  const uint8_t* message = payload + kHeaderBytes;
+  const uint32_t available = length - kHeaderBytes;
+  if (messageLength > available) messageLength = available;
+  const uint32_t value = BigEndianU32(message, messageLength, 0);
+  auto* form = static_cast<DuiHIDForm*>(window);
+
+  switch (type) {
+    case TYPE_VERSION_CODE:
+      LogPrintf("TYPE_VERSION_CODE\n");
+      if (messageLength >= 4) recordManager.tvClient.CheckVersionCode(message);
+      break;
+    case TYPE_TV_MIRROR_STOP:
+      TVMirrorStop();
+      break;
+    case TYPE_TV_MIRROR_REFUSED: {
+      LogPrintf("TYPE_TV_MIRROR_REFUSED %u\n", value);
+      std::wstring id = value ? L"STRID_EXIST_DEVICE_RSAHRE" : L"STRID_ONLY_SPEAKER";
+      PostUi([id]() {
+        auto* tip = new TVMirrorTipForm();  // deletes itself with its window
+        tip->SetContent(id, true);
+        ShowOwnerModal(tip, g_hidFormHwnd.load());
+        if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->OnTVMirrorStop();
+      });
+      break;
+    }
+    case TYPE_NOT_SPEAKER: {
+      LogPrintf("TYPE_NOT_SPEAKER %u\n", value);
+      g_presenterState = 2;
+      uint32_t off = 0;
+      SendActive(TYPE_ANNOTATION, &off, sizeof(off));
+      if (value == 0) SendActive(TYPE_TV_MIRROR_STOP, nullptr, 0);
+      if (recordManager.mMicroRun && recordManager.MicInUse()) {
+        PostToMain(WM_ZADE_NOT_SPEAKER, g_zadePresenter.load() ? 1 : 0);
+      }
+      if (recordManager.mCameraRun) {
+        if (recordManager.HasCameraDecoder()) recordManager.PushCameraBlackFrame();
+        if (recordManager.CameraInUse()) {
+          PostToMain(WM_ZADE_NOT_SPEAKER, g_zadePresenter.load() ? 1 : 0);
+        }
+      }
+      PostUi([]() {
+        if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->HideBall();
+      });
+      break;
+    }
+    case TYPE_TV_LOCKED:
+      g_receiverReadyEvent.Set();
+      Sleep(50);
+      PostToMain(WM_TV_LOCKED, 0);
+      break;
+    case TYPE_IS_SPEAKER: {
+      LogPrintf("TYPE_IS_SPEAKER\n");
+      auto done = std::shared_ptr<void>(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
+      if (done.get() && nbase::ThreadRegistry::PostTask(kThreadMain, [form, done]() {
+            if (form && g_hidForm == form) form->ShowMirrorTypeSelectBox();
+            SetEvent(done.get());
+          })) {
+        WaitForSingleObject(done.get(), INFINITE);
+      }
+      g_presenterState = 1;
+      recordManager.SendTVMirrorWindowSize();
+      if (AppConfig.zadeCameraOn) {
+        g_zadePresenter = 1;
+        if (recordManager.mCameraRun && recordManager.CameraInUse()) {
+          SendActive(TYPE_TV_ASK_CAMERA, nullptr, 0);
+        }
+      }
+      if (AppConfig.zadeMicOn && recordManager.mMicroRun && recordManager.MicInUse()) {
+        SendActive(TYPE_TV_OPEN_MIC, nullptr, 0);
+      }
+      break;
+    }
+    case TYPE_SPLIT_SCREEN:
+      PostUi([]() {
+        if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->RefreshBallButtons();
+      });
+      break;
+    case TYPE_TV_MIRROR_SIZE:
+      recordManager.InitH264Player(static_cast<int32_t>(value),
+                                   static_cast<int32_t>(BigEndianU32(message, messageLength, 4)));
+      LogPrintf("reverse casting starts\n");
+      PostUi([]() {
+        if (!g_mirrorTypeSelectBox) return;
+        g_mirrorTypeSelectBox->SetTVMirror();
+        g_mirrorTypeSelectBox->EnableTvMirrorButtons();
+      });
+      break;
+    case TYPE_VIDEO_FRAME:
+      recordManager.PushTVMirrorData(message, static_cast<int32_t>(messageLength));
+      break;
+    case TYPE_FILE_PUSH_OK:
+    case TYPE_FILE_PUSH_FAIL:
+      LogPrintf("file push answer %u\n", type);
+      break;
+    case TYPE_KEY_EVENT: {
+      uint32_t key = 0;
+      if (messageLength >= 4) std::memcpy(&key, message, 4);
+      LogPrintf("TYPE_KEY_EVENT\n");
+      SimulateKey(key);
+      break;
+    }
+    case TYPE_TV_CAMERA_COUNT:
+      LogPrintf("cameraCount = %d\n", static_cast<int>(value));
+      if (static_cast<int32_t>(value) > 0) SendActive(TYPE_TV_OPEN_CAMERA, nullptr, 0);
+      break;
+    case TYPE_TV_OPEN_CAMERA_SUCCESS:
+      LogPrintf("TYPE_TV_OPEN_CAMERA_SUCCESS\n");
+      if (recordManager.mCameraRun && recordManager.CameraInUse()) {
+        SendActive(TYPE_TV_ASK_CAMERA, nullptr, 0);
+      }
+      break;
+    case TYPE_TV_CLOSE_CAMERA:
+      LogPrintf("TYPE_TV_CLOSE_CAMERA %d\n", static_cast<int>(value));
+      if (recordManager.HasCameraDecoder()) recordManager.PushCameraBlackFrame();
+      PostToMain(WM_ZADE_ERROR, static_cast<WPARAM>(static_cast<int32_t>(value)));
+      break;
+    case TYPE_TV_CAMERA_FAIL:
+    case TYPE_TV_OPEN_CAMERA_FAIL:
+    case TYPE_TV_OPEN_MIC_FAIL:
+    case TYPE_TV_CLOSE_MIC:
+      LogPrintf("room device failure %u: %d\n", type, static_cast<int>(value));
+      PostToMain(WM_ZADE_ERROR, static_cast<WPARAM>(static_cast<int32_t>(value)));
+      break;
+    case TYPE_TV_OPEN_MIC_SUCCESS:
+      LogPrintf("TYPE_TV_OPEN_MIC_SUCCESS\n");
+      if (recordManager.mMicroRun && recordManager.MicInUse()) {
+        SendActive(TYPE_TV_OPEN_MIC, nullptr, 0);
+      }
+      break;
+    case TYPE_EDITION:
+      LogPrintf("TYPE_EDITION %u\n", value);
+      if (value >= 2 && value <= 7) g_receiverEdition = static_cast<int>(value) - 2;
+      break;
+    case TYPE_RSA_PUBKEY:
+      OnRsaPubKey(message, messageLength);
+      break;
+    case TYPE_TV_ASK_TV_MIRROR: {
+      LogPrintf("TYPE_TV_ASK_TV_MIRROR\n");
+      auto done = std::shared_ptr<void>(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
+      if (done.get() && nbase::ThreadRegistry::PostDelayedTask(
+                            kThreadMain,
+                            [done]() {
+                              if (g_mirrorTypeSelectBox) {
+                                g_mirrorTypeSelectBox->OnTvMirrorStartClicked(nullptr);
+                              }
+                              SetEvent(done.get());
+                            },
+                            nbase::TimeDelta::FromMilliseconds(1000))) {
+        WaitForSingleObject(done.get(), INFINITE);
+      }
+      break;
+    }
+    case TYPE_ONEKEY_TV_MIRROR:
+      LogPrintf("TYPE_ONEKEY_TV_MIRROR %u\n", value);
+      PostUi([]() {
+        if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->RefreshBallButtons();
+      });
+      break;
+    case TYPE_DISCONNECT_DEVICE: {
+      LogPrintf("TYPE_DISCONNECT_DEVICE\n");
+      PostUi([]() {
+        if (!g_connectStatusTabBox) return;
+        if (ui::Control* label = FindSubControl(g_connectStatusTabBox, L"label_connect_fail")) {
+          label->SetVisible(false);
+        }
+        if (ui::Control* image = FindSubControl(g_connectStatusTabBox, L"label_connect_fail_img")) {
+          image->SetMargin(RECT{0, 70, 0, 0}, true);
+        }
+      });
+      static const char kWlanDown[] = "ifconfig wlan0 down";
+      hidClient.SendPacket(HID_DEVICE_COMMAND, kWlanDown, sizeof(kWlanDown) - 1);
+      break;
+    }
+    default:
+      break;
+  }
+  return 0;
+}

@@ -1,0 +1,289 @@
+#include "app/shell/dui_soft_form.h"
+
+#include <vector>
+
+#include "app/dialogs/update_toast.h"
+#include "app/pages/casting_start.h"
+#include "app/pages/device_list_box.h"
+#include "app/pages/mirror_type_select_box.h"
+#include "app/pages/not_connected_box.h"
+#include "app/pages/page_lookup.h"
+#include "app/shell/app_globals.h"
+#include "app/shell/audio_endpoint.h"
+#include "app/shell/main_window_notices.h"
+#include "app/shell/tray_icon.h"
+#include "base/log.h"
+#include "base/thread_registry.h"
+#include "engine/devices/driver_helper.h"
+#include "engine/media/record_manager.h"
+#include "engine/net/lan_discovery.h"
+#include "engine/net/message_type.h"
+#include "engine/net/receiver_registry.h"
+#include "engine/net/screen_code_map.h"
+#include "engine/net/tv_window_messages.h"
+
+std::atomic<bool> g_discoveryStarted{false};
+
+namespace {
+
+DWORD g_refreshIntervalMs = 1000;
+
+// The current receiver's code as the engine's code check reads it.
+std::wstring& CurrentCodeText() {
+  static std::wstring code;
+  return code;
+}
+
+// Runs |task| on the UI thread and waits until it ran or |stop| is
+// signalled. The task owns its event, so a late run after the wait gave up
+// touches nothing that is gone.
+void RunOnUiAndWait(std::function<void()> task, HANDLE stop) {
+  auto done = std::shared_ptr<void>(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
+  if (!done.get()) return;
+  bool posted = nbase::ThreadRegistry::PostTask(kThreadMain, [task, done]() {
+    task();
+    SetEvent(done.get());
+  });
+  if (!posted) return;
+  HANDLE handles[2] = {done.get(), stop};
+  WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+}
+
+ui::Box* Container(ui::Window* window) {
+  return dynamic_cast<ui::Box*>(window->FindControlByName(L"container"));
+}
+
+void HideErrorTip() {
+  if (!g_deviceListBox) return;
+  if (ui::Control* tip = FindSubControl(g_deviceListBox, L"hbox_ip_or_code_error_tip")) {
+    tip->SetVisible(false);
+  }
+}
+
+}  // namespace
+
+void DuiSoftForm::SetRefreshIntervalForTesting(DWORD ms) { g_refreshIntervalMs = ms; }
+
+DuiSoftForm::DuiSoftForm()
+    : refreshStopEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      alive(std::make_shared<std::atomic<bool>>(true)) {}
+
+DuiSoftForm::~DuiSoftForm() {
+  *alive = false;
+  if (refreshThread.joinable()) {
+    refreshRunning = false;
+    SetEvent(refreshStopEvent);
+    refreshThread.join();
+  }
+  if (refreshStopEvent) CloseHandle(refreshStopEvent);
+}
+
+void DuiSoftForm::InitWindow() {
+  BasicForm::InitWindow();
+  recordManager.mScreenRecoder.mSuggestWidth = 1920;
+  recordManager.mScreenRecoder.mSuggestHeight = 1080;
+  recordManager.mScreenRecoder.CalcYUVSize();
+  if (!g_discoveryStarted.exchange(true)) {
+    g_discoveryEnabled = 1;
+    std::thread([]() {
+      TDDiscovery([](const ReceiverInfo* info) { ReceiverRegistry::Instance().Update(info); });
+    }).detach();
+  }
+  refreshThread = std::thread([this]() { GetDeviceListThreadSoftV1(); });
+  AddTrayIcon(GetHWND());
+
+  HWND hwnd = GetHWND();
+  recordManager.mMainWnd = hwnd;
+  recordManager.mScreenRecoder.mNotifyWnd = hwnd;
+  recordManager.tvClient.SetMainHwnd(hwnd);
+  recordManager.tvClient.SetBasicFormHwnd(hwnd);
+  g_mainHwnd = hwnd;
+  g_softFormHwnd = hwnd;
+
+  std::wstring roomEndpoint;
+  FindZADEMediaEndpoint(roomEndpoint);
+  SetDefaultAudioEndpoint(roomEndpoint.c_str());
+}
+
+void DuiSoftForm::GetDeviceListThreadSoftV1() {
+  std::shared_ptr<std::atomic<bool>> formAlive = alive;
+  while (GetHWND() && refreshRunning) {
+    if (!recordManager.tvClient.IsVaid()) {
+      std::vector<ReceiverInfo> list = ReceiverRegistry::Instance().Snapshot();
+      if (list.empty()) {
+        RunOnUiAndWait(
+            [this, formAlive]() {
+              if (*formAlive) ShowNotConnectedBox();
+            },
+            refreshStopEvent);
+      } else {
+        RunOnUiAndWait(
+            [this, formAlive, list]() {
+              if (!*formAlive) return;
+              ShowDeviceListBox();
+              if (g_deviceListBox) g_deviceListBox->ShowReceivers(list);
+            },
+            refreshStopEvent);
+      }
+    }
+    if (!refreshRunning) break;
+    WaitForSingleObject(refreshStopEvent, g_refreshIntervalMs);
+  }
+}
+
+void DuiSoftForm::ShowNotConnectedBox() {
+  if (ReceiverRegistry::Instance().Count() > 0) {
+    ShowDeviceListBox();
+    return;
+  }
+  if (g_deviceListBox) {
+    g_deviceListBox->SetVisible(false);
+    HideErrorTip();
+  }
+  if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->SetVisible(false);
+  if (g_notConnectedBox) {
+    g_notConnectedBox->SetVisible(true);
+    return;
+  }
+  ui::Box* container = Container(this);
+  if (!container) return;
+  if (NotConnectedBox* box = CreateNotConnectedBox()) container->Add(box);
+}
+
+void DuiSoftForm::ShowDeviceListBox() {
+  if (g_notConnectedBox) g_notConnectedBox->SetVisible(false);
+  if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->SetVisible(false);
+  if (g_deviceListBox) {
+    g_deviceListBox->SetVisible(true);
+    return;
+  }
+  ui::Box* container = Container(this);
+  if (!container) return;
+  if (DeviceListBox* box = CreateDeviceListBox()) container->Add(box);
+}
+
+void DuiSoftForm::ShowMirrorTypeSelectBox() {
+  if (g_deviceListBox) {
+    g_deviceListBox->SetVisible(false);
+    HideErrorTip();
+  }
+  if (g_notConnectedBox) g_notConnectedBox->SetVisible(false);
+  if (g_mirrorTypeSelectBox) {
+    g_mirrorTypeSelectBox->SetVisible(true);
+    return;
+  }
+  AddCastingPage();
+}
+
+void DuiSoftForm::OnTVConnectSoftV1(UINT message) {
+  if (message == WM_TV_CONNECTED) {
+    if (g_mirrorTypeSelectBox) DeviceListBox::OnDeviceConnectSucceed();
+    return;
+  }
+  if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->OnDisconnect();
+  ShowNotConnectedBox();
+}
+
+void DuiSoftForm::OnScreenCode() {
+  g_strictCodeCheck = false;
+  if (recordManager.mCastState == 1) return;
+  CurrentCodeText() = recordManager.tvClient.ScreenCode();
+  g_currentScreenCode = CurrentCodeText().c_str();
+  if (CurrentCodeText().empty()) return;
+  sockaddr_in peer = recordManager.tvClient.PeerAddr();
+  uint32_t address = peer.sin_addr.s_addr;
+  ScreenCodeMap& codes = ScreenCodeMap::Instance();
+  codes.SetAnnounced(address, CurrentCodeText());
+  if (codes.IsCodeChanged(address)) codes.Erase(address);
+  if (codes.IsCodeValid(address)) return;
+  g_receiverCodePromptShown = true;
+}
+
+void DuiSoftForm::OnConnectFail() {
+  if (g_deviceListBox) {
+    g_deviceListBox->ShowConnectFailTip();
+    g_deviceListBox->OnDeviceConnectFail();
+  }
+  auto* toast = new UpdateToast(L"STRID_DEVICELISTBOX_CONNECTFAIL", L"msg_connect_toast.xml",
+                                false, false);
+  if (toast->ShowToast(g_mainHwnd.load())) toast->SetAutoClose(2000);
+}
+
+LRESULT DuiSoftForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_TV_CONNECTED:
+    case WM_TV_DISCONNECT:
+      g_strictCodeCheck = false;
+      if (message == WM_TV_CONNECTED) {
+        ShowMirrorTypeSelectBox();
+      } else {
+        ScreenCodeMap::Instance().Erase(recordManager.tvClient.PeerAddr().sin_addr.s_addr);
+      }
+      OnTVConnectSoftV1(message);
+      break;
+    case WM_TV_SCREEN_CODE:
+      OnScreenCode();
+      break;
+    case WM_TV_START_MIRROR:
+      if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->OnRecordStart(true);
+      break;
+    case WM_TV_STOP_MIRROR:
+    case WM_TV_NOT_READY:
+      if (g_mirrorTypeSelectBox) {
+        g_mirrorTypeSelectBox->OnRecordStop(false);
+        g_mirrorTypeSelectBox->OnShareStopUIChange();
+      }
+      break;
+    case WM_TV_VIDEO_PARAM:
+      if (wParam) {
+        const auto* words = reinterpret_cast<const int32_t*>(wParam);
+        recordManager.SetVideoQuality(words[1], words[2], words[3], words[4]);
+      }
+      break;
+    case WM_TV_CONTROLLER_SCREEN_STOP:
+      if (g_mirrorTypeSelectBox) {
+        LogPrintf("reverse casting ended, cast state %d\n", recordManager.mCastState.load());
+        g_mirrorTypeSelectBox->ResetTVMirror();
+        g_mirrorTypeSelectBox->EnableTvMirrorButtons();
+      }
+      break;
+    case WM_TV_MIRROR_FAIL:
+      if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->OnTVMirrorStop();
+      break;
+    case WM_TV_CONNECT_FAIL:
+      OnConnectFail();
+      break;
+    case WM_TV_VERSION_LOW:
+    case WM_TV_EDITION:
+      ShowEditionToast(g_softFormHwnd.load());
+      break;
+    case WM_TRAY_NOTIFY:
+      ProcessTrayIconMessage(GetHWND(), static_cast<UINT>(lParam));
+      break;
+    default:
+      HandleNoticeMessage(message, wParam, g_softFormHwnd.load());
+      break;
+  }
+  return BasicForm::HandleMessage(message, wParam, lParam);
+}
+
+LRESULT DuiSoftForm::OnClose(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
+  refreshRunning = false;
+  SetEvent(refreshStopEvent);
+  if (refreshThread.joinable()) refreshThread.join();
+  if (recordManager.mCastState == 2 && recordManager.tvClient.IsVaid()) {
+    recordManager.tvClient.Send(TYPE_TV_MIRROR_STOP, nullptr, 0);
+  }
+  recordManager.StopRecord(0);
+  DriverHelper::SetDeviceStatus(0);
+  Sleep(200);
+  return BasicForm::OnClose(message, wParam, lParam, handled);
+}
+
+LRESULT DuiSoftForm::OnDestroy(UINT, WPARAM, LPARAM, bool& handled) {
+  g_discoveryStarted = false;
+  g_discoveryEnabled = 0;
+  DeleteTrayIcon(GetHWND());
+  handled = false;
+  return 0;
+}

@@ -1,0 +1,50 @@
+// The main window of software mode (casting over the network): discovery
+// and the receiver refresher, the switch between the not-connected box, the
+// receiver list and the casting page, and the control connection's
+// messages. UI thread only, except GetDeviceListThreadSoftV1.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "app/shell/basic_form.h"
+
+class DuiSoftForm : public BasicForm {
+ public:
+  DuiSoftForm();
+  ~DuiSoftForm() override;
+
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void InitWindow() override;
+  LRESULT OnClose(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+  LRESULT OnDestroy(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+
+  void ShowNotConnectedBox();
+  void ShowDeviceListBox();
+  void ShowMirrorTypeSelectBox();
+
+  // Body of the refresher thread.
+  void GetDeviceListThreadSoftV1();
+
+  // Tests: the refresher's pause between passes (1000 ms).
+  static void SetRefreshIntervalForTesting(DWORD ms);
+
+ private:
+  void OnTVConnectSoftV1(UINT message);
+  void OnConnectFail();
+  void OnScreenCode();
+
+  std::thread refreshThread;
+  std::atomic<bool> refreshRunning{true};
+  HANDLE refreshStopEvent = nullptr;  // auto-reset, owned
+  // Lives as long as the form: the refresher's queued UI task checks it
+  // before touching the form (the task may run after the form is gone).
+  std::shared_ptr<std::atomic<bool>> alive;
+};
+
+// Set once discovery was started in this process; cleared on destruction.
+extern std::atomic<bool> g_discoveryStarted;

@@ -1,0 +1,127 @@
+// The dongle-mode window and the dongle's status reports.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/pages/mirror_type_select_box.h"
+#include "app/shell/app_globals.h"
+#include "app/shell/basic_form.h"
+#include "app/shell/dongle_handlers.h"
+#include "app/shell/dui_hid_form.h"
+#include "app/shell/font_override.h"
+#include "app/shell/hid_status.h"
+#include "engine/media/record_manager.h"
+#include "engine/net/hid_client.h"
+#include "tests/app/shell/windows/shell_window_harness.h"
+#include "ui/controls/label.h"
+
+namespace {
+
+using shell_test::UiRun;
+using shell_test::WaitFor;
+
+int SelectedStatusPage(UiRun& ui) {
+  int page = -1;
+  ui.Run([&] { page = g_connectStatusTabBox ? g_connectStatusTabBox->GetCurSel() : -2; });
+  return page;
+}
+
+HidConnectionState Report(uint32_t wifi, uint32_t connection, const char* ip) {
+  HidConnectionState report = {};
+  report.wifi = wifi;
+  report.connection = connection;
+  std::strncpy(report.ip, ip, sizeof(report.ip) - 1);
+  return report;
+}
+
+void Deliver(const HidConnectionState& report, uint32_t length = sizeof(HidConnectionState)) {
+  HIDReportConnectionState(g_hidForm, &hidClient, 101, reinterpret_cast<const uint8_t*>(&report),
+                           length);
+}
+
+TEST(DongleWindow, ShowsTheDongleContentWithLanguageFonts) {
+  DuiHIDForm::SetCloseDelayForTesting(10);
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(true, GetModuleHandleW(nullptr)));
+  EXPECT_EQ(ui.hwnd(), g_hidFormHwnd.load());
+  ASSERT_TRUE(ui.Run([] {
+    ui::Control* soft = g_mainForm->FindControlByName(L"softContainer");
+    ASSERT_NE(nullptr, soft);
+    EXPECT_FALSE(soft->IsVisible());
+    ASSERT_NE(nullptr, g_contentTopContainer);
+    EXPECT_TRUE(g_contentTopContainer->IsVisible());
+    ASSERT_NE(nullptr, g_connectStatusTabBox);
+    EXPECT_EQ(0, g_connectStatusTabBox->GetCurSel());
+    // The page titles (second label of each page) take row 11.
+    auto* title = dynamic_cast<ui::Label*>(g_mainForm->FindControlByName(L"label_connect_fail"));
+    ASSERT_NE(nullptr, title);
+    EXPECT_EQ(g_formFontTable[kFontStatusTitle].fontId, title->GetFont());
+    ASSERT_NE(nullptr, g_softVersionHidLabel);
+    EXPECT_EQ(L"V1.0.0", g_softVersionHidLabel->GetText());
+  }));
+  ASSERT_TRUE(ui.Close());
+}
+
+TEST(DongleWindow, StatusReportsDriveTheConnectionView) {
+  DuiHIDForm::SetCloseDelayForTesting(10);
+  ResetDongleHandlersForTesting();
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(true, GetModuleHandleW(nullptr)));
+  EXPECT_TRUE(g_hidConnectTimerArmed.load());
+
+  Deliver(Report(1, 1, "127.0.0.1"));
+  EXPECT_TRUE(g_hidLinkConnected.load());
+  EXPECT_FALSE(g_hidConnectTimerArmed.load());
+  MirrorTypeSelectBox* page = nullptr;
+  ASSERT_TRUE(ui.Run([&] {
+    page = g_mirrorTypeSelectBox;
+    ASSERT_NE(nullptr, page);
+    EXPECT_TRUE(page->IsVisible());
+    EXPECT_FALSE(g_contentTopContainer->IsVisible());
+  }));
+  EXPECT_EQ(htonl(INADDR_LOOPBACK), recordManager.tvClient.TargetAddr().sin_addr.s_addr);
+  // The same report again shows the same page.
+  Deliver(Report(1, 1, "127.0.0.1"));
+  ui.Run([&] { EXPECT_EQ(page, g_mirrorTypeSelectBox); });
+
+  // The link's error path: an empty report counts as no wifi and no link.
+  Deliver(Report(0, 0, ""), 0);
+  EXPECT_FALSE(g_hidLinkConnected.load());
+  // The empty report leaves the last connection word; the failure decides.
+  EXPECT_TRUE(g_hidConnectFailed.load());
+  EXPECT_EQ(3, SelectedStatusPage(ui));
+  ui.Run([&] { EXPECT_FALSE(g_mirrorTypeSelectBox->IsVisible()); });
+  ASSERT_TRUE(ui.Close());
+}
+
+TEST(DongleWindow, NoReportWithinTheConnectTimeShowsTheFailure) {
+  DuiHIDForm::SetCloseDelayForTesting(10);
+  DuiHIDForm::SetConnectTimeoutForTesting(300);
+  ResetDongleHandlersForTesting();
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(true, GetModuleHandleW(nullptr)));
+  EXPECT_TRUE(WaitFor([&] { return SelectedStatusPage(ui) == 3; }));
+  EXPECT_TRUE(g_hidConnectFailed.load());
+  EXPECT_FALSE(g_hidConnectTimerArmed.load());
+  // A connection reported afterwards still shows the casting page.
+  Deliver(Report(1, 1, "10.0.0.7"));
+  ui.Run([] { EXPECT_NE(nullptr, g_mirrorTypeSelectBox); });
+  ASSERT_TRUE(ui.Close());
+}
+
+TEST(DongleWindow, ClosingSendsHostExitAndWaits) {
+  DuiHIDForm::SetCloseDelayForTesting(400);
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(true, GetModuleHandleW(nullptr)));
+  DWORD start = GetTickCount();
+  ASSERT_TRUE(ui.Close());
+  EXPECT_GE(GetTickCount() - start, 400u);
+  // Reports after the close reach nothing.
+  Deliver(Report(1, 1, "127.0.0.1"));
+  EXPECT_FALSE(g_hidLinkConnected.load());
+}
+
+}  // namespace

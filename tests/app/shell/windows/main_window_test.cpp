@@ -1,0 +1,204 @@
+// The main windows as the program builds them: the UI thread brought up by
+// MainThread from the staged skin, driven through window messages.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "app/pages/mirror_type_select_box.h"
+#include "app/pages/not_connected_box.h"
+#include "app/shell/app_globals.h"
+#include "app/shell/basic_form.h"
+#include "app/shell/main_thread.h"
+#include "app/shell/tray_icon.h"
+#include "base/app_config.h"
+#include "engine/net/tv_window_messages.h"
+#include "tests/app/shell/windows/shell_window_harness.h"
+#include "ui/core/global_resources.h"
+#include "ui/core/zip_reader.h"
+
+namespace {
+
+using shell_test::UiRun;
+using shell_test::WaitFor;
+
+HMODULE ModuleWithSkin() { return GetModuleHandleW(nullptr); }      // the test's own resources
+HMODULE ModuleWithoutSkin() { return GetModuleHandleW(L"kernel32.dll"); }
+
+bool Visible(const wchar_t* name) {
+  ui::Control* control = g_mainForm ? g_mainForm->FindControlByName(name) : nullptr;
+  return control && control->IsVisible();
+}
+
+int CountTopWindows(const wchar_t* title) {
+  struct Count {
+    const wchar_t* title;
+    int n;
+  } count = {title, 0};
+  EnumWindows(
+      [](HWND hwnd, LPARAM param) -> BOOL {
+        auto* c = reinterpret_cast<Count*>(param);
+        wchar_t text[64] = {};
+        GetWindowTextW(hwnd, text, 64);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        if (pid == GetCurrentProcessId() && wcscmp(text, c->title) == 0 && IsWindowVisible(hwnd)) {
+          ++c->n;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
+  return count.n;
+}
+
+TEST(SoftModeWindow, BuiltFromTheSkinArchiveAndEndsCleanly) {
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(false, ModuleWithSkin()));
+  EXPECT_EQ(ui.hwnd(), FindWindowW(L"Vazedu", L"Vazedu"));
+  EXPECT_EQ(ui.hwnd(), g_softFormHwnd.load());
+  EXPECT_EQ(ui.hwnd(), g_mainHwnd.load());
+  bool fromArchive = false;
+  ASSERT_TRUE(ui.Run([&] {
+    fromArchive = g_resourceZip != nullptr;
+    EXPECT_TRUE(Visible(L"softContainer"));
+    EXPECT_FALSE(Visible(L"vBox_Content_Top_Container"));
+    EXPECT_NE(nullptr, g_settingsButton);
+    EXPECT_EQ(0, g_mainForm->isDongleMode);
+  }));
+  EXPECT_TRUE(fromArchive);
+  EXPECT_EQ(1, g_embeddedFontLoaded);
+  // No receiver is known: the refresher shows the not-connected box.
+  EXPECT_TRUE(WaitFor([&] {
+    bool shown = false;
+    ui.Run([&] { shown = g_notConnectedBox && g_notConnectedBox->IsVisible(); });
+    return shown;
+  }));
+  // The folders of the first start.
+  EXPECT_FALSE(g_localAppFolder.empty());
+  EXPECT_NE(L'\\', g_localAppFolder.back());
+  ASSERT_FALSE(g_fileShareFolder.empty());
+  EXPECT_EQ(L'\\', g_fileShareFolder.back());
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(g_fileShareFolder.c_str()));
+
+  ASSERT_TRUE(ui.Close());
+  EXPECT_EQ(nullptr, g_resourceZip);
+  EXPECT_TRUE(ui::GlobalResources::GetMemoryFonts().empty());
+  EXPECT_FALSE(IsWindow(ui.hwnd()));
+}
+
+TEST(SoftModeWindow, StartsWithoutTheSkinResourceFromFiles) {
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(false, ModuleWithoutSkin()));
+  ASSERT_TRUE(ui.Run([] {
+    EXPECT_EQ(nullptr, g_resourceZip);
+    EXPECT_TRUE(Visible(L"softContainer"));
+    EXPECT_NE(nullptr, g_settingsButton);
+  }));
+  ASSERT_TRUE(ui.Close());
+}
+
+TEST(SoftModeWindow, ConnectionMessagesSwitchThePages) {
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(false, ModuleWithSkin()));
+  ASSERT_TRUE(WaitFor([&] {
+    bool shown = false;
+    ui.Run([&] { shown = g_notConnectedBox && g_notConnectedBox->IsVisible(); });
+    return shown;
+  }));
+  SendMessageW(ui.hwnd(), WM_TV_CONNECTED, 0, 0);
+  ASSERT_TRUE(ui.Run([] {
+    ASSERT_NE(nullptr, g_mirrorTypeSelectBox);
+    EXPECT_TRUE(g_mirrorTypeSelectBox->IsVisible());
+    EXPECT_FALSE(g_notConnectedBox->IsVisible());
+  }));
+  MirrorTypeSelectBox* page = nullptr;
+  ui.Run([&] { page = g_mirrorTypeSelectBox; });
+  SendMessageW(ui.hwnd(), WM_TV_CONNECTED, 0, 0);
+  ui.Run([&] { EXPECT_EQ(page, g_mirrorTypeSelectBox); });  // made once
+  SendMessageW(ui.hwnd(), WM_TV_DISCONNECT, 0, 0);
+  ASSERT_TRUE(ui.Run([] {
+    EXPECT_FALSE(g_mirrorTypeSelectBox->IsVisible());
+    EXPECT_TRUE(g_notConnectedBox->IsVisible());
+  }));
+  ASSERT_TRUE(ui.Close());
+}
+
+TEST(SoftModeWindow, LabelMessagesFollowTheChoices) {
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(false, ModuleWithSkin()));
+  const struct {
+    UINT message;
+    int32_t* choice;
+    int32_t value;
+    std::wstring* label;
+    const wchar_t* expected;
+  } cases[] = {
+      {WM_RESOLUTION_CHOSEN, &g_resolutionChoice, 2, &g_resolutionLabelTextId, L"STRID_720"},
+      {WM_RESOLUTION_CHOSEN, &g_resolutionChoice, 7, &g_resolutionLabelTextId, L"STRID_720"},
+      {WM_RESOLUTION_UNSUPPORTED, &g_resolutionChoice, 0, &g_resolutionLabelTextId,
+       L"STRID_RESOLUTION_DEFAULT"},
+      {WM_ZADE_REMINDER_CHOSEN, &g_zadeReminderChoice, 3, &g_zadeLabelTextId,
+       L"STRID_NO_REMINDER_WITHIN_A_WEEK"},
+      {WM_ZADE_REMINDER_CHOSEN, &g_zadeReminderChoice, 9, &g_zadeLabelTextId,
+       L"STRID_NO_REMINDER_WITHIN_A_WEEK"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.message << " with " << c.value);
+    ui.Run([&] { *c.choice = c.value; });
+    SendMessageW(ui.hwnd(), c.message, 0, 0);
+    std::wstring now;
+    ui.Run([&] { now = *c.label; });
+    EXPECT_EQ(c.expected, now);
+  }
+  ASSERT_TRUE(ui.Close());
+}
+
+TEST(SoftModeWindow, TipsAndToastsOfTheEngine) {
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(false, ModuleWithSkin()));
+  PostMessageW(ui.hwnd(), WM_TV_LOCKED, 0, 0);
+  PostMessageW(ui.hwnd(), WM_TV_LOCKED, 0, 0);
+  EXPECT_TRUE(WaitFor([] { return CountTopWindows(L"ZADETipForm") >= 1; }));
+  Sleep(300);  // let the second tip replace the first
+  ui.Run([] {});
+  EXPECT_EQ(1, CountTopWindows(L"ZADETipForm"));
+
+  PostMessageW(ui.hwnd(), WM_TV_CONNECT_FAIL, 0, 0);
+  EXPECT_TRUE(WaitFor([] { return FindWindowW(L"UpdateToast", nullptr) != nullptr; }));
+  // It closes itself after 2000 ms.
+  EXPECT_TRUE(WaitFor([] { return FindWindowW(L"UpdateToast", nullptr) == nullptr; }, 10000));
+  ASSERT_TRUE(ui.Close());
+}
+
+TEST(SoftModeWindow, TrayClickRestoresTheHiddenWindow) {
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(false, ModuleWithSkin()));
+  g_trayRestored = 0;
+  ShowWindow(ui.hwnd(), SW_HIDE);
+  SendMessageW(ui.hwnd(), WM_TRAY_NOTIFY, kTrayIconId, WM_RBUTTONDOWN);
+  EXPECT_FALSE(IsWindowVisible(ui.hwnd()));
+  EXPECT_EQ(0, g_trayRestored.load());
+  SendMessageW(ui.hwnd(), WM_TRAY_NOTIFY, kTrayIconId, WM_LBUTTONDOWN);
+  EXPECT_TRUE(IsWindowVisible(ui.hwnd()));
+  EXPECT_EQ(1, g_trayRestored.load());
+  ASSERT_TRUE(ui.Close());
+}
+
+TEST(SoftModeWindow, TrayIconAddedOnceAndRemoved) {
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(false, ModuleWithSkin()));
+  bool again = true;
+  bool removed = false;
+  bool removedTwice = true;
+  ui.Run([&] {
+    again = AddTrayIcon(ui.hwnd());  // the window added it already
+    removed = DeleteTrayIcon(ui.hwnd());
+    removedTwice = DeleteTrayIcon(ui.hwnd());
+  });
+  if (!removed) GTEST_SKIP() << "this display has no notification area";
+  EXPECT_FALSE(again);
+  EXPECT_FALSE(removedTwice);
+  ASSERT_TRUE(ui.Close());
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#include "tests/app/shell/windows/shell_window_harness.h"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/shell/app_globals.h"
+#include "app/shell/dui_soft_form.h"
+#include "app/shell/main_thread.h"
+#include "base/app_config.h"
+#include "base/thread_registry.h"
+#include "ui/controls/control_classes.h"
+#include "ui/core/layout_builder.h"
+#include "ui/core/window_impl_base.h"
+
+namespace shell_test {
+
+namespace {
+
+class ShellWindowEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    ui::WindowImplBase::SetLayoutErrorPresenter([](const std::wstring&, const std::wstring&) {
+      ADD_FAILURE() << "a layout could not be built";
+    });
+    ui::LayoutBuilder::InstallIntoGlobalResources();
+    ui::RegisterControlClasses();
+    AppConfig.resourceFolder = VZ_SKIN_DIR L"resources_softV1\\";
+    AppConfig.languageFolder = L"lang\\en_US";
+    // No discovery from the windows of these tests.
+    g_discoveryStarted = true;
+  }
+  void TearDown() override {
+    ui::WindowImplBase::SetLayoutErrorPresenter(nullptr);
+    WSACleanup();
+  }
+};
+
+::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new ShellWindowEnvironment());
+
+}  // namespace
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    if (condition()) return true;
+    if (static_cast<int>(GetTickCount() - start) > timeoutMs) return false;
+    Sleep(20);
+  }
+}
+
+UiRun::~UiRun() {
+  if (mThread.joinable()) {
+    if (!Ended()) Close();
+    if (Ended()) {
+      mThread.join();
+    } else {
+      mThread.detach();  // the process ends with the failed test
+    }
+  }
+  CloseHandle(mEnded);
+}
+
+bool UiRun::Start(bool isDongleMode, HMODULE skinModule) {
+  SetSkinModuleForTesting(skinModule, true);
+  HANDLE ended = mEnded;
+  mThread = std::thread([isDongleMode, ended]() {
+    RunMainThread(isDongleMode);
+    SetEvent(ended);
+  });
+  bool shown = WaitFor([] {
+    HWND hwnd = g_basicFormHwnd.load();
+    return hwnd && IsWindowVisible(hwnd);
+  });
+  mHwnd = g_basicFormHwnd.load();
+  return shown;
+}
+
+bool UiRun::Run(const std::function<void()>& task) {
+  auto done = std::shared_ptr<void>(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
+  if (!nbase::ThreadRegistry::PostTask(kThreadMain, [task, done]() {
+        task();
+        SetEvent(done.get());
+      })) {
+    return false;
+  }
+  return WaitForSingleObject(done.get(), 10000) == WAIT_OBJECT_0;
+}
+
+bool UiRun::Close(int timeoutMs) {
+  if (mHwnd) PostMessageW(mHwnd, WM_CLOSE, 0, 0);
+  return WaitForSingleObject(mEnded, timeoutMs) == WAIT_OBJECT_0;
+}
+
+}  // namespace shell_test

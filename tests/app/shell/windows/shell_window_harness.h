@@ -1,0 +1,39 @@
+// Runs the program's UI thread (MainThread) on a thread of the test, with
+// the staged skin and discovery left off, and gives the test a way to run
+// code on it and to end it.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <functional>
+#include <thread>
+
+namespace shell_test {
+
+// Polls |condition| every 20 ms for at most |timeoutMs|.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 15000);
+
+class UiRun {
+ public:
+  UiRun() = default;
+  ~UiRun();
+
+  // Starts the UI thread in the given mode and waits until the main window
+  // is shown. |skinModule| is where the THEME resource is looked for.
+  bool Start(bool isDongleMode, HMODULE skinModule);
+  // Runs |task| on the UI thread and waits for it (10 s at most).
+  bool Run(const std::function<void()>& task);
+  // WM_CLOSE to the main window; true when the UI thread has ended within
+  // the time.
+  bool Close(int timeoutMs = 30000);
+  bool Ended() const { return WaitForSingleObject(mEnded, 0) == WAIT_OBJECT_0; }
+  HWND hwnd() const { return mHwnd; }
+
+ private:
+  std::thread mThread;
+  HANDLE mEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HWND mHwnd = nullptr;
+};
+
+}  // namespace shell_test
