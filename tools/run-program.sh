@@ -15,11 +15,10 @@ stage_start "configure ($preset)"; cmake --preset "$preset" >/dev/null; stage_en
 stage_start "build ($preset)"; cmake --build --preset "$preset"; stage_end
 print_stage_times
 
-exe="build/$preset/Vantalo.exe"
+exe="build/$preset/app/Vantalo.exe"
 if [ ! -f "$exe" ]; then
-    echo "==> built so far (the program's windows are not part of this build yet):"
-    find "build/$preset" -maxdepth 4 -name '*.exe' -o -maxdepth 4 -name 'libvz_*.a' | sort | sed 's/^/    /'
-    exit 0
+    echo "==> $exe was not built" >&2
+    exit 1
 fi
 
 if [ "$arch" = i686 ]; then export WINEARCH=win32 WINESERVER=/usr/lib/wine/wineserver32

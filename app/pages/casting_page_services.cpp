@@ -1,7 +1,5 @@
 #include "app/pages/casting_page_services.h"
 
-#include "app/pages/casting_page_notices.h"
-
 #include <mutex>
 
 #include "base/thread_registry.h"
@@ -44,7 +42,6 @@ CastingPageServices Defaults() {
   s.dongleErrorBits = [] { return g_hidErrorFlags.load(); };
   s.dongleIsDp = [] { return recordManager.mConnectMode.load() == 2; };
   s.osProductName = [] { return OsProductNameUtf8(); };
-  UseProgramNotices(&s);
   return s;
 }
 

@@ -4,6 +4,7 @@
 #include <objbase.h>
 
 #include "app/shell/app_globals.h"
+#include "app/shell/engine_hooks.h"
 #include "app/shell/font_override.h"
 #include "app/shell/main_thread.h"
 #include "base/app_config.h"
@@ -57,6 +58,7 @@ int RunApplication(HINSTANCE instance, const wchar_t* commandLine) {
   GetModuleFileNameW(g_hInstance, modulePath, MAX_PATH);
   bool isDongleMode = ChooseDongleMode(commandLine, modulePath, DongleAttached);
   recordManager.mConnectMode = isDongleMode ? 1 : 0;
+  ConnectEngineHooks();
 
   RunUiThread(isDongleMode);
   recordManager.StopRecord(0);

@@ -18,6 +18,7 @@
 #include "engine/devices/driver_helper.h"
 #include "engine/media/input_injector.h"
 #include "engine/media/record_manager.h"
+#include "engine/net/shared_file_download.h"
 #include "engine/net/tv_window_messages.h"
 
 ui::Button* g_settingsButton = nullptr;
@@ -104,6 +105,7 @@ void BasicForm::InitWindow() {
     CoUninitialize();
   }
   if (!g_downloadFolder.empty() && EnsureFolder(g_downloadFolder)) g_downloadFolder += L"\\";
+  if (!g_downloadFolder.empty()) SetSharedFileFolder(g_downloadFolder);
 
   // Without a logger (folder not writable) the log helpers write nothing.
   if (!nbase::CreateDailyLogger(g_downloadFolder.empty() ? L"." : g_downloadFolder)) {

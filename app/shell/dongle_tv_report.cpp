@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/dialogs/file_share_hooks.h"
 #include "app/dialogs/notice_support.h"
 #include "app/dialogs/tv_mirror_tip_form.h"
 #include "app/pages/mirror_type_select_box.h"
@@ -22,6 +23,7 @@
 #include "engine/media/receiver_ready.h"
 #include "engine/media/record_manager.h"
 #include "engine/net/hid_client.h"
+#include "engine/net/file_share.h"
 #include "engine/net/hid_packet_type.h"
 #include "engine/net/message_type.h"
 #include "engine/net/payload_crypto.h"
@@ -236,6 +238,16 @@ int HIDDefaultMessage(void* window, HIDClient*, uint32_t packetType, const uint8
     case TYPE_RSA_PUBKEY:
       OnRsaPubKey(message, messageLength);
       break;
+    case TYPE_TV_FILE_SHARE: {
+      std::string offer(reinterpret_cast<const char*>(message), messageLength);
+      sockaddr_in receiver = recordManager.tvClient.TargetAddr();
+      PostUi([offer, receiver]() {
+        HandleFileShareOffer(offer, receiver,
+                             MakeFileShareHooks([] { return g_mainHwnd.load(); },
+                                                [] { return std::string(); }, receiver));
+      });
+      break;
+    }
     case TYPE_TV_ASK_TV_MIRROR: {
       LogPrintf("TYPE_TV_ASK_TV_MIRROR\n");
       auto done = std::shared_ptr<void>(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
