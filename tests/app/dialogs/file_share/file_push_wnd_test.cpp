@@ -1,0 +1,328 @@
+// The file-push window on the UI thread of the test run: staging, ticking,
+// deleting, replacing, pushing to the fake receiver and its answers, the
+// server's life with the window, and the two tips of the push road.
+#include <httplib.h>
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/dialogs/admin_tip_form.h"
+#include "app/dialogs/file_push_server.h"
+#include "app/dialogs/file_push_wnd.h"
+#include "app/dialogs/file_replace_tip.h"
+#include "base/thread_registry.h"
+#include "base/time_delta.h"
+#include "engine/media/record_manager.h"
+#include "engine/net/json_item.h"
+#include "engine/net/message_type.h"
+#include "engine/net/tv_window_messages.h"
+#include "tests/app/dialogs/dialogs_test_support.h"
+#include "tests/app/dialogs/file_share/file_share_test_util.h"
+#include "tests/support/fake_receiver.h"
+#include "ui/controls/list_box.h"
+#include "ui/controls/list_container_element.h"
+
+namespace {
+
+using dialogs_test::Click;
+using dialogs_test::OwnerWindow;
+using dialogs_test::PumpUntil;
+using dialogs_test::TextOf;
+using fstest::Bytes;
+
+template <typename Form>
+Form* FormOf(HWND hwnd) {
+  return hwnd ? dynamic_cast<Form*>(reinterpret_cast<ui::Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+              : nullptr;
+}
+
+class FilePushWndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    FilePushWnd::SetStagingFolder(mStage.Path());
+    FilePushWnd::SetServerEndpoint("127.0.0.1", 0);
+    FilePushWnd::SetReplaceConfirmer([this](HWND) {
+      ++mAsked;
+      return mConfirm;
+    });
+    bool created = false;
+    mHwnd = FilePushWnd::Show("http://127.0.0.1:8080", &created);
+    ASSERT_TRUE(created);
+    mWnd = FormOf<FilePushWnd>(mHwnd);
+    ASSERT_NE(mWnd, nullptr);
+    // The opening cleanup has run before any copy lands.
+    PumpUntil([] { return false; }, 50);
+  }
+  void TearDown() override {
+    if (::IsWindow(mHwnd)) {
+      ::DestroyWindow(mHwnd);
+      dialogs_test::WaitGone(mHwnd);
+    }
+    // Toasts of the window close with their owner; wait them out.
+    PumpUntil([] { return ::FindWindowW(L"UpdateToast", nullptr) == nullptr; });
+    FilePushWnd::SetReplaceConfirmer(nullptr);
+    FilePushWnd::SetServerEndpoint("0.0.0.0", FilePushServer::kPort);
+    FilePushWnd::SetStagingFolder(L"");
+    WSACleanup();
+  }
+  // A chosen file in the source folder, then the dialog's answer.
+  std::wstring Choose(const std::wstring& name, const Bytes& content) {
+    const std::wstring source = mSource.Write(name, content);
+    mWnd->OnButtonUploadCallback(1, source);
+    return mStage.Path() + name;
+  }
+  bool Ticked(const std::wstring& staged) {
+    ui::ListContainerElement* row = mWnd->RowOf(staged);
+    return row && mWnd->FindChildByName(row, L"un_select_icon")->IsVisible() &&
+           !mWnd->FindChildByName(row, L"select_icon")->IsVisible();
+  }
+  ui::Control* Control(const wchar_t* name) { return mWnd->FindControlByName(name); }
+  ui::ListBox* List() { return dynamic_cast<ui::ListBox*>(Control(L"filelist")); }
+
+  fstest::TempFolder mStage, mSource;
+  HWND mHwnd = nullptr;
+  FilePushWnd* mWnd = nullptr;
+  bool mConfirm = true;
+  int mAsked = 0;
+};
+
+TEST_F(FilePushWndTest, OpensOnceWithItsServerAndEmptyList) {
+  EXPECT_TRUE(::IsWindowVisible(mHwnd));
+  wchar_t title[64] = {};
+  ::GetWindowTextW(mHwnd, title, 64);
+  EXPECT_STREQ(title, L"FilePushWnd");
+  EXPECT_TRUE(GetFilePushServer().IsListening());
+  EXPECT_EQ(List()->GetCount(), 0);
+  EXPECT_FALSE(Control(L"deleteFile")->IsEnabled());
+  EXPECT_FALSE(Control(L"pushFile")->IsEnabled());
+  EXPECT_EQ(TextOf(Control(L"pushFile")), L"Push");
+  EXPECT_EQ(TextOf(Control(L"deleteFile")), L"Delete");
+
+  bool created = true;
+  EXPECT_EQ(FilePushWnd::Show("http://x", &created), mHwnd);
+  EXPECT_FALSE(created);
+
+  Click(Control(L"closebtn"));
+  EXPECT_TRUE(dialogs_test::WaitGone(mHwnd));
+  EXPECT_FALSE(GetFilePushServer().IsListening());
+}
+
+// Leftovers of an earlier run go when the window opens; a copy made right
+// after opening is never among what the cleanup deletes.
+TEST_F(FilePushWndTest, StagingFolderIsEmptiedWithoutLosingNewCopies) {
+  const std::wstring left = mStage.Write(L"left.txt", {1});
+  ::DestroyWindow(mHwnd);
+  dialogs_test::WaitGone(mHwnd);
+  mStage.Write(L"left.txt", {1});
+  bool created = false;
+  mHwnd = FilePushWnd::Show("http://127.0.0.1:8080", &created);
+  mWnd = FormOf<FilePushWnd>(mHwnd);
+  ASSERT_NE(mWnd, nullptr);
+  const std::wstring staged = Choose(L"fresh.txt", {2, 3});
+  PumpUntil([&] { return !fstest::FileExists(left); });
+  EXPECT_FALSE(fstest::FileExists(left));
+  EXPECT_TRUE(fstest::FileExists(staged));
+  EXPECT_NE(mWnd->RowOf(staged), nullptr);
+}
+
+TEST_F(FilePushWndTest, ChosenFileBecomesAnUntickedTile) {
+  const std::wstring staged = Choose(L"report.pdf", {1, 2, 3});
+  EXPECT_EQ(fstest::ReadWholeFile(staged), (Bytes{1, 2, 3}));
+  ASSERT_EQ(List()->GetCount(), 1);
+  ui::ListContainerElement* row = mWnd->RowOf(staged);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(TextOf(mWnd->FindChildByName(row, L"filename")), L"report.pdf");
+  EXPECT_FALSE(Ticked(staged));
+
+  // Nothing for a cancelled dialog, a directory or a path that is gone.
+  mWnd->OnButtonUploadCallback(0, mSource.Write(L"x.txt", {1}));
+  mWnd->OnButtonUploadCallback(1, mSource.Path());
+  mWnd->OnButtonUploadCallback(1, mSource.Path() + L"missing.txt");
+  EXPECT_EQ(List()->GetCount(), 1);
+  EXPECT_EQ(mWnd->RowCount(), 1u);
+}
+
+TEST_F(FilePushWndTest, TickingDrivesTheButtons) {
+  const std::wstring a = Choose(L"a.txt", {1}), b = Choose(L"b.txt", {2});
+  mWnd->SelectRow(b);
+  mWnd->SelectRow(a);
+  mWnd->SelectRow(b);  // already ticked: no second entry
+  EXPECT_TRUE(Ticked(a));
+  EXPECT_EQ(mWnd->SelectedFiles(), (std::vector<std::wstring>{b, a}));
+  EXPECT_TRUE(Control(L"pushFile")->IsEnabled());
+  EXPECT_TRUE(Control(L"deleteFile")->IsEnabled());
+
+  // The tick icon's own click unticks.
+  Click(mWnd->FindChildByName(mWnd->RowOf(b), L"un_select_icon"));
+  EXPECT_FALSE(Ticked(b));
+  EXPECT_EQ(mWnd->SelectedFiles(), (std::vector<std::wstring>{a}));
+  EXPECT_TRUE(Control(L"pushFile")->IsEnabled());
+  mWnd->DeselectRow(a);
+  EXPECT_TRUE(mWnd->SelectedFiles().empty());
+  EXPECT_FALSE(Control(L"pushFile")->IsEnabled());
+  EXPECT_FALSE(Control(L"deleteFile")->IsEnabled());
+}
+
+TEST_F(FilePushWndTest, DeleteRemovesTickedRowsAndTheirCopies) {
+  const std::wstring a = Choose(L"a.txt", {1}), b = Choose(L"b.txt", {2}), c = Choose(L"c.txt", {3});
+  mWnd->SelectRow(a);
+  mWnd->SelectRow(c);
+  Click(Control(L"deleteFile"));
+  EXPECT_EQ(mWnd->RowOf(a), nullptr);
+  EXPECT_EQ(mWnd->RowOf(c), nullptr);
+  EXPECT_NE(mWnd->RowOf(b), nullptr);
+  EXPECT_EQ(List()->GetCount(), 1);
+  EXPECT_FALSE(fstest::FileExists(a));
+  EXPECT_TRUE(fstest::FileExists(b));
+  EXPECT_FALSE(Control(L"deleteFile")->IsEnabled());
+}
+
+// Replacing asks first; a confirmed replace puts a new, unticked row at the
+// end, and nothing keeps the old row (it may have been ticked and pushed).
+TEST_F(FilePushWndTest, ReplacingAsksAndLeavesNoTraceOfTheOldRow) {
+  const std::wstring a = Choose(L"a.txt", {1}), b = Choose(L"b.txt", {2});
+  mWnd->SelectRow(a);
+  mWnd->OnPushSucceed();
+  mWnd->SelectRow(a);
+
+  mConfirm = false;
+  mWnd->OnButtonUploadCallback(1, mSource.Write(L"a.txt", {9, 9}));
+  EXPECT_EQ(mAsked, 1);
+  EXPECT_EQ(fstest::ReadWholeFile(a), (Bytes{1}));
+  EXPECT_TRUE(Ticked(a));
+
+  mConfirm = true;
+  mWnd->OnButtonUploadCallback(1, mSource.Write(L"a.txt", {7, 7}));
+  EXPECT_EQ(mAsked, 2);
+  EXPECT_EQ(fstest::ReadWholeFile(a), (Bytes{7, 7}));
+  ASSERT_EQ(List()->GetCount(), 2);
+  EXPECT_EQ(List()->GetItemAt(1), mWnd->RowOf(a));
+  EXPECT_FALSE(Ticked(a));
+  EXPECT_TRUE(mWnd->SelectedFiles().empty());
+  EXPECT_FALSE(Control(L"pushFile")->IsEnabled());
+
+  // The sequences that used to reach the removed row.
+  mWnd->SelectRow(b);
+  mWnd->OnPushSucceed();
+  mWnd->SelectRow(a);
+  Click(Control(L"deleteFile"));
+  EXPECT_EQ(mWnd->RowOf(a), nullptr);
+  EXPECT_NE(mWnd->RowOf(b), nullptr);
+}
+
+// A copy that fails shows the toast below the window and keeps the old row
+// of the same name; choosing the staged copy itself changes nothing.
+TEST_F(FilePushWndTest, FailedCopyKeepsWhatWasThere) {
+  const std::wstring a = Choose(L"a.txt", {1});
+  const std::wstring locked = mSource.Write(L"a.txt", {5});
+  HANDLE hold = ::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+  mWnd->OnButtonUploadCallback(1, locked);
+  ::CloseHandle(hold);
+  EXPECT_NE(mWnd->RowOf(a), nullptr);
+  EXPECT_EQ(List()->GetCount(), 1);
+  ASSERT_TRUE(PumpUntil([] { return ::FindWindowW(L"UpdateToast", nullptr) != nullptr; }));
+  HWND toast = ::FindWindowW(L"UpdateToast", nullptr);
+  EXPECT_EQ(::GetWindow(toast, GW_OWNER), mHwnd);
+  RECT toastRect, windowRect = mWnd->GetRectWithoutShadow();
+  ::GetWindowRect(toast, &toastRect);
+  EXPECT_EQ(toastRect.top, windowRect.bottom + 20);
+
+  const int asked = mAsked;
+  mWnd->OnButtonUploadCallback(1, a);
+  EXPECT_EQ(mAsked, asked);
+  EXPECT_EQ(fstest::ReadWholeFile(a), (Bytes{1}));
+  EXPECT_EQ(List()->GetCount(), 1);
+}
+
+// The push list goes to the receiver; its acceptance unticks every row and
+// keeps them, its refusal changes nothing; the receiver can fetch the files.
+TEST_F(FilePushWndTest, PushReachesTheReceiverAndItsAnswersAct) {
+  fake::FakeReceiver receiver;
+  ASSERT_TRUE(receiver.Start(0));
+  receiver.SetAutoHandshake(fake::HandshakeOptions());
+  recordManager.mConnectMode = 0;
+  TVClient& client = recordManager.tvClient;
+  client.SetUserName(L"tester");
+  ASSERT_TRUE(client.ConnectTo(receiver.Address()));
+  ASSERT_TRUE(PumpUntil([&] { return client.Ready(); }));
+
+  const std::wstring a = Choose(L"a.bin", fstest::Pattern(300, 1)), b = Choose(L"b.bin", fstest::Pattern(70, 2));
+  mWnd->SelectRow(b);
+  mWnd->SelectRow(a);
+  Click(Control(L"pushFile"));
+  auto push = receiver.WaitForMessage(TYPE_FILE_PUSH, 10000);
+  ASSERT_TRUE(push);
+  const std::string text(push->payload.begin(), push->payload.end());
+  JsonItemPtr list(JsonParse(text.c_str(), nullptr));
+  ASSERT_TRUE(list);
+  ASSERT_EQ(JsonGetArraySize(list.get()), 2);
+  EXPECT_STREQ(JsonGetStringValue(JsonGetObjectItem(JsonGetArrayItem(list.get(), 0), "fileName")), "b.bin");
+  EXPECT_STREQ(JsonGetStringValue(JsonGetObjectItem(JsonGetArrayItem(list.get(), 0), "url")),
+               "http://127.0.0.1:8080");
+
+  // The receiver fetches the first file from the running server.
+  const char* id = JsonGetStringValue(JsonGetObjectItem(JsonGetArrayItem(list.get(), 0), "fileId"));
+  httplib::Client http("127.0.0.1", GetFilePushServer().Port());
+  auto res = http.Get((std::string("/") + id).c_str(), {{"Range", "bytes=0-"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(Bytes(res->body.begin(), res->body.end()), fstest::Pattern(70, 2));
+
+  receiver.Send(TYPE_FILE_PUSH_FAIL, {});
+  PumpUntil([] { return false; }, 300);
+  EXPECT_TRUE(Ticked(a));
+  EXPECT_TRUE(Control(L"pushFile")->IsEnabled());
+
+  receiver.Send(TYPE_FILE_PUSH_OK, {});
+  ASSERT_TRUE(PumpUntil([&] { return !Ticked(a); }));
+  EXPECT_FALSE(Ticked(b));
+  EXPECT_TRUE(mWnd->SelectedFiles().empty());
+  EXPECT_FALSE(Control(L"pushFile")->IsEnabled());
+  EXPECT_EQ(List()->GetCount(), 2);
+  EXPECT_TRUE(PumpUntil([] { return ::FindWindowW(L"UpdateToast", nullptr) != nullptr; }));
+
+  client.Close(true);
+  receiver.Stop();
+}
+
+// Yes and no of the replace question, and the administrator tip's button.
+TEST(FilePushTips, ReplaceTipAnswersAndAdminTipCloses) {
+  OwnerWindow owner;
+  for (const wchar_t* button : {L"btn_ok", L"btn_cancel"}) {
+    SCOPED_TRACE(button);
+    std::wstring pressed = button;
+    nbase::ThreadRegistry::PostDelayedTask(
+        kThreadMain,
+        [pressed] {
+          PumpUntil([] { return ::FindWindowW(L"FileReplaceTip", nullptr) != nullptr; });
+          if (auto* tip = FormOf<FileReplaceTip>(::FindWindowW(L"FileReplaceTip", nullptr))) {
+            Click(tip->FindControlByName(pressed));
+          }
+        },
+        nbase::TimeDelta::FromMilliseconds(50));
+    EXPECT_EQ((new FileReplaceTip())->ShowModal(owner.hwnd()), pressed == L"btn_ok");
+  }
+
+  std::wstring text;
+  nbase::ThreadRegistry::PostDelayedTask(
+      kThreadMain,
+      [&text] {
+        PumpUntil([] { return ::FindWindowW(L"AdminTipForm", nullptr) != nullptr; });
+        if (auto* tip = FormOf<AdminTipForm>(::FindWindowW(L"AdminTipForm", nullptr))) {
+          text = TextOf(tip->FindControlByName(L"btn_ok"));
+          Click(tip->FindControlByName(L"btn_ok"));
+        }
+      },
+      nbase::TimeDelta::FromMilliseconds(50));
+  (new AdminTipForm())->ShowModal(owner.hwnd());
+  EXPECT_EQ(text, L"Got it");
+  EXPECT_EQ(::FindWindowW(L"AdminTipForm", nullptr), nullptr);
+}
+
+}  // namespace
