@@ -88,13 +88,14 @@ class FileDialogPlatformTest : public ::testing::Test {
   }
 
   AsyncModalRunnerManager mManager;
-  StandInUiThread mUi;
   std::wstring mFile;
   std::mutex mMutex;
   int mCalls = 0;
   int mOk = -1;
   std::wstring mPath;
   DWORD mThread = 0;
+  // Last: stopped first, while what its tasks touch still exists.
+  StandInUiThread mUi;
 };
 
 TEST_F(FileDialogPlatformTest, ChoosingOneFileCallsBackOnceWithItsFullPath) {
