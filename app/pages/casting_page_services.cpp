@@ -1,15 +1,23 @@
 #include "app/pages/casting_page_services.h"
 
+#include "app/pages/casting_page_notices.h"
+#include "app/pages/casting_page_program.h"
+
 #include <mutex>
 
+#include "base/app_config.h"
+#include "base/string_util.h"
 #include "base/thread_registry.h"
 #include "base/time_delta.h"
 #include "engine/devices/display_manager.h"
+#include "engine/devices/driver_helper.h"
 #include "engine/media/record_manager.h"
 #include "engine/net/hid_client.h"
 #include "engine/net/os_identity.h"
 
 namespace {
+
+constexpr char kVMonitorHardwareId[] = "Root\\ZevOvudore";
 
 CastingPageServices Defaults() {
   CastingPageServices s;
@@ -18,15 +26,21 @@ CastingPageServices Defaults() {
     return nbase::ThreadRegistry::PostDelayedTask(kThreadMain, std::move(task),
                                                   nbase::TimeDelta::FromMilliseconds(delayMs));
   };
-  s.isDongleMode = [] { return recordManager.mConnectMode.load() != 0; };
-  s.audioEnabled = [] { return true; };
-  s.manualAcceptShare = [] { return false; };
   s.postMainMessage = [](UINT message, WPARAM wParam, LPARAM lParam) {
     if (HWND main = recordManager.mMainWnd.load()) ::PostMessageW(main, message, wParam, lParam);
   };
-  s.setVMonitorStatus = [](int on) {
-    if (on == 0) DisplayManager::UnplugVMonitor();
+  s.setVMonitorStatus = [](int on) { DriverHelper::SetDeviceStatus(on); };
+  s.findVMonitorDevice = [] { return DriverHelper::FindVMonitorDevice(); };
+  s.vmonitorDriverVersion = [] { return nbase::Utf8ToWide(DriverHelper::VMonitorDriverVersion()); };
+  s.installMonitorDriver = [] {
+    DriverHelper(kVMonitorHardwareId).InstallMonitorDriver();
+    return true;
   };
+  s.removeMonitorDriver = [] {
+    DriverHelper(kVMonitorHardwareId).RemoveDriver(true);
+    return true;
+  };
+  s.recordInitialTopology = [](uint32_t topology) { AppConfig.initialTopology = topology; };
   s.topologyId = [] { return DisplayManager::GetTopologyId(); };
   s.setTopologyExtend = [] {
     ::SetDisplayConfig(0, nullptr, 0, nullptr, SDC_APPLY | SDC_TOPOLOGY_EXTEND);
@@ -40,8 +54,9 @@ CastingPageServices Defaults() {
     return paths;
   };
   s.dongleErrorBits = [] { return g_hidErrorFlags.load(); };
-  s.dongleIsDp = [] { return recordManager.mConnectMode.load() == 2; };
   s.osProductName = [] { return OsProductNameUtf8(); };
+  UseProgramNotices(&s);
+  UseProgramState(&s);
   return s;
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/pages/casting_page_bridge.h"
 #include "app/pages/casting_start.h"
+#include "app/pages/page_lookup.h"
 #include "app/pages/window_enumerator.h"
 #include "base/log.h"
 #include "base/string_util.h"
@@ -17,15 +18,6 @@
 MirrorTypeSelectBox* g_mirrorTypeSelectBox = nullptr;
 
 namespace {
-
-struct NameQuery {
-  const wchar_t* name;
-};
-
-ui::Control* MatchNameIgnoringCase(ui::Control* control, LPVOID data) {
-  const auto* query = static_cast<const NameQuery*>(data);
-  return _wcsicmp(control->GetName().c_str(), query->name) == 0 ? control : nullptr;
-}
 
 // The session may be inside a bridge call on its receive thread while the
 // page goes away; bridges therefore live as long as the process (one per
@@ -44,14 +36,6 @@ bool IsDongleMode() {
 }
 
 }  // namespace
-
-template <typename T>
-T* MirrorTypeSelectBox::Find(const wchar_t* name) const {
-  NameQuery query{name};
-  ui::Control* found =
-      const_cast<MirrorTypeSelectBox*>(this)->FindControl(&MatchNameIgnoringCase, &query, 0);
-  return dynamic_cast<T*>(found);
-}
 
 MirrorTypeSelectBox::MirrorTypeSelectBox()
     : windowListEvent(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
@@ -95,9 +79,9 @@ void MirrorTypeSelectBox::Initialize() {
     recordManager.tvClient.SetCastingPage(mBridge);
   }
   if (IsDongleMode()) {
-    hidTipContainer = Find<ui::Box>(L"hidTipContainer");
+    hidTipContainer = FindSubControlAs<ui::Box>(this, L"hidTipContainer");
     if (hidTipContainer) hidTipContainer->SetVisible(true);
-    if (auto* close = Find<ui::Button>(L"hidTipContainerClose")) {
+    if (auto* close = FindSubControlAs<ui::Button>(this, L"hidTipContainerClose")) {
       if (close->GetDataID() != L"bound") {
         close->SetDataID(L"bound");
         close->AddClickHandler([this](ui::EventArgs*) {
@@ -115,7 +99,7 @@ void MirrorTypeSelectBox::Initialize() {
 }
 
 void MirrorTypeSelectBox::BindFirstBlock() {
-  filePush = Find<ui::Button>(L"filePush");
+  filePush = FindSubControlAs<ui::Button>(this, L"filePush");
   if (!filePush) {
     LogPrintf("func:%s,line:%d,filePush missing from the layout", __func__, __LINE__);
     return;
@@ -123,25 +107,25 @@ void MirrorTypeSelectBox::BindFirstBlock() {
   if (!ballAllowed) filePush->SetVisible(false);
   filePush->AddClickHandler([this](ui::EventArgs*) { return OnFilePush(); });
 
-  mirrorTypeSelect = Find<ui::Box>(L"mirrorTypeSelect");
-  mirrorContentSelect = Find<ui::Box>(L"mirrorContentSelect");
-  desktopMirrorStart = Find<ui::Button>(L"desktopMirrorStart");
-  desktopMirrorStop = Find<ui::Button>(L"desktopMirrorStop");
-  tvMirrorStart = Find<ui::Button>(L"tvMirrorStart");
-  tvMirrorStop = Find<ui::Button>(L"tvMirrorStop");
-  windowOrEntendMirrorReverseContainer = Find<ui::Box>(L"windowOrEntendMirrorReverseContainer");
-  windowOrExtendMirror = Find<ui::Button>(L"windowOrExtendMirror");
-  windowOrEntendMirrorReverse = Find<ui::Button>(L"windowOrEntendMirrorReverse");
-  enterWindowPage = Find<ui::Button>(L"enterWindowPage");
-  returnToLastPage = Find<ui::Button>(L"returnToLastPage");
-  windowOrExtendMirrorStart = Find<ui::Button>(L"windowOrExtendMirrorStart");
-  windowOrExtendMirrorStop = Find<ui::Button>(L"windowOrExtendMirrorStop");
-  extendScreenThumbnail = Find<ui::CheckBox>(L"extendScreenThumbnail");
-  device_name = Find<ui::Label>(L"device_name");
-  device_ip = Find<ui::Label>(L"device_ip");
-  disconnect = Find<ui::Button>(L"disconnect");
-  ball = Find<ui::Button>(L"ball");
-  circleProgress = Find<ui::CircleProgress>(L"circleprogress");
+  mirrorTypeSelect = FindSubControlAs<ui::Box>(this, L"mirrorTypeSelect");
+  mirrorContentSelect = FindSubControlAs<ui::Box>(this, L"mirrorContentSelect");
+  desktopMirrorStart = FindSubControlAs<ui::Button>(this, L"desktopMirrorStart");
+  desktopMirrorStop = FindSubControlAs<ui::Button>(this, L"desktopMirrorStop");
+  tvMirrorStart = FindSubControlAs<ui::Button>(this, L"tvMirrorStart");
+  tvMirrorStop = FindSubControlAs<ui::Button>(this, L"tvMirrorStop");
+  windowOrEntendMirrorReverseContainer = FindSubControlAs<ui::Box>(this, L"windowOrEntendMirrorReverseContainer");
+  windowOrExtendMirror = FindSubControlAs<ui::Button>(this, L"windowOrExtendMirror");
+  windowOrEntendMirrorReverse = FindSubControlAs<ui::Button>(this, L"windowOrEntendMirrorReverse");
+  enterWindowPage = FindSubControlAs<ui::Button>(this, L"enterWindowPage");
+  returnToLastPage = FindSubControlAs<ui::Button>(this, L"returnToLastPage");
+  windowOrExtendMirrorStart = FindSubControlAs<ui::Button>(this, L"windowOrExtendMirrorStart");
+  windowOrExtendMirrorStop = FindSubControlAs<ui::Button>(this, L"windowOrExtendMirrorStop");
+  extendScreenThumbnail = FindSubControlAs<ui::CheckBox>(this, L"extendScreenThumbnail");
+  device_name = FindSubControlAs<ui::Label>(this, L"device_name");
+  device_ip = FindSubControlAs<ui::Label>(this, L"device_ip");
+  disconnect = FindSubControlAs<ui::Button>(this, L"disconnect");
+  ball = FindSubControlAs<ui::Button>(this, L"ball");
+  circleProgress = FindSubControlAs<ui::CircleProgress>(this, L"circleprogress");
 
   const bool dongle = IsDongleMode();
   ScreenRecoder& recorder = recordManager.mScreenRecoder;
@@ -255,8 +239,8 @@ void MirrorTypeSelectBox::BindFirstBlock() {
     if (disconnect) disconnect->SetVisible(false);
     if (device_ip) device_ip->SetVisible(false);
     if (device_name) device_name->SetHorAlignType(ui::kHorAlignCenter);
-    if (auto* center = Find<ui::Control>(L"centerControl")) center->SetVisible(true);
-    if (auto* icon = Find<ui::Box>(L"device_icon_box")) {
+    if (auto* center = FindSubControlAs<ui::Control>(this, L"centerControl")) center->SetVisible(true);
+    if (auto* icon = FindSubControlAs<ui::Box>(this, L"device_icon_box")) {
       icon->SetFloat(true);
       icon->ArrangeAncestor();
     }
@@ -269,7 +253,7 @@ void MirrorTypeSelectBox::BindFirstBlock() {
 }
 
 void MirrorTypeSelectBox::BindSecondBlock() {
-  window_list = Find<ui::VirtualTileBox>(L"window_list");
+  window_list = FindSubControlAs<ui::VirtualTileBox>(this, L"window_list");
   if (!window_list) {
     LogPrintf("func:%s,line:%d,window_list missing from the layout", __func__, __LINE__);
     return;
@@ -286,7 +270,7 @@ void MirrorTypeSelectBox::BindSecondBlock() {
 }
 
 void MirrorTypeSelectBox::SetDeviceName(const std::wstring& name) {
-  if (!device_name) device_name = Find<ui::Label>(L"device_name");
+  if (!device_name) device_name = FindSubControlAs<ui::Label>(this, L"device_name");
   if (device_name) device_name->SetText(name);
 }
 
@@ -458,9 +442,9 @@ void MirrorTypeSelectBox::DisableWindowShareButton() {
 void MirrorTypeSelectBox::ApplyLanguageFonts() {
   const auto& font = CastingServices().pageFont;
   if (!font) return;
-  if (!label_share_desktop) label_share_desktop = Find<ui::Label>(L"label_share_desktop");
-  if (!label_share_window) label_share_window = Find<ui::Label>(L"label_share_window");
-  if (!label_tvmirror) label_tvmirror = Find<ui::Label>(L"label_tvmirror");
+  if (!label_share_desktop) label_share_desktop = FindSubControlAs<ui::Label>(this, L"label_share_desktop");
+  if (!label_share_window) label_share_window = FindSubControlAs<ui::Label>(this, L"label_share_window");
+  if (!label_tvmirror) label_tvmirror = FindSubControlAs<ui::Label>(this, L"label_tvmirror");
   const std::wstring captions = font(0);
   const std::wstring buttons = font(1);
   for (ui::Label* label : {label_share_desktop, label_share_window, label_tvmirror}) {

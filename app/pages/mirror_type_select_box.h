@@ -130,9 +130,6 @@ class MirrorTypeSelectBox : public ui::VBox {
   bool ControlSend(uint16_t type);
   void CloseBallMenu();
 
-  template <typename T>
-  T* Find(const wchar_t* name) const;
-
  public:
   bool ballHiddenByShareControl = false;
 

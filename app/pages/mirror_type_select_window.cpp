@@ -13,6 +13,7 @@
 #include "base/thread_registry.h"
 #include "base/time_delta.h"
 #include "engine/devices/display_manager.h"
+#include "engine/devices/driver_helper.h"
 #include "engine/media/capture_state.h"
 #include "engine/media/record_manager.h"
 #include "engine/net/hid_client.h"
@@ -49,26 +50,6 @@ std::wstring ThumbnailImageText(const std::wstring& name) {
 bool IsDongleMode() {
   const auto& f = CastingServices().isDongleMode;
   return f && f();
-}
-
-// "a.b.c.d" compared part by part as numbers.
-bool IsVersionLower(const std::wstring& version, const std::wstring& than) {
-  auto parts = [](const std::wstring& text) {
-    std::vector<long> out;
-    size_t pos = 0;
-    while (pos <= text.size()) {
-      size_t dot = text.find(L'.', pos);
-      if (dot == std::wstring::npos) dot = text.size();
-      out.push_back(wcstol(text.substr(pos, dot - pos).c_str(), nullptr, 10));
-      pos = dot + 1;
-    }
-    return out;
-  };
-  std::vector<long> a = parts(version);
-  std::vector<long> b = parts(than);
-  a.resize(4, 0);
-  b.resize(4, 0);
-  return a < b;
 }
 
 bool Sleep(const std::shared_ptr<std::atomic<bool>>& alive, int ms) {
@@ -196,7 +177,7 @@ void MirrorTypeSelectBox::SetScreenViewExtend() {
         const std::wstring version = s.vmonitorDriverVersion ? s.vmonitorDriverVersion() : L"";
         LogPrintf("func:SetScreenViewExtend,line:%d,oldVersion=%s", __LINE__,
                   nbase::WideToUtf8(version).c_str());
-        if (IsVersionLower(version, L"1.0.0.4")) {
+        if (DriverHelper::IsVersionLower(nbase::WideToUtf8(version).c_str(), "1.0.0.4")) {
           if (s.removeMonitorDriver) s.removeMonitorDriver();
           if (s.installMonitorDriver) s.installMonitorDriver();
         }
