@@ -84,14 +84,15 @@ void DuiHIDForm::InitWindow() {
   recordManager.mScreenRecoder.mSuggestWidth = 1920;
   recordManager.mScreenRecoder.mSuggestHeight = 1080;
   recordManager.mScreenRecoder.CalcYUVSize();
-  recordManager.StartHIDAutoOpen();
-
+  // The handlers go in before the link can open, so that the dongle's first
+  // status report is not lost.
   hidClient.AddHandler(HID_CONNECTION_STATE, HIDReportConnectionState, this);
   hidClient.AddHandler(HID_KEEPALIVE, HIDKeepAliveEcho, nullptr);
   hidClient.AddHandler(HID_SHARE_CTRL, HIDTVShareCtrl, nullptr);
   hidClient.AddHandler(HID_TV_REPORT, HIDDefaultMessage, this);
   hidClient.AddHandler(HID_TOUCH, HIDTouch, nullptr);
   hidClient.AddHandler(HID_VIDEO_PARAM, HIDVideoParam, nullptr);
+  recordManager.StartHIDAutoOpen();
 
   recordManager.mMainWnd = hwnd;
   recordManager.mScreenRecoder.mNotifyWnd = hwnd;

@@ -1,0 +1,115 @@
+// The dongle-mode window over the fake dongle: the link opens by itself,
+// and the dongle's packets travel the real reader thread to the handlers.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/pages/mirror_type_select_box.h"
+#include "app/shell/app_globals.h"
+#include "app/shell/dongle_handlers.h"
+#include "app/shell/dui_hid_form.h"
+#include "app/shell/engine_hooks.h"
+#include "app/shell/hid_status.h"
+#include "engine/net/hid_client.h"
+#include "engine/net/hid_transport.h"
+#include "engine/net/tv_window_messages.h"
+#include "tests/app/shell/windows/shell_window_harness.h"
+#include "tests/support/fake_dongle.h"
+
+namespace {
+
+using shell_test::UiRun;
+using shell_test::WaitFor;
+
+fake::Bytes Words(std::initializer_list<uint32_t> words, size_t size) {
+  fake::Bytes bytes(size, 0);
+  size_t at = 0;
+  for (uint32_t w : words) {
+    std::memcpy(bytes.data() + at, &w, 4);
+    at += 4;
+  }
+  return bytes;
+}
+
+uint32_t WordAt(const fake::Bytes& bytes, size_t offset) {
+  uint32_t w = 0;
+  if (offset + 4 <= bytes.size()) std::memcpy(&w, bytes.data() + offset, 4);
+  return w;
+}
+
+class DongleLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetHidTransport(&mDongle);
+    ConnectEngineHooks();  // joins the dongle link to the session, as the start-up does
+    ResetDongleHandlersForTesting();
+    DuiHIDForm::SetCloseDelayForTesting(50);
+    ASSERT_TRUE(mUi.Start(true, GetModuleHandleW(nullptr)));
+    ASSERT_TRUE(WaitFor([] { return hidClient.IsOpen(); }, 30000));
+  }
+  void TearDown() override {
+    mUi.Close();
+    hidClient.Close();
+    SetHidTransport(nullptr);
+  }
+
+  fake::FakeDongle mDongle;
+  UiRun mUi;
+};
+
+TEST_F(DongleLinkTest, KeepAliveQuestionIsEchoedWithItsCounter) {
+  mDongle.ClearReports();
+  mDongle.SendPacket(fake::kDongleKeepAlive, Words({160, 77, 0}, 160), 1);
+  bool echoed = WaitFor([&] {
+    for (const auto& packet : mDongle.PacketsOfType(fake::kDongleKeepAlive)) {
+      if (WordAt(packet.payload, 4) == 77 && WordAt(packet.payload, 8) == 77) return true;
+    }
+    return false;
+  });
+  EXPECT_TRUE(echoed);
+  // An answer to the PC's own keep-alive (echo set) is not sent back.
+  mDongle.ClearReports();
+  mDongle.SendPacket(fake::kDongleKeepAlive, Words({160, 88, 5}, 160), 2);
+  Sleep(500);
+  for (const auto& packet : mDongle.PacketsOfType(fake::kDongleKeepAlive)) {
+    EXPECT_NE(88u, WordAt(packet.payload, 4));
+  }
+}
+
+TEST_F(DongleLinkTest, StatusReportOverTheLinkShowsTheCastingPage) {
+  HidConnectionState report = {};
+  report.wifi = 1;
+  report.connection = 1;
+  std::strcpy(report.ip, "127.0.0.1");
+  fake::Bytes bytes(sizeof(report));
+  std::memcpy(bytes.data(), &report, sizeof(report));
+  mDongle.SendPacket(fake::kDongleConnectionState, bytes, 3);
+  EXPECT_TRUE(WaitFor([&] {
+    bool shown = false;
+    mUi.Run([&] { shown = g_mirrorTypeSelectBox && g_mirrorTypeSelectBox->IsVisible(); });
+    return shown;
+  }));
+  EXPECT_TRUE(g_hidLinkConnected.load());
+}
+
+TEST_F(DongleLinkTest, CaptureModeAndHostExitReachTheDongle) {
+  mDongle.ClearReports();
+  SendMessageW(mUi.hwnd(), WM_CAPTURE_MODE, 1, 0);  // extended screen
+  SendMessageW(mUi.hwnd(), WM_CAPTURE_MODE, 2, 0);  // one window
+  ASSERT_TRUE(mDongle.WaitForPackets(109, 2, 10000));
+  auto modes = mDongle.PacketsOfType(109);
+  EXPECT_EQ(1u, WordAt(modes[0].payload, 0));
+  EXPECT_EQ(0u, WordAt(modes[1].payload, 0));
+
+  ASSERT_TRUE(mUi.Close());
+  ASSERT_TRUE(mDongle.WaitForPackets(fake::kDongleHostExit, 1, 10000));
+  auto exits = mDongle.PacketsOfType(fake::kDongleHostExit);
+  ASSERT_EQ(1u, exits.size());
+  ASSERT_EQ(1u, exits[0].payload.size());
+  EXPECT_EQ('1', exits[0].payload[0]);
+}
+
+}  // namespace
