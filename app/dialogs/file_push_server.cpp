@@ -96,9 +96,11 @@ class ReadFileHandle {
 
 // The socket's send time-out applies to each write; a whole chunk in one
 // write would fail on any link slower than a chunk per time-out.
-bool WriteInSlices(httplib::DataSink& sink, const uint8_t* data, size_t length) {
+// A stop ends a transfer between slices rather than after a whole chunk.
+bool WriteInSlices(httplib::DataSink& sink, const uint8_t* data, size_t length, const std::atomic<bool>& stopping) {
   constexpr size_t kSlice = 256 * 1024;
   for (size_t done = 0; done < length;) {
+    if (stopping) return false;
     const size_t n = std::min(kSlice, length - done);
     if (!sink.write(reinterpret_cast<const char*>(data + done), n)) return false;
     done += n;
@@ -123,6 +125,7 @@ class FilePushServer::Impl {
   }
 
   httplib::Server& Server() { return mServer; }
+  void SetStopping(bool stopping) { mStopping = stopping; }
   void SetEncryptionQuery(std::function<bool()> query) { mEncrypted = std::move(query); }
 
  private:
@@ -177,7 +180,7 @@ class FilePushServer::Impl {
       const uint32_t readSize =
           static_cast<uint32_t>(std::min<uint64_t>({streamLength - offset, mChunkSize, want}));
       if (!file.ReadAt(offset, mBuffer.data(), readSize)) return false;
-      return WriteInSlices(sink, mBuffer.data(), readSize);
+      return WriteInSlices(sink, mBuffer.data(), readSize, mStopping);
     }
 
     // Each chunk carries its own IV, so a span can only begin where a chunk
@@ -195,7 +198,7 @@ class FilePushServer::Impl {
     const int cipherLength = EncryptData(mBuffer.data(), static_cast<int>(readSize), &cipher);
     if (cipherLength < 0 || !cipher) return false;
     const size_t writeLength = std::min<size_t>(static_cast<size_t>(cipherLength), want);
-    const bool ok = WriteInSlices(sink, cipher, writeLength);
+    const bool ok = WriteInSlices(sink, cipher, writeLength, mStopping);
     std::free(cipher);
     return ok;
   }
@@ -206,6 +209,7 @@ class FilePushServer::Impl {
   std::function<bool()> mEncrypted;
   std::mutex mBufferLock;
   std::vector<uint8_t> mBuffer;  // one chunk, guarded by mBufferLock
+  std::atomic<bool> mStopping{false};
 };
 
 FilePushServer::FilePushServer(FileIdTable* table, uint32_t chunkSize)
@@ -233,6 +237,7 @@ bool FilePushServer::Start(const std::string& host, int port) {
   }
   mPort = bound;
   mListening = true;
+  mImpl->SetStopping(false);
   mThread = std::thread([this, &server] {
     server.listen_after_bind();
     mListening = false;
@@ -243,6 +248,9 @@ bool FilePushServer::Start(const std::string& host, int port) {
 void FilePushServer::Stop() {
   if (!mThread.joinable()) return;
   httplib::Server& server = mImpl->Server();
+  // Transfers in flight end at their next slice, so the join below does not
+  // wait for whole chunks to reach a slow receiver.
+  mImpl->SetStopping(true);
   // The accept loop may not have begun yet; stop only acts on a running
   // server, so ask until the loop has ended.
   while (mListening) {
