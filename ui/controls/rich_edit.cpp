@@ -9,6 +9,7 @@
 #include "base/string_util.h"
 #include "ui/controls/image_string.h"
 #include "ui/controls/txt_win_host.h"
+#include "ui/core/attribute_util.h"
 #include "ui/core/control_host.h"
 #include "ui/core/global_resources.h"
 #include "ui/core/lang_string_table.h"
@@ -162,6 +163,10 @@ void RichEdit::SetAttribute(const std::wstring& name, const std::wstring& value)
     mReturnMsgWantCtrl = value == L"true";
   } else if (name == L"rich") {
     SetRich(value == L"true");
+  } else if (name == L"textpadding") {
+    // The space around the text, as the layout's padding of the box.
+    GetLayout()->SetPadding(ParseRectAttribute(value), true);
+    Arrange();
   } else {
     Box::SetAttribute(name, value);
   }
@@ -180,6 +185,8 @@ void RichEdit::SetEnabled(bool enabled) {
   if (IsEnabled() == enabled) return;
   Box::SetEnabled(enabled);
   SetState(enabled ? kControlStateNormal : kControlStateDisabled);
+  // A disabled edit gets no focus events: its caret stops now.
+  if (!enabled) ShowCaret(false);
   SetTextColor(enabled ? mNormalColor : mDisabledColor);
 }
 

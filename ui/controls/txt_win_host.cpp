@@ -194,12 +194,16 @@ void CTxtWinHost::SetColor(COLORREF color) {
 
 void CTxtWinHost::NotifyCharFormatChange() {
   if (!mTextServices) return;
+  // A new look is no new text: change notifications raised meanwhile are
+  // not passed on.
+  mApplyingFormat = true;
   mTextServices->OnTxPropertyBitsChange(TXTBIT_CHARFORMATCHANGE, TXTBIT_CHARFORMATCHANGE);
   LRESULT ignored = 0;
   mTextServices->TxSendMessage(EM_SETCHARFORMAT, SCF_DEFAULT,
                                reinterpret_cast<LPARAM>(&mCharFormat), &ignored);
   mTextServices->TxSendMessage(EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&mCharFormat),
                                &ignored);
+  mApplyingFormat = false;
 }
 
 void CTxtWinHost::SetTransparent(bool transparent) {
@@ -562,6 +566,7 @@ HRESULT CTxtWinHost::TxGetPropertyBits(DWORD mask, DWORD* bits) {
 }
 
 HRESULT CTxtWinHost::TxNotify(DWORD code, void* data) {
+  if (mApplyingFormat && code == EN_CHANGE) return S_OK;
   if (mOwner) mOwner->OnTxNotify(code, data);
   return S_OK;
 }

@@ -184,6 +184,7 @@ class CTxtWinHost : public ITextHost {
   bool mTimer = false;
   bool mCaptured = false;
   bool mMeasuring = false;  // guards GetControlRect against its own measurement
+  bool mApplyingFormat = false;
   LONG mSelectionBarWidth = 0;
   LONG mMaxLength = kDefaultMaxLength;
   RECT mClientRect = {0, 0, 0, 0};

@@ -60,6 +60,19 @@ TEST_F(RichEditTest, TypedCharactersBecomeTheTextAndRaiseTextChange) {
   EXPECT_EQ(*changes, 12);
 }
 
+TEST_F(RichEditTest, ColourAndFontChangesAreNoTextChange) {
+  mCode->SetText(L"abc");
+  int* changes = Count(mCode, kEventTextChange);
+  mCode->SetTextColor(L"promptRed");
+  mCode->SetFont(L"test_bold_14");
+  mCode->SetEnabled(false);
+  mCode->SetEnabled(true);
+  EXPECT_EQ(*changes, 0);
+  EXPECT_EQ(mCode->GetText(), L"abc");
+  mCode->SetText(L"abcd");
+  EXPECT_EQ(*changes, 1);
+}
+
 TEST_F(RichEditTest, SetTextReplacesEverythingAndGetSelTextReadsTheSelection) {
   mCode->SetText(L"old text");
   mCode->SetText(L"AB12CD");

@@ -25,9 +25,17 @@ SHORT WINAPI FakeKeyState(int key) {
 
 ScopedEditForm::ScopedEditForm(const std::wstring& file) {
   auto* form = new EditForm(file);
+  WindowImplBase::SetLayoutErrorPresenter(
+      [this](const std::wstring& text, const std::wstring&) { mFailure += text; });
   mHwnd = form->Create(nullptr, L"edit form", WS_POPUP | WS_VISIBLE, 0, false,
-                       RECT{0, 0, 420, 400});
-  if (!mHwnd) return;  // Create has deleted the form
+                       RECT{0, 0, 420, 480});
+  const DWORD error = ::GetLastError();
+  WindowImplBase::SetLayoutErrorPresenter([](const std::wstring&, const std::wstring&) {});
+  if (!mHwnd) {
+    // Create has deleted the form.
+    mFailure += L" window not created, error " + std::to_wstring(error);
+    return;
+  }
   mForm = form;
   mForm->ShowWindow(true, true);
   RECT client = {0, 0, 0, 0};

@@ -53,6 +53,8 @@ class ScopedEditForm {
   EditForm* operator->() const { return mForm; }
   EditForm* get() const { return mForm; }
   HWND hwnd() const { return mHwnd; }
+  // Why the form could not be made (empty when it was).
+  const std::wstring& failure() const { return mFailure; }
 
   // Focuses the edit as a click would.
   void Focus(RichEdit* edit);
@@ -71,12 +73,13 @@ class ScopedEditForm {
  private:
   EditForm* mForm = nullptr;
   HWND mHwnd = nullptr;
+  std::wstring mFailure;
 };
 
 // Tests over one edits.xml form: edits by name and event counters.
 class EditFormTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_NE(mForm.get(), nullptr); }
+  void SetUp() override { ASSERT_NE(mForm.get(), nullptr) << mForm.failure().c_str(); }
 
   RichEdit* Edit(const wchar_t* name) {
     RichEdit* edit = mForm->Edit(name);
