@@ -1,10 +1,12 @@
 #include "app/pages/casting_page_services.h"
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 #include "app/pages/casting_page_notices.h"
 #include "app/pages/casting_page_program.h"
-
-#include <mutex>
-
 #include "base/app_config.h"
 #include "base/string_util.h"
 #include "base/thread_registry.h"
@@ -60,11 +62,22 @@ CastingPageServices Defaults() {
   return s;
 }
 
+// Every set ever installed stays alive: a worker may still be reading the
+// previous one when a new set replaces it (sets change at start-up and
+// between tests only, so they are few).
 std::mutex g_servicesLock;
+std::vector<std::unique_ptr<CastingPageServices>> g_allServices;
+std::atomic<const CastingPageServices*> g_current{nullptr};
 
-CastingPageServices& Current() {
-  static CastingPageServices services = Defaults();
-  return services;
+const CastingPageServices& Current() {
+  const CastingPageServices* current = g_current.load();
+  if (current) return *current;
+  std::lock_guard<std::mutex> hold(g_servicesLock);
+  if (!g_current.load()) {
+    g_allServices.push_back(std::make_unique<CastingPageServices>(Defaults()));
+    g_current = g_allServices.back().get();
+  }
+  return *g_current.load();
 }
 
 }  // namespace
@@ -108,7 +121,8 @@ void SetCastingPageServices(const CastingPageServices& services) {
   VZ_TAKE(dongleShareControlState);
   VZ_TAKE(osProductName);
 #undef VZ_TAKE
-  Current() = merged;
+  g_allServices.push_back(std::make_unique<CastingPageServices>(std::move(merged)));
+  g_current = g_allServices.back().get();
 }
 
 const CastingPageServices& CastingServices() { return Current(); }

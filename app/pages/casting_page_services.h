@@ -95,6 +95,8 @@ struct CastingPageServices {
   std::function<std::string()> osProductName;
 };
 
-// Replaces the services (the shell at start-up; tests).
+// Replaces the services (the shell at start-up; tests); entries left empty
+// keep their defaults. A set once handed out stays valid for the process's
+// life, so a worker reading the services is never cut short.
 void SetCastingPageServices(const CastingPageServices& services);
 const CastingPageServices& CastingServices();
