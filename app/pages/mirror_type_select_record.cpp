@@ -9,6 +9,7 @@
 
 #include "app/pages/casting_start.h"
 #include "app/pages/mirror_type_select_box.h"
+#include "app/shell/tray_icon.h"
 #include "base/log.h"
 #include "engine/media/capture_state.h"
 #include "engine/media/record_manager.h"
@@ -259,6 +260,7 @@ void MirrorTypeSelectBox::OnRecordStop(bool keepRequestWindow) {
     StopFinish = false;
     OnShareStopUIChange();
     recordManager.StopRecord(1);
+    g_trayRestored = 0;
     StopFinish = true;
     // From now on a remembered code counts only while it is the current one.
     g_screenCodeCheck = 1;

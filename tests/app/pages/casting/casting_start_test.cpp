@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/pages/casting_start.h"
+#include "app/shell/tray_icon.h"
 #include "engine/media/capture_state.h"
 #include "engine/media/record_manager.h"
 #include "engine/net/message_type.h"
@@ -126,7 +127,9 @@ TEST_F(CastingStartStop, DesktopCastReachesTheReceiverAndStopEndsIt) {
   casting_test::PumpFor(300);
   EXPECT_EQ(Count(TYPE_MIRROR_START), 1u);
 
+  g_trayRestored = 1;
   StopCast();
+  EXPECT_EQ(g_trayRestored.load(), 0);
   EXPECT_FALSE(host->page()->IsStartPending());
   EXPECT_TRUE(host->Enabled(L"tvMirrorStart"));
   EXPECT_EQ(g_screenCodeCheck, 1) << "remembered codes must now equal the current one";
