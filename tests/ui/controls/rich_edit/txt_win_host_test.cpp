@@ -160,6 +160,31 @@ TEST_F(TxtWinHostTest, VerticalAlignmentMovesTheTextRectangleDown) {
   EXPECT_EQ(top->GetControlRect().top, top->GetClientRect().top);
 }
 
+// First row (client coordinates) of rect with a dark pixel; -1 when none.
+int FirstDarkRow(ScopedEditForm& form, const RECT& rect) {
+  for (int y = rect.top; y < rect.bottom; ++y) {
+    for (int x = rect.left; x < rect.right; ++x) {
+      const uint32_t p = form.PixelAt(x, y);
+      if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 128) return y;
+    }
+  }
+  return -1;
+}
+
+TEST_F(TxtWinHostTest, CentredAndBottomTextIsDrawnLower) {
+  RichEdit* centre = Edit(L"vcenter");
+  RichEdit* bottom = Edit(L"vbottom");
+  mForm.PaintNow();
+  const RECT centreRect = centre->GetTextRect();
+  const RECT bottomRect = bottom->GetTextRect();
+  const int centreRow = FirstDarkRow(mForm, centreRect) - centreRect.top;
+  const int bottomRow = FirstDarkRow(mForm, bottomRect) - bottomRect.top;
+  const int height = centreRect.bottom - centreRect.top;
+  EXPECT_GT(centreRow, height / 4);
+  EXPECT_LT(centreRow, height / 2);
+  EXPECT_GT(bottomRow, height / 2);
+}
+
 TEST_F(TxtWinHostTest, TextTallerThanTheBoxIsNotMovedAboveIt) {
   RichEdit* edit = Edit(L"vcenter");
   std::wstring lines;
