@@ -269,6 +269,35 @@ TEST_F(CastingPage, DongleModeShowsThisPcAndHidesTheNetworkControls) {
   EXPECT_FALSE(host->Visible(L"hidTipContainer"));
 }
 
+TEST_F(CastingPage, DongleStartIsGuardedAndTheGuardComesBack) {
+  bool connected = false;
+  CastingPageServices s = casting_test::RecordingServices(&log);
+  s.isDongleMode = [] { return true; };
+  s.dongleConnected = [&connected] { return connected; };
+  s.dongleErrorBits = [] { return static_cast<uint8_t>(0); };
+  SetCastingPageServices(s);
+  host = std::make_unique<PageHost>();
+  MirrorTypeSelectBox* page = host->page();
+
+  page->OnRecordStart(0, false);
+  EXPECT_TRUE(host->Visible(L"desktopMirrorStart")) << "no receiver behind the dongle: ignored";
+
+  connected = true;
+  recordManager.mCastState = 2;
+  page->OnRecordStart(0, false);
+  casting_test::PumpFor(50);
+  EXPECT_EQ(log.Tips(L"STRID_TV_MIRROR_CLOSE_FIRST"), 1u);
+  EXPECT_TRUE(g_dongleStartStopIdle.load()) << "a refused start does not keep the guard down";
+  EXPECT_TRUE(host->Visible(L"desktopMirrorStart"));
+
+  // Stop while nothing is cast: the page resets and the guard is up again.
+  recordManager.mCastState = 0;
+  page->OnShareStartUIChange();
+  page->OnRecordStop(0);
+  EXPECT_TRUE(host->Visible(L"desktopMirrorStart"));
+  EXPECT_TRUE(g_dongleStartStopIdle.load());
+}
+
 TEST_F(CastingPage, PagePointerIsClearedWithThePage) {
   host.reset();
   EXPECT_EQ(g_mirrorTypeSelectBox, nullptr);
