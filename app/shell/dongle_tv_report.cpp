@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <string.h>
 
 #include "app/dialogs/file_share_hooks.h"
 #include "app/dialogs/notice_support.h"
@@ -203,6 +204,47 @@ int HIDDefaultMessage(void* window, HIDClient*, uint32_t packetType, const uint8
       SimulateKey(key);
       break;
     }
+    case TYPE_SERVER_INFO: {
+      LogPrintf("TYPE_SERVER_INFO length %u of 128\n", messageLength);
+      // The receiver's name: UTF-8 text at offset 40 of the information.
+      constexpr uint32_t kNameOffset = 40;
+      uint32_t kept = messageLength < 128 ? messageLength : 128;
+      std::string name;
+      if (kept > kNameOffset) {
+        const char* text = reinterpret_cast<const char*>(message) + kNameOffset;
+        name.assign(text, strnlen(text, kept - kNameOffset));
+      }
+      PostUi(
+          [name]() {
+            if (!g_mirrorTypeSelectBox || !g_mainForm || !g_mainForm->isDongleMode) return;
+            int chars = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()),
+                                            nullptr, 0);
+            std::wstring wide(static_cast<size_t>(chars > 0 ? chars : 0), L'\0');
+            if (chars > 0) {
+              MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), &wide[0],
+                                  chars);
+            }
+            g_mirrorTypeSelectBox->SetDeviceName(wide);
+          },
+          300);
+      break;
+    }
+    case TYPE_TV_CAMERA_DATA:
+      recordManager.InitAVSCamera(message, static_cast<int32_t>(length));
+      break;
+    case TYPE_TV_MIC_DATA:
+      recordManager.InitVirtualMicro();
+      recordManager.PushVirtualMicroData(message, static_cast<int32_t>(length));
+      break;
+    case TYPE_ZADE_OPEN:
+      LogPrintf("TYPE_ZADE_OPEN %u\n", value);
+      if (messageLength < 4 || value != 0) {
+        recordManager.tvClient.OnZADEOpen();
+      } else {
+        AppConfig.zadeCameraOn = 0;
+        AppConfig.zadeMicOn = 0;
+      }
+      break;
     case TYPE_TV_CAMERA_COUNT:
       LogPrintf("cameraCount = %d\n", static_cast<int>(value));
       if (static_cast<int32_t>(value) > 0) SendActive(TYPE_TV_OPEN_CAMERA, nullptr, 0);

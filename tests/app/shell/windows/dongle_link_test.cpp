@@ -15,6 +15,7 @@
 #include "app/shell/hid_status.h"
 #include "engine/net/hid_client.h"
 #include "engine/net/hid_transport.h"
+#include "engine/net/receiver_state.h"
 #include "engine/net/tv_window_messages.h"
 #include "tests/app/shell/windows/shell_window_harness.h"
 #include "tests/support/fake_dongle.h"
@@ -110,6 +111,53 @@ TEST_F(DongleLinkTest, CaptureModeAndHostExitReachTheDongle) {
   ASSERT_EQ(1u, exits.size());
   ASSERT_EQ(1u, exits[0].payload.size());
   EXPECT_EQ('1', exits[0].payload[0]);
+}
+
+}  // namespace
+
+namespace {
+
+fake::Bytes TvReport(uint32_t type, const fake::Bytes& message) {
+  fake::Bytes bytes(8 + message.size());
+  uint32_t length = static_cast<uint32_t>(message.size());
+  std::memcpy(bytes.data(), &type, 4);
+  std::memcpy(bytes.data() + 4, &length, 4);
+  if (!message.empty()) std::memcpy(bytes.data() + 8, message.data(), message.size());
+  return bytes;
+}
+
+TEST_F(DongleLinkTest, ReceiverMessagesAreAnsweredThroughTheDongle) {
+  mDongle.ClearReports();
+  // Key exchange switched off by the receiver: the answer carries no key.
+  mDongle.SendPacket(fake::kDongleTvReport, TvReport(36867, fake::Bytes(300, 0)), 4);
+  // The receiver drops its wireless link: exactly the 19 bytes of the command.
+  mDongle.SendPacket(fake::kDongleTvReport, TvReport(36884, {}), 5);
+  ASSERT_TRUE(mDongle.WaitForPackets(205, 1, 10000));
+  auto commands = mDongle.PacketsOfType(205);
+  EXPECT_EQ(std::string("ifconfig wlan0 down"),
+            std::string(commands[0].payload.begin(), commands[0].payload.end()));
+  ASSERT_TRUE(mDongle.WaitForPackets(fake::kDongleTvCommand, 1, 10000));
+  bool plainAnswer = false;
+  for (const auto& packet : mDongle.PacketsOfType(fake::kDongleTvCommand)) {
+    if (WordAt(packet.payload, 0) == 36869) plainAnswer = true;  // TYPE_AES_NONE
+    EXPECT_NE(36868u, WordAt(packet.payload, 0));                // no TYPE_AES_KEY
+  }
+  EXPECT_TRUE(plainAnswer);
+}
+
+TEST_F(DongleLinkTest, EditionReportsOnlyInTheirRange) {
+  const struct {
+    uint32_t value;
+    int expected;
+  } cases[] = {{2, 0}, {1, 0}, {7, 5}, {8, 5}};
+  for (const auto& c : cases) {
+    fake::Bytes value = {static_cast<uint8_t>(c.value >> 24), static_cast<uint8_t>(c.value >> 16),
+                         static_cast<uint8_t>(c.value >> 8), static_cast<uint8_t>(c.value)};
+    fake::Bytes report = TvReport(36864, value);
+    HIDDefaultMessage(g_hidForm, &hidClient, 104, report.data(),
+                      static_cast<uint32_t>(report.size()));
+    EXPECT_EQ(c.expected, g_receiverEdition.load()) << c.value;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/shell/dui_soft_form.h"
 #include "app/shell/main_thread.h"
 #include "base/app_config.h"
+#include "engine/media/record_manager.h"
 #include "base/thread_registry.h"
 #include "ui/controls/control_classes.h"
 #include "ui/core/layout_builder.h"
@@ -69,6 +70,7 @@ UiRun::~UiRun() {
 
 bool UiRun::Start(bool isDongleMode, HMODULE skinModule) {
   SetSkinModuleForTesting(skinModule, true);
+  recordManager.mConnectMode = isDongleMode ? 1 : 0;  // as the start-up sets it
   HANDLE ended = mEnded;
   mThread = std::thread([isDongleMode, ended]() {
     RunMainThread(isDongleMode);
