@@ -10,8 +10,10 @@
 // until it closes.
 #pragma once
 
-#include <windows.h>
+// winsock2.h must come before windows.h.
 #include <winsock2.h>
+
+#include <windows.h>
 
 #include <cstdint>
 #include <string>

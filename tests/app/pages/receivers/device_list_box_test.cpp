@@ -1,6 +1,7 @@
 // The receiver list page: rows from the registry, a click on a row
 // connecting to a receiver (the fake receiver on loopback), refusal while
 // casting, connect results, the refresh indicator.
+#include "app/pages/code_or_ip_entry.h"
 #include "app/pages/device_list_box.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,34 @@ TEST_F(DeviceListBoxTest, ClickingAnotherReceiverClosesTheConnectionAndConnectsT
   EXPECT_EQ(Client().TargetAddr().sin_addr.s_addr, other.sin_addr.s_addr);
   EXPECT_TRUE(WaitFor([&] { return !first.HasClient(); })) << "the first connection stayed open";
   RunOnUi([this] { EXPECT_EQ(g_deviceVItemProvider->GetSelectedIndex(), 1); });
+}
+
+TEST_F(DeviceListBoxTest, AClickOnAStaleIndexConnectsNothing) {
+  fake::FakeReceiver receiver;
+  ASSERT_TRUE(receiver.Start());
+  ShowReceivers({MakeReceiver(L"127.0.0.1", L"Fake", receiver.Address())});
+  // The list shrank after the row was drawn: the index names no receiver.
+  RunOnUi([] { DeviceVItemProvider::SetDeviceList({}); });
+  EXPECT_TRUE(ClickRow(0));
+  EXPECT_FALSE(Client().IsVaid());
+  EXPECT_FALSE(receiver.WaitForClient(300));
+}
+
+TEST_F(DeviceListBoxTest, TheListsEntryConnectsAndRecordsHowTheAttemptBegan) {
+  fake::FakeReceiver receiver;
+  ASSERT_TRUE(receiver.Start());
+  SetReceiverControlPort(receiver.Port());
+  RunOnUi([this] {
+    CodeOrIpEntry& entry = mBox->GetEntry();
+    entry.SetText(L"1.2.3");
+    entry.GetConnectButton()->SendEvent(ui::kEventClick);
+    EXPECT_TRUE(entry.IsErrorTipVisible());
+    EXPECT_EQ(entry.GetErrorTipTextId(), L"STRID_IP_OR_CODE_ERROR_TIP3");
+    entry.SetText(L"127.0.0.1");
+    entry.GetEdit()->SendEvent(ui::kEventReturn);
+  });
+  EXPECT_EQ(Client().ConnectKind(), 0);
+  EXPECT_TRUE(receiver.WaitForClient(kLongWaitMs));
 }
 
 TEST_F(DeviceListBoxTest, AFailedConnectPutsTheListBackIntoItsIdleLook) {

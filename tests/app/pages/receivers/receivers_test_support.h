@@ -4,8 +4,10 @@
 // a host window for the pages, and registry records of fake receivers.
 #pragma once
 
-#include <windows.h>
+// winsock2.h must come before windows.h.
 #include <winsock2.h>
+
+#include <windows.h>
 
 #include <cstdint>
 #include <functional>
