@@ -141,6 +141,24 @@ TEST_F(FileReceivePromptTest, AcceptBeforeTheLastTickWins) {
   EXPECT_EQ(clickedAccept, 1);
 }
 
+// A second offer while a prompt is open is refused at once instead of
+// opening a prompt inside the first one's modal loop.
+TEST_F(FileReceivePromptTest, SecondOfferWhilePromptIsOpenIsRefused) {
+  sockaddr_in peer{};
+  const HWND owner = mOwner.hwnd();
+  FileShareHooks hooks = MakeFileShareHooks([owner] { return owner; }, nullptr, peer);
+  int answered = -1;
+  auto* form = new FileReceiveTipsUIForm(1, L"x");
+  WhenPromptShows(
+      [&](FileReceiveTipsUIForm* f) {
+        answered = hooks.prompt(2) ? 1 : 0;
+        Click(f->FindControlByName(L"btn_accept"));
+      },
+      form);
+  EXPECT_TRUE(form->ShowModalWithCountdown(owner));
+  EXPECT_EQ(answered, 0);
+}
+
 TEST(FileShareSenderName, DongleNameThenRegistryThenAddress) {
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
