@@ -41,6 +41,10 @@ namespace {
 const GUID kFolderIdDownloads = {
     0x374DE290, 0x123F, 0x4565, {0x91, 0x64, 0x39, 0xC4, 0x92, 0x5E, 0x46, 0x7B}};
 
+unsigned __stdcall RoomDeviceWorker(void* form) {
+  return static_cast<unsigned>(BasicForm::InstallVAduioDriver(form));
+}
+
 bool EnsureFolder(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
@@ -116,9 +120,7 @@ void BasicForm::InitWindow() {
   // is the one in force before the mode window switches to the room
   // endpoint; the worker only does the reminder and the drivers.
   if (!savedEndpointId) savedEndpointId = GetDefaultPlaybackEndpointId();
-  uintptr_t worker = _beginthreadex(
-      nullptr, 0, [](void* form) -> unsigned { return InstallVAduioDriver(form); }, this, 0,
-      nullptr);
+  uintptr_t worker = _beginthreadex(nullptr, 0, RoomDeviceWorker, this, 0, nullptr);
   if (worker) CloseHandle(reinterpret_cast<HANDLE>(worker));
 
   g_basicFormHwnd = GetHWND();
