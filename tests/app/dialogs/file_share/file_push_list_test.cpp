@@ -94,16 +94,10 @@ TEST(FilePushList, NamesTravelAsUtf8WithoutLoss) {
 // Over the network link the receiver gets the text itself as TYPE_FILE_PUSH,
 // without a terminating zero.
 TEST(FilePushList, ReachesTheReceiverOverTheNetwork) {
-  WSADATA data;
-  WSAStartup(MAKEWORD(2, 2), &data);
+  fstest::WinsockScope winsock;
   fake::FakeReceiver receiver;
-  ASSERT_TRUE(receiver.Start(0));
-  receiver.SetAutoHandshake(fake::HandshakeOptions());
-  recordManager.mConnectMode = 0;
-  TVClient& client = recordManager.tvClient;
-  client.SetUserName(L"tester");
-  ASSERT_TRUE(client.ConnectTo(receiver.Address()));
-  ASSERT_TRUE(fstest::WaitFor([&] { return client.Ready(); }));
+  fstest::ReceiverLink link(receiver);
+  ASSERT_TRUE(link.Ready());
 
   FileIdTable table;
   const std::string text = BuildFilePushList({L"C:\\s\\a.txt"}, "http://127.0.0.1:8080", &table, Sequence({12}));
@@ -112,9 +106,6 @@ TEST(FilePushList, ReachesTheReceiverOverTheNetwork) {
   ASSERT_TRUE(message);
   EXPECT_EQ(std::string(message->payload.begin(), message->payload.end()), text);
 
-  client.Close(true);
-  receiver.Stop();
-  WSACleanup();
 }
 
 }  // namespace

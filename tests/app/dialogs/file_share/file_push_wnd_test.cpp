@@ -34,11 +34,7 @@ using dialogs_test::PumpUntil;
 using dialogs_test::TextOf;
 using fstest::Bytes;
 
-template <typename Form>
-Form* FormOf(HWND hwnd) {
-  return hwnd ? dynamic_cast<Form*>(reinterpret_cast<ui::Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
-              : nullptr;
-}
+using fstest::FormOf;
 
 class FilePushWndTest : public ::testing::Test {
  protected:
@@ -245,13 +241,8 @@ TEST_F(FilePushWndTest, FailedCopyKeepsWhatWasThere) {
 // keeps them, its refusal changes nothing; the receiver can fetch the files.
 TEST_F(FilePushWndTest, PushReachesTheReceiverAndItsAnswersAct) {
   fake::FakeReceiver receiver;
-  ASSERT_TRUE(receiver.Start(0));
-  receiver.SetAutoHandshake(fake::HandshakeOptions());
-  recordManager.mConnectMode = 0;
-  TVClient& client = recordManager.tvClient;
-  client.SetUserName(L"tester");
-  ASSERT_TRUE(client.ConnectTo(receiver.Address()));
-  ASSERT_TRUE(PumpUntil([&] { return client.Ready(); }));
+  fstest::ReceiverLink link(receiver);
+  ASSERT_TRUE(link.Ready());
 
   const std::wstring a = Choose(L"a.bin", fstest::Pattern(300, 1)), b = Choose(L"b.bin", fstest::Pattern(70, 2));
   mWnd->SelectRow(b);
@@ -287,8 +278,6 @@ TEST_F(FilePushWndTest, PushReachesTheReceiverAndItsAnswersAct) {
   EXPECT_EQ(List()->GetCount(), 2);
   EXPECT_TRUE(PumpUntil([] { return ::FindWindowW(L"UpdateToast", nullptr) != nullptr; }));
 
-  client.Close(true);
-  receiver.Stop();
 }
 
 // Yes and no of the replace question, and the administrator tip's button.

@@ -29,13 +29,7 @@ using dialogs_test::TextOf;
 
 HWND FindForm(const wchar_t* className) { return ::FindWindowW(className, nullptr); }
 
-// The form object behind a native window (the window keeps it in its user
-// data), for forms the code under test made itself.
-template <typename Form>
-Form* FormOf(HWND hwnd) {
-  return hwnd ? dynamic_cast<Form*>(reinterpret_cast<ui::Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
-              : nullptr;
-}
+using fstest::FormOf;
 
 // Runs |step| on the UI thread once the prompt's window exists (from inside
 // its modal loop).
@@ -213,22 +207,17 @@ TEST(FileReceiveResult, ViewDetailsOpensTheReceiveFolder) {
 // the files arrive, the result window reports 2 and 1, and the receiver
 // hears the acceptance and four results.
 TEST(FileShareOffer, AcceptedOfferEndsInTheResultWindow) {
-  WSADATA data;
-  WSAStartup(MAKEWORD(2, 2), &data);
+  fstest::WinsockScope winsock;
   fstest::TempFolder folder;
   const std::wstring oldFolder = GetSharedFileFolder();
   SetSharedFileFolder(folder.Path());
   fake::FakeReceiver receiver;
-  ASSERT_TRUE(receiver.Start(0));
+  fstest::ReceiverLink link(receiver);
+  ASSERT_TRUE(link.Ready());
   ASSERT_TRUE(receiver.StartFileServer());
   receiver.AddSharedFile(1, "first");
   receiver.AddSharedFile(2, "second");
-  receiver.SetAutoHandshake(fake::HandshakeOptions());
-  recordManager.mConnectMode = 0;
   TVClient& client = recordManager.tvClient;
-  client.SetUserName(L"tester");
-  ASSERT_TRUE(client.ConnectTo(receiver.Address()));
-  ASSERT_TRUE(PumpUntil([&] { return client.Ready(); }));
 
   OwnerWindow owner;
   const HWND ownerHwnd = owner.hwnd();
@@ -261,10 +250,7 @@ TEST(FileShareOffer, AcceptedOfferEndsInTheResultWindow) {
   Click(result->FindControlByName(L"btn_ok"));
   PumpUntil([] { return FindForm(L"FileReceiveRetUIForm") == nullptr; });
 
-  client.Close(true);
-  receiver.Stop();
   SetSharedFileFolder(oldFolder);
-  WSACleanup();
 }
 
 }  // namespace

@@ -7,9 +7,25 @@
 #include <iterator>
 #include <string>
 
+#include "engine/media/record_manager.h"
 #include "engine/net/payload_crypto.h"
+#include "tests/support/fake_receiver.h"
 
 namespace fstest {
+
+ReceiverLink::ReceiverLink(fake::FakeReceiver& receiver) : mReceiver(receiver) {
+  if (!mReceiver.Start(0)) return;
+  mReceiver.SetAutoHandshake(fake::HandshakeOptions());
+  recordManager.mConnectMode = 0;
+  TVClient& client = recordManager.tvClient;
+  client.SetUserName(L"tester");
+  mReady = client.ConnectTo(mReceiver.Address()) && WaitFor([&client] { return client.Ready(); });
+}
+
+ReceiverLink::~ReceiverLink() {
+  recordManager.tvClient.Close(true);
+  mReceiver.Stop();
+}
 
 TempFolder::TempFolder() {
   static std::atomic<int> counter{0};

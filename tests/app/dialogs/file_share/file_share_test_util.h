@@ -1,14 +1,55 @@
 // Helpers of the file-share tests: a temporary folder, files of known bytes,
-// and the payload cipher done here with OpenSSL, apart from the program's.
+// the payload cipher done here with OpenSSL apart from the program's, and
+// the program's control connection to a fake receiver.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <winsock2.h>
+
+namespace fake {
+class FakeReceiver;
+}
+
 namespace fstest {
 
 using Bytes = std::vector<uint8_t>;
+
+// Winsock started for the scope (declared first, so it ends last).
+class WinsockScope {
+ public:
+  WinsockScope() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+  }
+  ~WinsockScope() { WSACleanup(); }
+  WinsockScope(const WinsockScope&) = delete;
+  WinsockScope& operator=(const WinsockScope&) = delete;
+};
+
+// The program's control connection (network mode) to |receiver|, which is
+// started on loopback with its automatic handshake; closed with the scope.
+// Ready() tells whether the handshake finished in time (messages are
+// dispatched while waiting, so UI tasks keep running).
+class ReceiverLink {
+ public:
+  explicit ReceiverLink(fake::FakeReceiver& receiver);
+  ~ReceiverLink();
+  ReceiverLink(const ReceiverLink&) = delete;
+  ReceiverLink& operator=(const ReceiverLink&) = delete;
+  bool Ready() const { return mReady; }
+
+ private:
+  fake::FakeReceiver& mReceiver;
+  bool mReady = false;
+};
+
+// The form object behind a native window (the window keeps it in its user
+// data), for forms that the code under test made itself.
+template <typename Form>
+Form* FormOf(HWND hwnd);
 
 // A fresh folder under the temporary folder (trailing backslash), removed
 // with its files at the end of the scope.
@@ -35,7 +76,8 @@ bool FileExists(const std::wstring& path);
 // (16-byte IV, then ciphertext); false when the chunk is shorter than an IV.
 bool DecryptChunk(const Bytes& chunk, Bytes* plain);
 
-// Waits (bounded, polling every 10 ms) until |predicate| holds.
+// Waits (bounded, polling every 10 ms and dispatching this thread's
+// messages) until |predicate| holds.
 template <typename Predicate>
 bool WaitFor(Predicate predicate, int timeoutMs = 10000);
 
@@ -44,11 +86,24 @@ bool WaitFor(Predicate predicate, int timeoutMs = 10000);
 #include <winsock2.h>
 #include <windows.h>
 
+#include "ui/core/window.h"
+
+template <typename Form>
+Form* fstest::FormOf(HWND hwnd) {
+  return hwnd ? dynamic_cast<Form*>(reinterpret_cast<ui::Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+              : nullptr;
+}
+
 template <typename Predicate>
 bool fstest::WaitFor(Predicate predicate, int timeoutMs) {
   for (int waited = 0; waited <= timeoutMs; waited += 10) {
     if (predicate()) return true;
-    Sleep(10);
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
   }
   return predicate();
 }
