@@ -1,3 +1,6 @@
+// The shell's headers bring Winsock, which must come before windows.h.
+#include <winsock2.h>
+
 #include "app/dialogs/small_toasts.h"
 
 #include "app/dialogs/notice_support.h"

@@ -10,6 +10,7 @@
 #include "base/framework_thread.h"
 #include "base/message_loop.h"
 #include "base/thread_registry.h"
+#include "tests/app/dialogs/dialogs_test_support.h"
 #include "ui/controls/control_classes.h"
 #include "ui/core/global_resources.h"
 #include "ui/core/layout_builder.h"
@@ -44,13 +45,7 @@ class TestUiThread : public nbase::FrameworkThread {
     ui::WindowImplBase::SetLayoutErrorPresenter([](const std::wstring&, const std::wstring&) {});
     SelectFontTables(1033);
 
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = RunnerProc;
-    windowClass.hInstance = ::GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"VzDialogTestRunner";
-    ::RegisterClassW(&windowClass);
-    mRunner = ::CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                nullptr, windowClass.hInstance, nullptr);
+    mRunner = dialogs_test::MakeMessageWindow(L"VzDialogTestRunner", RunnerProc);
     ::PostMessageW(mRunner, kRunTests, 0, 0);
   }
   void Cleanup() override {

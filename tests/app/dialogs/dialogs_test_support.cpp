@@ -19,6 +19,16 @@ OwnerWindow::~OwnerWindow() {
   if (mHwnd) ::DestroyWindow(mHwnd);
 }
 
+HWND MakeMessageWindow(const wchar_t* className, WNDPROC proc) {
+  WNDCLASSW windowClass = {};
+  windowClass.lpfnWndProc = proc;
+  windowClass.hInstance = ::GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = className;
+  ::RegisterClassW(&windowClass);  // fails harmlessly after the first time
+  return ::CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                           windowClass.hInstance, nullptr);
+}
+
 std::wstring TextOf(ui::Control* control) {
   if (auto* label = dynamic_cast<ui::Label*>(control)) return label->GetText();
   if (auto* box = dynamic_cast<ui::LabelBox*>(control)) return box->GetText();

@@ -40,6 +40,9 @@ class OwnerWindow {
   HWND mHwnd = nullptr;
 };
 
+// A message-only window of its own class with |proc| as window procedure.
+HWND MakeMessageWindow(const wchar_t* className, WNDPROC proc);
+
 // The text a label-like control shows ("" when it is none).
 std::wstring TextOf(ui::Control* control);
 std::wstring FontOf(ui::Control* control);

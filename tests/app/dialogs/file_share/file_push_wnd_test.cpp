@@ -280,6 +280,32 @@ TEST_F(FilePushWndTest, PushReachesTheReceiverAndItsAnswersAct) {
 
 }
 
+// With the port taken the window still works, but a push would only earn a
+// "started" answer for files nobody can fetch: it is not sent, and the
+// failure toast shows instead.
+TEST_F(FilePushWndTest, PushWithoutARunningServerIsNotSent) {
+  ::DestroyWindow(mHwnd);
+  dialogs_test::WaitGone(mHwnd);
+  FilePushServer blocker(&fileIdToFileName);
+  ASSERT_TRUE(blocker.Start("127.0.0.1", 0));
+  FilePushWnd::SetServerEndpoint("127.0.0.1", blocker.Port());
+  bool created = false;
+  mHwnd = FilePushWnd::Show("http://127.0.0.1:8080", &created);
+  mWnd = FormOf<FilePushWnd>(mHwnd);
+  ASSERT_NE(mWnd, nullptr);
+
+  fake::FakeReceiver receiver;
+  fstest::ReceiverLink link(receiver);
+  ASSERT_TRUE(link.Ready());
+  const std::wstring a = Choose(L"a.txt", {1});
+  mWnd->SelectRow(a);
+  Click(Control(L"pushFile"));
+  EXPECT_TRUE(PumpUntil([] { return ::FindWindowW(L"UpdateToast", nullptr) != nullptr; }));
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(receiver.CountOf(TYPE_FILE_PUSH), 0u);
+  EXPECT_TRUE(Ticked(a));
+}
+
 // Yes and no of the replace question, and the administrator tip's button.
 TEST(FilePushTips, ReplaceTipAnswersAndAdminTipCloses) {
   OwnerWindow owner;

@@ -1,0 +1,212 @@
+// The shell's headers bring Winsock, which must come before windows.h.
+#include <winsock2.h>
+
+#include "app/dialogs/update_check.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "app/dialogs/http_lib.h"
+#include "app/shell/tray_icon.h"
+#include "base/app_config.h"
+#include "base/log.h"
+#include "base/string_util.h"
+#include "engine/net/json_item.h"
+
+HUpdateCheck* g_UpdateCheckptr = nullptr;
+std::atomic<uint8_t> g_updateCancelled{0};
+
+namespace {
+
+UpdateHooks& Hooks() {
+  static UpdateHooks hooks;
+  return hooks;
+}
+
+uint32_t Now() {
+  return Hooks().tick ? Hooks().tick() : ::GetTickCount();
+}
+
+// The first top-level member called |name| in any letter case.
+const JsonItem* Member(const JsonItem* object, const char* name) {
+  for (const JsonItem* item = object->child; item; item = item->next) {
+    if (item->key && JsonStrCaseCmp(item->key, name) == 0) return item;
+  }
+  return nullptr;
+}
+
+std::string StringMember(const JsonItem* object, const char* name) {
+  const char* text = JsonGetStringValue(Member(object, name));
+  return text ? std::string(text) : std::string();
+}
+
+}  // namespace
+
+void SetUpdateHooks(const UpdateHooks& hooks) {
+  Hooks() = hooks;
+}
+
+const UpdateHooks& CurrentUpdateHooks() {
+  return Hooks();
+}
+
+uint32_t PackVersionText(const char* text) {
+  if (!text) return 0;
+  uint32_t packed = static_cast<uint32_t>(std::atoi(text)) << 24;
+  const char* at = text;
+  for (int shift = 16; shift >= 0; shift -= 8) {
+    at = std::strchr(at, '.');
+    if (!at) break;
+    ++at;
+    packed |= static_cast<uint32_t>(std::atoi(at)) << shift;
+  }
+  return packed;
+}
+
+std::wstring FormatVersionNumber(uint32_t packed) {
+  wchar_t text[32];
+  swprintf(text, 32, L"%d.%d.%d.%d", static_cast<int>(packed >> 24),
+           static_cast<int>((packed >> 16) & 255), static_cast<int>((packed >> 8) & 255),
+           static_cast<int>(packed & 255));
+  return text;
+}
+
+bool ParseVersionReply(const std::string& text, VersionReply* reply) {
+  JsonItemPtr root(JsonParse(text.c_str(), nullptr));
+  if (!root || JsonTypeOf(root.get()) != JsonObject) return false;
+  int32_t code = -1;
+  if (!JsonGetInt32(Member(root.get(), "code"), &code) || code != 0) return false;
+  const char* version = JsonGetStringValue(Member(root.get(), "version"));
+  reply->version = version ? PackVersionText(version) : 0;
+  reply->sha1 = StringMember(root.get(), "sha1");
+  reply->url = StringMember(root.get(), "url");
+  return true;
+}
+
+void HUpdateCheck::StartCheck(HWND dialog) {
+  if (!g_UpdateCheckptr) {
+    g_UpdateCheckptr = new HUpdateCheck();  // lives until the process ends
+    g_UpdateCheckptr->currentVersion =
+        Hooks().fileVersion ? Hooks().fileVersion() : GetFileVersionNumber();
+  }
+  HUpdateCheck* self = g_UpdateCheckptr;
+  self->window = dialog;
+  self->message = kMessage;
+  const uint32_t now = Now();
+  if (now - self->lastCheckTick > kCacheMs && self->state != Downloading) self->state = Cancelled;
+  if (self->state != Cancelled && self->state != DownloadFailed) {
+    self->Post(self->state, self->newVersion);
+    return;
+  }
+  self->lastCheckTick = now;
+  self->state = Checking;
+  self->Post(Checking, self->newVersion);
+  // One check at a time: an old one still running reports for both.
+  if (self->checkRunning.exchange(true)) return;
+  std::thread([self]() { self->CheckVersion(); }).detach();
+}
+
+void HUpdateCheck::Unregister() {
+  window = nullptr;
+  message = 0;
+}
+
+void HUpdateCheck::Post(int postedState, LPARAM value) {
+  const HWND target = window.load();
+  const UINT number = message.load();
+  if (target && number) ::PostMessageW(target, number, static_cast<WPARAM>(postedState), value);
+}
+
+std::string HUpdateCheck::Url() {
+  std::lock_guard<std::mutex> guard(lock);
+  return url;
+}
+
+std::string HUpdateCheck::Sha1() {
+  std::lock_guard<std::mutex> guard(lock);
+  return sha1;
+}
+
+void HUpdateCheck::CheckVersion() {
+  auto transport = std::make_unique<HttpLib>();
+  transport->Reset();
+  transport->Download(AppConfig.updateUrl);
+  if (transport->GetState() == HttpLib::kComplete) {
+    VersionReply reply;
+    if (ParseVersionReply(transport->Body(), &reply)) {
+      std::lock_guard<std::mutex> guard(lock);
+      newVersion = reply.version;
+      sha1 = reply.sha1;
+      url = reply.url;
+    } else {
+      LogPrintf("update check: reply not usable");
+    }
+  }
+  // A failed check counts as "no newer version" unless an earlier reply
+  // recorded one.
+  const int result = currentVersion < newVersion ? NeedDownload : Newest;
+  state = result;
+  checkRunning = false;
+  Post(result, newVersion);
+}
+
+void HUpdateCheck::StartDownload() {
+  if (Url().empty() || downloadRunning.load()) return;
+  if (packagePath.empty()) {
+    wchar_t temp[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    packagePath = std::wstring(temp) + L"Vazedu.zip";
+  }
+  ::DeleteFileW(packagePath.c_str());
+  progress = 0;
+  // A cancel of an earlier download does not reach this one.
+  g_updateCancelled = 0;
+  downloadRunning = true;
+  std::thread([this]() { Download(); }).detach();
+}
+
+void HUpdateCheck::Download() {
+  auto transport = std::make_unique<HttpLib>();
+  transport->Reset();
+  transport->SetTargetPath(packagePath);
+  transport->SetProgressCallback([this](HttpLib* http, int reported, int value) {
+    OnHttpLibProgress(http, reported, value);
+  });
+  const bool completed = transport->Download(nbase::Utf8ToWide(Url()));
+  if (g_updateCancelled) {
+    state = Cancelled;
+    Post(Cancelled, 0);
+  } else if (!completed) {
+    state = DownloadFailed;
+    Post(DownloadFailed, 0);
+  }
+  downloadRunning = false;
+}
+
+void HUpdateCheck::OnHttpLibProgress(HttpLib* transport, int reportedState, int value) {
+  if (reportedState == Downloading) {
+    state = Downloading;
+    progress = transport->GetProgress();
+    Post(Downloading, progress);
+    return;
+  }
+  if (reportedState == DownloadSucceeded) {
+    // Only a package whose digest is the one the reply announced may be
+    // installed; the file is closed before this last report.
+    const std::wstring expected = nbase::Utf8ToWide(Sha1());
+    const std::wstring actual = FileSha1Hex(packagePath);
+    if (expected.empty() || actual.empty() || _wcsicmp(expected.c_str(), actual.c_str()) != 0) {
+      LogPrintfW(L"update package digest %ls, expected %ls", actual.c_str(), expected.c_str());
+      ::DeleteFileW(packagePath.c_str());
+      state = DownloadFailed;
+      // The transport still returns true: this is the download's only
+      // failure report (a cancelled one reports 0 afterwards instead).
+      if (!g_updateCancelled) Post(DownloadFailed, 0);
+      return;
+    }
+  }
+  state = reportedState;
+  Post(reportedState, value);
+}

@@ -1,0 +1,127 @@
+// The update road's process-wide state: the check of the current version
+// against the update server, the download of the package and its
+// installation. The about dialog drives it and receives WM_UPDATE_STATE.
+//
+// Threads: StartCheck, Unregister, StartDownload and DoUpdate run on the UI
+// thread; the check and download threads write the state, the reply and the
+// progress and post to the registered window. The reply's texts are read and
+// written under the record's lock.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+class HttpLib;
+
+// wParam: the new state; lParam: the new version (states 1, 2, 3 and a
+// re-posted cached state), the progress (state 4: 0 to 10000, or -1) or 0.
+constexpr UINT WM_UPDATE_STATE = WM_USER + 301;  // 1325
+
+// A "version" text a.b.c.d packed as a << 24 | b << 16 | c << 8 | d, each
+// part read as atoi reads it, stopping at the first missing "."; parts are
+// not masked, so one above 255 runs into its neighbour.
+uint32_t PackVersionText(const char* text);
+// "%d.%d.%d.%d" of a packed version.
+std::wstring FormatVersionNumber(uint32_t packed);
+
+// What an update reply carries when its "code" is 0.
+struct VersionReply {
+  uint32_t version = 0;  // packed "version", 0 without one
+  std::string sha1;
+  std::string url;
+};
+// Reads the JSON reply (keys in any letter case); false, with |reply|
+// untouched, when it does not parse or its "code" is missing or not 0.
+bool ParseVersionReply(const std::string& text, VersionReply* reply);
+
+// The SHA-1 of a file as 40 lower-case hex digits; "" when it cannot be read.
+std::wstring FileSha1Hex(const std::wstring& path);
+
+// Replaceable pieces of the road (tests); empty members keep the defaults.
+struct UpdateHooks {
+  // Milliseconds since start (GetTickCount).
+  std::function<uint32_t()> tick;
+  // The running program's packed file version (GetFileVersionNumber).
+  std::function<uint32_t()> fileVersion;
+  // The last step of an installation: raises the priorities, tells the shell
+  // that the program's file goes, runs cmd.exe with |parameters| hidden and
+  // ends the process. A replacement returns instead.
+  std::function<void(const std::wstring& programPath, const std::wstring& parameters)> launch;
+};
+void SetUpdateHooks(const UpdateHooks& hooks);
+const UpdateHooks& CurrentUpdateHooks();
+
+struct HUpdateCheck {
+  enum State : int {
+    Cancelled = 0,
+    Checking = 1,
+    Newest = 2,
+    NeedDownload = 3,
+    Downloading = 4,
+    NeedUpdate = 5,  // reserved, never set
+    DownloadSucceeded = 6,
+    DownloadFailed = 7,
+  };
+  static constexpr UINT kMessage = WM_UPDATE_STATE;
+  static constexpr uint32_t kCacheMs = 3600000;
+
+  std::atomic<int> state{Cancelled};
+  uint32_t currentVersion = 0;
+  std::atomic<HWND> window{nullptr};
+  std::atomic<UINT> message{0};
+  std::atomic<uint32_t> newVersion{0};
+  std::string sha1;  // under lock
+  std::string url;   // under lock
+  uint32_t lastCheckTick = 0;
+  std::wstring packagePath;  // fixed by the first download, UI thread
+  std::atomic<int> progress{0};
+  std::mutex lock;
+  // A check or a download thread is running: a second one is not started.
+  std::atomic<bool> checkRunning{false};
+  std::atomic<bool> downloadRunning{false};
+
+  // Creates the record on first use, registers |dialog| and either re-posts
+  // the cached state or starts a check on a thread of its own.
+  static void StartCheck(HWND dialog);
+  // Reports of running threads go nowhere afterwards.
+  void Unregister();
+  // The check thread's body (runs on the calling thread).
+  void CheckVersion();
+  // Downloads the reply's package into the temporary folder on a thread of
+  // its own; nothing without a url or while a download runs.
+  void StartDownload();
+  // The download thread's body (runs on the calling thread).
+  void Download();
+  // Transport reports of the download.
+  void OnHttpLibProgress(HttpLib* transport, int reportedState, int value);
+  // Unpacks the downloaded package into the current folder and hands the
+  // replacement of the program to a hidden command script, then ends the
+  // process. Returns only when it cannot install: the package is then
+  // deleted and the state is 7.
+  bool DoUpdate();
+
+  void Post(int postedState, LPARAM value);
+  std::string Url();
+  std::string Sha1();
+};
+
+// The record; null until the about dialog first opens.
+extern HUpdateCheck* g_UpdateCheckptr;
+// Set by the about dialog's Cancel during a download; the download then
+// ends in state 0 and nothing is installed.
+extern std::atomic<uint8_t> g_updateCancelled;
+
+// The parameters of cmd.exe that replace the program: delete it, copy the
+// package folder's files into the current folder, remove the package folder
+// and start the new executable.
+std::wstring UpdateCommandParameters(const std::wstring& programPath,
+                                     const std::wstring& packageFolder,
+                                     const std::wstring& newExecutable);
+// True when a name taken from the package can stand unquoted in the
+// command text (no blank and none of " & | < > ^ % ( )).
+bool IsPlainCommandName(const std::wstring& name);

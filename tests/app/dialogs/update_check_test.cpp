@@ -1,0 +1,468 @@
+// The update road against a loopback server: version packing and the
+// reply, the WinINet transport, the check with its cache, the download with
+// its digest check, and the installation up to the command it would run.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/dialogs/http_lib.h"
+#include "app/dialogs/update_check.h"
+#include "base/app_config.h"
+#include "tests/app/dialogs/dialogs_test_support.h"
+#include "tests/app/dialogs/update_test_support.h"
+
+namespace {
+
+using dialogs_test::PumpUntil;
+using dialogs_test::StateRecorder;
+using dialogs_test::TempFolder;
+using dialogs_test::UpdateServer;
+using dialogs_test::WriteZip;
+using PackageMode = dialogs_test::UpdateServer::PackageMode;
+
+constexpr uint32_t kRunning = 0x02040216;  // 2.4.2.22
+std::atomic<uint32_t> g_tick{5000000};
+
+std::string ReadFile(const std::wstring& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool FileExists(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The process-wide record, back to "nothing known" once no thread of an
+// earlier test still runs.
+HUpdateCheck* FreshRecord() {
+  if (!g_UpdateCheckptr) g_UpdateCheckptr = new HUpdateCheck();
+  HUpdateCheck* check = g_UpdateCheckptr;
+  PumpUntil([check]() { return !check->checkRunning && !check->downloadRunning; }, 30000);
+  check->state = HUpdateCheck::Cancelled;
+  check->currentVersion = kRunning;
+  check->window = nullptr;
+  check->message = 0;
+  check->newVersion = 0;
+  {
+    std::lock_guard<std::mutex> guard(check->lock);
+    check->sha1.clear();
+    check->url.clear();
+  }
+  check->lastCheckTick = 0;
+  check->progress = 0;
+  g_updateCancelled = 0;
+  return check;
+}
+
+class UpdateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UpdateHooks hooks;
+    hooks.tick = []() { return g_tick.load(); };
+    hooks.fileVersion = []() { return kRunning; };
+    SetUpdateHooks(hooks);
+    mCheck = FreshRecord();
+    AppConfig.updateUrl = mServer.Url("/zedizora/getversion?app_id=zuvezezar&apptype=windows");
+  }
+  void TearDown() override {
+    FreshRecord();
+    SetUpdateHooks(UpdateHooks());
+  }
+  // Registers the recorder the way the about dialog registers itself.
+  void StartCheck() { HUpdateCheck::StartCheck(mRecorder.hwnd()); }
+
+  UpdateServer mServer;
+  StateRecorder mRecorder;
+  HUpdateCheck* mCheck = nullptr;
+};
+
+TEST(UpdateVersion, PacksAndFormatsVersionTexts) {
+  const struct {
+    const char* text;
+    uint32_t packed;
+  } cases[] = {
+      {"2.4.2.23", 0x02040217u}, {"3.1", 0x03010000u}, {"1.2.3.4.5", 0x01020304u},
+      {"1.300.0.0", 0x012C0000u}, {"", 0u}, {"7", 0x07000000u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(PackVersionText(c.text), c.packed);
+  }
+  EXPECT_EQ(FormatVersionNumber(0x02040217u), L"2.4.2.23");
+  EXPECT_EQ(FormatVersionNumber(0xFF000001u), L"255.0.0.1");
+}
+
+TEST(UpdateVersion, ReadsTheReplyWhenItsCodeIsZero) {
+  const struct {
+    const char* name;
+    std::string json;
+    bool accepted;
+    uint32_t version;
+    std::string url;
+  } cases[] = {
+      {"plain", R"({"code":0,"version_name":"x","version":"2.4.2.23","sha1":"ab","url":"http://h/p.zip"})",
+       true, 0x02040217u, "http://h/p.zip"},
+      {"other letter cases", R"({"Code":0,"VERSION":"3.1","URL":"u"})", true, 0x03010000u, "u"},
+      {"no version", R"({"code":0,"url":"u"})", true, 0u, "u"},
+      {"code 1", R"({"code":1,"version":"9.9.9.9"})", false, 0u, ""},
+      {"no code", R"({"version":"9.9.9.9"})", false, 0u, ""},
+      {"not JSON", "<html>error</html>", false, 0u, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VersionReply reply;
+    EXPECT_EQ(ParseVersionReply(c.json, &reply), c.accepted);
+    EXPECT_EQ(reply.version, c.version);
+    EXPECT_EQ(reply.url, c.url);
+  }
+}
+
+TEST(UpdateVersion, CommandTextOfTheReplacement) {
+  EXPECT_EQ(UpdateCommandParameters(L"C:\\Apps\\Vazedu\\Vazedu.exe", L"Vazedu_2.4\\", L"Vazedu.exe"),
+            L"/c del/q \"C:\\Apps\\Vazedu\\Vazedu.exe\" & xcopy/y \"Vazedu_2.4\\*\" \".\\\" & "
+            L"rd/q/s Vazedu_2.4\\ & Vazedu.exe");
+  for (const wchar_t* bad : {L"my pkg\\", L"a&b.exe", L"x|y", L"%temp%", L"q\"", L"(x)"}) {
+    EXPECT_FALSE(IsPlainCommandName(bad)) << bad;
+  }
+  EXPECT_TRUE(IsPlainCommandName(L"Vazedu_2.4.2.23\\"));
+}
+
+// Transport ------------------------------------------------------------------------
+
+TEST_F(UpdateTest, TransportReportsEveryStepAndKeepsTheBody) {
+  const std::string package(300000, 'p');
+  for (PackageMode mode : {PackageMode::kWithLength, PackageMode::kWithoutLength}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    mServer.SetPackage(package, mode);
+    HttpLib http;
+    std::vector<std::pair<int, int>> reports;
+    http.SetProgressCallback([&reports](HttpLib*, int state, int value) {
+      reports.emplace_back(state, value);
+    });
+    EXPECT_TRUE(http.Download(mServer.Url("/pkg/Vazedu.zip")));
+    EXPECT_EQ(http.GetState(), HttpLib::kComplete);
+    EXPECT_EQ(http.Body(), package);
+    ASSERT_GE(reports.size(), 3u);
+    EXPECT_EQ(reports.front(), std::make_pair(0, 0));
+    EXPECT_EQ(reports.back(), std::make_pair(6, 0));
+    const std::pair<int, int> lastProgress = reports[reports.size() - 2];
+    EXPECT_EQ(lastProgress.first, 4);
+    // Without a length the progress is unknown (-1) throughout.
+    EXPECT_EQ(lastProgress.second, mode == PackageMode::kWithLength ? 10000 : -1);
+  }
+}
+
+TEST_F(UpdateTest, TransportFailsOnErrorPagesCutBodiesAndAMissingServer) {
+  mServer.SetPackage(std::string(200000, 'q'), PackageMode::kMissing);
+  HttpLib http;
+  EXPECT_FALSE(http.Download(mServer.Url("/pkg/Vazedu.zip")));
+  EXPECT_EQ(http.GetState(), HttpLib::kFailed);
+
+  mServer.SetPackage(std::string(200000, 'q'), PackageMode::kTruncated);
+  EXPECT_FALSE(http.Download(mServer.Url("/pkg/Vazedu.zip")));
+  EXPECT_EQ(http.GetState(), HttpLib::kFailed);
+  EXPECT_LT(http.GetReceived(), 200000u);
+
+  // Nothing listens there: the transfer never starts.
+  std::wstring closed;
+  {
+    UpdateServer gone;
+    closed = gone.Url("/pkg/Vazedu.zip");
+  }
+  std::vector<int> states;
+  http.SetProgressCallback([&states](HttpLib*, int state, int) { states.push_back(state); });
+  EXPECT_FALSE(http.Download(closed));
+  EXPECT_EQ(states, (std::vector<int>{0, 0}));
+}
+
+TEST_F(UpdateTest, TransportIntoAFileAndAFileThatCannotBeMade) {
+  TempFolder folder;
+  mServer.SetPackage("package bytes", PackageMode::kWithLength);
+  HttpLib http;
+  http.SetTargetPath(folder.path() + L"out.zip");
+  EXPECT_TRUE(http.Download(mServer.Url("/pkg/Vazedu.zip")));
+  EXPECT_EQ(ReadFile(folder.path() + L"out.zip"), "package bytes");
+  EXPECT_TRUE(http.Body().empty());
+
+  int reports = 0;
+  http.SetTargetPath(folder.path() + L"no\\such\\folder\\out.zip");
+  http.SetProgressCallback([&reports](HttpLib*, int, int) { ++reports; });
+  EXPECT_FALSE(http.Download(mServer.Url("/pkg/Vazedu.zip")));
+  EXPECT_EQ(reports, 0);
+}
+
+// Check ------------------------------------------------------------------------------
+
+TEST_F(UpdateTest, CheckAsksWithTheProgramsIdentityAndReportsANewerVersion) {
+  mServer.SetReply(R"({"code":0,"version_name":"2.4.2","version":"2.4.2.23","sha1":"AB12","url":"http://h/p.zip"})");
+  StartCheck();
+  ASSERT_TRUE(mRecorder.WaitFor(HUpdateCheck::NeedDownload));
+  const auto posts = mRecorder.Posts();
+  EXPECT_EQ(posts.front(), std::make_pair(1, LPARAM{0}));
+  EXPECT_EQ(posts.back(), std::make_pair(3, LPARAM{0x02040217}));
+  EXPECT_EQ(mServer.LastQuery("app_id"), "zuvezezar");
+  EXPECT_EQ(mServer.LastQuery("apptype"), "windows");
+  EXPECT_EQ(mCheck->newVersion.load(), 0x02040217u);
+  EXPECT_EQ(mCheck->Url(), "http://h/p.zip");
+  EXPECT_EQ(mCheck->Sha1(), "AB12");
+}
+
+TEST_F(UpdateTest, CheckResultFollowsTheReply) {
+  const struct {
+    const char* name;
+    std::string reply;
+    int state;
+  } cases[] = {
+      {"same version", R"({"code":0,"version":"2.4.2.22"})", HUpdateCheck::Newest},
+      {"older", R"({"code":0,"version":"2.4.1.99"})", HUpdateCheck::Newest},
+      {"newer", R"({"code":0,"version":"2.5"})", HUpdateCheck::NeedDownload},
+      {"code 1 keeps the newer one", R"({"code":1,"version":"1.0"})", HUpdateCheck::NeedDownload},
+      {"not JSON keeps it too", "oops", HUpdateCheck::NeedDownload},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mServer.SetReply(c.reply);
+    mRecorder.Clear();
+    g_tick += HUpdateCheck::kCacheMs + 1;  // past the cache
+    StartCheck();
+    ASSERT_TRUE(PumpUntil([this]() {
+      const auto posts = mRecorder.Posts();
+      return !posts.empty() && posts.back().first != HUpdateCheck::Checking;
+    }, 20000));
+    EXPECT_EQ(mRecorder.Posts().back().first, c.state);
+  }
+}
+
+TEST_F(UpdateTest, UnreachableServerCountsAsNoNewerVersion) {
+  {
+    UpdateServer gone;
+    AppConfig.updateUrl = gone.Url("/zedizora/getversion");
+  }
+  StartCheck();
+  EXPECT_TRUE(mRecorder.WaitFor(HUpdateCheck::Newest));
+}
+
+TEST_F(UpdateTest, CachedResultIsRepostedWithinTheHour) {
+  mServer.SetReply(R"({"code":0,"version":"2.4.2.23"})");
+  StartCheck();
+  ASSERT_TRUE(mRecorder.WaitFor(HUpdateCheck::NeedDownload));
+  ASSERT_TRUE(PumpUntil([this]() { return !mCheck->checkRunning; }));
+  EXPECT_EQ(mServer.VersionRequests(), 1);
+
+  mRecorder.Clear();
+  g_tick += HUpdateCheck::kCacheMs;  // exactly one hour: still cached
+  StartCheck();
+  ASSERT_TRUE(mRecorder.WaitFor(HUpdateCheck::NeedDownload));
+  EXPECT_EQ(mRecorder.Posts().front(), std::make_pair(3, LPARAM{0x02040217}));
+  EXPECT_EQ(mServer.VersionRequests(), 1);
+
+  // A running download survives the hour.
+  mCheck->state = HUpdateCheck::Downloading;
+  mRecorder.Clear();
+  g_tick += HUpdateCheck::kCacheMs + 1;
+  StartCheck();
+  ASSERT_TRUE(mRecorder.WaitFor(HUpdateCheck::Downloading));
+  EXPECT_EQ(mServer.VersionRequests(), 1);
+
+  // Anything else older than an hour is checked again.
+  mCheck->state = HUpdateCheck::Newest;
+  mRecorder.Clear();
+  StartCheck();
+  ASSERT_TRUE(mRecorder.WaitFor(HUpdateCheck::NeedDownload));
+  EXPECT_EQ(mServer.VersionRequests(), 2);
+}
+
+// Download -----------------------------------------------------------------------------
+
+class UpdateDownloadTest : public UpdateTest {
+ protected:
+  // Records a reply that names the package and its digest.
+  void Announce(const std::string& package, const std::string& sha1Text) {
+    TempFolder scratch;
+    const std::wstring path = scratch.path() + L"p.bin";
+    std::ofstream(path.c_str(), std::ios::binary) << package;
+    const std::wstring hex = FileSha1Hex(path);
+    std::lock_guard<std::mutex> guard(mCheck->lock);
+    mCheck->url = mServer.UrlUtf8("/pkg/Vazedu.zip");
+    mCheck->sha1 = sha1Text == "real" ? std::string(hex.begin(), hex.end()) : sha1Text;
+  }
+  void Register() {
+    mCheck->window = mRecorder.hwnd();
+    mCheck->message = WM_UPDATE_STATE;
+  }
+};
+
+TEST_F(UpdateDownloadTest, PackageWithItsDigestCompletes) {
+  const std::string package(250000, 'z');
+  for (PackageMode mode : {PackageMode::kWithLength, PackageMode::kWithoutLength}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    mServer.SetPackage(package, mode);
+    Announce(package, "real");
+    Register();
+    mRecorder.Clear();
+    mCheck->StartDownload();
+    ASSERT_TRUE(mRecorder.WaitFor(HUpdateCheck::DownloadSucceeded));
+    ASSERT_TRUE(PumpUntil([this]() { return !mCheck->downloadRunning; }));
+    const auto posts = mRecorder.Posts();
+    EXPECT_EQ(posts.front(), std::make_pair(0, LPARAM{0}));
+    EXPECT_EQ(posts[1].first, 4);
+    EXPECT_EQ(posts.back(), std::make_pair(6, LPARAM{0}));
+    EXPECT_EQ(mCheck->progress.load(), mode == PackageMode::kWithLength ? 10000 : -1);
+    EXPECT_EQ(mCheck->state.load(), HUpdateCheck::DownloadSucceeded);
+    EXPECT_EQ(ReadFile(mCheck->packagePath), package);
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    EXPECT_EQ(mCheck->packagePath, std::wstring(temp) + L"Vazedu.zip");
+  }
+}
+
+TEST_F(UpdateDownloadTest, PackageThatFailsEndsInStateSevenAndIsNotKept) {
+  const struct {
+    const char* name;
+    PackageMode mode;
+    const char* sha1;
+  } cases[] = {
+      {"digest differs", PackageMode::kWithLength, "0000000000000000000000000000000000000000"},
+      {"no digest announced", PackageMode::kWithLength, ""},
+      {"error page", PackageMode::kMissing, "real"},
+      {"connection ends early", PackageMode::kTruncated, "real"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string package(120000, 'y');
+    mServer.SetPackage(package, c.mode);
+    Announce(package, c.sha1);
+    Register();
+    mRecorder.Clear();
+    mCheck->StartDownload();
+    ASSERT_TRUE(mRecorder.WaitFor(HUpdateCheck::DownloadFailed));
+    ASSERT_TRUE(PumpUntil([this]() { return !mCheck->downloadRunning; }));
+    PumpUntil([]() { return false; }, 200);  // late posts, if any
+    // The transport's last report and the thread's end may both say 7;
+    // nothing ever says 6.
+    for (const auto& post : mRecorder.Posts()) {
+      EXPECT_NE(post.first, HUpdateCheck::DownloadSucceeded);
+    }
+    EXPECT_EQ(mRecorder.Posts().back().first, HUpdateCheck::DownloadFailed);
+    EXPECT_EQ(mCheck->state.load(), HUpdateCheck::DownloadFailed);
+    if (std::string(c.name) == "digest differs") {
+      EXPECT_FALSE(FileExists(mCheck->packagePath));
+    }
+  }
+}
+
+TEST_F(UpdateDownloadTest, WithoutAUrlNothingStartsAndACancelledDownloadEndsInZero) {
+  Register();
+  mCheck->StartDownload();
+  PumpUntil([]() { return false; }, 300);
+  EXPECT_FALSE(mCheck->downloadRunning.load());
+  EXPECT_TRUE(mRecorder.Posts().empty());
+
+  const std::string package(100000, 'c');
+  mServer.SetPackage(package, PackageMode::kWithLength);
+  Announce(package, "real");
+  mCheck->StartDownload();
+  g_updateCancelled = 1;  // the about dialog's Cancel, right after the start
+  ASSERT_TRUE(PumpUntil([this]() { return !mCheck->downloadRunning; }));
+  // The transfer runs to its end; the thread's last word is 0.
+  EXPECT_TRUE(PumpUntil([this]() {
+    const auto posts = mRecorder.Posts();
+    return posts.size() > 1 && posts.back() == std::make_pair(0, LPARAM{0});
+  }));
+  for (const auto& post : mRecorder.Posts()) EXPECT_NE(post.first, HUpdateCheck::DownloadFailed);
+  EXPECT_EQ(mCheck->state.load(), HUpdateCheck::Cancelled);
+}
+
+// Installation -------------------------------------------------------------------
+
+class UpdateInstallTest : public UpdateTest {
+ protected:
+  void SetUp() override {
+    UpdateTest::SetUp();
+    UpdateHooks hooks;
+    hooks.tick = []() { return g_tick.load(); };
+    hooks.launch = [this](const std::wstring& program, const std::wstring& parameters) {
+      mProgram = program;
+      mParameters = parameters;
+      ++mLaunches;
+    };
+    SetUpdateHooks(hooks);
+    ::GetCurrentDirectoryW(MAX_PATH, mOldDirectory);
+    ::SetCurrentDirectoryW(mSandbox.path().c_str());
+  }
+  void TearDown() override {
+    ::SetCurrentDirectoryW(mOldDirectory);
+    UpdateTest::TearDown();
+  }
+  // A package at the package path with its digest recorded.
+  void StagePackage(const std::vector<std::pair<std::string, std::string>>& items) {
+    mCheck->packagePath = mPackages.path() + L"Vazedu.zip";
+    ASSERT_TRUE(WriteZip(mCheck->packagePath, items));
+    const std::wstring hex = FileSha1Hex(mCheck->packagePath);
+    std::lock_guard<std::mutex> guard(mCheck->lock);
+    mCheck->sha1 = std::string(hex.begin(), hex.end());
+    mCheck->state = HUpdateCheck::DownloadSucceeded;
+  }
+
+  TempFolder mSandbox;
+  TempFolder mPackages;
+  wchar_t mOldDirectory[MAX_PATH] = {};
+  std::wstring mProgram;
+  std::wstring mParameters;
+  int mLaunches = 0;
+};
+
+TEST_F(UpdateInstallTest, UnpacksIntoTheCurrentFolderAndHandsOverToTheScript) {
+  StagePackage({{"Vazedu_2.4.2.23/", ""},
+                {"Vazedu_2.4.2.23/Vazedu.exe", "new program"},
+                {"Vazedu_2.4.2.23/res/data.txt", "data"}});
+  EXPECT_TRUE(mCheck->DoUpdate());
+  EXPECT_EQ(mLaunches, 1);
+  EXPECT_EQ(ReadFile(mSandbox.path() + L"Vazedu_2.4.2.23\\Vazedu.exe"), "new program");
+  EXPECT_EQ(ReadFile(mSandbox.path() + L"Vazedu_2.4.2.23\\res\\data.txt"), "data");
+  wchar_t self[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  EXPECT_EQ(mProgram, self);
+  EXPECT_EQ(mParameters, UpdateCommandParameters(self, L"Vazedu_2.4.2.23\\", L"Vazedu.exe"));
+}
+
+TEST_F(UpdateInstallTest, PackagesThatCannotBeInstalledAreDroppedWithStateSeven) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> items;
+    bool corruptAfterDigest;
+  } cases[] = {
+      {"folder with a blank", {{"new version/", ""}, {"new version/Vazedu.exe", "x"}}, false},
+      {"program with an ampersand", {{"pkg/", ""}, {"pkg/a&b.exe", "x"}}, false},
+      {"changed after the download", {{"pkg/", ""}, {"pkg/Vazedu.exe", "x"}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StagePackage(c.items);
+    if (c.corruptAfterDigest) {
+      std::ofstream(mCheck->packagePath.c_str(), std::ios::binary | std::ios::app) << "tail";
+    }
+    EXPECT_FALSE(mCheck->DoUpdate());
+    EXPECT_EQ(mLaunches, 0);
+    EXPECT_EQ(mCheck->state.load(), HUpdateCheck::DownloadFailed);
+    EXPECT_FALSE(FileExists(mCheck->packagePath));
+  }
+  // Not a zip at all.
+  mCheck->packagePath = mPackages.path() + L"Vazedu.zip";
+  std::ofstream(mCheck->packagePath.c_str(), std::ios::binary) << "not a zip";
+  const std::wstring hex = FileSha1Hex(mCheck->packagePath);
+  {
+    std::lock_guard<std::mutex> guard(mCheck->lock);
+    mCheck->sha1 = std::string(hex.begin(), hex.end());
+  }
+  EXPECT_FALSE(mCheck->DoUpdate());
+  EXPECT_EQ(mLaunches, 0);
+}
+
+}  // namespace
