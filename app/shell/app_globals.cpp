@@ -63,4 +63,24 @@ void CloseWindowAfterDelayMs(ui::Window* window, DWORD delayMs) {
   CloseHandle(reinterpret_cast<HANDLE>(thread));
 }
 
+HANDLE UiClosingEvent() {
+  static HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return event;
+}
+
+void SignalUiClosing() { SetEvent(UiClosingEvent()); }
+
+void RunOnUiAndWait(std::function<void()> task) {
+  auto done = std::shared_ptr<void>(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
+  if (!done.get()) return;
+  if (!nbase::ThreadRegistry::PostTask(kThreadMain, [task, done]() {
+        task();
+        SetEvent(done.get());
+      })) {
+    return;
+  }
+  HANDLE handles[2] = {done.get(), UiClosingEvent()};
+  WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+}
+
 void CloseWindowAfterDelay(ui::Window* window) { CloseWindowAfterDelayMs(window, 3000); }

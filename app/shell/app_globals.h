@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class BasicForm;
@@ -61,6 +62,15 @@ extern std::wstring g_fileShareFolder;
 extern std::wstring g_downloadFolder;
 extern std::wstring g_localAppFolder;
 extern std::wstring g_productName;
+
+// Manual-reset event set once the UI thread stops taking tasks (the main
+// window closes): workers that wait for a UI task stop waiting then, since
+// a task still queued will never run.
+HANDLE UiClosingEvent();
+void SignalUiClosing();
+// Runs |task| on the UI thread and waits until it ran or the UI closes; no
+// wait when it cannot be posted. For worker threads only.
+void RunOnUiAndWait(std::function<void()> task);
 
 // Closes |window| with result 1 about 3000 ms later, on the UI thread, unless
 // it has been destroyed meanwhile. Safe from any thread; a null window does

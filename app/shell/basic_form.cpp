@@ -200,6 +200,7 @@ LRESULT BasicForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT BasicForm::OnClose(UINT, WPARAM, LPARAM, bool& handled) {
   LogPrintf("func:%s,line:%d\n", __func__, __LINE__);
   nbase::ThreadRegistry::UnregisterCurrentThread();
+  SignalUiClosing();
   if (recordManager.mConnectMode != 2 && savedEndpointId) SetDefaultAudioEndpoint(savedEndpointId);
   PostQuitMessage(0);
   handled = false;

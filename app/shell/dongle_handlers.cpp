@@ -50,20 +50,6 @@ std::shared_ptr<ShareTipsResult> g_hidShareRequestResult;
 std::atomic<bool> g_shareRequestWaiting{false};
 std::atomic<bool> g_shareRequestCancel{false};
 
-// Runs |task| on the UI thread and waits for it; no wait when it cannot
-// be posted.
-void RunOnUiAndWait(std::function<void()> task) {
-  auto done = std::shared_ptr<void>(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
-  if (!done.get()) return;
-  if (!nbase::ThreadRegistry::PostTask(kThreadMain, [task, done]() {
-        task();
-        SetEvent(done.get());
-      })) {
-    return;
-  }
-  WaitForSingleObject(done.get(), INFINITE);
-}
-
 void PostUi(std::function<void()> task) { nbase::ThreadRegistry::PostTask(kThreadMain, task); }
 
 // Reads a little-endian u32 at |offset| of a payload; 0 beyond its end.

@@ -155,13 +155,9 @@ int HIDDefaultMessage(void* window, HIDClient*, uint32_t packetType, const uint8
       break;
     case TYPE_IS_SPEAKER: {
       LogPrintf("TYPE_IS_SPEAKER\n");
-      auto done = std::shared_ptr<void>(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
-      if (done.get() && nbase::ThreadRegistry::PostTask(kThreadMain, [form, done]() {
-            if (form && g_hidForm == form) form->ShowMirrorTypeSelectBox();
-            SetEvent(done.get());
-          })) {
-        WaitForSingleObject(done.get(), INFINITE);
-      }
+      RunOnUiAndWait([form]() {
+        if (form && g_hidForm == form) form->ShowMirrorTypeSelectBox();
+      });
       g_presenterState = 1;
       recordManager.SendTVMirrorWindowSize();
       if (AppConfig.zadeCameraOn) {
@@ -175,10 +171,17 @@ int HIDDefaultMessage(void* window, HIDClient*, uint32_t packetType, const uint8
       }
       break;
     }
+    case TYPE_CLIENT_LIST:
     case TYPE_SPLIT_SCREEN:
-      PostUi([]() {
-        if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->RefreshBallButtons();
-      });
+    case TYPE_ONEKEY_TV_MIRROR:
+    case TYPE_FILE_PUSH_OK:
+    case TYPE_FILE_PUSH_FAIL:
+      // The same handling as over the network: the session keeps the client
+      // list and the ball's flags, refreshes the casting page and tells the
+      // file-push window.
+      LogPrintf("receiver message %u handled by the session\n", type);
+      recordManager.tvClient.DoSocketReport(static_cast<int>(type), message,
+                                            static_cast<int>(messageLength));
       break;
     case TYPE_TV_MIRROR_SIZE:
       recordManager.InitH264Player(static_cast<int32_t>(value),
@@ -192,10 +195,6 @@ int HIDDefaultMessage(void* window, HIDClient*, uint32_t packetType, const uint8
       break;
     case TYPE_VIDEO_FRAME:
       recordManager.PushTVMirrorData(message, static_cast<int32_t>(messageLength));
-      break;
-    case TYPE_FILE_PUSH_OK:
-    case TYPE_FILE_PUSH_FAIL:
-      LogPrintf("file push answer %u\n", type);
       break;
     case TYPE_KEY_EVENT: {
       uint32_t key = 0;
@@ -302,16 +301,11 @@ int HIDDefaultMessage(void* window, HIDClient*, uint32_t packetType, const uint8
                               SetEvent(done.get());
                             },
                             nbase::TimeDelta::FromMilliseconds(1000))) {
-        WaitForSingleObject(done.get(), INFINITE);
+        HANDLE handles[2] = {done.get(), UiClosingEvent()};
+        WaitForMultipleObjects(2, handles, FALSE, INFINITE);
       }
       break;
     }
-    case TYPE_ONEKEY_TV_MIRROR:
-      LogPrintf("TYPE_ONEKEY_TV_MIRROR %u\n", value);
-      PostUi([]() {
-        if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->RefreshBallButtons();
-      });
-      break;
     case TYPE_DISCONNECT_DEVICE: {
       LogPrintf("TYPE_DISCONNECT_DEVICE\n");
       PostUi([]() {

@@ -14,6 +14,7 @@
 #include "app/shell/engine_hooks.h"
 #include "app/shell/hid_status.h"
 #include "engine/net/hid_client.h"
+#include "engine/media/record_manager.h"
 #include "engine/net/hid_transport.h"
 #include "engine/net/receiver_state.h"
 #include "engine/net/tv_window_messages.h"
@@ -158,6 +159,26 @@ TEST_F(DongleLinkTest, EditionReportsOnlyInTheirRange) {
                       static_cast<uint32_t>(report.size()));
     EXPECT_EQ(c.expected, g_receiverEdition.load()) << c.value;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DongleLinkTest, ClientListAndBallFlagsReachTheSession) {
+  const std::string list =
+      "[{\"client\":11,\"name\":\"Anna\",\"isLock\":0,\"speaker\":1},"
+      "{\"client\":12,\"name\":\"Bela\",\"isLock\":1,\"speaker\":0}]";
+  fake::Bytes json(list.begin(), list.end());
+  mDongle.SendPacket(fake::kDongleTvReport, TvReport(4102, json), 6);
+  mDongle.SendPacket(fake::kDongleTvReport, TvReport(4105, {0, 0, 0, 1}), 7);
+  EXPECT_TRUE(WaitFor([] { return recordManager.tvClient.ClientList().size() == 2; }));
+  EXPECT_TRUE(WaitFor([] { return recordManager.tvClient.SplitScreen(); }));
+  auto clients = recordManager.tvClient.ClientList();
+  ASSERT_EQ(2u, clients.size());
+  EXPECT_EQ(12u, clients[1].clientId);
+  EXPECT_EQ(2, clients[1].position);
+  EXPECT_EQ(1, clients[0].hasExeclusive);  // some sender holds the lock
 }
 
 }  // namespace
