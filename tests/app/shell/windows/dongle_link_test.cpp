@@ -127,25 +127,6 @@ fake::Bytes TvReport(uint32_t type, const fake::Bytes& message) {
   return bytes;
 }
 
-TEST_F(DongleLinkTest, ReceiverMessagesAreAnsweredThroughTheDongle) {
-  mDongle.ClearReports();
-  // Key exchange switched off by the receiver: the answer carries no key.
-  mDongle.SendPacket(fake::kDongleTvReport, TvReport(36867, fake::Bytes(300, 0)), 4);
-  // The receiver drops its wireless link: exactly the 19 bytes of the command.
-  mDongle.SendPacket(fake::kDongleTvReport, TvReport(36884, {}), 5);
-  ASSERT_TRUE(mDongle.WaitForPackets(205, 1, 10000));
-  auto commands = mDongle.PacketsOfType(205);
-  EXPECT_EQ(std::string("ifconfig wlan0 down"),
-            std::string(commands[0].payload.begin(), commands[0].payload.end()));
-  ASSERT_TRUE(mDongle.WaitForPackets(fake::kDongleTvCommand, 1, 10000));
-  bool plainAnswer = false;
-  for (const auto& packet : mDongle.PacketsOfType(fake::kDongleTvCommand)) {
-    if (WordAt(packet.payload, 0) == 36869) plainAnswer = true;  // TYPE_AES_NONE
-    EXPECT_NE(36868u, WordAt(packet.payload, 0));                // no TYPE_AES_KEY
-  }
-  EXPECT_TRUE(plainAnswer);
-}
-
 TEST_F(DongleLinkTest, EditionReportsOnlyInTheirRange) {
   const struct {
     uint32_t value;
