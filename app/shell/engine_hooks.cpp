@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/dialogs/choice_dialogs.h"
 #include "app/dialogs/file_share_hooks.h"
 #include "app/dialogs/notice_support.h"
 #include "app/dialogs/tv_mirror_tip_form.h"
@@ -47,4 +48,7 @@ void ConnectEngineHooks() {
   SetMirrorTitleHooks(title);
 
   InitTouchInjection();
+
+  // The settings menu's about, resolution and room-device entries.
+  InstallSettingsMenuDialogs();
 }
