@@ -28,3 +28,13 @@ std::string GetSameLanBaseUrl() {
   LogPrintf("file server url: %s\n", url.c_str());
   return url;
 }
+
+bool ReceiverOnLocalNetwork(uint32_t receiver) {
+  LogPrintf("Init_UDP\n");
+  RefreshLocalAddressTables();
+  const std::map<std::string, std::string> masks = GetLocalAddressMasks();
+  for (const auto& entry : masks) LogPrintf("ip:%s,mask:%s\n", entry.first.c_str(), entry.second.c_str());
+  const bool same = !SameLanBaseUrl(masks, receiver, 0).empty();
+  if (same) LogPrintf("Same LAN\n");
+  return same;
+}

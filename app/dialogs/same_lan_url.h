@@ -14,3 +14,7 @@ std::string SameLanBaseUrl(const std::map<std::string, std::string>& addressMask
 // The same for the control connection's receiver and the adapter list read
 // now. UI thread.
 std::string GetSameLanBaseUrl();
+
+// True when |receiver| (network order) is on one of this PC's networks, the
+// adapter list read now; logs each local address and mask. UI thread.
+bool ReceiverOnLocalNetwork(uint32_t receiver);

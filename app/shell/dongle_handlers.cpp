@@ -237,6 +237,7 @@ int HIDReportConnectionState(void* window, HIDClient*, uint32_t, const uint8_t* 
     g_dongleStartStopIdle = true;
   } else {
     g_hidLinkConnected = false;
+    recordManager.tvClient.SetSwitchState(0);  // the next link exchanges its own key
     if (recordManager.mCastState == 1) {
       recordManager.StopRecord(0);
       PostUi([]() {

@@ -8,7 +8,10 @@
 #include <string.h>
 
 #include "app/dialogs/file_share_hooks.h"
+#include "app/dialogs/notice_sources.h"
 #include "app/dialogs/notice_support.h"
+#include "app/dialogs/same_lan_url.h"
+#include "app/dialogs/small_toasts.h"
 #include "app/dialogs/tv_mirror_tip_form.h"
 #include "app/pages/mirror_type_select_box.h"
 #include "app/pages/page_lookup.h"
@@ -29,7 +32,6 @@
 #include "engine/net/message_type.h"
 #include "engine/net/payload_crypto.h"
 #include "engine/net/receiver_state.h"
-#include "engine/net/rsa_public_encrypt.h"
 #include "engine/net/tv_window_messages.h"
 
 namespace {
@@ -63,35 +65,17 @@ void OnRsaPubKey(const uint8_t* message, uint32_t length) {
     LogPrintf("RSA key over DisplayPort: no encryption\n");
     return;
   }
-  uint32_t state = 0;
-  if (length >= 4) std::memcpy(&state, message, 4);
-  LogPrintf("switchState:%d,rsaPubKeyLen:%d\n", static_cast<int>(state),
-            static_cast<int>(length) - 4);
-  if (state == 0) {
+  // The same payload as on the network: the switch kept for the link is the
+  // one the answer honours, so pictures are encrypted exactly when the key
+  // went out.
+  const KeyExchangeAnswer answer = AnswerRsaPublicKey(message, length);
+  recordManager.tvClient.SetSwitchState(answer.switchState);
+  if (!answer.sendAesKey) {
     SendActive(TYPE_AES_NONE, nullptr, 0);
     return;
   }
-  constexpr uint32_t kModulusOffset = 37;
-  constexpr uint32_t kModulusBytes = 256;
-  if (length < kModulusOffset + kModulusBytes) {
-    LogPrintf("RSA key too short: %u\n", length);
-    return;
-  }
-  RSAPublicKey key;
-  key.bits = 2048;
-  std::memcpy(key.modulus + sizeof(key.modulus) - kModulusBytes, message + kModulusOffset,
-              kModulusBytes);
-  key.exponent[sizeof(key.exponent) - 3] = 0x01;
-  key.exponent[sizeof(key.exponent) - 2] = 0x00;
-  key.exponent[sizeof(key.exponent) - 1] = 0x01;
-  uint8_t cipher[kRsaMaxModulusLen] = {};
-  unsigned cipherLength = 0;
-  if (RSAPublicEncrypt(cipher, &cipherLength, kPayloadKey, kPayloadKeyLen, key) != 0) {
-    LogPrintf("RSA encryption failed\n");
-    return;
-  }
-  LogPrintf("aes key cipher length %u\n", cipherLength);
-  SendActive(TYPE_AES_KEY, cipher, static_cast<int32_t>(cipherLength));
+  LogPrintf("aes key cipher length %u\n", static_cast<unsigned>(answer.wrappedKey.size()));
+  SendActive(TYPE_AES_KEY, answer.wrappedKey.data(), static_cast<int32_t>(answer.wrappedKey.size()));
 }
 
 }  // namespace
@@ -283,9 +267,21 @@ int HIDDefaultMessage(void* window, HIDClient*, uint32_t packetType, const uint8
       std::string offer(reinterpret_cast<const char*>(message), messageLength);
       sockaddr_in receiver = recordManager.tvClient.TargetAddr();
       PostUi([offer, receiver]() {
-        HandleFileShareOffer(offer, receiver,
-                             MakeFileShareHooks([] { return g_mainHwnd.load(); },
-                                                [] { return std::string(); }, receiver));
+        FileShareHooks hooks = MakeFileShareHooks(
+            [] { return g_mainHwnd.load(); },
+            [] {
+              const NoticeSources& sources = GetNoticeSources();
+              return sources.dongleReceiverName ? sources.dongleReceiverName() : std::string();
+            },
+            receiver);
+        // The downloads go from this PC to the receiver, not through the
+        // dongle: the receiver must be on one of this PC's networks.
+        hooks.sameNetwork = [receiver] { return ReceiverOnLocalNetwork(receiver.sin_addr.s_addr); };
+        hooks.showOtherNetwork = [](int fileCount) {
+          auto* toast = new SameLanToast(fileCount);  // deletes itself with its window
+          toast->ShowOverMainWindow();
+        };
+        HandleFileShareOffer(offer, receiver, hooks);
       });
       break;
     }

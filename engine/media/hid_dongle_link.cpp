@@ -10,10 +10,11 @@ HIDClientHooks SessionDongleHooks(RecordManager& session,
   hooks.startAutoOpen = [&session] { session.StartHIDAutoOpen(); };
   hooks.connectMode = [&session] { return session.mConnectMode.load(); };
   hooks.captureMode = [&session] { return session.mScreenRecoder.mCaptureMode.load(); };
-  // The slideshow watcher of a DP run is StartRecord's (it starts one in DP
-  // mode); a second one here would report every slideshow twice.
+  // The casting page starts a DP cast with the projection alone; the record
+  // start of the dongle's button asks for the same watcher, which runs once.
   hooks.onDpProjectionStart = [&session] {
     session.mCastState = 1;
+    session.StartDpSlideshowWatcher();
     g_dpExtendTouch = DisplayManager::DpIsExpansionMode();
   };
   hooks.onDpProjectionStop = [&session] { session.mCastState = 0; };

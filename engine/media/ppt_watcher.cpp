@@ -100,7 +100,9 @@ bool IsBelongToPPTProcess(HWND window) {
 }
 
 unsigned __stdcall RecordManager::TDPPTWatch(void* self) {
-  static_cast<RecordManager*>(self)->RunPptWatcher();
+  auto* rm = static_cast<RecordManager*>(self);
+  rm->RunPptWatcher();
+  rm->mPptWatching = false;
   return 0;
 }
 

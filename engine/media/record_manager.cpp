@@ -101,11 +101,12 @@ void RecordManager::SetWatcherTimings(int32_t cursorStartDelayMs,
   mPptPeriodMs = pptPeriodMs;
 }
 
-void RecordManager::StartWatcher(unsigned(__stdcall* proc)(void*)) {
+bool RecordManager::StartWatcher(unsigned(__stdcall* proc)(void*)) {
   HANDLE thread = StartThread(proc, this, false);
-  if (!thread) return;
+  if (!thread) return false;
   std::lock_guard<std::mutex> hold(mWatcherLock);
   mWatchers.push_back(thread);
+  return true;
 }
 
 void RecordManager::JoinWatchers() {
@@ -123,11 +124,7 @@ void RecordManager::JoinWatchers() {
 void RecordManager::StartRecord(uint8_t projectionFlag) {
   nbase::AutoLock hold(mLock);
   if (mConnectMode.load() == 2) {
-    // Only the slideshow watcher runs in DP mode. It ends on the stop flag,
-    // so a stop of an earlier run must not end it at once.
-    mStopRequested = false;
-    ResetEvent(mStopEvent);
-    StartWatcher(&RecordManager::TDPPTWatch);
+    StartDpSlideshowWatcher();
     return;
   }
   if (mCastState.load() == 1) return;
@@ -159,6 +156,24 @@ void RecordManager::StartRecord(uint8_t projectionFlag) {
   StartWatcher(&RecordManager::TDCursor);
 }
 
+void RecordManager::StartDpSlideshowWatcher() {
+  // The record thread's own projection start (a link that turned to DP in
+  // the middle of a run) must not wait for mLock: StopRecord holds it while
+  // joining that thread. Its run has a watcher of its own.
+  if (GetCurrentThreadId() == mRecordThreadId.load()) return;
+  nbase::AutoLock hold(mLock);
+  // StopRecord joins the watchers under the same lock, so a watcher seen
+  // here without a stop request is a live one: a second would report every
+  // slideshow twice.
+  if (mPptWatching.load() && !mStopRequested.load()) return;
+  // Only the slideshow watcher runs in DP mode. It ends on the stop flag,
+  // so a stop of an earlier run must not end it at once.
+  mStopRequested = false;
+  ResetEvent(mStopEvent);
+  mPptWatching = true;
+  if (!StartWatcher(&RecordManager::TDPPTWatch)) mPptWatching = false;
+}
+
 void RecordManager::StopRecord(uint8_t reason) {
   nbase::AutoLock hold(mLock);
   mStopRequested = true;
@@ -181,6 +196,7 @@ void RecordManager::StopRecord(uint8_t reason) {
 
 unsigned __stdcall RecordManager::TDRecord(void* self) {
   auto* rm = static_cast<RecordManager*>(self);
+  rm->mRecordThreadId = GetCurrentThreadId();
   PostTo(rm->mMainWnd.load(), WM_RECORD_START, 0, 0);
   const int32_t ret = rm->mScreenRecoder.StartRecorder(rm);
   PostTo(rm->mMainWnd.load(), WM_RECORD_END, 0, 0);
@@ -194,6 +210,7 @@ unsigned __stdcall RecordManager::TDRecord(void* self) {
   }
   rm->StopAudio();
   rm->mMirrorStarted = false;
+  rm->mRecordThreadId = 0;
   return 0;
 }
 
@@ -212,9 +229,9 @@ bool RecordManager::IsCasting() { return mCastState.load() == 1; }
 bool RecordManager::IsStopRequested() { return mStopRequested.load(); }
 
 void RecordManager::SendAudioFormat(const uint8_t* record, size_t size) {
-  const int32_t length = static_cast<int32_t>(size);
-  if (tvClient.IsVaid()) tvClient.Send(TYPE_AUDIO_FORMAT, record, length);
-  if (mDongle && mDongle->IsOpen()) mDongle->SendTVMessage(TYPE_AUDIO_FORMAT, record, length);
+  // The frames that follow take the link mConnectMode names; the format goes
+  // the same way, so the receiver never gets frames without it.
+  SendTVMessage(TYPE_AUDIO_FORMAT, record, static_cast<int32_t>(size));
 }
 
 void RecordManager::SendAudioFrame(const uint8_t* frame, size_t size) {
@@ -319,7 +336,8 @@ int32_t RecordManager::OnFrame(ScreenRecoder* capturer, YuvFrame* frame) {
              reinterpret_cast<LPARAM>(this));
       return 1;
     }
-    StartWatcher(&RecordManager::TDPPTWatch);
+    mPptWatching = true;
+    if (!StartWatcher(&RecordManager::TDPPTWatch)) mPptWatching = false;
   }
   if (mConnectMode.load() == 2) return 0;
 

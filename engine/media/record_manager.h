@@ -44,6 +44,9 @@ class RecordManager : public AudioCasterHost {
 
   void StartRecord(uint8_t projectionFlag);
   void StopRecord(uint8_t reason);
+  // DP mode: the slideshow watcher of the projection. Both the record start
+  // and the dongle's projection start ask for it; one runs until StopRecord.
+  void StartDpSlideshowWatcher();
   void SetResolution(int32_t width, int32_t height);
   void SetVideoQuality(int32_t width, int32_t height, int32_t type, int32_t fps);
   // One receiver message over the active link (mConnectMode 0: network,
@@ -129,6 +132,8 @@ class RecordManager : public AudioCasterHost {
   std::atomic<bool> mResolutionFixed{false};
   std::atomic<int32_t> mCastState{0};  // 0 idle, 1 casting, 2 reverse casting
   std::atomic<bool> mStopRequested{false};
+  std::atomic<bool> mPptWatching{false};  // a slideshow watcher is running
+  std::atomic<DWORD> mRecordThreadId{0};
   uint8_t mProjectionFlag = 0;
   uint8_t mStopReason = 0;
   ScreenRecoder mScreenRecoder;
@@ -156,7 +161,7 @@ class RecordManager : public AudioCasterHost {
   // Sends one encoded picture over the active link.
   void SendVideo(const uint8_t* data, int32_t length);
   void AdaptFrameRate(ScreenRecoder* capturer, int64_t rate);
-  void StartWatcher(unsigned(__stdcall* proc)(void*));
+  bool StartWatcher(unsigned(__stdcall* proc)(void*));
   void JoinWatchers();
   bool WaitStop(int32_t ms) const;
 

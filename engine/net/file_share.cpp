@@ -101,6 +101,13 @@ void HandleFileShareOffer(const std::string& text, const sockaddr_in& connectedA
   LogPrintf("newUrl:%s\n", baseUrl.c_str());
   const int count = static_cast<int>(offer.files.size());
   LogPrintf("filesCount:%d\n", count);
+  if (hooks.sameNetwork && !hooks.sameNetwork()) {
+    // Downloads could not reach the receiver: refuse rather than fail later.
+    LogPrintf("receiver not on this PC's networks: offer refused\n");
+    Send(hooks, TYPE_FILE_SHARE_REFUSE, nullptr, 0);
+    if (hooks.showOtherNetwork) hooks.showOtherNetwork(count);
+    return;
+  }
   LogPrintf("是否接受或拒绝TV端文件共享请求\n");
 
   bool accepted = hooks.prompt && hooks.prompt(count);

@@ -31,6 +31,12 @@ struct FileShareHooks {
   std::function<bool(const std::string& baseUrl, int fileId, const std::wstring& name)> download;
   // The pool the downloads run on; defaults to TaskPool::GetInstance().
   TaskPool* pool = nullptr;
+  // The dongle road: whether this PC can reach the receiver's file server on
+  // one of its own networks; unset where the link itself proves it.
+  std::function<bool()> sameNetwork;
+  // Tells the presenter that |fileCount| files were offered from another
+  // network; called after the refusal went out.
+  std::function<void(int fileCount)> showOtherNetwork;
 };
 
 struct SharedFileEntry {

@@ -114,6 +114,8 @@ class TVClient : public TcpClient {
   // State the receiver announced; plain reads from any thread.
   bool Ready() const { return mReady; }
   uint32_t SwitchState() const { return mSwitchState; }
+  // The dongle link runs the key exchange itself and keeps its outcome here.
+  void SetSwitchState(uint32_t state) { mSwitchState = state; }
   bool ServerInfoReceived() const { return mServerInfoReceived; }
   sockaddr_in PeerAddr() const;
   sockaddr_in TargetAddr() const;

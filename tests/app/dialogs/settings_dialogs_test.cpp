@@ -359,6 +359,18 @@ TEST_F(ResolutionDialogTest, ConfirmAndCancelOutcomes) {
 
 // Room devices -------------------------------------------------------------------
 
+// A visible window owned by |owner|, for EnumWindows (stdcall on 32-bit).
+struct OwnedSearch {
+  HWND owner;
+  HWND found;
+};
+
+BOOL CALLBACK FindVisibleOwned(HWND hwnd, LPARAM param) {
+  auto* s = reinterpret_cast<OwnedSearch*>(param);
+  if (::GetWindow(hwnd, GW_OWNER) == s->owner && ::IsWindowVisible(hwnd)) s->found = hwnd;
+  return TRUE;
+}
+
 class ZadeDialogTest : public SettingsDialogTest {
  protected:
   void SetUp() override {
@@ -377,17 +389,8 @@ class ZadeDialogTest : public SettingsDialogTest {
   // The window the menu entry shows over the main window; null when none.
   HWND ShowFromMenu() {
     ShowZADEDialog(mMain.hwnd());
-    struct Search {
-      HWND owner;
-      HWND found;
-    } search{mMain.hwnd(), nullptr};
-    ::EnumWindows(
-        [](HWND hwnd, LPARAM param) {
-          auto* s = reinterpret_cast<Search*>(param);
-          if (::GetWindow(hwnd, GW_OWNER) == s->owner && ::IsWindowVisible(hwnd)) s->found = hwnd;
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    OwnedSearch search{mMain.hwnd(), nullptr};
+    ::EnumWindows(FindVisibleOwned, reinterpret_cast<LPARAM>(&search));
     if (search.found) mOpened.push_back(search.found);
     return search.found;
   }

@@ -30,24 +30,26 @@ bool Visible(const wchar_t* name) {
   return control && control->IsVisible();
 }
 
+struct TitleCount {
+  const wchar_t* title;
+  int n;
+};
+
+BOOL CALLBACK CountVisibleWithTitle(HWND hwnd, LPARAM param) {
+  auto* c = reinterpret_cast<TitleCount*>(param);
+  wchar_t text[64] = {};
+  GetWindowTextW(hwnd, text, 64);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid == GetCurrentProcessId() && wcscmp(text, c->title) == 0 && IsWindowVisible(hwnd)) {
+    ++c->n;
+  }
+  return TRUE;
+}
+
 int CountTopWindows(const wchar_t* title) {
-  struct Count {
-    const wchar_t* title;
-    int n;
-  } count = {title, 0};
-  EnumWindows(
-      [](HWND hwnd, LPARAM param) -> BOOL {
-        auto* c = reinterpret_cast<Count*>(param);
-        wchar_t text[64] = {};
-        GetWindowTextW(hwnd, text, 64);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(hwnd, &pid);
-        if (pid == GetCurrentProcessId() && wcscmp(text, c->title) == 0 && IsWindowVisible(hwnd)) {
-          ++c->n;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&count));
+  TitleCount count = {title, 0};
+  EnumWindows(CountVisibleWithTitle, reinterpret_cast<LPARAM>(&count));
   return count.n;
 }
 

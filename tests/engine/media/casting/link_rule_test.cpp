@@ -84,11 +84,18 @@ TEST_F(LinkRule, NetworkModeSendsPicturesAndSoundOverTheNetworkWithADongleOpen) 
   rm.StartRecord(0);
   ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 30000, 5).has_value());
   const uint8_t adts[7] = {0xFF, 0xF1, 0x50, 0x80, 0x00, 0xFF, 0xFC};
+  const uint8_t format[20] = {20};
+  static_cast<AudioCasterHost&>(rm).SendAudioFormat(format, sizeof(format));
   static_cast<AudioCasterHost&>(rm).SendAudioFrame(adts, sizeof(adts));
   ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_AUDIO_FRAME, 10000).has_value());
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_AUDIO_FORMAT, 10000).has_value());
   rm.StopRecord(0);
   EXPECT_EQ(dongle.Count(HID_VIDEO_FRAME), 0u);
   EXPECT_EQ(dongle.Count(HID_AUDIO_FRAME), 0u);
+  {
+    std::lock_guard<std::mutex> hold(dongle.lock);
+    EXPECT_EQ(std::count(dongle.messages.begin(), dongle.messages.end(), TYPE_AUDIO_FORMAT), 0);
+  }
   const uint32_t state = 1;
   EXPECT_GT(rm.SendTVMessage(TYPE_PPT_STATE, &state, 4), 0);
   ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_PPT_STATE, 10000).has_value());
@@ -131,17 +138,21 @@ TEST_F(LinkRule, DongleModeSendsPicturesAndSoundThroughTheDongle) {
   rm.StartRecord(1);
   for (int i = 0; i < 3000 && dongle.Count(HID_VIDEO_FRAME) < 5; ++i) Sleep(10);
   const uint8_t adts[7] = {0xFF, 0xF1, 0x50, 0x80, 0x00, 0xFF, 0xFC};
+  const uint8_t format[20] = {20};
+  static_cast<AudioCasterHost&>(rm).SendAudioFormat(format, sizeof(format));
   static_cast<AudioCasterHost&>(rm).SendAudioFrame(adts, sizeof(adts));
   rm.StopRecord(1);
   EXPECT_GE(dongle.Count(HID_VIDEO_FRAME), 5u);
   EXPECT_EQ(dongle.Count(HID_AUDIO_FRAME), 1u);
   EXPECT_EQ(rx.fake.CountOf(TYPE_VIDEO_FRAME), before) << "no picture went to the network";
   EXPECT_EQ(rx.fake.CountOf(TYPE_AUDIO_FRAME), 0u);
+  EXPECT_EQ(rx.fake.CountOf(TYPE_AUDIO_FORMAT), 0u);
   EXPECT_EQ(dongle.Count(HID_PROJECTION), 1u) << "the projection-stop record";
   const uint32_t state = 1;
   rm.SendTVMessage(TYPE_PPT_STATE, &state, 4);
   std::lock_guard<std::mutex> hold(dongle.lock);
   EXPECT_EQ(std::count(dongle.messages.begin(), dongle.messages.end(), TYPE_PPT_STATE), 1);
+  EXPECT_EQ(std::count(dongle.messages.begin(), dongle.messages.end(), TYPE_AUDIO_FORMAT), 1);
 }
 
 }  // namespace

@@ -187,7 +187,14 @@ TEST_F(CastingSession, FiftyStartStopCyclesWhileTheReceiverComesAndGoes) {
   PatternWindow window(0, 0, 800, 600, 40);
   CastReceiver rx(false, true);
   ASSERT_TRUE(rx.Connect(&rm.tvClient));
+  // One run first, so handles the system keeps after a first use (codecs,
+  // sound, GDI caches) are not counted as leaks of the cycles.
+  rm.StartRecord(0);
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000).has_value());
+  rm.StopRecord(0);
   const int threadsBefore = test::CountThreads();
+  DWORD handlesBefore = 0;
+  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &handlesBefore));
   std::mt19937 random(20240611);
   std::uniform_int_distribution<int> pause(0, 150);
   int reconnects = 0;
@@ -214,6 +221,11 @@ TEST_F(CastingSession, FiftyStartStopCyclesWhileTheReceiverComesAndGoes) {
   rm.StopRecord(0);
   EXPECT_LE(test::WaitThreadsAtMost(threadsBefore, 10000), threadsBefore)
       << "no thread outlived its run";
+  // A handle lost per run or per reconnect would add dozens; a few may
+  // belong to the connection that is open now.
+  DWORD handlesAfter = 0;
+  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &handlesAfter));
+  EXPECT_LE(handlesAfter, handlesBefore + 10) << "before " << handlesBefore;
 }
 
 }  // namespace

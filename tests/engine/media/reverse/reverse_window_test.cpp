@@ -46,7 +46,7 @@ TEST(ReverseWindow, ShowsTheStreamAndSendsClicksAsTouches) {
   const auto size = session.WaitFor(TYPE_MIRROR_WINDOW_SIZE);
   ASSERT_TRUE(size);
   EXPECT_EQ(fake::Bytes({0, 0, 0x07, 0x80, 0, 0, 0x04, 0x38}), size->payload);
-  EXPECT_EQ(2, recordManager.mCastState.load());
+  EXPECT_EQ(2, recordManager.mCastState.load()) << log.Text();
   EXPECT_TRUE(recordManager.HasH264Player());
 
   ASSERT_TRUE(session.SendPictures(0, 5));

@@ -74,6 +74,31 @@ TEST_F(DongleSession, DpProjectionStartsAndEndsTheCastState) {
   EXPECT_EQ(fake::GetLe32(packets[0].payload.data() + 32), 2u) << "connection mode";
 }
 
+TEST_F(DongleSession, ADpCastRunsOneSlideshowWatcherUntilTheStop) {
+  LogLines log;
+  const std::string started = "监听PPT是否全屏线程";
+  ASSERT_TRUE(client.Open());
+  recordManager.mConnectMode = 2;
+  // The casting page starts with the projection alone; the dongle's button
+  // goes through the record start. Either way one watcher runs.
+  link.StartProjection(0, 1920, 1080);
+  EXPECT_TRUE(recordManager.mPptWatching.load());
+  recordManager.StartRecord(0);
+  link.StartProjection(0, 1920, 1080);
+  ASSERT_TRUE(log.WaitFor(started, 1, 5000));
+  Sleep(300);
+  EXPECT_EQ(1u, log.Count(started));
+
+  EXPECT_GT(client.StopProjection(0), 0);
+  recordManager.StopRecord(0);
+  EXPECT_FALSE(recordManager.mPptWatching.load());
+  // The next cast has its watcher again.
+  link.StartProjection(0, 1920, 1080);
+  EXPECT_TRUE(log.WaitFor(started, 2, 5000));
+  recordManager.StopRecord(0);
+  EXPECT_FALSE(recordManager.mPptWatching.load());
+}
+
 TEST_F(DongleSession, TheAutoOpenClosesAVanishedDongleAndOpensItAgain) {
   MessageRecorderWindow window;
   recordManager.mMainWnd = window.hwnd();

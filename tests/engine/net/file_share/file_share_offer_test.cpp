@@ -243,6 +243,29 @@ TEST(HandleFileShareOffer, RefusalsSendOnlyRefuse) {
   }
 }
 
+TEST(HandleFileShareOffer, AReceiverOnAnotherNetworkIsRefusedWithoutAsking) {
+  TaskPool pool(1);
+  Recorder recorder;
+  FileShareHooks hooks = recorder.Hooks(&pool);
+  std::vector<int> told;
+  hooks.sameNetwork = [] { return false; };
+  hooks.showOtherNetwork = [&](int count) { told.push_back(count); };
+  HandleFileShareOffer(Offer(3), Connected("10.77.0.2"), hooks);
+  EXPECT_TRUE(recorder.prompts.empty());
+  EXPECT_EQ(recorder.Types(), std::vector<uint32_t>{TYPE_FILE_SHARE_REFUSE});
+  EXPECT_EQ(told, std::vector<int>{3});
+
+  // On the same network the presenter is asked as usual.
+  Recorder same;
+  same.accept = false;
+  hooks = same.Hooks(&pool);
+  hooks.sameNetwork = [] { return true; };
+  hooks.showOtherNetwork = [&](int count) { told.push_back(count); };
+  HandleFileShareOffer(Offer(3), Connected("10.77.0.2"), hooks);
+  EXPECT_EQ(same.prompts, std::vector<int>{3});
+  EXPECT_EQ(told.size(), 1u);
+}
+
 TEST(HandleFileShareOffer, EmptyOfferAcceptsZeroAndShowsTheResult) {
   TaskPool pool(1);
   Recorder recorder;
