@@ -132,6 +132,33 @@ TEST_F(LinkRule, SoundFramesAndPicturesSentTogetherArriveIntact) {
   EXPECT_TRUE(rx.fake.Faults().empty());
 }
 
+// A new encoded size mid-run reopens the encoder and announces the size
+// again before the pictures of that size.
+TEST_F(LinkRule, ASizeChangeMidRunAnnouncesTheNewSize) {
+  rm.mConnectMode = 0;
+  rm.StartRecord(0);
+  const auto first = rx.fake.WaitForMessage(TYPE_MIRROR_START, 30000);
+  ASSERT_TRUE(first.has_value());
+  ASSERT_GE(first->payload.size(), 8u);
+  EXPECT_EQ(fake::GetBe32(first->payload.data()), 640u);
+  EXPECT_EQ(fake::GetBe32(first->payload.data() + 4), 360u);
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 30000).has_value());
+
+  rm.SetResolution(320, 180);
+  const auto second = rx.fake.WaitForMessage(TYPE_MIRROR_START, 30000, 2);
+  ASSERT_TRUE(second.has_value());
+  const auto starts = rx.fake.MessagesOfType(TYPE_MIRROR_START);
+  ASSERT_GE(starts.size(), 2u);
+  ASSERT_GE(starts[1].payload.size(), 8u);
+  EXPECT_EQ(fake::GetBe32(starts[1].payload.data()), 320u);
+  EXPECT_EQ(fake::GetBe32(starts[1].payload.data() + 4), 180u);
+  const size_t frames = rx.fake.CountOf(TYPE_VIDEO_FRAME);
+  EXPECT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 30000, frames + 2).has_value())
+      << "pictures go on at the new size";
+  rm.StopRecord(0);
+  EXPECT_EQ(rx.fake.MessagesOfType(TYPE_MIRROR_START).size(), 2u);
+}
+
 TEST_F(LinkRule, DongleModeSendsPicturesAndSoundThroughTheDongle) {
   rm.mConnectMode = 1;
   const size_t before = rx.fake.CountOf(TYPE_VIDEO_FRAME);
