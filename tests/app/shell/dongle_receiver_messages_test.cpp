@@ -1,12 +1,13 @@
-// The key exchange over the dongle: the receiver's public key arrives wrapped
-// in a dongle report, the answer leaves through the dongle, and the session
-// keeps the switch that decides whether pictures are encrypted.
+// Receiver messages wrapped in dongle reports, answered through the dongle:
+// the key exchange, whose switch the session keeps to decide whether
+// pictures are encrypted, and the receiver's command to drop its wireless.
 #include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "app/shell/dongle_handlers.h"
 #include "app/shell/hid_status.h"
@@ -50,7 +51,7 @@ fake::Bytes PublicKeyMessage(uint32_t switchState, const fake::Bytes& der) {
   return message;
 }
 
-class DongleKeyExchangeTest : public ::testing::Test {
+class DongleReceiverMessagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetHidTransport(&mDongle);
@@ -69,22 +70,23 @@ class DongleKeyExchangeTest : public ::testing::Test {
     ResetDongleHandlersForTesting();
   }
 
-  // Hands one public-key message to the dongle's receiver-message handler and
-  // returns the receiver commands that went out through the dongle.
-  std::vector<fake::DonglePacket> Deliver(const fake::Bytes& message) {
+  // Hands one receiver message to the dongle's receiver-message handler and
+  // returns the packets of |answerType| that went out through the dongle.
+  std::vector<fake::DonglePacket> Deliver(const fake::Bytes& message, uint32_t type = kTypeRsaPubKey,
+                                          uint8_t answerType = fake::kDongleTvCommand) {
     mDongle.ClearReports();
-    const fake::Bytes report = TvReport(kTypeRsaPubKey, message);
+    const fake::Bytes report = TvReport(type, message);
     HIDDefaultMessage(nullptr, &hidClient, HID_TV_REPORT, report.data(),
                       static_cast<uint32_t>(report.size()));
-    mDongle.WaitForPackets(fake::kDongleTvCommand, 1, 2000);
-    return mDongle.PacketsOfType(fake::kDongleTvCommand);
+    mDongle.WaitForPackets(answerType, 1, 2000);
+    return mDongle.PacketsOfType(answerType);
   }
 
   fake::FakeDongle mDongle;
   std::shared_ptr<fake::FakeRsaKey> mKey;
 };
 
-TEST_F(DongleKeyExchangeTest, TheAnswerAndTheKeptSwitchAgree) {
+TEST_F(DongleReceiverMessagesTest, TheAnswerAndTheKeptSwitchAgree) {
   const fake::Bytes der = mKey->PublicDer();
   const fake::Bytes cut(der.begin(), der.begin() + 200);
   const struct {
@@ -119,7 +121,7 @@ TEST_F(DongleKeyExchangeTest, TheAnswerAndTheKeptSwitchAgree) {
   }
 }
 
-TEST_F(DongleKeyExchangeTest, NoEncryptionOverDisplayPortAndNoneAfterTheLinkDrops) {
+TEST_F(DongleReceiverMessagesTest, NoEncryptionOverDisplayPortAndNoneAfterTheLinkDrops) {
   const fake::Bytes der = mKey->PublicDer();
   ASSERT_EQ(1u, Deliver(PublicKeyMessage(1, der)).size());
   ASSERT_EQ(1u, recordManager.tvClient.SwitchState());
@@ -135,6 +137,15 @@ TEST_F(DongleKeyExchangeTest, NoEncryptionOverDisplayPortAndNoneAfterTheLinkDrop
   EXPECT_TRUE(Deliver(PublicKeyMessage(1, der)).empty());
   EXPECT_EQ(0u, recordManager.tvClient.SwitchState());
   g_hidStatus.dp = 0;
+}
+
+TEST_F(DongleReceiverMessagesTest, TheReceiversWirelessDownIsExactlyItsCommand) {
+  constexpr uint32_t kTypeDisconnectDevice = 36884;
+  constexpr uint8_t kDongleDeviceCommand = 205;
+  const auto commands = Deliver({}, kTypeDisconnectDevice, kDongleDeviceCommand);
+  ASSERT_EQ(1u, commands.size());
+  EXPECT_EQ(std::string("ifconfig wlan0 down"),
+            std::string(commands[0].payload.begin(), commands[0].payload.end()));
 }
 
 }  // namespace
