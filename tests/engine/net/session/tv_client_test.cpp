@@ -36,7 +36,11 @@ class RecordingPage : public CastingPage {
   void OnDisconnect() override { ++disconnects; }
   void SetTVMirror() override {}
   void EnableTvMirrorButtons() override {}
-  void ShowBall() override { ++ballsShown; }
+  void ShowBall() override {
+    std::lock_guard<std::mutex> lock(mLock);
+    ++ballsShown;
+    mChanged.notify_all();
+  }
   void HideBall() override {}
   void UpdateBallList(const std::vector<ClientListEntry>& list) override {
     std::lock_guard<std::mutex> lock(mLock);
@@ -67,6 +71,12 @@ class RecordingPage : public CastingPage {
     std::unique_lock<std::mutex> lock(mLock);
     return mChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                              [&] { return events.size() >= n; });
+  }
+  // The ball is shown right after its list arrives, in the same UI task.
+  bool WaitForBalls(int n, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mLock);
+    return mChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return ballsShown.load() >= n; });
   }
   bool WaitForLists(size_t n, int timeoutMs) {
     std::unique_lock<std::mutex> lock(mLock);
@@ -529,13 +539,13 @@ TEST_P(SessionClientList, IsParsedIntoEntriesAndHandedToThePage) {
   const std::string before = R"([{"client":7,"name":"Old"}])";
   ASSERT_TRUE(receiver.Send(TYPE_CLIENT_LIST, fake::Bytes(before.begin(), before.end())));
   ASSERT_TRUE(page.WaitForLists(1, kWait));
-  EXPECT_EQ(1, page.ballsShown.load());
+  EXPECT_TRUE(page.WaitForBalls(1, kWait));
 
   ASSERT_TRUE(receiver.Send(TYPE_CLIENT_LIST, fake::Bytes(c.json.begin(), c.json.end())));
   ASSERT_TRUE(Barrier());
   if (c.parses) {
     ASSERT_TRUE(page.WaitForLists(2, kWait));
-    EXPECT_EQ(2, page.ballsShown.load());
+    EXPECT_TRUE(page.WaitForBalls(2, kWait));
   } else {
     Sleep(400);  // the page update of a list comes 200 ms after it
     ui.Drain(kWait);
