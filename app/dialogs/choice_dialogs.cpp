@@ -3,6 +3,10 @@
 
 #include "app/dialogs/choice_dialogs.h"
 
+#include <cwchar>
+#include <string>
+#include <vector>
+
 #include "app/dialogs/notice_support.h"
 #include "app/dialogs/sys_about_dialog.h"
 #include "app/shell/app_globals.h"
@@ -43,6 +47,36 @@ void AttachClick(ui::Window* window, const wchar_t* name, const ui::EventCallbac
   }
 }
 
+// The list shows |texts| with the stored choice |current| checked; a pick
+// goes to |onSelect|.
+template <typename Provider>
+void BindChoices(ui::VirtualTileBox* list, Provider* provider, const std::vector<std::wstring>& texts,
+                 int current, const ui::EventCallback& onSelect) {
+  if (list) {
+    list->SetDataProvider(provider);
+    list->AddSelectHandler(onSelect);
+  }
+  provider->SetData(texts);
+  provider->SetCurrentIndex(current);
+}
+
+// The row a select event picked, logged as |what|: a place outside the rows
+// stands for the first row, text and index alike. The row is checked and its
+// text stored in |text|.
+template <typename Provider>
+int PickRow(ui::VirtualTileBox* list, Provider* provider, const ui::EventArgs& args,
+            const wchar_t* what, std::wstring* text) {
+  int index = SelectedIndex(list, static_cast<LPARAM>(args.mWParam));
+  const int previous = SelectedIndex(list, args.mLParam);
+  wchar_t line[96];
+  swprintf(line, 96, L"%ls row %d (was %d)\n", what, index, previous);
+  ::OutputDebugStringW(line);
+  if (!InItems(index, provider->GetElementCount())) index = 0;
+  *text = provider->TextAt(index);
+  MarkCurrent(provider, list, index);
+  return index;
+}
+
 }  // namespace
 
 void SetChoiceDialogHooks(const ChoiceDialogHooks& hooks) {
@@ -57,13 +91,11 @@ DuiSysResolutionDialog::DuiSysResolutionDialog()
 void DuiSysResolutionDialog::InitWindow() {
   mList = dynamic_cast<ui::VirtualTileBox*>(FindControlByName(L"list_resolution"));
   mProvider = std::make_unique<ResolutionItemProvider>(L"basic/item_resolution.xml");
-  if (mList) {
-    mList->SetDataProvider(mProvider.get());
-    mList->AddSelectHandler(ToWeakCallback([this](ui::EventArgs* args) { return OnSelect(args); }));
-  }
-  mProvider->SetData({LangText(L"STRID_RESOLUTION_DEFAULT"), LangText(L"STRID_1080"),
-                      LangText(L"STRID_720"), LangText(L"STRID_2K")});
-  mProvider->SetCurrentIndex(g_resolutionChoice);
+  BindChoices(mList, mProvider.get(),
+              {LangText(L"STRID_RESOLUTION_DEFAULT"), LangText(L"STRID_1080"),
+               LangText(L"STRID_720"), LangText(L"STRID_2K")},
+              g_resolutionChoice,
+              ToWeakCallback([this](ui::EventArgs* args) { return OnSelect(args); }));
   AttachClick(this, L"btn_confirm",
               ToWeakCallback([this](ui::EventArgs* args) { return OnConfirm(args); }));
   AttachClick(this, L"btn_cancel",
@@ -71,15 +103,7 @@ void DuiSysResolutionDialog::InitWindow() {
 }
 
 bool DuiSysResolutionDialog::OnSelect(ui::EventArgs* args) {
-  int index = SelectedIndex(mList, static_cast<LPARAM>(args->mWParam));
-  const int previous = SelectedIndex(mList, args->mLParam);
-  wchar_t line[96];
-  swprintf(line, 96, L"resolution row %d (was %d)\n", index, previous);
-  ::OutputDebugStringW(line);
-  // A place outside the rows stands for the first row, text and index alike.
-  if (!InItems(index, mProvider->GetElementCount())) index = 0;
-  mChosenText = mProvider->TextAt(index);
-  MarkCurrent(mProvider.get(), mList, index);
+  const int index = PickRow(mList, mProvider.get(), *args, L"resolution", &mChosenText);
   mChosenIndex = index;
   mChosenWidth = index == 2 ? 1280 : index == 3 ? 2560 : 1920;
   mChosenHeight = index == 2 ? 720 : index == 3 ? 1440 : 1080;
@@ -137,15 +161,13 @@ void DuiSysZADEDialog::InitWindow() {
                 if (mTipFiller) mTipFiller->SetVisible(true);
                 return true;
               }));
-  if (mList) {
-    mList->SetDataProvider(mProvider.get());
-    mList->AddSelectHandler(ToWeakCallback([this](ui::EventArgs* args) { return OnSelect(args); }));
-  }
-  mProvider->SetData({LangText(L"STRID_ZADE_DEFAULT"), LangText(L"STRID_REMINDER_TURN_OFF"),
-                      LangText(L"STRID_NO_REMINDER_WITHIN_A_DAY"),
-                      LangText(L"STRID_NO_REMINDER_WITHIN_A_WEEK"),
-                      LangText(L"STRID_NO_REMINDER_WITHIN_A_MONTH")});
-  mProvider->SetCurrentIndex(g_zadeReminderChoice);
+  BindChoices(mList, mProvider.get(),
+              {LangText(L"STRID_ZADE_DEFAULT"), LangText(L"STRID_REMINDER_TURN_OFF"),
+               LangText(L"STRID_NO_REMINDER_WITHIN_A_DAY"),
+               LangText(L"STRID_NO_REMINDER_WITHIN_A_WEEK"),
+               LangText(L"STRID_NO_REMINDER_WITHIN_A_MONTH")},
+              g_zadeReminderChoice,
+              ToWeakCallback([this](ui::EventArgs* args) { return OnSelect(args); }));
   AttachClick(this, L"btn_confirm",
               ToWeakCallback([this](ui::EventArgs* args) { return OnConfirm(args); }));
   AttachClick(this, L"btn_cancel",
@@ -153,14 +175,7 @@ void DuiSysZADEDialog::InitWindow() {
 }
 
 bool DuiSysZADEDialog::OnSelect(ui::EventArgs* args) {
-  int index = SelectedIndex(mList, static_cast<LPARAM>(args->mWParam));
-  const int previous = SelectedIndex(mList, args->mLParam);
-  wchar_t line[96];
-  swprintf(line, 96, L"room-device row %d (was %d)\n", index, previous);
-  ::OutputDebugStringW(line);
-  if (!InItems(index, mProvider->GetElementCount())) index = 0;
-  mChosenText = mProvider->TextAt(index);
-  MarkCurrent(mProvider.get(), mList, index);
+  const int index = PickRow(mList, mProvider.get(), *args, L"room-device", &mChosenText);
   mChosenIndex = index;
   if (index >= 0 && index <= 4) mChosenValue = index;
   return true;

@@ -195,10 +195,7 @@ void HUpdateCheck::OnHttpLibProgress(HttpLib* transport, int reportedState, int 
   if (reportedState == DownloadSucceeded) {
     // Only a package whose digest is the one the reply announced may be
     // installed; the file is closed before this last report.
-    const std::wstring expected = nbase::Utf8ToWide(Sha1());
-    const std::wstring actual = FileSha1Hex(packagePath);
-    if (expected.empty() || actual.empty() || _wcsicmp(expected.c_str(), actual.c_str()) != 0) {
-      LogPrintfW(L"update package digest %ls, expected %ls", actual.c_str(), expected.c_str());
+    if (!PackageDigestMatches()) {
       ::DeleteFileW(packagePath.c_str());
       state = DownloadFailed;
       // The transport still returns true: this is the download's only

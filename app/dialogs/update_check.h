@@ -108,6 +108,9 @@ struct HUpdateCheck {
   void Post(int postedState, LPARAM value);
   std::string Url();
   std::string Sha1();
+  // The downloaded package's digest is the one the reply announced; logs
+  // both when they differ.
+  bool PackageDigestMatches();
 };
 
 // The record; null until the about dialog first opens.

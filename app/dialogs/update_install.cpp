@@ -90,6 +90,16 @@ bool IsPlainCommandName(const std::wstring& name) {
   return name.find_first_of(L" \t\"&|<>^%()") == std::wstring::npos;
 }
 
+bool HUpdateCheck::PackageDigestMatches() {
+  const std::wstring expected = nbase::Utf8ToWide(Sha1());
+  const std::wstring actual = FileSha1Hex(packagePath);
+  if (!expected.empty() && !actual.empty() && _wcsicmp(expected.c_str(), actual.c_str()) == 0) {
+    return true;
+  }
+  LogPrintfW(L"update package digest %ls, expected %ls", actual.c_str(), expected.c_str());
+  return false;
+}
+
 bool HUpdateCheck::DoUpdate() {
   auto fail = [this](const char* why) {
     LogPrintf("update not installed: %s", why);
@@ -99,11 +109,7 @@ bool HUpdateCheck::DoUpdate() {
   };
   // The package lies in the user's temporary folder under a fixed name: its
   // digest is checked again right before it is unpacked.
-  const std::wstring expected = nbase::Utf8ToWide(Sha1());
-  const std::wstring actual = FileSha1Hex(packagePath);
-  if (expected.empty() || _wcsicmp(expected.c_str(), actual.c_str()) != 0) {
-    return fail("digest");
-  }
+  if (!PackageDigestMatches()) return fail("digest");
 
   std::unique_ptr<ZipHandle, ZipHandleCloser> zip(
       ZipOpen(packagePath.c_str(), 0, kZipSourceFile, nullptr));
