@@ -181,8 +181,11 @@ TEST_F(RoomFeeders, UnusedCameraGetsOneBlackPictureACycleAndNoRequest) {
 
 TEST_F(RoomFeeders, ADeviceThatNeverOpensEndsItsFeederAfterItsTries) {
   ASSERT_TRUE(Open(false, false, false));
-  ASSERT_TRUE(WaitFor([] {
-    return !recordManager.mCameraRun.load() && !recordManager.mMicroRun.load();
+  // The run flags are down before the feeders start too: wait for the tries.
+  ASSERT_TRUE(WaitFor([&] {
+    return io.OpenAttempts(L"\\\\.\\ZADECameraIrp") >= 3 &&
+           io.OpenAttempts(L"\\\\.\\ZADEAudioIrp") >= 3 && !recordManager.mCameraRun.load() &&
+           !recordManager.mMicroRun.load();
   }));
   EXPECT_EQ(io.OpenAttempts(L"\\\\.\\ZADECameraIrp"), 3);
   EXPECT_EQ(io.OpenAttempts(L"\\\\.\\ZADEAudioIrp"), 3);
