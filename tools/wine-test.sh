@@ -51,6 +51,8 @@ for p in prefix netns-prefix; do
 done
 export WINEPREFIX="$state/prefix"
 export VZ_NETNS_PREFIX="$state/netns-prefix"
+# Tests that start the program as a user does copy a fresh prefix from it.
+export VZ_WINE_TEMPLATE="$template"
 
 xvfb_pid=""
 cleanup() {
