@@ -366,6 +366,194 @@ def journey_receiver_leaves(j):
     j.shot('casting-again', w)
 
 
+def _settings_menu(j, w):
+    """Opens the settings menu from its button; returns the menu's box on the screen."""
+    j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 60), what='the settings button is shown')
+    # The menu drops below the button; read it from the screen around there.
+    box = (w.x + w.w - 400, w.y + 20, 400, 480)
+    found = j.wait_for(lambda: ocr.contains(j.desk.screenshot(box), 'About'), 5)
+    j.shot('settings-menu')
+    j.check(found, 'the settings menu opens with its entries')
+    return box
+
+
+def _click_in(j, box, phrase, what=None):
+    where = j.wait_for(lambda: ocr.find(j.desk.screenshot(box), phrase), 5)
+    j.check(where is not None, what or '"%s" is shown' % phrase)
+    j.desk.click(box[0] + where[0], box[1] + where[1])
+
+
+def _registry_dword(hive_file, value):
+    """A DWORD value of the Wine registry file, or None."""
+    import re
+    try:
+        with open(hive_file, encoding='utf-16' if open(hive_file, 'rb').read(2) == b'\xff\xfe' else 'utf-8',
+                  errors='replace') as f:
+            text = f.read()
+    except FileNotFoundError:
+        return None
+    m = re.search(r'"%s"=dword:([0-9a-fA-F]{8})' % re.escape(value), text)
+    return int(m.group(1), 16) if m else None
+
+
+def journey_settings(j):
+    """The settings menu opens from its button; the log switch makes log.txt
+    with lines; the about, resolution and room-device dialogs open, and the
+    room-device choice lands in the registry."""
+    import glob
+    j.start()
+    w = j.main_window()
+    box = _settings_menu(j, w)
+    logs = lambda: glob.glob(j.program.drive_c('users', '*', 'Downloads', '*', 'log*.txt'))  # noqa: E731
+    j.check(not logs(), 'no log file before the switch')
+    where = j.wait_for(lambda: ocr.find(j.desk.screenshot(box), 'Log'), 5)
+    j.check(where is not None, 'the menu shows the log switch')
+    menu = j.desk.screenshot(box)
+    switches = skin.find_picture(menu, 'menu/switch_close.png')
+    row = [s for s in switches if abs(s[1] - where[1]) < 22]
+    j.check(bool(row), 'the log switch is drawn off')
+    j.desk.click(box[0] + row[0][0], box[1] + row[0][1])
+    j.shot('log-switched-on')
+    # Lines come with what the program does next: open a dialog.
+    files = j.wait_for(logs, 10)
+    j.check(bool(files), 'log.txt appears in the Downloads folder of the product')
+    j.desk.key('Escape')
+    box = _settings_menu(j, w)
+    _click_in(j, box, 'About')
+    about = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'The current version'), 8)
+    j.shot('about')
+    j.check(about is not None, 'the about dialog shows the current version')
+    j.check(any(os.path.getsize(f) > 0 for f in logs()), 'log.txt has lines')
+    j.desk.key('Escape')
+    close = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'The current version') is None, 3)
+    if not close:
+        x = skin.find_picture(j.desk.screenshot(), 'basic/close.png')
+        if x:
+            j.desk.click(*x[0])
+    box = _settings_menu(j, w)
+    _click_in(j, box, 'Resolution')
+    j.check(j.wait_for(lambda: ocr.find(j.desk.screenshot(), '1080P'), 8) is not None,
+            'the resolution dialog lists its choices')
+    j.shot('resolution')
+    screen = j.desk.screenshot()
+    j.desk.click(*ocr.find(screen, '1080P'))
+    j.desk.click(*j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'OK'), 5))
+    box = _settings_menu(j, w)
+    j.check(ocr.contains(j.desk.screenshot(box), 'Resolution 1080P'), 'the menu shows the chosen resolution')
+    _click_in(j, box, 'ZADE')
+    j.check(j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'Weekly reminder'), 8) is not None,
+            'the room-device dialog lists its reminder choices')
+    j.shot('room-device')
+    j.desk.click(*ocr.find(j.desk.screenshot(), 'Weekly reminder'))
+    j.desk.click(*j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'OK'), 5))
+    # The registry reaches its file when the program ends: close it as a user does.
+    j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 60))
+    j.check(j.program.wait_exit(30) == 0, 'the program ends')
+    value = _registry_dword(os.path.join(j.folder, 'prefix', 'user.reg'), 'SettingInterval')
+    j.check(value == 3, 'the reminder choice is in the registry value SettingInterval (%s)' % value)
+
+
+def _share_file(j, name, content):
+    path = os.path.join(j.folder, 'offered-' + name)
+    with open(path, 'wb') as f:
+        f.write(content)
+    j.receiver.command('share 7 %s %s' % (name, path))
+
+
+def journey_receive_files(j):
+    """Files shared by the receiver: the prompt names the receiver; accept
+    puts the file in Downloads\\Vazedu with equal bytes; refuse leaves nothing."""
+    import glob
+    content = os.urandom(200 * 1024)
+    j.start()
+    w = j.main_window()
+    j.connect_from_list(w)
+    landed = lambda name: glob.glob(j.program.drive_c('users', '*', 'Downloads', 'Vazedu', name))  # noqa: E731
+
+    _share_file(j, 'refused.bin', content)
+    prompt = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'Refuse'), 10)
+    j.shot('prompt-to-refuse')
+    j.check(prompt is not None, 'the receive prompt is shown with its refuse button')
+    j.check(ocr.contains(j.desk.screenshot(), '%s device wants to share 1 files' % RECEIVER_NAME),
+            'the prompt names the receiver that shares')
+    j.desk.click(*prompt)
+    time.sleep(3)
+    j.check(not landed('refused.bin'), 'refusing leaves no file')
+
+    _share_file(j, 'accepted.bin', content)
+    accept = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'Accept'), 10)
+    j.shot('prompt-to-accept')
+    j.check(accept is not None, 'the receive prompt is shown with its accept button')
+    j.desk.click(*accept)
+    files = j.wait_for(lambda: landed('accepted.bin'), 20)
+    j.check(bool(files), 'the file lands in Downloads\\Vazedu')
+    j.check(j.wait_for(lambda: open(files[0], 'rb').read() == content, 10), 'the received bytes are equal')
+    result = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'received successfully'), 10)
+    j.shot('receive-result')
+    j.check(result is not None, 'the result window reports the file received')
+
+
+def journey_file_push(j):
+    """The user adds a file and pushes it; the receiver downloads it from port
+    8080 with Range requests and, decrypted, the bytes are equal."""
+    content = os.urandom(300 * 1024)
+    j.start()
+    w = j.main_window()
+    j.connect_from_list(w)
+    src = j.program.drive_c('push-me.bin')
+    with open(src, 'wb') as f:
+        f.write(content)
+    j.click_picture(w, 'basic/bg-open-folder.png', what='the file-push button is shown')
+    push = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'File Sharing'), 8)
+    j.shot('file-push-window')
+    j.check(push is not None, 'the file-push window opens')
+    raise JourneyFailed('adding a file through the open-file dialog is not driven yet')
+
+
+# LANG as Wine reads it, the language folder, and tesseract's language.
+LANGUAGES = [('en_US.UTF-8', 'en_US', 'eng'), ('zh_CN.UTF-8', 'zh_CN', 'chi_sim'),
+             ('ja_JP.UTF-8', 'Japanese_Japan', 'jpn'), ('ko_KR.UTF-8', 'Korean_Korea', 'kor'),
+             ('hu_HU.UTF-8', 'Hungarian_Hungary', 'hun')]
+
+
+def _lang_text(folder, key):
+    path = os.path.join(harness.REPO, 'resources', 'lang', folder, 'receivers.ini')
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            if line.split('=', 1)[0].strip() == key:
+                return line.split('=', 1)[1].strip()
+    raise KeyError(key)
+
+
+def _share_read(expected, read):
+    """Share of the expected text's letters (spaces left out) found in what was read."""
+    want = [c for c in expected if not c.isspace()]
+    pool = [c for c in read if not c.isspace()]
+    hit = 0
+    for c in want:
+        if c in pool:
+            pool.remove(c)
+            hit += 1
+    return hit / max(1, len(want))
+
+
+def journey_languages(j):
+    """Each of the five languages shows its own texts in its own script, with
+    no missing-glyph boxes, on a machine without CJK fonts."""
+    for locale, folder, tess in LANGUAGES:
+        j.start(env={'LANG': locale, 'LC_ALL': locale}, silent=True)
+        w = j.main_window()
+        expected = _lang_text(folder, 'STRID_NOTCONNECTBOX_CONNECT')
+        box = (0, 260, w.w, 90)
+        read = j.wait_for(lambda: (lambda t: t if _share_read(expected, t) >= 0.7 else None)(
+            ocr.text(j.screen(w), box, lang=tess).replace(' ', '')), 10, step=0.5)
+        j.shot('not-connected-' + folder, w)
+        got = ocr.text(j.screen(w), box, lang=tess)
+        j.check(read is not None, '%s: the not-connected box reads "%s" (read "%s", %.0f%%)'
+                % (locale, expected, got, 100 * _share_read(expected, got)))
+        j.program.stop()
+
+
 JOURNEYS = {
     'startup': (journey_startup, 60),
     'close': (journey_close, 60),
@@ -373,6 +561,9 @@ JOURNEYS = {
     'desktop_cast': (journey_desktop_cast, 120),
     'connect_by_entry': (journey_connect_by_entry, 120),
     'receiver_leaves': (journey_receiver_leaves, 120),
+    'settings': (journey_settings, 120),
+    'receive_files': (journey_receive_files, 120),
+    'languages': (journey_languages, 180),
 }
 
 
