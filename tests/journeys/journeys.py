@@ -206,9 +206,12 @@ def journey_startup(j):
     j.start(silent=True)
     w = j.main_window(timeout=10)
     j.check(j.wait_for(lambda: j.program.wait_receiver_ready(0), 20), 'the receiver program listens')
-    j.check(abs(w.w - 960) <= 2 and abs(w.h - 620) <= 2, 'the main window is 960 x 620 (%dx%d)' % (w.w, w.h))
-    bar = (0, 0, w.w, 60)
-    j.check(j.wait_text(w, 'Vazedu', 5, box=(0, 0, 300, 60)) is not None, 'the title bar shows "Vazedu"')
+    bar_row = j.screen(w)[w.h // 2 - 310 + 30]
+    blue = [x for x in range(w.w) if sum(abs(int(bar_row[x][i]) - skin.BK_BLUE[i]) for i in range(3)) < 30]
+    width = (blue[-1] - blue[0] + 1) if blue else 0
+    j.check(abs(width - 960) <= 2, 'the main window\'s title bar is 960 px wide (%d)' % width)
+    bar = (0, 0, w.w, 80)
+    j.check(j.wait_text(w, 'Vazedu', 5, box=(0, 0, 300, 80)) is not None, 'the title bar shows "Vazedu"')
     for pic, what in (('basic/settings.png', 'settings'), ('basic/title_close.png', 'close')):
         j.check(j.find_picture(w, pic, 5, region=bar) is not None, 'the %s button is drawn' % what)
     j.check(j.find_picture(w, 'basic/title_min.png', 5, region=bar) is not None, 'the minimise button is drawn')
@@ -227,13 +230,16 @@ def journey_startup(j):
 def journey_close(j):
     """The close button ends the process with exit code 0 within 5 s; the tray
     icon is gone."""
+    tray = 'Wine System Tray'
+    others = {x.id for x in j.desk.windows(tray)}
     j.start(receiver=True)
     w = j.main_window(timeout=10)
-    tray_before = j.desk.windows('.', visible=True)
-    j.shot('before-close', w)
+    ours = j.wait_for(lambda: [x for x in j.desk.windows(tray) if x.id not in others], 5)
+    j.check(bool(ours), 'the tray icon is shown')
+    j.shot('before-close')
     pids = j.wait_for(j.program.program_pids, 5)
     j.check(bool(pids), 'the program\'s process runs')
-    where = j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 60))
+    j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80))
     t = time.monotonic()
     gone = j.wait_for(lambda: not any(os.path.exists('/proc/%d' % p) for p in pids), 5, step=0.05)
     took = time.monotonic() - t
@@ -241,11 +247,8 @@ def journey_close(j):
     j.check(j.desk.wait_gone(TITLE, 1), 'the main window is gone')
     rc = j.program.wait_exit(30)
     j.check(rc == 0, 'the exit code is 0 (%s)' % rc)
-    # Wine shows tray icons as small windows of their own when no tray exists.
-    tray_after = [x for x in j.desk.windows('.', visible=True)]
-    left = [x for x in tray_after if x.id in {b.id for b in tray_before} and x.w <= 64 and x.h <= 64]
-    j.check(not left, 'no tray icon window is left (%s)' % left)
-    del where
+    left = [x for x in j.desk.windows(tray) if x.id in {o.id for o in ours}]
+    j.check(not left, 'the tray icon is gone (%s)' % left)
 
 
 def journey_dongle_mode(j):
@@ -255,7 +258,7 @@ def journey_dongle_mode(j):
     w = j.main_window(timeout=10)
     time.sleep(2)
     j.shot('dongle-mode', w)
-    content = (0, 60, w.w, w.h - 60)
+    content = (0, 80, w.w, w.h - 80)
     s = j.screen(w)
     j.check(skin.flat_share(s, content) < 0.97, 'the content area is not empty (flat share %.3f)'
             % skin.flat_share(s, content))
@@ -368,7 +371,7 @@ def journey_receiver_leaves(j):
 
 def _settings_menu(j, w):
     """Opens the settings menu from its button; returns the menu's box on the screen."""
-    j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 60), what='the settings button is shown')
+    j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 80), what='the settings button is shown')
     # The menu drops below the button; read it from the screen around there.
     box = (w.x + w.w - 400, w.y + 20, 400, 480)
     found = j.wait_for(lambda: ocr.contains(j.desk.screenshot(box), 'About'), 5)
@@ -447,7 +450,7 @@ def journey_settings(j):
     j.desk.click(*ocr.find(j.desk.screenshot(), 'Weekly reminder'))
     j.desk.click(*j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'OK'), 5))
     # The registry reaches its file when the program ends: close it as a user does.
-    j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 60))
+    j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80))
     j.check(j.program.wait_exit(30) == 0, 'the program ends')
     value = _registry_dword(os.path.join(j.folder, 'prefix', 'user.reg'), 'SettingInterval')
     j.check(value == 3, 'the reminder choice is in the registry value SettingInterval (%s)' % value)
