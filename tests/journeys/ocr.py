@@ -41,7 +41,8 @@ def _png(image):
 
 def words(screen, box=None, lang='eng', scale=3):
     """Words shown in box=(x, y, w, h) of the RGB screenshot, in screen
-    coordinates. Dark-on-light and light-on-dark text are both read."""
+    coordinates. Dark-on-light and light-on-dark text are both read; a word
+    read in both passes is kept once."""
     ox, oy = 0, 0
     part = screen
     if box:
@@ -54,14 +55,29 @@ def words(screen, box=None, lang='eng', scale=3):
         for text, x, y, w, h, conf in _tesseract(img, lang):
             if conf < 30:
                 continue
-            found.append(Word(text, ox + x // scale, oy + y // scale, w // scale, h // scale, conf))
+            word = Word(text, ox + x // scale, oy + y // scale, w // scale, h // scale, conf)
+            if not any(abs(o.x - word.x) < 4 and abs(o.y - word.y) < 4 for o in found):
+                found.append(word)
     return found
 
 
 def text(screen, box=None, lang='eng'):
     """All words of box joined by spaces, top to bottom, left to right."""
-    ws = sorted(words(screen, box, lang), key=lambda w: (w.y // 8, w.x))
-    return ' '.join(w.text for w in ws)
+    return ' '.join(w.text for w in _reading_order(words(screen, box, lang)))
+
+
+def _reading_order(ws):
+    """Words in lines (by vertical overlap), each line left to right."""
+    lines = []
+    for w in sorted(ws, key=lambda w: w.y + w.h / 2):
+        mid = w.y + w.h / 2
+        for line in lines:
+            if abs(line[0] - mid) <= max(4, w.h / 2):
+                line[1].append(w)
+                break
+        else:
+            lines.append([mid, [w]])
+    return [w for _, line in lines for w in sorted(line, key=lambda w: w.x)]
 
 
 def _norm(s):
@@ -90,5 +106,5 @@ def contains(screen, phrase, box=None, lang='eng'):
     """True when the words of phrase are read in box (in order, maybe with
     other words read between them)."""
     want = [_norm(p) for p in phrase.split() if _norm(p)]
-    got = _norm(' '.join(w.text for w in sorted(words(screen, box, lang), key=lambda w: (w.y // 8, w.x))))
+    got = _norm(text(screen, box, lang))
     return ''.join(want) in got
