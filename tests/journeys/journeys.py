@@ -109,14 +109,14 @@ class Journey:
         self.check(where is not None, '"%s" is shown' % phrase)
         self.desk.click(*where)
 
-    def find_picture(self, window, picture, timeout=5, region=None):
+    def find_picture(self, window, picture, timeout=5, region=None, on=None):
         def look():
-            found = skin.find_picture(self.screen(window), picture, region)
+            found = skin.find_picture(self.screen(window), picture, region, on=on)
             return (found[0][0] + window.x, found[0][1] + window.y) if found else None
         return self.wait_for(look, timeout)
 
-    def click_picture(self, window, picture, timeout=5, region=None, what=None):
-        where = self.find_picture(window, picture, timeout, region)
+    def click_picture(self, window, picture, timeout=5, region=None, what=None, on=None):
+        where = self.find_picture(window, picture, timeout, region, on)
         self.check(where is not None, what or 'the %s button is shown' % picture)
         self.desk.click(*where)
         return where
@@ -215,9 +215,9 @@ def journey_startup(j):
     j.check(abs(width - 960) <= 2, 'the main window\'s title bar is drawn 960 px wide (%d)' % width)
     bar = (0, 0, w.w, 80)
     j.check(j.wait_text(w, 'Vazedu', 5, box=(0, 0, 300, 80)) is not None, 'the title bar shows "Vazedu"')
-    for pic, what in (('basic/settings.png', 'settings'), ('basic/title_close.png', 'close')):
-        j.check(j.find_picture(w, pic, 5, region=bar) is not None, 'the %s button is drawn' % what)
-    j.check(j.find_picture(w, 'basic/title_min.png', 5, region=bar) is not None, 'the minimise button is drawn')
+    for pic, what in (('basic/settings.png', 'settings'), ('basic/title_min.png', 'minimise'),
+                      ('basic/title_close.png', 'close')):
+        j.check(j.find_picture(w, pic, 5, region=bar, on=skin.BK_BLUE) is not None, 'the %s button is drawn' % what)
     j.check(j.find_picture(w, 'basic/not_connected.png', 5, region=(0, 60, w.w, w.h - 60)) is not None,
             'the not-connected box shows its picture')
     j.check(j.wait_text(w, 'Need to connect to the same network', 5) is not None,
@@ -242,7 +242,7 @@ def journey_close(j):
     j.shot('before-close')
     pids = j.wait_for(j.program.program_pids, 5)
     j.check(bool(pids), 'the program\'s process runs')
-    j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80))
+    j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80), on=skin.BK_BLUE)
     t = time.monotonic()
     gone = j.wait_for(lambda: not any(os.path.exists('/proc/%d' % p) for p in pids), 5, step=0.05)
     took = time.monotonic() - t
@@ -374,7 +374,8 @@ def journey_receiver_leaves(j):
 
 def _settings_menu(j, w):
     """Opens the settings menu from its button; returns the menu's box on the screen."""
-    j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 80), what='the settings button is shown')
+    j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 80), what='the settings button is shown',
+                    on=skin.BK_BLUE)
     # The menu drops below the button; read it from the screen around there.
     box = (w.x + w.w - 400, w.y + 20, 400, 480)
     found = j.wait_for(lambda: ocr.contains(j.desk.screenshot(box), 'About'), 5)
@@ -453,7 +454,7 @@ def journey_settings(j):
     j.desk.click(*ocr.find(j.desk.screenshot(), 'Weekly reminder'))
     j.desk.click(*j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'OK'), 5))
     # The registry reaches its file when the program ends: close it as a user does.
-    j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80))
+    j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80), on=skin.BK_BLUE)
     j.check(j.program.wait_exit(30) == 0, 'the program ends')
     value = _registry_dword(os.path.join(j.folder, 'prefix', 'user.reg'), 'SettingInterval')
     j.check(value == 3, 'the reminder choice is in the registry value SettingInterval (%s)' % value)

@@ -1,5 +1,6 @@
 """Reads text off screenshots with tesseract, as a user reads the screen:
 words with their places, so a test can check a text is shown and click it."""
+import os
 import re
 import subprocess
 
@@ -20,8 +21,11 @@ class Word:
 
 
 def _tesseract(image, lang):
+    # One thread: tesseract's own threads spin and make a read on a busy
+    # 2-core machine take many seconds instead of a fraction of one.
     r = subprocess.run(['tesseract', 'stdin', 'stdout', '-l', lang, '--psm', '11', 'tsv'],
-                       input=_png(image), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+                       input=_png(image), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60,
+                       env=dict(os.environ, OMP_THREAD_LIMIT='1'))
     rows = r.stdout.decode('utf-8', 'replace').splitlines()
     out = []
     for row in rows[1:]:
