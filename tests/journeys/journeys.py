@@ -15,6 +15,8 @@ import sys
 import time
 import traceback
 
+import numpy as np
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness  # noqa: E402
@@ -132,11 +134,31 @@ class Journey:
         casting page shows the receiver's name."""
         where = self.wait_text(window, RECEIVER_NAME, 8)
         self.check(where is not None, 'the receiver "%s" is listed' % RECEIVER_NAME)
-        self.desk.click(*where)
+        button = self.row_button(window, where)
+        self.check(button is not None, 'the receiver\'s row shows its Connect button')
+        self.desk.click(*button)
         self.check(self.receiver.wait_type(TYPE_CLIENT_INFO, 10), 'the receiver gets the client information')
         page = self.wait_text(window, harness.RECEIVER_ADDRESS, 10, box=(0, 60, window.w, 120))
         self.shot('casting-page', window)
         self.check(page is not None, 'the casting page shows the receiver\'s address %s' % harness.RECEIVER_ADDRESS)
+
+    def row_button(self, window, where):
+        """Centre (screen) of the rightmost blue button on the list row of the
+        point `where` (screen), the row's own Connect button, or None."""
+        top = where[1] - window.y - 25
+        band = self.screen(window)[max(0, top):top + 50]
+        blue = np.abs(band.astype(np.int16) - np.array(skin.BK_BLUE)).sum(axis=2) <= 40
+        cols = np.nonzero(blue.sum(axis=0) >= 10)[0]
+        if len(cols) == 0:
+            return None
+        # The last run of blue columns, right of the name.
+        start = cols[-1]
+        while start - 1 in cols:
+            start -= 1
+        if start <= where[0] - window.x:
+            return None
+        rows = np.nonzero(blue[:, start:cols[-1] + 1].any(axis=1))[0]
+        return (window.x + (start + cols[-1]) // 2, window.y + max(0, top) + (rows[0] + rows[-1]) // 2)
 
     def start_desktop_cast(self, window):
         self.click_text(window, 'One-click Casting')
