@@ -142,9 +142,32 @@ class Journey:
         self.shot('casting-page', window)
         self.check(page is not None, 'the casting page shows the receiver\'s address %s' % harness.RECEIVER_ADDRESS)
 
+    def answer_code_prompt(self, window, code=None):
+        """A receiver that announced a casting code asks for it on the first
+        cast from the list, as the receiver shows it on its screen: type it
+        (the receiver's own, unless `code`) and confirm."""
+        def prompt_or_start():
+            if TYPE_MIRROR_START in self.receiver.types():
+                return 'started'
+            return self.wait_text(window, 'Please enter the pin code', 0)
+        found = self.wait_for(prompt_or_start, 10, step=0.3)
+        if found == 'started':
+            return False
+        self.check(found is not None, 'the casting-code prompt is shown')
+        self.shot('code-prompt', window)
+        self.desk.click(*found)
+        self.desk.type_text(code or self.receiver.code())
+        below = (found[0] - window.x - 200, found[1] - window.y + 20, 400, 70)
+        cancel = self.wait_text(window, 'Cancel', 3, box=below)
+        ok = cancel and self.row_button(window, cancel)
+        self.check(bool(ok), 'the prompt shows its OK button beside Cancel')
+        self.desk.click(*ok)
+        return True
+
     def row_button(self, window, where):
-        """Centre (screen) of the rightmost blue button on the list row of the
-        point `where` (screen), the row's own Connect button, or None."""
+        """Centre (screen) of the rightmost blue button on the row of the
+        point `where` (screen) and right of it (a list row's Connect button,
+        a dialog's OK beside Cancel), or None."""
         top = where[1] - window.y - 25
         band = self.screen(window)[max(0, top):top + 50]
         blue = np.abs(band.astype(np.int16) - np.array(skin.BK_BLUE)).sum(axis=2) <= 40
@@ -162,6 +185,7 @@ class Journey:
 
     def start_desktop_cast(self, window):
         self.click_text(window, 'One-click Casting')
+        self.answer_code_prompt(window)
         self.check(self.receiver.wait_type(TYPE_MIRROR_START, 15), 'the receiver gets TYPE_MIRROR_START')
         self.check(self.receiver.wait_type(TYPE_VIDEO_FRAME, 15, count=10), 'the receiver gets pictures')
 
