@@ -164,6 +164,17 @@ class Journey:
         self.desk.click(*ok)
         return True
 
+    def button_below(self, window, where, width=300, depth=200):
+        """Centre (screen) of the blue button under the text at `where`
+        (screen), as a message box shows its OK, or None."""
+        x0, y0 = where[0] - window.x - width // 2, where[1] - window.y + 10
+        part = self.screen(window)[max(0, y0):y0 + depth, max(0, x0):x0 + width]
+        blue = np.abs(part.astype(np.int16) - np.array(skin.BK_BLUE)).sum(axis=2) <= 40
+        ys, xs = np.nonzero(blue)
+        if len(ys) < 50:
+            return None
+        return (window.x + max(0, x0) + int(xs.mean()), window.y + max(0, y0) + int(ys.mean()))
+
     def row_button(self, window, where):
         """Centre (screen) of the rightmost blue button on the row of the
         point `where` (screen) and right of it (a list row's Connect button,
@@ -366,9 +377,10 @@ def journey_connect_by_entry(j):
     code = j.receiver.code()
 
     def type_and_connect(text):
-        entry = j.wait_text(w, 'Please enter IP address or screen code', 5)
-        j.check(entry is not None, 'the address / code entry is shown')
-        j.desk.click(*entry)
+        # The entry is the field left of its connect button.
+        button = j.find_picture(w, 'basic/connect.png', 5, region=(0, 60, w.w, w.h - 60))
+        j.check(button is not None, 'the address / code entry is shown with its connect button')
+        j.desk.click(button[0] - 200, button[1])
         j.desk.key('ctrl+a')
         j.desk.type_text(text)
         j.desk.key('Return')
@@ -378,20 +390,31 @@ def journey_connect_by_entry(j):
     j.check(j.wait_text(w, harness.RECEIVER_ADDRESS, 10, box=(0, 60, w.w, 120)) is not None,
             'the casting page shows the typed address')
     j.shot('connected-by-address', w)
-    j.click_picture(w, 'basic/disconnect.png', region=(0, 60, w.w, 120))
-    j.check(j.receiver.wait(lambda r: 'disconnect' in r.events(), 10), 'the disconnect button drops the connection')
-
+    # Connected by address, a cast asks for the code the receiver shows.
+    j.click_text(w, 'One-click Casting')
     wrong = code[:-1] + ('B' if code[-1] != 'B' else 'C')
-    type_and_connect('QQQQQQ' if len(code) == 6 else wrong)
-    notice = j.wait_text(w, 'verification failed', 10)
+    j.check(j.answer_code_prompt(w, wrong), 'the cast asks for the casting code')
+    notice = j.wait_text(w, 'Screen projection code wrong', 10)
     j.shot('wrong-code', w)
     j.check(notice is not None, 'a wrong code shows the wrong-code notice')
+    j.check(TYPE_MIRROR_START not in j.receiver.types(), 'a wrong code starts no cast')
+    ok = j.button_below(w, notice)
+    j.check(ok is not None, 'the notice shows its OK button')
+    j.desk.click(*ok)
+    j.check(j.wait_for(lambda: j.wait_text(w, 'Screen projection code wrong', 0) is None, 5),
+            'the notice closes')
+    j.click_picture(w, 'basic/disconnect.png', region=(0, 60, w.w, 120))
+    j.check(j.receiver.wait(lambda r: 'disconnect' in r.events(), 10), 'the disconnect button drops the connection')
 
     type_and_connect(code)
     j.check(j.receiver.wait(lambda r: 'connect 2' in r.events(), 10), 'the receiver gets a connection by code %s' % code)
     j.check(j.wait_text(w, harness.RECEIVER_ADDRESS, 10, box=(0, 60, w.w, 120)) is not None,
             'the casting page shows the address the code stands for')
     j.shot('connected-by-code', w)
+    # The typed code is the receiver's: a cast starts without asking for it.
+    j.click_text(w, 'One-click Casting')
+    j.check(not j.answer_code_prompt(w), 'connected by its code, the cast does not ask for it again')
+    j.check(j.receiver.wait_type(TYPE_MIRROR_START, 15), 'the cast starts')
 
 
 def journey_receiver_leaves(j):
