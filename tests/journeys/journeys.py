@@ -142,12 +142,12 @@ class Journey:
         self.shot('casting-page', window)
         self.check(page is not None, 'the casting page shows the receiver\'s address %s' % harness.RECEIVER_ADDRESS)
 
-    def answer_code_prompt(self, window, code=None):
+    def answer_code_prompt(self, window, code=None, started=1):
         """A receiver that announced a casting code asks for it on the first
         cast from the list, as the receiver shows it on its screen: type it
         (the receiver's own, unless `code`) and confirm."""
         def prompt_or_start():
-            if TYPE_MIRROR_START in self.receiver.types():
+            if self.receiver.types().count(TYPE_MIRROR_START) >= started:
                 return 'started'
             return self.wait_text(window, 'Please enter the pin code', 0)
         found = self.wait_for(prompt_or_start, 10, step=0.3)
@@ -435,6 +435,8 @@ def journey_receiver_leaves(j):
     starts = j.receiver.types().count(TYPE_MIRROR_START)
     j.connect_from_list(w)
     j.click_text(w, 'One-click Casting')
+    # A dropped connection forgets the receiver's code: the cast asks again.
+    j.check(j.answer_code_prompt(w, started=starts + 1), 'the new connection asks for the casting code again')
     j.check(j.receiver.wait_type(TYPE_MIRROR_START, 15, count=starts + 1), 'a new cast starts')
     frames = j.receiver.types().count(TYPE_VIDEO_FRAME)
     j.check(j.receiver.wait_type(TYPE_VIDEO_FRAME, 15, count=frames + 10), 'pictures arrive again')
