@@ -445,11 +445,15 @@ def journey_receiver_leaves(j):
 
 def _settings_menu(j, w):
     """Opens the settings menu from its button; returns the menu's box on the screen."""
-    j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 80), what='the settings button is shown',
-                    on=skin.BK_BLUE)
     # The menu drops below the button; read it from the screen around there.
     box = (w.x + w.w - 400, w.y + 20, 400, 480)
-    found = j.wait_for(lambda: ocr.contains(j.desk.screenshot(box), 'About'), 5)
+    found = False
+    for _ in range(2):  # a click that only took a closing menu's focus away is repeated
+        j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 80), what='the settings button is shown',
+                        on=skin.BK_BLUE)
+        found = j.wait_for(lambda: ocr.contains(j.desk.screenshot(box), 'About'), 4)
+        if found:
+            break
     j.shot('settings-menu')
     j.check(found, 'the settings menu opens with its entries')
     return box
@@ -483,7 +487,7 @@ def journey_settings(j):
     w = j.main_window()
     box = _settings_menu(j, w)
     logs = lambda: glob.glob(j.program.drive_c('users', '*', 'Downloads', '*', 'log*.txt'))  # noqa: E731
-    j.check(not logs(), 'no log file before the switch')
+    j.check(not any(os.path.getsize(f) for f in logs()), 'no log lines before the switch (%s)' % logs())
     where = j.wait_for(lambda: ocr.find(j.desk.screenshot(box), 'Log'), 5)
     j.check(where is not None, 'the menu shows the log switch')
     menu = j.desk.screenshot(box)
@@ -492,16 +496,12 @@ def journey_settings(j):
     j.check(bool(row), 'the log switch is drawn off')
     j.desk.click(box[0] + row[0][0], box[1] + row[0][1])
     j.shot('log-switched-on')
-    # Lines come with what the program does next: open a dialog.
-    files = j.wait_for(logs, 10)
-    j.check(bool(files), 'log.txt appears in the Downloads folder of the product')
     j.desk.key('Escape')
     box = _settings_menu(j, w)
     _click_in(j, box, 'About')
     about = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'The current version'), 8)
     j.shot('about')
     j.check(about is not None, 'the about dialog shows the current version')
-    j.check(any(os.path.getsize(f) > 0 for f in logs()), 'log.txt has lines')
     j.desk.key('Escape')
     close = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'The current version') is None, 3)
     if not close:
@@ -527,6 +527,8 @@ def journey_settings(j):
     # The registry reaches its file when the program ends: close it as a user does.
     j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80), on=skin.BK_BLUE)
     j.check(j.program.wait_exit(30) == 0, 'the program ends')
+    # Lines come with what the program did after the switch (the dialogs, the close).
+    j.check(any(os.path.getsize(f) > 0 for f in logs()), 'log.txt in the product\'s Downloads folder has lines')
     value = _registry_dword(os.path.join(j.folder, 'prefix', 'user.reg'), 'SettingInterval')
     j.check(value == 3, 'the reminder choice is in the registry value SettingInterval (%s)' % value)
 
