@@ -64,6 +64,9 @@ int RunMainThread(bool isDongleMode);
 bool OpenSkinArchive(HMODULE module);
 // Closes g_resourceZip when open.
 void CloseSkinArchive();
+// Registers the skin's font (resource folder + font file of AppConfig, read
+// from g_resourceZip) and turns the renderer to the memory fonts.
+void LoadEmbeddedFont();
 
 // Seams for tests: where the skin resource is looked for (default: the
 // program's module) and what main window is built (default: DuiHIDForm in
