@@ -1,6 +1,7 @@
 // The program's own resources, as the executable carries them: the string
 // table (the reverse window's titles must survive the resource compiler in
 // every script), the pictures and the reverse toolbar's dialog.
+#include <winsock2.h>
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>

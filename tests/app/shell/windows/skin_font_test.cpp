@@ -1,6 +1,7 @@
 // The skin's own font, registered as the program does at start-up from the
 // skin archive the executable carries. The test machine has no CJK font, so
 // Chinese, Japanese and Korean text can only come out of this one.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
