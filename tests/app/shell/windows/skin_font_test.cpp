@@ -1,5 +1,5 @@
-// The skin's own font, registered as the program does at start-up from the
-// skin archive the executable carries. The test machine has no CJK font, so
+// The skin's own font, registered by the program's start-up from the skin
+// archive the executable carries. The test machine has no CJK font, so
 // Chinese, Japanese and Korean text can only come out of this one.
 #include <winsock2.h>
 #include <windows.h>
@@ -11,35 +11,24 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell/main_thread.h"
+#include "app/shell/ui_startup.h"
 #include "base/app_config.h"
 #include "base/string_util.h"
 #include "ui/core/global_resources.h"
 #include "ui/core/render_context_gdiplus.h"
-#include "ui/core/zip_reader.h"
 
 namespace {
 
 // The face the skin's "system" fonts resolve to.
 const wchar_t kSystemFace[] = L"\u5FAE\u8F6F\u96C5\u9ED1";
-const wchar_t kFontId[] = L"skin_font_test_20";
+const wchar_t kFontId[] = L"system_20";  // of global.xml
 const wchar_t kMissing = L'\uE000';  // private use: no font has it
 
 class SkinFontTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(ui::GlobalResources::StartupGdiplus());
-    ASSERT_TRUE(OpenSkinArchive(GetModuleHandleW(nullptr)));
-    // The start-up's paths.
-    AppConfig.resourceFolder = L"resources_softV1\\";
-    AppConfig.fontFile = L"fonts\\SourceHanSansCN-Regular.ttf";
-    LoadEmbeddedFont();
-    ui::GlobalResources::AddFont(kFontId, L"system", 20, false, false, false, false);
-  }
-  static void TearDownTestSuite() {
-    ui::GlobalResources::RemoveAllMemoryFonts();
-    CloseSkinArchive();
-  }
+  // The test environment has configured the application (English).
+  static void SetUpTestSuite() { StartUserInterface(GetModuleHandleW(nullptr)); }
+  static void TearDownTestSuite() { StopUserInterface(); }
 
   // The texts of a language file in the archive ("KEY = text" lines), by key.
   static std::vector<std::pair<std::string, std::wstring>> LanguageTexts(const wchar_t* folder) {
