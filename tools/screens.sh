@@ -19,6 +19,7 @@ for f in "$exe" "$tool"; do
 done
 rc=0
 for lang in en zh; do
+    rm -rf "${BUILD:?}/screens/$lang"  # no picture of an earlier run passes for this one
     "$REPO/tools/wine-test.sh" "$BUILD" --run /usr/bin/python3 "$REPO/tests/journeys/screens.py" \
         --exe "$exe" --receiver "$tool" --out "$BUILD/screens" --lang "$lang" || rc=1
 done
