@@ -32,12 +32,20 @@ void OpenMenu() {
   g_mainForm->ShowSettingsMenu(&args);
 }
 
+// The user's click on a menu row: a press and a release of the left button
+// over its middle, through the menu window's own messages (on the UI thread).
 void Click(const wchar_t* name) {
-  ui::EventArgs args;
-  args.mType = ui::kEventClick;
-  args.mSender = MenuItem(name);
-  ASSERT_NE(nullptr, args.mSender) << name;
-  g_mainForm->OnSysMenuItemClick(&args);
+  ui::Control* item = MenuItem(name);
+  ASSERT_NE(nullptr, item) << name;
+  HWND menu = g_mainForm->menuWindow->GetHWND();
+  RECT client = {};
+  GetClientRect(menu, &client);
+  g_mainForm->menuWindow->GetRootControl()->SetPos(client);  // as the first paint lays it out
+  const RECT pos = item->GetPos();
+  const LPARAM where = MAKELPARAM((pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2);
+  SendMessageW(menu, WM_MOUSEMOVE, 0, where);
+  SendMessageW(menu, WM_LBUTTONDOWN, MK_LBUTTON, where);
+  SendMessageW(menu, WM_LBUTTONUP, 0, where);
 }
 
 TEST(SettingsMenu, SoftModeItemsAndSwitches) {
