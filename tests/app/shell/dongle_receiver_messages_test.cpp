@@ -204,7 +204,9 @@ TEST_F(DongleReceiverMessagesTest, PresenterRoleAndCameraCountAreAnswered) {
     SCOPED_TRACE(c.name);
     g_presenterState = 1;
     EXPECT_EQ(c.answers, AnswerTypes(mDongle, c.type, Be32(c.value), c.answers.size()));
-    if (c.type == kTypeNotSpeaker) EXPECT_EQ(2, g_presenterState.load());
+    if (c.type == kTypeNotSpeaker) {
+      EXPECT_EQ(2, g_presenterState.load());
+    }
   }
 }
 
