@@ -18,7 +18,6 @@
 #include "engine/devices/device_io.h"
 #include "engine/devices/recording_device_io.h"
 #include "engine/media/hid_dongle_link.h"
-#include "engine/media/irp_avs_camera.h"
 #include "engine/media/receiver_ready.h"
 #include "engine/media/record_manager.h"
 #include "engine/net/hid_client.h"
@@ -29,6 +28,7 @@
 #include "tests/support/fake_dongle.h"
 #include "tests/support/fake_reverse_stream.h"
 #include "tests/support/fake_rsa.h"
+#include "tests/support/room_camera_driver.h"
 
 namespace {
 
@@ -298,31 +298,16 @@ class GuardedBytes {
 TEST_F(DongleReceiverMessagesTest, RoomCameraStreamIsReadWithinItsReports) {
   constexpr uint32_t kTypeCameraData = 28694;
   RecordingDeviceIo io;
-  io.AddPathDevice(L"\\\\.\\ZADECameraIrp");
-  std::vector<uint8_t> size(16, 0);
-  const int32_t width = 1280, height = 720;
-  std::memcpy(size.data(), &width, 4);
-  std::memcpy(size.data() + 4, &height, 4);
-  io.SetReply(IRPAVSCamera::kFirstSizeCode, TRUE, size);
-  io.SetReply(IRPAVSCamera::kCurrentSizeCode, TRUE, size);
-  io.SetReply(IRPAVSCamera::kInUseCode, TRUE, {1});
+  fake::AddCameraDriver(&io, 1280, 720, true);
   ScopedDeviceIo scoped(&io);
-  AppConfig.zadeMicOn = 0;
   g_presenterState = 1;  // no black pictures for the presenter
-  recordManager.SetRoomDeviceTimings(20, 3, 50);
-  recordManager.StartRoomDeviceFeeders();
   struct Stop {
     ~Stop() {
       recordManager.ReleaseRoomDevices();
       g_presenterState = 2;
     }
   } stop;
-  bool inUse = false;
-  for (int i = 0; i < 500 && !inUse; ++i) {
-    inUse = recordManager.CameraInUse();
-    if (!inUse) Sleep(10);
-  }
-  ASSERT_TRUE(inUse) << "the virtual camera did not open";
+  ASSERT_TRUE(fake::StartRoomCamera()) << "the virtual camera did not open";
 
   fake::ReverseStreamEncoder encoder({640, 480, false, 30, 30});
   ASSERT_TRUE(encoder.ok());

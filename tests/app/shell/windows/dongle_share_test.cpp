@@ -1,13 +1,15 @@
 // The dongle-mode window driven through the fake dongle: the dongle's share
 // control hiding the windows and the tray bringing them back, the
 // receiver's request to cast with and without the presenter's consent, its
-// stop, and reverse casting ended by the receiver.
+// stop, reverse casting ended by the receiver, and the receiver's touches
+// replayed on this PC.
 #include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "app/pages/ball_expand_wnd.h"
 #include "app/pages/mirror_type_select_box.h"
@@ -24,6 +26,7 @@
 #include "engine/net/hid_transport.h"
 #include "tests/app/shell/windows/shell_window_harness.h"
 #include "tests/support/fake_dongle.h"
+#include "tests/support/input_target_window.h"
 
 namespace {
 
@@ -31,6 +34,9 @@ using shell_test::UiRun;
 using shell_test::WaitFor;
 
 constexpr uint8_t kDongleShareCtrl = 103;
+constexpr int32_t kTouchDown = 16392;
+constexpr int32_t kTouchMove = 16393;
+constexpr int32_t kTouchUp = 16394;
 constexpr int32_t kDongleButton = -1;
 constexpr int32_t kTypeTvAskMirror = 8200;
 constexpr int32_t kTypeTvAskStop = 8201;
@@ -101,6 +107,16 @@ class DongleShareTest : public ::testing::Test {
     std::memcpy(bytes.data() + 4, &length, 4);
     if (!message.empty()) std::memcpy(bytes.data() + 8, message.data(), message.size());
     mDongle.SendPacket(fake::kDongleTvReport, bytes, ++mSequence);
+  }
+
+  // HID_TOUCH: type, x, y, a word passed on, the contact id.
+  void SendTouch(int32_t type, int32_t x, int32_t y) {
+    fake::Bytes bytes(24, 0);
+    std::memcpy(bytes.data(), &type, 4);
+    std::memcpy(bytes.data() + 4, &x, 4);
+    std::memcpy(bytes.data() + 8, &y, 4);
+    bytes[16] = 1;  // contact 1
+    mDongle.SendPacket(fake::kDongleTouch, bytes, ++mSequence);
   }
 
   fake::FakeDongle mDongle;
@@ -191,6 +207,45 @@ TEST_F(DongleShareTest, ReverseCastingEndsWhenTheReceiverStopsIt) {
   EXPECT_EQ(kTypeTvMirrorStop, WordAt(commands.back().payload, 0));
   EXPECT_EQ(0u, WordAt(commands.back().payload, 4));
   EXPECT_TRUE(WaitFor([] { return recordManager.mCastState.load() == 0; }));
+}
+
+size_t CountOf(const std::vector<test::WindowEvent>& events, UINT message) {
+  size_t n = 0;
+  for (const auto& e : events) n += e.message == message;
+  return n;
+}
+
+// A touch held still for more than a second is one right click; the small
+// moves after it are dropped. The receiver's points land in a window that
+// covers the screen, wherever they map.
+TEST_F(DongleShareTest, ALongTouchIsOneRightClick) {
+  test::InputTargetWindow target(0, 0, GetSystemMetrics(SM_CXSCREEN),
+                                 GetSystemMetrics(SM_CYSCREEN));
+  ASSERT_TRUE(target.Activate()) << "the test window must take the foreground";
+  target.WaitQuiet(300, 5000);
+  target.Clear();
+
+  SendTouch(kTouchDown, 600, 300);
+  Sleep(1300);
+  SendTouch(kTouchMove, 601, 301);  // still: the long press
+  SendTouch(kTouchMove, 602, 300);  // still, right after it: dropped
+  SendTouch(kTouchUp, 602, 300);
+  const std::vector<test::WindowEvent> events = target.WaitFor(WM_LBUTTONUP, 1, 10000);
+  target.WaitQuiet(300, 3000);
+  EXPECT_EQ(1u, CountOf(events, WM_LBUTTONDOWN));
+  EXPECT_EQ(1u, CountOf(events, WM_LBUTTONUP));
+  const std::vector<test::WindowEvent> all = target.WaitFor(WM_RBUTTONUP, 1, 5000);
+  EXPECT_EQ(1u, CountOf(all, WM_RBUTTONDOWN));
+  EXPECT_EQ(1u, CountOf(all, WM_RBUTTONUP));
+
+  // A quick tap is no right click.
+  target.Clear();
+  SendTouch(kTouchDown, 700, 400);
+  SendTouch(kTouchUp, 700, 400);
+  const std::vector<test::WindowEvent> tap = target.WaitFor(WM_LBUTTONUP, 1, 10000);
+  target.WaitQuiet(300, 3000);
+  EXPECT_EQ(1u, CountOf(tap, WM_LBUTTONUP));
+  EXPECT_EQ(0u, CountOf(tap, WM_RBUTTONDOWN));
 }
 
 }  // namespace
