@@ -63,7 +63,7 @@ class DongleShareTest : public ::testing::Test {
     ConnectEngineHooks();
     ResetDongleHandlersForTesting();
     DuiHIDForm::SetCloseDelayForTesting(50);
-    ASSERT_TRUE(mUi.Start(true, GetModuleHandleW(nullptr)));
+    ASSERT_TRUE(mUi.Start(true));
     ASSERT_TRUE(WaitFor([] { return hidClient.IsOpen(); }, 30000));
   }
   void TearDown() override {

@@ -134,7 +134,7 @@ TEST(DongleWindow, LinkErrorAfterAReportedReceiverCountsAsLost) {
   DuiHIDForm::SetConnectTimeoutForTesting(300);
   ResetDongleHandlersForTesting();
   UiRun ui;
-  ASSERT_TRUE(ui.Start(true, GetModuleHandleW(nullptr)));
+  ASSERT_TRUE(ui.Start(true));
   ASSERT_TRUE(WaitFor([&] { return SelectedStatusPage(ui) == 3; }));
   DuiHIDForm::SetConnectTimeoutForTesting(60000);
 

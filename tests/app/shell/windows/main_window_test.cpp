@@ -173,7 +173,7 @@ TEST(SoftModeWindow, ConnectionMessagesEndTheRoomCamerasDecoder) {
   ScopedDeviceIo scoped(&io);
   ASSERT_TRUE(fake::StartRoomCamera());
   UiRun ui;
-  ASSERT_TRUE(ui.Start(false, GetModuleHandleW(nullptr)));
+  ASSERT_TRUE(ui.Start(false));
   const uint8_t delimiter[] = {0, 0, 0, 1, 0x09, 0xF0};  // a unit of the camera stream
   for (UINT message : {WM_TV_CONNECTED, WM_TV_DISCONNECT}) {
     recordManager.InitAVSCamera(delimiter, sizeof(delimiter));

@@ -132,7 +132,7 @@ TEST(SettingsMenu, DongleModeHidesAbout) {
 
 TEST(SettingsMenu, RowTextsTakeTheLanguagesMenuFont) {
   UiRun ui;
-  ASSERT_TRUE(ui.Start(false, GetModuleHandleW(nullptr)));
+  ASSERT_TRUE(ui.Start(false));
   const std::wstring font = g_formFontTable[kFontMenuText].fontId;
   ASSERT_FALSE(font.empty());
   ASSERT_TRUE(ui.Run([&] {
@@ -154,7 +154,7 @@ TEST(SettingsMenu, AClosedMenuIsForgottenAndAnOpenOneHidesWithTheShareControl) {
   DuiHIDForm::SetCloseDelayForTesting(10);
   ResetDongleHandlersForTesting();
   UiRun ui;
-  ASSERT_TRUE(ui.Start(true, GetModuleHandleW(nullptr)));
+  ASSERT_TRUE(ui.Start(true));
   HWND first = nullptr;
   ASSERT_TRUE(ui.Run([&] {
     OpenMenu();
