@@ -146,8 +146,9 @@ TEST(DongleWindow, LinkErrorAfterAReportedReceiverCountsAsLost) {
   ASSERT_TRUE(WaitFor([] { return g_hidConnectTimerArmed.load(); }));
   EXPECT_FALSE(g_hidLinkConnected.load());
 
-  PostMessageW(ui.hwnd(), WM_HID_ERROR, 0, 0);
-  const bool answered = ui.Run([] {});
+  DWORD_PTR result = 0;
+  const bool answered =
+      SendMessageTimeoutW(ui.hwnd(), WM_HID_ERROR, 0, 0, SMTO_NORMAL, 10000, &result) != 0;
   // Lets a UI thread stuck on itself go, so that the test can end.
   if (!answered) SignalUiClosing();
   EXPECT_TRUE(answered) << "the UI thread waits for itself";
