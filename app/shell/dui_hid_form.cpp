@@ -210,14 +210,20 @@ LRESULT DuiHIDForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->OnShareStopUIChange();
       }
       break;
-    case WM_TRAY_NOTIFY:
-      if (lParam == WM_LBUTTONDOWN && g_mirrorTypeSelectBox &&
-          g_mirrorTypeSelectBox->ballHiddenByShareControl) {
-        g_mirrorTypeSelectBox->ShowBall();
-        g_mirrorTypeSelectBox->ballHiddenByShareControl = false;
-      }
+    case WM_TRAY_NOTIFY: {
+      // The ball window the dongle's share control hid comes back with the
+      // main window, after it: shown last it keeps the focus, whose loss
+      // would close it.
+      MirrorTypeSelectBox* page = g_mirrorTypeSelectBox;
+      const bool restoreBall = lParam == WM_LBUTTONDOWN && page && page->GetBallMenu() &&
+                               page->ballHiddenByShareControl;
       ProcessTrayIconMessage(g_hidFormHwnd.load(), static_cast<UINT>(lParam));
+      if (restoreBall) {
+        page->GetBallMenu()->ShowMenu(true);
+        page->ballHiddenByShareControl = false;
+      }
       break;
+    }
     case WM_TV_VERSION_LOW:
       ShowEditionToast(g_hidFormHwnd.load());
       break;

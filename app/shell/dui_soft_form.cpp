@@ -212,6 +212,7 @@ LRESULT DuiSoftForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_TV_CONNECTED:
     case WM_TV_DISCONNECT:
+      recordManager.ReleaseCameraDecoder();
       g_strictCodeCheck = false;
       if (message == WM_TV_CONNECTED) {
         ShowMirrorTypeSelectBox();

@@ -98,6 +98,9 @@ class RecordManager : public AudioCasterHost {
   // 2 without a camera object; else IRPAVSCamera::PushBlackFrame.
   int32_t PushCameraBlackFrame();
   bool HasCameraDecoder();
+  // Ends and frees the camera stream's decoder (a connection came or went:
+  // the next stream starts with a decoder of its own).
+  void ReleaseCameraDecoder();
   bool HasMicroDecoder();
   // Pause after a failed device open (4000 ms), opens tried (7) and the
   // feeders' cycle (1000 ms).

@@ -115,6 +115,12 @@ std::vector<uint8_t> TVClient::ServerInfo() const {
   return mServerInfo;
 }
 
+void TVClient::KeepServerInfo(const uint8_t* data, int length) {
+  const int kept = !data || length < 0 ? 0 : (length < kServerInfoKept ? length : kServerInfoKept);
+  std::lock_guard<std::mutex> lock(mStateLock);
+  mServerInfo.assign(data, data + kept);
+}
+
 std::vector<uint8_t> TVClient::VideoParam() const {
   std::lock_guard<std::mutex> lock(mStateLock);
   return std::vector<uint8_t>(mVideoParam, mVideoParam + sizeof(mVideoParam));

@@ -122,6 +122,9 @@ class TVClient : public TcpClient {
   sockaddr_in ConnectedAddr() const;
   std::wstring ScreenCode() const;
   std::vector<uint8_t> ServerInfo() const;  // up to 128 bytes
+  // Keeps the receiver's information that came another way (the dongle):
+  // at most 128 bytes; nothing else of the handshake happens.
+  void KeepServerInfo(const uint8_t* data, int length);
   std::vector<uint8_t> VideoParam() const;  // last TYPE_VIDEO_PARAM, 20 bytes
   const uint8_t* VideoParamRecord() const { return mVideoParam; }
   std::vector<ClientListEntry> ClientList() const;
