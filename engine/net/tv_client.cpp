@@ -66,16 +66,23 @@ TVClient::TVClient() : mLifeToken(std::make_shared<int>(0)) {
 
 TVClient::~TVClient() {
   mLifeToken.reset();
+  // A connect still in progress would start the receive and heartbeat
+  // threads after the stop below: wait for it first.
+  std::thread connect;
+  {
+    std::lock_guard<std::mutex> lock(mConnectLock);
+    connect = std::move(mConnectThread);
+  }
+  if (connect.joinable()) {
+    if (connect.get_id() == std::this_thread::get_id()) {
+      connect.detach();
+    } else {
+      connect.join();
+    }
+  }
   // Stop the connection before this object's members go: its receive thread
   // reports into DoSocketReport.
   Shutdown();
-  if (mConnectThread.joinable()) {
-    if (mConnectThread.get_id() == std::this_thread::get_id()) {
-      mConnectThread.detach();
-    } else {
-      mConnectThread.join();
-    }
-  }
 }
 
 void TVClient::SetHooks(const TVClientHooks& hooks) { mHooks = hooks; }
@@ -125,22 +132,46 @@ std::vector<ClientListEntry> TVClient::ClientList() const {
   return mClientList;
 }
 
-bool TVClient::HasSendBuffer() const {
+bool TVClient::HasReceiveBuffer() const {
   std::lock_guard<std::recursive_mutex> lock(const_cast<TVClient*>(this)->SendLock());
-  return mSendBuffer != nullptr;
+  return mReceiveBuffer != nullptr;
 }
 
 void TVClient::StartConnect(const sockaddr_in& address) {
   SetTargetAddr(address);
-  if (mConnectThread.joinable()) {
-    if (mConnectThread.get_id() == std::this_thread::get_id()) return;
-    mConnectThread.join();
-  }
-  mConnectThread = std::thread(&TVClient::TDConnect, this);
+  // Connects run one after the other, but the caller (often the UI thread)
+  // never waits for an earlier one: the new connect thread does.
+  std::lock_guard<std::mutex> lock(mConnectLock);
+  std::thread previous = std::move(mConnectThread);
+  mConnectThread = std::thread(&TVClient::TDConnect, this, std::move(previous), address);
 }
 
-void TVClient::TDConnect() {
-  const sockaddr_in target = TargetAddr();
+void TVClient::StartConnectFirstOf(std::vector<sockaddr_in> candidates, int pauseMs) {
+  std::lock_guard<std::mutex> lock(mConnectLock);
+  std::thread previous = std::move(mConnectThread);
+  mConnectThread = std::thread(&TVClient::TDConnectFirstOf, this, std::move(previous),
+                               std::move(candidates), pauseMs);
+}
+
+void TVClient::TDConnectFirstOf(std::thread previous, std::vector<sockaddr_in> candidates,
+                                int pauseMs) {
+  if (previous.joinable()) previous.join();
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const sockaddr_in& addr = candidates[i];
+    if (Ready() || addr.sin_addr.s_addr == ConnectedAddr().sin_addr.s_addr) continue;
+    Close(true);
+    if (!IsVaid()) {
+      SetTargetAddr(addr);
+      TDConnect(std::thread(), addr);
+    }
+    // The pause lets a connection finish its handshake before the next
+    // candidate is tried.
+    if (i + 1 < candidates.size()) Sleep(static_cast<DWORD>(pauseMs));
+  }
+}
+
+void TVClient::TDConnect(std::thread previous, sockaddr_in target) {
+  if (previous.joinable()) previous.join();
   if (ConnectTo(target)) {
     std::lock_guard<std::mutex> lock(mStateLock);
     mPeerAddr = target;
@@ -222,9 +253,10 @@ int TVClient::SendVideoFrame(const uint8_t* picture, int length) {
     return -1;
   }
   std::lock_guard<std::recursive_mutex> lock(SendLock());
-  // Ready can come from TYPE_VERSION_CODE alone, before any buffer exists.
-  if (!mSendBuffer) {
-    LogPrintf("func:%s,line:%d,no picture buffer yet\n", __FUNCTION__, __LINE__);
+  // Ready can come from TYPE_VERSION_CODE alone, before the server info
+  // (which sets up the reverse-stream buffer) came.
+  if (!mReceiveBuffer) {
+    LogPrintf("func:%s,line:%d,no server info yet\n", __FUNCTION__, __LINE__);
     return -1;
   }
   // The packet is built from the caller's bytes and the history keeps its own
@@ -494,10 +526,9 @@ void TVClient::OnDisconnected() {
   g_presenterState = 2;
   mReady = false;
   {
-    // A recording thread copies into the send buffer under this lock.
+    // A recording thread checks for the buffer under this lock.
     std::lock_guard<std::recursive_mutex> lock(SendLock());
     SetVideoBuffer(nullptr, 0);
-    mSendBuffer.reset();
     mReceiveBuffer.reset();
   }
   mServerInfoReceived = false;
@@ -515,8 +546,7 @@ void TVClient::OnServerInfo(const uint8_t* data, int length) {
   AppConfig.resolutionSettingSupported = 1;
   {
     std::lock_guard<std::recursive_mutex> lock(SendLock());
-    if (!mSendBuffer) {
-      mSendBuffer.reset(new (std::nothrow) uint8_t[kSendBufferSize]);
+    if (!mReceiveBuffer) {
       mReceiveBuffer.reset(new (std::nothrow) uint8_t[kSendBufferSize]);
       SetVideoBuffer(mReceiveBuffer.get(), mReceiveBuffer ? kSendBufferSize : 0);
     }
