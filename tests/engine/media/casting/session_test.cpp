@@ -250,6 +250,7 @@ TEST_F(CastingSession, RunEndedByAnOldReceiverEndsItsWatchersWithoutAStop) {
   // Pictures flow once the receiver answered: the cursor and slideshow
   // watchers run.
   ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000, 5).has_value());
+  ASSERT_TRUE(rm.mPptWatching.load());
   g_receiverEdition = 3;  // one that cannot show a window: the run ends after the pass
   PostMessageW(window.hwnd(), WM_CLOSE, 0, 0);
   ASSERT_TRUE(recorder.WaitFor(WM_TV_VERSION_LOW, 1, 10000));
@@ -257,8 +258,9 @@ TEST_F(CastingSession, RunEndedByAnOldReceiverEndsItsWatchersWithoutAStop) {
   ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_MIRROR_STOP, 10000).has_value());
 
   // No StopRecord yet: the run's own threads, watchers included, are gone.
-  EXPECT_LE(test::WaitThreadsAtMost(threadsBefore, 5000), threadsBefore)
-      << "a watcher of the ended run still waits for a stop";
+  for (int waited = 0; rm.mPptWatching.load() && waited < 5000; waited += 20) Sleep(20);
+  EXPECT_FALSE(rm.mPptWatching.load()) << "the slideshow watcher still waits for a stop";
+  EXPECT_LE(test::WaitThreadsAtMost(threadsBefore, 5000), threadsBefore);
   const size_t pptStates = rx.fake.CountOf(TYPE_PPT_STATE);
 
   // The main window's answer to WM_RECORD_END finishes the run; a new one
