@@ -9,82 +9,17 @@
 #include <atomic>
 #include <memory>
 #include <thread>
-#include <vector>
 
 #include "engine/net/message_type.h"
 #include "engine/net/tv_client.h"
 #include "engine/net/tv_window_messages.h"
 #include "tests/engine/net/session/ui_stand_ins.h"
 #include "tests/support/fake_receiver.h"
+#include "tests/support/held_listener.h"
 
 namespace {
 
 constexpr int kWait = 15000;
-
-// A listener on 127.0.0.1 whose accept queue is filled by connections of
-// its own, so that a further connect stays in its handshake until Release.
-class HeldListener {
- public:
-  HeldListener() {
-    mListener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int len = sizeof(address);
-    if (bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(mListener, 0) != 0 ||
-        getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &len) != 0) {
-      return;
-    }
-    // Connects until one stays pending: the queue is full from then on.
-    for (int i = 0; i < 8 && !held; ++i) {
-      SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-      u_long nonBlocking = 1;
-      ioctlsocket(s, FIONBIO, &nonBlocking);
-      connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-      mFillers.push_back(s);
-      fd_set ws;
-      FD_ZERO(&ws);
-      FD_SET(s, &ws);
-      timeval tv{0, 300000};
-      held = select(0, nullptr, &ws, nullptr, &tv) == 0;
-    }
-  }
-  ~HeldListener() {
-    for (SOCKET s : mFillers) closesocket(s);
-    for (SOCKET s : mAccepted) closesocket(s);
-    closesocket(mListener);
-  }
-  // Empties the queue; the held connect gets in with its next try.
-  void Release() {
-    u_long nonBlocking = 1;
-    ioctlsocket(mListener, FIONBIO, &nonBlocking);
-    for (SOCKET s; (s = accept(mListener, nullptr, nullptr)) != INVALID_SOCKET;) closesocket(s);
-    for (SOCKET s : mFillers) closesocket(s);
-    mFillers.clear();
-  }
-  // The next connection to arrive within timeoutMs.
-  SOCKET AcceptFrom(int timeoutMs) {
-    const DWORD end = GetTickCount() + timeoutMs;
-    while (static_cast<int>(end - GetTickCount()) > 0) {
-      SOCKET s = accept(mListener, nullptr, nullptr);
-      if (s == INVALID_SOCKET) {
-        Sleep(10);
-        continue;
-      }
-      mAccepted.push_back(s);
-      return s;
-    }
-    return INVALID_SOCKET;
-  }
-
-  sockaddr_in address{};
-  bool held = false;
-
- private:
-  SOCKET mListener = INVALID_SOCKET;
-  std::vector<SOCKET> mFillers;
-  std::vector<SOCKET> mAccepted;
-};
 
 // True when the peer closed `s` within timeoutMs (what arrived before the
 // close is read and dropped).
@@ -119,7 +54,7 @@ class ConnectThread : public ::testing::Test {
     return client;
   }
 
-  HeldListener held;
+  fake::HeldListener held;
   fake::FakeReceiver receiver;
   MessageRecorderWindow window;
 };
@@ -133,7 +68,7 @@ TEST_F(ConnectThread, StartingTheNextConnectNeverWaitsForAHeldOne) {
   // now, it reaches the listener (a caller that waited for it saw it time
   // out instead).
   held.Release();
-  EXPECT_NE(held.AcceptFrom(5000), INVALID_SOCKET) << "the caller waited for the held connect";
+  EXPECT_NE(held.Accept(5000), INVALID_SOCKET) << "the caller waited for the held connect";
   EXPECT_EQ(window.Count(WM_TV_CONNECT_FAIL), 0u);
   // The second follows the first.
   ASSERT_TRUE(receiver.WaitForClient(kWait));
@@ -152,7 +87,7 @@ TEST_F(ConnectThread, DestroyingTheSessionWaitsForAHeldConnectAndClosesIt) {
   });
   client.reset();
   release.join();
-  SOCKET s = held.AcceptFrom(5000);
+  SOCKET s = held.Accept(5000);
   ASSERT_NE(s, INVALID_SOCKET) << "the held connect never got through";
   EXPECT_TRUE(ClosedByPeer(s, 5000)) << "the connection outlived its session";
 }
