@@ -139,30 +139,39 @@ bool TVClient::HasReceiveBuffer() const {
 
 void TVClient::StartConnect(const sockaddr_in& address) {
   SetTargetAddr(address);
-  // Connects run one after the other, but the caller (often the UI thread)
-  // never waits for an earlier one: the new connect thread does.
-  std::lock_guard<std::mutex> lock(mConnectLock);
-  std::thread previous = std::move(mConnectThread);
-  mConnectThread = std::thread(&TVClient::TDConnect, this, std::move(previous), address);
+  ChainConnect([this, address](uint32_t) { ConnectOnce(address); });
 }
 
 void TVClient::StartConnectFirstOf(std::vector<sockaddr_in> candidates, int pauseMs) {
-  std::lock_guard<std::mutex> lock(mConnectLock);
-  std::thread previous = std::move(mConnectThread);
-  mConnectThread = std::thread(&TVClient::TDConnectFirstOf, this, std::move(previous),
-                               std::move(candidates), pauseMs);
+  ChainConnect([this, candidates, pauseMs](uint32_t request) {
+    ConnectFirstOf(candidates, pauseMs, request);
+  });
 }
 
-void TVClient::TDConnectFirstOf(std::thread previous, std::vector<sockaddr_in> candidates,
-                                int pauseMs) {
-  if (previous.joinable()) previous.join();
-  for (size_t i = 0; i < candidates.size(); ++i) {
+void TVClient::ChainConnect(std::function<void(uint32_t)> connect) {
+  // Connects run one after the other, but the caller (often the UI thread)
+  // never waits for an earlier one: the new connect thread does. One that a
+  // later request replaced while it waited is dropped.
+  std::lock_guard<std::mutex> lock(mConnectLock);
+  const uint32_t request = ++mConnectRequest;
+  std::thread previous = std::move(mConnectThread);
+  mConnectThread = std::thread(
+      [this, request](std::thread before, std::function<void(uint32_t)> work) {
+        if (before.joinable()) before.join();
+        if (request == mConnectRequest.load()) work(request);
+      },
+      std::move(previous), std::move(connect));
+}
+
+void TVClient::ConnectFirstOf(const std::vector<sockaddr_in>& candidates, int pauseMs,
+                              uint32_t request) {
+  for (size_t i = 0; i < candidates.size() && request == mConnectRequest.load(); ++i) {
     const sockaddr_in& addr = candidates[i];
     if (Ready() || addr.sin_addr.s_addr == ConnectedAddr().sin_addr.s_addr) continue;
     Close(true);
     if (!IsVaid()) {
       SetTargetAddr(addr);
-      TDConnect(std::thread(), addr);
+      ConnectOnce(addr);
     }
     // The pause lets a connection finish its handshake before the next
     // candidate is tried.
@@ -170,8 +179,7 @@ void TVClient::TDConnectFirstOf(std::thread previous, std::vector<sockaddr_in> c
   }
 }
 
-void TVClient::TDConnect(std::thread previous, sockaddr_in target) {
-  if (previous.joinable()) previous.join();
+void TVClient::ConnectOnce(const sockaddr_in& target) {
   if (ConnectTo(target)) {
     std::lock_guard<std::mutex> lock(mStateLock);
     mPeerAddr = target;

@@ -96,14 +96,13 @@ class TVClient : public TcpClient {
   void SetUserName(const std::wstring& name);
 
   // Stores the target and starts a connect thread for it; returns at once.
-  // The thread first waits for the connect started before it.
+  // The thread first waits for the connect started before it; a connect
+  // not yet begun when a later one is asked for is dropped. A failed
+  // connect posts WM_TV_CONNECT_FAIL.
   void StartConnect(const sockaddr_in& address);
-  // Waits for `previous`, then connects to `target`; posts
-  // WM_TV_CONNECT_FAIL on failure.
-  void TDConnect(std::thread previous, sockaddr_in target);
-  // On a connect thread of its own, after the connects started before:
-  // tries each candidate in turn (closing the one before), pausing pauseMs
-  // after each, until a connection is ready. Returns at once.
+  // The same for a list: tries each candidate in turn (closing the one
+  // before), pausing pauseMs after each, until a connection is ready or a
+  // later connect is asked for.
   void StartConnectFirstOf(std::vector<sockaddr_in> candidates, int pauseMs);
 
   void SendClientInfo();
@@ -182,9 +181,13 @@ class TVClient : public TcpClient {
   std::unique_ptr<uint8_t[]> mReceiveBuffer;
 
   TouchFilter mTouch;
-  void TDConnectFirstOf(std::thread previous, std::vector<sockaddr_in> candidates, int pauseMs);
+  // Runs connect(request) on a new connect thread after the one before.
+  void ChainConnect(std::function<void(uint32_t)> connect);
+  void ConnectFirstOf(const std::vector<sockaddr_in>& candidates, int pauseMs, uint32_t request);
+  void ConnectOnce(const sockaddr_in& target);
 
   std::mutex mConnectLock;     // mConnectThread
+  std::atomic<uint32_t> mConnectRequest{0};  // the latest connect asked for
   std::thread mConnectThread;  // the last connect started; it joins the one before
   std::shared_ptr<int> mLifeToken;  // UI tasks check it before touching this object
 };

@@ -92,4 +92,20 @@ TEST_F(ConnectThread, DestroyingTheSessionWaitsForAHeldConnectAndClosesIt) {
   EXPECT_TRUE(ClosedByPeer(s, 5000)) << "the connection outlived its session";
 }
 
+TEST_F(ConnectThread, ClosesRacingConnectsAsTheyCompleteNeverJoinALiveConnection) {
+  // Each Close lands somewhere in a connect: before it, in its handshake, or
+  // as it starts its connection's threads. It either comes first (and the
+  // connection stays) or takes the connection down with its threads; it
+  // never waits on a connection it did not close.
+  auto client = MakeClient();
+  for (int i = 0; i < 150; ++i) {
+    client->StartConnect(receiver.Address());
+    for (volatile int spin = 0; spin < (i % 30) * 2000; spin = spin + 1) {
+    }
+    client->Close(true);
+  }
+  client.reset();
+  EXPECT_GT(receiver.ConnectionCount(), 0) << "no connect got through at all";
+}
+
 }  // namespace
