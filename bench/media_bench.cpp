@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/media/bare_x264_encoder.h"
+#include "tests/support/media/bare_x264_encoder.h"
 #include "engine/media/pipeline_probe.h"
 #include "engine/media/record_manager.h"
 #include "engine/net/message_type.h"

@@ -8,6 +8,13 @@
 # interface), and the sender uses 10.77.0.1. Wine creates sockets in its wineserver, so the
 # command gets its own prefix ($VZ_NETNS_PREFIX, prepared by wine-test.sh)
 # whose server starts inside the namespace and is stopped at the end.
+#
+# With VZ_NETNS_PEER set (a shell command line), vz1 moves into a second
+# namespace where that command runs, as another host would: the command's
+# namespace then has only lo and vz1 (10.77.0.2), the first one only lo and
+# vz0 (10.77.0.1). A Wine peer needs a prefix of its own
+# (VZ_NETNS_PEER_PREFIX) so that its wineserver lives in its namespace; the
+# peer is ended and its server stopped when the command ends.
 # Listing tests needs no network and runs directly.
 set -euo pipefail
 for a in "$@"; do
@@ -17,19 +24,41 @@ done
 exec unshare -rn bash -c '
     set -e
     ip link set lo up
+    peer_pid=""
     if ip link add vz0 type veth peer name vz1 2>/dev/null; then
         ip addr add 10.77.0.1/24 dev vz0
-        ip addr add 10.77.0.2/24 dev vz1
         ip link set vz0 up
-        ip link set vz1 up
-        # Both ends live in this one namespace, so a datagram crossing the
-        # pair arrives with a local source address; accept it instead of
-        # dropping it as a martian, or a peer bound to one end never hears
-        # a broadcast sent from the other.
-        for c in all default vz0 vz1; do
-            echo 1 >/proc/sys/net/ipv4/conf/$c/accept_local 2>/dev/null || true
-            echo 0 >/proc/sys/net/ipv4/conf/$c/rp_filter 2>/dev/null || true
-        done
+        if [ -n "${VZ_NETNS_PEER:-}" ]; then
+            # A second namespace, held open by a sleeping process, takes vz1.
+            unshare -n sleep 86400 &
+            holder=$!
+            mine=$(readlink /proc/$$/ns/net)
+            for _ in $(seq 100); do
+                [ "$(readlink /proc/$holder/ns/net 2>/dev/null)" != "$mine" ] && break
+                sleep 0.02
+            done
+            ip link set vz1 netns "$holder"
+            ip route add default dev vz0
+            in_peer() { nsenter --net=/proc/$holder/ns/net "$@"; }
+            in_peer ip link set lo up
+            in_peer ip addr add 10.77.0.2/24 dev vz1
+            in_peer ip link set vz1 up
+            in_peer ip route add default dev vz1
+            WINEPREFIX="${VZ_NETNS_PEER_PREFIX:-$VZ_NETNS_PREFIX}" in_peer bash -c "$VZ_NETNS_PEER" \
+                </dev/null &
+            peer_pid=$!
+        else
+            ip addr add 10.77.0.2/24 dev vz1
+            ip link set vz1 up
+            # Both ends live in this one namespace, so a datagram crossing the
+            # pair arrives with a local source address; accept it instead of
+            # dropping it as a martian, or a peer bound to one end never hears
+            # a broadcast sent from the other.
+            for c in all default vz0 vz1; do
+                echo 1 >/proc/sys/net/ipv4/conf/$c/accept_local 2>/dev/null || true
+                echo 0 >/proc/sys/net/ipv4/conf/$c/rp_filter 2>/dev/null || true
+            done
+        fi
     fi
     export WINEPREFIX="$VZ_NETNS_PREFIX"
     server=${WINESERVER:-wineserver}
@@ -40,5 +69,11 @@ exec unshare -rn bash -c '
     rc=$?
     "$server" -k </dev/null >/dev/null 2>&1
     "$server" -w </dev/null >/dev/null 2>&1
+    if [ -n "$peer_pid" ]; then
+        kill "$peer_pid" 2>/dev/null
+        WINEPREFIX="${VZ_NETNS_PEER_PREFIX:-$VZ_NETNS_PREFIX}" "$server" -k </dev/null >/dev/null 2>&1
+        kill "$holder" 2>/dev/null
+        wait "$peer_pid" 2>/dev/null
+    fi
     exit $rc
 ' netns-run "$@"

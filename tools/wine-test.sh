@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a build's CTest suite under Wine:
 #   tools/wine-test.sh <build-dir> [ctest arguments...]
+#   tools/wine-test.sh <build-dir> --run <command...>   (the command in place of ctest)
 # It prepares a private Wine prefix for the build (a copy of a template made
 # once with wineboot), starts one Xvfb and one persistent wineserver booted
 # with that display, runs ctest, and stops the Xvfb and wineserver it started,
@@ -51,6 +52,8 @@ for p in prefix netns-prefix; do
 done
 export WINEPREFIX="$state/prefix"
 export VZ_NETNS_PREFIX="$state/netns-prefix"
+# Tests that start the program as a user does copy a fresh prefix from it.
+export VZ_WINE_TEMPLATE="$template"
 
 xvfb_pid=""
 cleanup() {
@@ -81,6 +84,11 @@ export DISPLAY=":$display"
 
 echo "[wine-test] $WINEARCH prefix $WINEPREFIX, display $DISPLAY"
 set +e
+if [ "${1:-}" = --run ]; then
+    shift
+    "$@"
+    exit $?
+fi
 ctest --test-dir "$BUILD" --output-on-failure "$@"
 rc=$?
 exit $rc

@@ -33,7 +33,6 @@ std::wstring g_stagingFolder;  // empty: g_fileShareFolder
 std::string g_serverHost = "0.0.0.0";
 int g_serverPort = FilePushServer::kPort;
 std::function<bool(HWND)> g_confirmReplace;
-FileIdSource g_idSource;
 
 // Cleanups of the staging folder still running. A copy into the folder
 // waits for them, so a cleanup never deletes a copy made after it began.
@@ -93,8 +92,6 @@ void FilePushWnd::SetServerEndpoint(const std::string& host, int port) {
 }
 
 void FilePushWnd::SetReplaceConfirmer(std::function<bool(HWND)> confirm) { g_confirmReplace = std::move(confirm); }
-
-void FilePushWnd::SetFileIdSource(FileIdSource source) { g_idSource = std::move(source); }
 
 HWND FilePushWnd::Show(const std::string& url, bool* created) {
   *created = false;
@@ -341,8 +338,8 @@ bool FilePushWnd::OnPushFileBtnClicked(ui::EventArgs*) {
     ShowToast(L"STDID_FILE_FAIL", false, 2000);
     return true;
   }
-  if (!g_idSource) g_idSource = DefaultFileIdSource();
-  const std::string list = BuildFilePushList(mSelectedFiles, mUrl, &fileIdToFileName, g_idSource);
+  static const FileIdSource idSource = DefaultFileIdSource();
+  const std::string list = BuildFilePushList(mSelectedFiles, mUrl, &fileIdToFileName, idSource);
   if (!list.empty()) SendFilePushList(list);
   return true;
 }

@@ -64,12 +64,11 @@ class FilePushWnd : public ui::WindowImplBase {
 
   // Seams. The staging folder (g_fileShareFolder by default, with a
   // trailing backslash); the server's address (0.0.0.0:8080); the replace
-  // question (FileReplaceTip); the ids of pushes.
+  // question (FileReplaceTip).
   static void SetStagingFolder(const std::wstring& folder);
   static std::wstring StagingFolder();
   static void SetServerEndpoint(const std::string& host, int port);
   static void SetReplaceConfirmer(std::function<bool(HWND owner)> confirm);
-  static void SetFileIdSource(FileIdSource source);
 
  private:
   void AddRow(const std::wstring& staged, const std::wstring& source, const std::wstring& name);

@@ -24,12 +24,8 @@ HRESULT SystemDwmAttribute(HWND hwnd, DWORD attribute, void* value, DWORD size) 
 }
 
 std::atomic<WindowEnumerator::DwmAttributeFn> g_dwmAttribute{&SystemDwmAttribute};
-std::atomic<HWND> g_ownMainWindow{nullptr};
-
-HWND OwnMainWindow() {
-  HWND own = g_ownMainWindow.load();
-  return own ? own : recordManager.mMainWnd.load();
-}
+// The main window, whose own windows are never listed.
+HWND OwnMainWindow() { return recordManager.mMainWnd.load(); }
 
 // Outer size: the DWM frame bounds from Windows 8.1 on, the window rectangle
 // before, and also whenever DWM cannot tell (Wine, some windows).
@@ -106,7 +102,6 @@ void WindowEnumerator::SetDwmAttributeFn(DwmAttributeFn fn) {
   g_dwmAttribute = fn ? fn : &SystemDwmAttribute;
 }
 
-void WindowEnumerator::SetOwnMainWindow(HWND hwnd) { g_ownMainWindow = hwnd; }
 
 bool WindowEnumerator::IsShareable(HWND hwnd, WindowInfo* info) {
   const HWND own = OwnMainWindow();

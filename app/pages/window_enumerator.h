@@ -49,9 +49,6 @@ class WindowEnumerator {
   // The filter for one window: fills info and returns true when it is listed.
   static bool IsShareable(HWND hwnd, WindowInfo* info);
   static void SetDwmAttributeFn(DwmAttributeFn fn);
-  // The main window whose own windows are never listed (default: the
-  // recording session's main window).
-  static void SetOwnMainWindow(HWND hwnd);
 
  private:
   static BOOL CALLBACK EnumProc(HWND hwnd, LPARAM param);

@@ -29,13 +29,6 @@ bool ChooseDongleMode(const wchar_t* commandLine, const std::wstring& modulePath
 // run (a failure to create it counts as the first instance).
 bool AnotherInstanceRunning(HANDLE* guard);
 
-// What RunApplication uses of the world; tests replace parts.
-struct AppEntrySeams {
-  std::function<bool()> dongleFound;                  // default: CheckDeviceFound
-  std::function<int(bool isDongleMode)> runUiThread;  // default: RunMainThread
-};
-void SetAppEntrySeams(const AppEntrySeams& seams);
-
 // The whole start-up and run; the process's exit code (0, or -1 when
 // Winsock cannot be started).
 int RunApplication(HINSTANCE instance, const wchar_t* commandLine);

@@ -26,7 +26,8 @@ std::atomic<bool> g_discoveryStarted{false};
 
 namespace {
 
-DWORD g_refreshIntervalMs = 1000;
+// The refresher's pause between passes.
+constexpr DWORD kRefreshIntervalMs = 1000;
 
 // The current receiver's code as the engine's code check reads it.
 std::wstring& CurrentCodeText() {
@@ -61,8 +62,6 @@ void HideErrorTip() {
 }
 
 }  // namespace
-
-void DuiSoftForm::SetRefreshIntervalForTesting(DWORD ms) { g_refreshIntervalMs = ms; }
 
 DuiSoftForm::DuiSoftForm()
     : refreshStopEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
@@ -127,7 +126,7 @@ void DuiSoftForm::GetDeviceListThreadSoftV1() {
       }
     }
     if (!refreshRunning) break;
-    WaitForSingleObject(refreshStopEvent, g_refreshIntervalMs);
+    WaitForSingleObject(refreshStopEvent, kRefreshIntervalMs);
   }
 }
 

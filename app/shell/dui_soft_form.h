@@ -30,9 +30,6 @@ class DuiSoftForm : public BasicForm {
   // Body of the refresher thread.
   void GetDeviceListThreadSoftV1();
 
-  // Tests: the refresher's pause between passes (1000 ms).
-  static void SetRefreshIntervalForTesting(DWORD ms);
-
  private:
   void OnTVConnectSoftV1(UINT message);
   void OnConnectFail();

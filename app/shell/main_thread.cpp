@@ -6,70 +6,22 @@
 #include "app/shell/basic_form.h"
 #include "app/shell/dui_hid_form.h"
 #include "app/shell/dui_soft_form.h"
+#include "app/shell/ui_startup.h"
 #include "base/app_config.h"
 #include "base/log.h"
 #include "base/thread_registry.h"
 #include "engine/media/record_manager.h"
-#include "ui/core/global_resources.h"
-#include "ui/core/zip_reader.h"
 
 int32_t g_embeddedFontLoaded = 0;
 
 namespace {
 
-HMODULE g_skinModule = nullptr;
-bool g_useSkinModule = false;
-
-MainFormFactory& FormFactory() {
-  static MainFormFactory factory;
-  return factory;
-}
-
 BasicForm* MakeMainForm(bool isDongleMode) {
-  if (FormFactory()) return FormFactory()(isDongleMode);
   if (isDongleMode) return new DuiHIDForm();
   return new DuiSoftForm();
 }
 
-void LoadEmbeddedFont() {
-  HGLOBAL block = ui::GlobalResources::ReadZipData(AppConfig.resourceFolder + AppConfig.fontFile);
-  g_embeddedFontLoaded = 1;
-  if (!block) return;  // the renderer then finds no embedded face
-  if (const void* bytes = GlobalLock(block)) {
-    ui::GlobalResources::AddFontFromMemory(bytes, GlobalSize(block));
-    GlobalUnlock(block);
-  }
-  GlobalFree(block);
-}
-
 }  // namespace
-
-void SetSkinModuleForTesting(HMODULE module, bool useIt) {
-  g_skinModule = module;
-  g_useSkinModule = useIt;
-}
-
-void SetMainFormFactory(const MainFormFactory& factory) { FormFactory() = factory; }
-
-bool OpenSkinArchive(HMODULE module) {
-  CloseSkinArchive();
-  HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(kThemeResourceId), kThemeResourceType);
-  if (!info) return false;
-  HGLOBAL loaded = LoadResource(module, info);
-  DWORD size = SizeofResource(module, info);
-  const void* bytes = loaded ? LockResource(loaded) : nullptr;
-  if (!bytes || size == 0) return false;
-  // Resource memory lives as long as the module: the archive reads it in place.
-  g_resourceZip = ZipOpen(bytes, size, kZipSourceMemory, "");
-  return g_resourceZip != nullptr;
-}
-
-void CloseSkinArchive() {
-  if (g_resourceZip) {
-    ZipClose(g_resourceZip);
-    g_resourceZip = nullptr;
-  }
-}
 
 MiscThread::MiscThread(int id) : nbase::FrameworkThread("Global Misc Thread"), threadId(id) {}
 
@@ -98,15 +50,9 @@ void MainThread::Init() {
   // the program goes on and repeated tasks are refused.
   if (!miscThread->StartOwnThread(nbase::kLoopDefault)) LogPrintf("misc thread not started\n");
 
-  HMODULE module = g_useSkinModule ? g_skinModule : GetModuleHandleW(nullptr);
-  if (!OpenSkinArchive(module)) LogPrintf("skin archive not found, reading the skin from files\n");
-
-  ui::GlobalResources::Startup(AppConfig.resourceFolder, nullptr, AppConfig.themeFolder,
-                               AppConfig.languageFolder);
-  LoadEmbeddedFont();
+  StartUserInterface(GetModuleHandleW(nullptr));
 
   BasicForm* form = MakeMainForm(isDongleMode != 0);
-  if (!form) return;
   form->isDongleMode = isDongleMode;
   g_mainForm = form;
   HWND hwnd = form->Create(nullptr, kMainWindowTitle,
@@ -126,9 +72,7 @@ void MainThread::Init() {
 void MainThread::Cleanup() {
   if (AppConfig.zadeCameraOn) recordManager.mCameraRun = false;
   if (AppConfig.zadeMicOn) recordManager.mMicroRun = false;
-  ui::GlobalResources::RemoveAllMemoryFonts();
-  CloseSkinArchive();
-  ui::GlobalResources::Shutdown();
+  StopUserInterface();
   if (miscThread) {
     miscThread->Stop();
     miscThread.reset();

@@ -9,12 +9,9 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "base/framework_thread.h"
-
-class BasicForm;
 
 // 1 once MainThread::Init has tried to register the embedded font; read by
 // the renderer to look for the embedded face among the memory fonts.
@@ -57,17 +54,3 @@ class MainThread : public nbase::FrameworkThread {
 // Builds a MainThread on the caller's frame and runs it on the calling
 // thread; 0 once the loop has ended and the thread has cleaned up.
 int RunMainThread(bool isDongleMode);
-
-// Opens the skin archive from the THEME resource of |module| as
-// g_resourceZip (closing an earlier one); false, with g_resourceZip null,
-// when the resource is missing or not an archive.
-bool OpenSkinArchive(HMODULE module);
-// Closes g_resourceZip when open.
-void CloseSkinArchive();
-
-// Seams for tests: where the skin resource is looked for (default: the
-// program's module) and what main window is built (default: DuiHIDForm in
-// dongle mode, DuiSoftForm otherwise). Reset with empty values.
-void SetSkinModuleForTesting(HMODULE module, bool useIt);
-using MainFormFactory = std::function<BasicForm*(bool isDongleMode)>;
-void SetMainFormFactory(const MainFormFactory& factory);

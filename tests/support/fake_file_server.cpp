@@ -10,7 +10,7 @@ FakeFileServer::FakeFileServer() : mServer(new httplib::Server()) {}
 
 FakeFileServer::~FakeFileServer() { Stop(); }
 
-bool FakeFileServer::Start() {
+bool FakeFileServer::Start(const std::string& bindAddress) {
   if (mThread.joinable()) return true;
   mServer->Get(R"(/fileshare/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
     ++mRequests;
@@ -23,7 +23,7 @@ bool FakeFileServer::Start() {
     }
     res.set_content(it->second, "application/octet-stream");
   });
-  mPort = mServer->bind_to_any_port("127.0.0.1");
+  mPort = mServer->bind_to_any_port(bindAddress);
   if (mPort <= 0) return false;
   mThread = std::thread([this] { mServer->listen_after_bind(); });
   // listen_after_bind is running once the server reports it.

@@ -1,5 +1,5 @@
-// HTTP server of the fake receiver's shared files: GET /fileshare/<id> on
-// 127.0.0.1 answers the file's bytes, or 404.
+// HTTP server of the fake receiver's shared files: GET /fileshare/<id>
+// answers the file's bytes, or 404.
 #pragma once
 
 #include <atomic>
@@ -22,7 +22,8 @@ class FakeFileServer {
   FakeFileServer(const FakeFileServer&) = delete;
   FakeFileServer& operator=(const FakeFileServer&) = delete;
 
-  bool Start();
+  // Listens on a free port of bindAddress (dotted IPv4).
+  bool Start(const std::string& bindAddress = "127.0.0.1");
   void Stop();
   int Port() const { return mPort; }
   void Add(int id, const std::string& content);

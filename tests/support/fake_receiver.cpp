@@ -60,8 +60,9 @@ FakeReceiver::~FakeReceiver() {
   if (mWsaStarted) WSACleanup();
 }
 
-bool FakeReceiver::Start(uint16_t port) {
+bool FakeReceiver::Start(uint16_t port, const std::string& bindAddress) {
   if (mRunning) return true;
+  if (inet_pton(AF_INET, bindAddress.c_str(), &mBindAddress) != 1) return false;
   mListen = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   mUdp = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (mListen == INVALID_SOCKET || mUdp == INVALID_SOCKET) {
@@ -70,7 +71,7 @@ bool FakeReceiver::Start(uint16_t port) {
   }
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_addr = mBindAddress;
   a.sin_port = htons(port);
   if (bind(mListen, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || listen(mListen, 4) != 0) {
     Stop();
@@ -81,7 +82,7 @@ bool FakeReceiver::Start(uint16_t port) {
   mPort = ntohs(a.sin_port);
   sockaddr_in u{};
   u.sin_family = AF_INET;
-  u.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  u.sin_addr = mBindAddress;
   int big = 4 * 1024 * 1024;
   setsockopt(mUdp, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&big), sizeof(big));
   if (bind(mUdp, reinterpret_cast<sockaddr*>(&u), sizeof(u)) != 0) {
@@ -116,7 +117,7 @@ void FakeReceiver::Stop() {
 sockaddr_in FakeReceiver::Address() const {
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_addr = mBindAddress;
   a.sin_port = htons(mPort);
   return a;
 }
@@ -497,7 +498,11 @@ bool FakeReceiver::DecryptPayload(const Bytes& key, const Bytes& encrypted, Byte
   return AesCtrDecrypt(key, encrypted, plain);
 }
 
-bool FakeReceiver::StartFileServer() { return mFiles->Start(); }
+bool FakeReceiver::StartFileServer() {
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &mBindAddress, text, sizeof(text));
+  return mFiles->Start(mBindAddress.s_addr ? text : "127.0.0.1");
+}
 
 uint16_t FakeReceiver::HttpPort() const { return static_cast<uint16_t>(mFiles->Port()); }
 

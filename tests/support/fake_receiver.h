@@ -52,12 +52,13 @@ class FakeReceiver {
   FakeReceiver(const FakeReceiver&) = delete;
   FakeReceiver& operator=(const FakeReceiver&) = delete;
 
-  // Listens on 127.0.0.1 (port 0 picks a free one) and opens the UDP socket.
-  bool Start(uint16_t port = 0);
+  // Listens on bindAddress, a dotted IPv4 text (port 0 picks a free one),
+  // and opens the UDP socket on the same address.
+  bool Start(uint16_t port = 0, const std::string& bindAddress = "127.0.0.1");
   void Stop();
   uint16_t Port() const { return mPort; }
   uint16_t UdpPort() const { return mUdpPort; }
-  // 127.0.0.1 with the TCP port, ready for a connect.
+  // The bound address with the TCP port, ready for a connect.
   sockaddr_in Address() const;
 
   bool WaitForClient(int timeoutMs);
@@ -116,7 +117,7 @@ class FakeReceiver {
   // AES-256-CTR decryption of an encrypted payload (16-byte IV, then data).
   static bool DecryptPayload(const Bytes& key, const Bytes& encrypted, Bytes* plain);
 
-  // --- Shared files over HTTP on 127.0.0.1.
+  // --- Shared files over HTTP, on the address the receiver listens on.
   bool StartFileServer();
   uint16_t HttpPort() const;
   void AddSharedFile(int id, const std::string& content);
@@ -139,6 +140,7 @@ class FakeReceiver {
   SOCKET mUdp = INVALID_SOCKET;
   uint16_t mPort = 0;
   uint16_t mUdpPort = 0;
+  in_addr mBindAddress{};
   std::thread mTcpThread;
   std::thread mUdpThread;
   std::thread mHeartbeatThread;

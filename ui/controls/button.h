@@ -4,14 +4,17 @@
 #pragma once
 
 #include "ui/controls/label.h"
+#include "ui/core/button_kind.h"
 
 namespace ui {
 
 // Text style of a new button: the label's, centred both ways.
 constexpr UINT kButtonTextStyle = kLabelTextStyle | DT_CENTER | DT_VCENTER;
 
+// ButtonKind lets the form base (which knows no controls) tell buttons apart:
+// caption buttons and presses inside a drag area.
 template <typename B>
-class ButtonTemplate : public LabelTemplate<B> {
+class ButtonTemplate : public LabelTemplate<B>, public ButtonKind {
  public:
   ButtonTemplate();
 

@@ -10,8 +10,8 @@
 #include "base/string_util.h"
 #include "ui/core/dpi_scaler.h"
 #include "ui/core/gdiplus_api.h"
-#include "ui/core/global_xml_reader.h"
 #include "ui/core/image.h"
+#include "ui/core/layout_builder.h"
 #include "ui/core/lang_string_table.h"
 #include "ui/core/render_factory.h"
 #include "ui/core/resource_zip.h"
@@ -36,8 +36,6 @@ struct Resources {
   std::wstring defaultDisabledColor = L"textdefaultdisablecolor";
   std::vector<MemoryFont> memoryFonts;
   ULONG_PTR gdiplusToken = 0;
-  GlobalResources::GlobalXmlLoader globalXmlLoader;
-  GlobalResources::LayoutBuildFunction layoutBuild;
 
   // The image cache is the one member a worker thread reaches (the
   // thumbnail thread replaces its pictures; a last reference may drop
@@ -201,18 +199,7 @@ void GlobalResources::SetCreateControlCallback(const CreateControlCallback& call
   State().createControlCallback = callback;
 }
 
-void GlobalResources::LoadGlobalXml() {
-  const std::wstring file = L"global.xml";
-  if (State().globalXmlLoader) {
-    State().globalXmlLoader(file);
-    return;
-  }
-  GlobalXmlReader::LoadFile(file);
-}
-
-void GlobalResources::SetGlobalXmlLoader(const GlobalXmlLoader& loader) {
-  State().globalXmlLoader = loader;
-}
+void GlobalResources::LoadGlobalXml() { LayoutBuilder::LoadGlobalXml(L"global.xml"); }
 
 bool GlobalResources::IsWindows6OrLater(int minor) {
   OSVERSIONINFOEXW version = {};
@@ -447,20 +434,12 @@ void GlobalResources::ImageInfoDeleter(ImageInfo* image) {
 
 Control* GlobalResources::CreateBoxFromXml(const std::wstring& path,
                                            const CreateControlCallback& callback) {
-  const LayoutBuildFunction& build = State().layoutBuild;
-  if (!build) return nullptr;
-  return build(path, callback, nullptr);
+  return LayoutBuilder::BuildCached(path, callback, nullptr);
 }
 
 void GlobalResources::FillBoxFromXml(Box* box, const std::wstring& path,
                                      const CreateControlCallback& callback) {
-  const LayoutBuildFunction& build = State().layoutBuild;
-  if (!build || !box) return;
-  build(path, callback, box);
-}
-
-void GlobalResources::SetLayoutBuildFunction(const LayoutBuildFunction& build) {
-  State().layoutBuild = build;
+  if (box) LayoutBuilder::BuildCached(path, callback, box);
 }
 
 }  // namespace ui

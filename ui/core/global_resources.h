@@ -95,12 +95,9 @@ class GlobalResources {
   static const CreateControlCallback& GetCreateControlCallback();
   static void SetCreateControlCallback(const CreateControlCallback& callback);
 
-  // Reads "global.xml" below the resource path (archive or disk) and applies
-  // its Global root: colours, classes and fonts. While the layout builder is
-  // not installed (SetGlobalXmlLoader), the built-in reader does it.
+  // Reads "global.xml" below the resource path (archive or disk) through the
+  // layout builder and applies its Global root: colours, classes and fonts.
   static void LoadGlobalXml();
-  using GlobalXmlLoader = std::function<void(const std::wstring& file)>;
-  static void SetGlobalXmlLoader(const GlobalXmlLoader& loader);
 
   // Skin archive items (the same as resource_zip.h's functions) ----------
   static std::wstring NormalizeZipPath(const std::wstring& path);
@@ -147,19 +144,13 @@ class GlobalResources {
   // deletes. Any thread.
   static void ImageInfoDeleter(ImageInfo* image);
 
-  // Layouts (built by the layout builder) -------------------------------
-  using LayoutBuildFunction = std::function<Control*(const std::wstring& path,
-                                                     const CreateControlCallback& callback,
-                                                     Box* userBox)>;
+  // Layouts (built by the layout builder, each file parsed once) ---------
   // Detached tree of a layout file; null on failure.
   static Control* CreateBoxFromXml(const std::wstring& path,
                                    const CreateControlCallback& callback = nullptr);
   // Fills an existing box from a layout file.
   static void FillBoxFromXml(Box* box, const std::wstring& path,
                              const CreateControlCallback& callback = nullptr);
-  // Installed by the layout builder: builds (through its cache) the layout at
-  // path, into userBox when given.
-  static void SetLayoutBuildFunction(const LayoutBuildFunction& build);
 
   // True on Windows 6.minor or any later version.
   static bool IsWindows6OrLater(int minor);

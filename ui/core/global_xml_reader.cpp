@@ -5,11 +5,8 @@
 #include <cwchar>
 #include <vector>
 
-#include "base/string_util.h"
 #include "ui/core/global_resources.h"
-#include "ui/core/resource_zip.h"
 #include "ui/core/xml_parser.h"
-#include "ui/core/zip_reader.h"
 
 namespace ui {
 namespace {
@@ -130,28 +127,6 @@ bool GlobalXmlReader::ApplyGlobalRoot(const XmlNode& root) {
     }
   }
   return true;
-}
-
-bool GlobalXmlReader::LoadFile(const std::wstring& file) {
-  XmlParser parser;
-  bool loaded = false;
-  if (g_resourceZip) {
-    if (HGLOBAL block = ReadZipData(GlobalResources::GetResourcePath() + file)) {
-      const size_t size = ::GlobalSize(block);
-      std::string bytes;
-      if (const void* data = ::GlobalLock(block)) {
-        bytes.assign(static_cast<const char*>(data), size);
-        ::GlobalUnlock(block);
-      }
-      ::GlobalFree(block);
-      std::wstring text;
-      nbase::Utf8ToWide(bytes.c_str(), text);
-      loaded = parser.Load(text.c_str());
-    }
-  }
-  if (!loaded) loaded = parser.LoadFromFile(file.c_str());
-  if (!loaded) return false;
-  return ApplyGlobalRoot(parser.GetRoot());
 }
 
 }  // namespace ui

@@ -74,25 +74,6 @@ std::map<std::wstring, std::unique_ptr<LayoutBuilder>>& BuilderCache() {
   return cache;
 }
 
-Control* BuildCached(const std::wstring& path, const CreateControlCallback& callback,
-                     Box* userBox) {
-  Window* window = userBox ? userBox->GetWindow() : nullptr;
-  auto it = BuilderCache().find(path);
-  if (it != BuilderCache().end()) return it->second->Build(callback, window, nullptr, userBox);
-  auto builder = std::make_unique<LayoutBuilder>();
-  Control* result = builder->Create(path, callback, window, nullptr, userBox);
-  if (result) BuilderCache()[path] = std::move(builder);
-  return result;
-}
-
-void LoadGlobalXmlThroughBuilder(const std::wstring& file) {
-  // The global part of the root is applied only for a window; this one
-  // never gets a native window.
-  Window window;
-  LayoutBuilder builder;
-  builder.Create(file, nullptr, &window, nullptr, nullptr);
-}
-
 }  // namespace
 
 LayoutNestingScope::LayoutNestingScope() {
@@ -345,9 +326,23 @@ Control* LayoutBuilder::CreateByName(const std::wstring& name) {
   return nullptr;
 }
 
-void LayoutBuilder::InstallIntoGlobalResources() {
-  GlobalResources::SetGlobalXmlLoader(&LoadGlobalXmlThroughBuilder);
-  GlobalResources::SetLayoutBuildFunction(&BuildCached);
+Control* LayoutBuilder::BuildCached(const std::wstring& path,
+                                    const CreateControlCallback& callback, Box* userBox) {
+  Window* window = userBox ? userBox->GetWindow() : nullptr;
+  auto it = BuilderCache().find(path);
+  if (it != BuilderCache().end()) return it->second->Build(callback, window, nullptr, userBox);
+  auto builder = std::make_unique<LayoutBuilder>();
+  Control* result = builder->Create(path, callback, window, nullptr, userBox);
+  if (result) BuilderCache()[path] = std::move(builder);
+  return result;
+}
+
+void LayoutBuilder::LoadGlobalXml(const std::wstring& file) {
+  // The global part of the root is applied only for a window; this one
+  // never gets a native window.
+  Window window;
+  LayoutBuilder builder;
+  builder.Create(file, nullptr, &window, nullptr, nullptr);
 }
 
 void LayoutBuilder::ClearCache() {

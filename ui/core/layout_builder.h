@@ -74,10 +74,12 @@ class LayoutBuilder {
   Control* Build(const CreateControlCallback& callback, Window* window, Box* parent,
                  Box* userBox);
 
-  // Makes this builder serve GlobalResources: global.xml is read through it
-  // and CreateBoxFromXml / FillBoxFromXml build through a cache that parses
-  // each layout file once. Call before GlobalResources::Startup.
-  static void InstallIntoGlobalResources();
+  // What GlobalResources serves: global.xml read through a builder, and
+  // layouts built through a cache that parses each layout file once (into
+  // userBox when given).
+  static void LoadGlobalXml(const std::wstring& file);
+  static Control* BuildCached(const std::wstring& path, const CreateControlCallback& callback,
+                              Box* userBox);
   // Drops the cached parsed layouts (tests; files changed on disk).
   static void ClearCache();
 

@@ -1,24 +1,22 @@
 // Entry of the dialog tests: the tests run on a framework thread registered
 // as kThreadMain with a UI loop, from a window message, so that tasks posted
 // to kThreadMain (delayed closes, list refreshes) run while a test pumps
-// messages. The UI library is started from the staged skin.
+// messages. The UI library is started as the program starts it.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include "app/shell/font_override.h"
+#include "app/shell/ui_startup.h"
 #include "base/framework_thread.h"
 #include "base/message_loop.h"
 #include "base/thread_registry.h"
 #include "tests/app/dialogs/dialogs_test_support.h"
-#include "ui/controls/control_classes.h"
-#include "ui/core/global_resources.h"
-#include "ui/core/layout_builder.h"
 #include "ui/core/window_impl_base.h"
 
 namespace {
 
 constexpr UINT kRunTests = WM_APP + 10;
+constexpr int32_t kEnglish = 1033;
 
 int g_result = 1;
 
@@ -37,13 +35,10 @@ class TestUiThread : public nbase::FrameworkThread {
  protected:
   void Init() override {
     nbase::ThreadRegistry::RegisterCurrentThread(kThreadMain);
-    ui::LayoutBuilder::InstallIntoGlobalResources();
-    ui::GlobalResources::Startup(VZ_SKIN_DIR L"resources_softV1\\", nullptr, L"themes\\default",
-                                 L"lang\\en_US");
-    ui::RegisterControlClasses();
+    ConfigureApplication(kEnglish);
+    StartUserInterface(::GetModuleHandleW(nullptr));
     // No test may block on the layout-error message box.
     ui::WindowImplBase::SetLayoutErrorPresenter([](const std::wstring&, const std::wstring&) {});
-    SelectFontTables(1033);
 
     mRunner = dialogs_test::MakeMessageWindow(L"VzDialogTestRunner", RunnerProc);
     ::PostMessageW(mRunner, kRunTests, 0, 0);
@@ -51,8 +46,7 @@ class TestUiThread : public nbase::FrameworkThread {
   void Cleanup() override {
     if (mRunner) ::DestroyWindow(mRunner);
     ui::WindowImplBase::SetLayoutErrorPresenter(nullptr);
-    ui::LayoutBuilder::ClearCache();
-    ui::GlobalResources::Shutdown();
+    StopUserInterface();
     nbase::ThreadRegistry::UnregisterCurrentThread();
   }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/pages/code_or_ip_entry.h"
+#include "app/shell/ui_startup.h"
 #include "base/framework_thread.h"
 #include "base/sync_event.h"
 #include "base/thread_registry.h"
@@ -16,12 +17,11 @@
 #include "engine/net/lan_discovery.h"
 #include "engine/net/receiver_registry.h"
 #include "engine/net/screen_code_map.h"
-#include "ui/controls/control_classes.h"
-#include "ui/core/global_resources.h"
-#include "ui/core/layout_builder.h"
 
 namespace receivers_test {
 namespace {
+
+constexpr int32_t kEnglish = 1033;
 
 std::mutex g_errorLock;
 std::vector<std::wstring> g_layoutErrors;
@@ -49,11 +49,8 @@ class ReceiversTestEnvironment : public ::testing::Environment {
     mUi = std::make_unique<TestThread>("receivers UI", kThreadMain);
     mUi->StartOwnThread(nbase::kLoopUI);
     RunOnUi([] {
-      ::InitCommonControls();
-      ui::LayoutBuilder::InstallIntoGlobalResources();
-      ui::GlobalResources::Startup(VZ_SKIN_DIR L"resources_softV1\\", nullptr, L"themes\\default",
-                                   L"lang\\en_US");
-      ui::RegisterControlClasses();
+      ConfigureApplication(kEnglish);
+      StartUserInterface(::GetModuleHandleW(nullptr));
       ui::WindowImplBase::SetLayoutErrorPresenter(
           [](const std::wstring& text, const std::wstring&) {
             std::lock_guard<std::mutex> lock(g_errorLock);
@@ -62,7 +59,10 @@ class ReceiversTestEnvironment : public ::testing::Environment {
     });
   }
   void TearDown() override {
-    RunOnUi([] { ui::WindowImplBase::SetLayoutErrorPresenter(nullptr); });
+    RunOnUi([] {
+      ui::WindowImplBase::SetLayoutErrorPresenter(nullptr);
+      StopUserInterface();
+    });
     mUi.reset();
     mMisc.reset();
     if (mWsa) ::WSACleanup();

@@ -49,7 +49,7 @@ class DongleLinkTest : public ::testing::Test {
     ConnectEngineHooks();  // joins the dongle link to the session, as the start-up does
     ResetDongleHandlersForTesting();
     DuiHIDForm::SetCloseDelayForTesting(50);
-    ASSERT_TRUE(mUi.Start(true, GetModuleHandleW(nullptr)));
+    ASSERT_TRUE(mUi.Start(true));
     ASSERT_TRUE(WaitFor([] { return hidClient.IsOpen(); }, 30000));
   }
   void TearDown() override {

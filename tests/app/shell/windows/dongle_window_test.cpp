@@ -45,7 +45,7 @@ void Deliver(const HidConnectionState& report, uint32_t length = sizeof(HidConne
 TEST(DongleWindow, ShowsTheDongleContentWithLanguageFonts) {
   DuiHIDForm::SetCloseDelayForTesting(10);
   UiRun ui;
-  ASSERT_TRUE(ui.Start(true, GetModuleHandleW(nullptr)));
+  ASSERT_TRUE(ui.Start(true));
   EXPECT_EQ(ui.hwnd(), g_hidFormHwnd.load());
   ASSERT_TRUE(ui.Run([] {
     ui::Control* soft = g_mainForm->FindControlByName(L"softContainer");
@@ -69,7 +69,7 @@ TEST(DongleWindow, StatusReportsDriveTheConnectionView) {
   DuiHIDForm::SetCloseDelayForTesting(10);
   ResetDongleHandlersForTesting();
   UiRun ui;
-  ASSERT_TRUE(ui.Start(true, GetModuleHandleW(nullptr)));
+  ASSERT_TRUE(ui.Start(true));
   EXPECT_TRUE(g_hidConnectTimerArmed.load());
 
   Deliver(Report(1, 1, "127.0.0.1"));
@@ -102,7 +102,7 @@ TEST(DongleWindow, NoReportWithinTheConnectTimeShowsTheFailure) {
   DuiHIDForm::SetConnectTimeoutForTesting(300);
   ResetDongleHandlersForTesting();
   UiRun ui;
-  ASSERT_TRUE(ui.Start(true, GetModuleHandleW(nullptr)));
+  ASSERT_TRUE(ui.Start(true));
   EXPECT_TRUE(WaitFor([&] { return SelectedStatusPage(ui) == 3; }));
   EXPECT_TRUE(g_hidConnectFailed.load());
   EXPECT_FALSE(g_hidConnectTimerArmed.load());
@@ -115,7 +115,7 @@ TEST(DongleWindow, NoReportWithinTheConnectTimeShowsTheFailure) {
 TEST(DongleWindow, ClosingSendsHostExitAndWaits) {
   DuiHIDForm::SetCloseDelayForTesting(400);
   UiRun ui;
-  ASSERT_TRUE(ui.Start(true, GetModuleHandleW(nullptr)));
+  ASSERT_TRUE(ui.Start(true));
   DWORD start = GetTickCount();
   ASSERT_TRUE(ui.Close());
   EXPECT_GE(GetTickCount() - start, 400u);

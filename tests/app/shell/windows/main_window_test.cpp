@@ -1,9 +1,13 @@
 // The main windows as the program builds them: the UI thread brought up by
-// MainThread from the staged skin, driven through window messages.
+// MainThread as the program's start-up does, driven through window messages.
 #include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
 
 #include "app/pages/mirror_type_select_box.h"
 #include "app/pages/not_connected_box.h"
@@ -11,19 +15,19 @@
 #include "app/shell/basic_form.h"
 #include "app/shell/main_thread.h"
 #include "app/shell/tray_icon.h"
+#include "app/shell/ui_startup.h"
 #include "base/app_config.h"
 #include "engine/net/tv_window_messages.h"
 #include "tests/app/shell/windows/shell_window_harness.h"
+#include "ui/controls/button.h"
 #include "ui/core/global_resources.h"
+#include "ui/core/lang_string_table.h"
 #include "ui/core/zip_reader.h"
 
 namespace {
 
 using shell_test::UiRun;
 using shell_test::WaitFor;
-
-HMODULE ModuleWithSkin() { return GetModuleHandleW(nullptr); }      // the test's own resources
-HMODULE ModuleWithoutSkin() { return GetModuleHandleW(L"kernel32.dll"); }
 
 bool Visible(const wchar_t* name) {
   ui::Control* control = g_mainForm ? g_mainForm->FindControlByName(name) : nullptr;
@@ -55,7 +59,7 @@ int CountTopWindows(const wchar_t* title) {
 
 TEST(SoftModeWindow, BuiltFromTheSkinArchiveAndEndsCleanly) {
   UiRun ui;
-  ASSERT_TRUE(ui.Start(false, ModuleWithSkin()));
+  ASSERT_TRUE(ui.Start(false));
   EXPECT_EQ(ui.hwnd(), FindWindowW(L"Vazedu", L"Vazedu"));
   EXPECT_EQ(ui.hwnd(), g_softFormHwnd.load());
   EXPECT_EQ(ui.hwnd(), g_mainHwnd.load());
@@ -88,20 +92,52 @@ TEST(SoftModeWindow, BuiltFromTheSkinArchiveAndEndsCleanly) {
   EXPECT_FALSE(IsWindow(ui.hwnd()));
 }
 
-TEST(SoftModeWindow, StartsWithoutTheSkinResourceFromFiles) {
-  UiRun ui;
-  ASSERT_TRUE(ui.Start(false, ModuleWithoutSkin()));
-  ASSERT_TRUE(ui.Run([] {
+// The start-up without a THEME resource (a module that has none): the skin,
+// global.xml, the language file and the layouts' controls come from files.
+TEST(UserInterfaceStartup, WithoutTheSkinResourceReadsTheSkinFromFiles) {
+  const std::wstring savedFolder = AppConfig.resourceFolder;
+  AppConfig.resourceFolder = VZ_SKIN_DIR L"resources_softV1\\";
+  std::thread ui([] {
+    StartUserInterface(GetModuleHandleW(L"kernel32.dll"));
     EXPECT_EQ(nullptr, g_resourceZip);
-    EXPECT_TRUE(Visible(L"softContainer"));
-    EXPECT_NE(nullptr, g_settingsButton);
+    EXPECT_FALSE(ui::GlobalResources::GetClassAttributes(L"btn_global_blue_72x38").empty());
+    EXPECT_EQ(L"About", ui::LangStringTable::Instance().GetString(L"STRID_ABOUT"));
+    std::unique_ptr<ui::Control> root(ui::GlobalResources::CreateBoxFromXml(L"basic/basic.xml"));
+    auto* box = dynamic_cast<ui::Box*>(root.get());
+    ASSERT_NE(nullptr, box);
+    ui::Control* close = box->FindControl(
+        [](ui::Control* control, LPVOID) -> ui::Control* {
+          return control->GetName() == L"closebtn" ? control : nullptr;
+        },
+        nullptr, ui::kFindMeFirst);
+    EXPECT_NE(nullptr, dynamic_cast<ui::Button*>(close));
+    StopUserInterface();
+  });
+  ui.join();
+  AppConfig.resourceFolder = savedFolder;
+}
+
+// The caption buttons are the layout's own buttons: a click on "closebtn"
+// ends the run, as the user's click does.
+TEST(SoftModeWindow, CloseButtonClickEndsTheRun) {
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(false));
+  RECT close = {};
+  ASSERT_TRUE(ui.Run([&] {
+    ui::Control* button = g_mainForm->FindControlByName(L"closebtn");
+    ASSERT_NE(nullptr, dynamic_cast<ui::Button*>(button));
+    ASSERT_NE(nullptr, dynamic_cast<ui::Button*>(g_mainForm->FindControlByName(L"minbtn")));
+    close = button->GetPos();
   }));
-  ASSERT_TRUE(ui.Close());
+  const LPARAM at = MAKELPARAM((close.left + close.right) / 2, (close.top + close.bottom) / 2);
+  PostMessageW(ui.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(ui.hwnd(), WM_LBUTTONUP, 0, at);
+  EXPECT_TRUE(WaitFor([&] { return ui.Ended(); }, 10000));
 }
 
 TEST(SoftModeWindow, ConnectionMessagesSwitchThePages) {
   UiRun ui;
-  ASSERT_TRUE(ui.Start(false, ModuleWithSkin()));
+  ASSERT_TRUE(ui.Start(false));
   ASSERT_TRUE(WaitFor([&] {
     bool shown = false;
     ui.Run([&] { shown = g_notConnectedBox && g_notConnectedBox->IsVisible(); });
@@ -127,7 +163,7 @@ TEST(SoftModeWindow, ConnectionMessagesSwitchThePages) {
 
 TEST(SoftModeWindow, LabelMessagesFollowTheChoices) {
   UiRun ui;
-  ASSERT_TRUE(ui.Start(false, ModuleWithSkin()));
+  ASSERT_TRUE(ui.Start(false));
   const struct {
     UINT message;
     int32_t* choice;
@@ -157,7 +193,7 @@ TEST(SoftModeWindow, LabelMessagesFollowTheChoices) {
 
 TEST(SoftModeWindow, TipsAndToastsOfTheEngine) {
   UiRun ui;
-  ASSERT_TRUE(ui.Start(false, ModuleWithSkin()));
+  ASSERT_TRUE(ui.Start(false));
   PostMessageW(ui.hwnd(), WM_TV_LOCKED, 0, 0);
   PostMessageW(ui.hwnd(), WM_TV_LOCKED, 0, 0);
   EXPECT_TRUE(WaitFor([] { return CountTopWindows(L"ZADETipForm") >= 1; }));
@@ -174,7 +210,7 @@ TEST(SoftModeWindow, TipsAndToastsOfTheEngine) {
 
 TEST(SoftModeWindow, TrayClickRestoresTheHiddenWindow) {
   UiRun ui;
-  ASSERT_TRUE(ui.Start(false, ModuleWithSkin()));
+  ASSERT_TRUE(ui.Start(false));
   g_trayRestored = 0;
   ShowWindow(ui.hwnd(), SW_HIDE);
   SendMessageW(ui.hwnd(), WM_TRAY_NOTIFY, kTrayIconId, WM_RBUTTONDOWN);
@@ -188,7 +224,7 @@ TEST(SoftModeWindow, TrayClickRestoresTheHiddenWindow) {
 
 TEST(SoftModeWindow, TrayIconAddedOnceAndRemoved) {
   UiRun ui;
-  ASSERT_TRUE(ui.Start(false, ModuleWithSkin()));
+  ASSERT_TRUE(ui.Start(false));
   bool again = true;
   bool removed = false;
   bool removedTwice = true;

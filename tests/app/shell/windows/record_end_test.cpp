@@ -20,7 +20,7 @@ TEST(MainWindows, RecordEndOfTheCurrentRunStopsItAndAnEarlierRunsDoesNot) {
   for (bool dongleMode : {false, true}) {
     SCOPED_TRACE(dongleMode ? "dongle window" : "network window");
     UiRun ui;
-    ASSERT_TRUE(ui.Start(dongleMode, GetModuleHandleW(nullptr)));
+    ASSERT_TRUE(ui.Start(dongleMode));
     const WPARAM current = rm.mRunNumber.load();
 
     rm.mScreenRecoder.mCaptureMode = 2;

@@ -42,7 +42,7 @@ void Click(const wchar_t* name) {
 
 TEST(SettingsMenu, SoftModeItemsAndSwitches) {
   UiRun ui;
-  ASSERT_TRUE(ui.Start(false, GetModuleHandleW(nullptr)));
+  ASSERT_TRUE(ui.Start(false));
   AppConfig.resolutionSettingSupported = 0;
   ASSERT_TRUE(ui.Run([] {
     ASSERT_NE(nullptr, g_settingsButton);
@@ -88,7 +88,7 @@ TEST(SettingsMenu, SoftModeItemsAndSwitches) {
 
 TEST(SettingsMenu, OlderReceiverMarksRoomDevicesUnsupported) {
   UiRun ui;
-  ASSERT_TRUE(ui.Start(false, GetModuleHandleW(nullptr)));
+  ASSERT_TRUE(ui.Start(false));
   AppConfig.receiverBelow30 = 1;
   bool opened = false;
   ASSERT_TRUE(ui.Run([&] {
@@ -111,7 +111,7 @@ TEST(SettingsMenu, OlderReceiverMarksRoomDevicesUnsupported) {
 
 TEST(SettingsMenu, DongleModeHidesAbout) {
   UiRun ui;
-  ASSERT_TRUE(ui.Start(true, GetModuleHandleW(nullptr)));
+  ASSERT_TRUE(ui.Start(true));
   ASSERT_TRUE(ui.Run([] {
     OpenMenu();
     ASSERT_NE(nullptr, g_mainForm->menuWindow);

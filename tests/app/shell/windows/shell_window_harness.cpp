@@ -10,16 +10,17 @@
 #include "app/shell/app_globals.h"
 #include "app/shell/dui_soft_form.h"
 #include "app/shell/main_thread.h"
+#include "app/shell/ui_startup.h"
 #include "base/app_config.h"
 #include "engine/media/record_manager.h"
 #include "base/thread_registry.h"
-#include "ui/controls/control_classes.h"
-#include "ui/core/layout_builder.h"
 #include "ui/core/window_impl_base.h"
 
 namespace shell_test {
 
 namespace {
+
+constexpr int32_t kEnglish = 1033;
 
 class ShellWindowEnvironment : public ::testing::Environment {
  public:
@@ -29,10 +30,7 @@ class ShellWindowEnvironment : public ::testing::Environment {
     ui::WindowImplBase::SetLayoutErrorPresenter([](const std::wstring&, const std::wstring&) {
       ADD_FAILURE() << "a layout could not be built";
     });
-    ui::LayoutBuilder::InstallIntoGlobalResources();
-    ui::RegisterControlClasses();
-    AppConfig.resourceFolder = VZ_SKIN_DIR L"resources_softV1\\";
-    AppConfig.languageFolder = L"lang\\en_US";
+    ConfigureApplication(kEnglish);
     // No discovery from the windows of these tests.
     g_discoveryStarted = true;
   }
@@ -68,8 +66,7 @@ UiRun::~UiRun() {
   CloseHandle(mEnded);
 }
 
-bool UiRun::Start(bool isDongleMode, HMODULE skinModule) {
-  SetSkinModuleForTesting(skinModule, true);
+bool UiRun::Start(bool isDongleMode) {
   recordManager.mConnectMode = isDongleMode ? 1 : 0;  // as the start-up sets it
   HANDLE ended = mEnded;
   mThread = std::thread([isDongleMode, ended]() {

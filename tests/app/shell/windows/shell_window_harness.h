@@ -19,9 +19,10 @@ class UiRun {
   UiRun() = default;
   ~UiRun();
 
-  // Starts the UI thread in the given mode and waits until the main window
-  // is shown. |skinModule| is where the THEME resource is looked for.
-  bool Start(bool isDongleMode, HMODULE skinModule);
+  // Starts the program's UI thread in the given mode and waits until the
+  // main window is shown. The skin comes from this test program's own THEME
+  // resource, the program's.
+  bool Start(bool isDongleMode);
   // Runs |task| on the UI thread and waits for it (10 s at most).
   bool Run(const std::function<void()>& task);
   // WM_CLOSE to the main window; true when the UI thread has ended within

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/media/dongle_link.h"
-#include "engine/media/fed_frame_source.h"
+#include "tests/support/media/fed_frame_source.h"
 #include "engine/media/receiver_ready.h"
 #include "engine/media/record_manager.h"
 #include "engine/net/message_type.h"

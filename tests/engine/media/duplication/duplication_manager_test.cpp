@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/media/fed_frame_source.h"
+#include "tests/support/media/fed_frame_source.h"
 
 TEST(DuplicationManager, ChooseDisplayTable) {
   struct Case {

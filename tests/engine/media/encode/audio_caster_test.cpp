@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/media/audio_format_record.h"
-#include "engine/media/sine_pcm_source.h"
+#include "tests/support/media/sine_pcm_source.h"
 #include "tests/engine/media/encode/audio_test_host.h"
 
 namespace {

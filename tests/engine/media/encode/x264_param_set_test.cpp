@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/media/bare_x264_encoder.h"
+#include "tests/support/media/bare_x264_encoder.h"
 #include "engine/media/h264_encoder.h"
 #include "tests/engine/media/encode/encoder_test_pictures.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/media/fed_frame_source.h"
+#include "tests/support/media/fed_frame_source.h"
 #include "engine/media/screen_recoder.h"
 #include "engine/media/yuv_frame.h"
 

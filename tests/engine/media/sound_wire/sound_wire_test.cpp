@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/media/audio_format_record.h"
-#include "engine/media/fed_frame_source.h"
+#include "tests/support/media/fed_frame_source.h"
 #include "engine/media/record_manager.h"
-#include "engine/media/sine_pcm_source.h"
+#include "tests/support/media/sine_pcm_source.h"
 #include "engine/media/wasapi_loopback_source.h"
 #include "engine/net/message_type.h"
 #include "tests/engine/media/casting/cast_receiver.h"

@@ -38,7 +38,6 @@ class CompTestEnvironment : public ::testing::Environment {
     ASSERT_TRUE(ui::GlobalResources::StartupGdiplus());
     ui::GlobalResources::SetRenderFactory(std::make_unique<ui::RenderFactory_GdiPlus>());
     ui::GlobalResources::SetResourcePath(CompFixtures());
-    ui::LayoutBuilder::InstallIntoGlobalResources();
     ui::RegisterControlClasses();
     ui::WindowImplBase::SetLayoutErrorPresenter([](const std::wstring&, const std::wstring&) {});
   }

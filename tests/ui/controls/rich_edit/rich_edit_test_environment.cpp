@@ -28,7 +28,6 @@ class RichEditTestEnvironment : public ::testing::Environment {
     ASSERT_TRUE(GlobalResources::StartupGdiplus());
     GlobalResources::SetRenderFactory(std::make_unique<RenderFactory_GdiPlus>());
     GlobalResources::SetResourcePath(RichEditFixtures());
-    LayoutBuilder::InstallIntoGlobalResources();
     RegisterControlClasses();
     WindowImplBase::SetLayoutErrorPresenter([](const std::wstring&, const std::wstring&) {});
     GlobalResources::AddColor(L"white", 0xFFFFFFFFu);

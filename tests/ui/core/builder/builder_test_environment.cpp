@@ -29,7 +29,6 @@ class BuilderTestEnvironment : public ::testing::Environment {
     GlobalResources::StartupGdiplus();
     GlobalResources::SetRenderFactory(std::make_unique<RenderFactory_GdiPlus>());
     GlobalResources::SetResourcePath(BuilderFixtures());
-    LayoutBuilder::InstallIntoGlobalResources();
     GlobalResources::LoadGlobalXml();
   }
   void TearDown() override {

@@ -1,6 +1,6 @@
 // Process-wide set-up of the form tests: a manual animation clock, GDI+ and
 // the render factory, the common controls, the fixtures as resource path and
-// the layout builder serving the global resources. No test may show the
+// the control set's classes. No test may show the
 // layout-error message box: a recorder replaces it for the whole run.
 #include <windows.h>
 #include <commctrl.h>
@@ -9,6 +9,7 @@
 
 #include "tests/ui/core/form/form_test_support.h"
 #include "tests/ui/core/tree/manual_clock.h"
+#include "ui/controls/control_classes.h"
 #include "ui/core/global_resources.h"
 #include "ui/core/layout_builder.h"
 #include "ui/core/render_factory.h"
@@ -34,7 +35,7 @@ class FormTestEnvironment : public ::testing::Environment {
     GlobalResources::StartupGdiplus();
     GlobalResources::SetRenderFactory(std::make_unique<RenderFactory_GdiPlus>());
     GlobalResources::SetResourcePath(FormFixtures());
-    LayoutBuilder::InstallIntoGlobalResources();
+    RegisterControlClasses();
     WindowImplBase::SetLayoutErrorPresenter([](const std::wstring&, const std::wstring&) {});
   }
   void TearDown() override {

@@ -1,5 +1,5 @@
-// Forms for the form-base tests: a test form over fixture layouts, stand-ins
-// for the control set's buttons and text input, and message pumping.
+// Forms for the form-base tests: a test form over fixture layouts (with the
+// control set's buttons), a stand-in for text input, and message pumping.
 #pragma once
 
 #include <windows.h>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "ui/core/box.h"
-#include "ui/core/button_kind.h"
 #include "ui/core/control.h"
 #include "ui/core/rich_edit_kind.h"
 #include "ui/core/window_impl_base.h"
@@ -19,8 +18,6 @@ namespace ui::test {
 // Folder of this executable's fixtures, with a trailing separator.
 std::wstring FormFixtures();
 
-class FakeButton : public Control, public ButtonKind {};
-class FakeButtonBox : public Box, public ButtonKind {};
 class FakeEdit : public Control, public RichEditKind {
  public:
   bool IsWantTab() const override { return false; }
@@ -40,8 +37,6 @@ class TestForm : public WindowImplBase {
   std::wstring GetLayoutFile() override { return mFile; }
   void InitWindow() override { ++mInitCount; }
   Control* CreateCustomControl(const std::wstring& name) override {
-    if (name == L"FakeButton") return new FakeButton();
-    if (name == L"FakeButtonBox") return new FakeButtonBox();
     if (name == L"FakeEdit") return new FakeEdit();
     return nullptr;
   }

@@ -22,8 +22,6 @@ class GlobalResourcesTest : public ::testing::Test {
   void TearDown() override {
     DpiScaler::Instance()->SetAdaptDpi(false);
     DpiScaler::Instance()->SetScale(100);
-    GlobalResources::SetGlobalXmlLoader(nullptr);
-    GlobalResources::SetLayoutBuildFunction(nullptr);
     if (g_resourceZip) {
       ZipClose(g_resourceZip);
       g_resourceZip = nullptr;
@@ -152,7 +150,7 @@ TEST_F(GlobalResourcesTest, FontsFollowTheDpiScale) {
             first);
 }
 
-TEST_F(GlobalResourcesTest, ResourcePathAndCallbacks) {
+TEST_F(GlobalResourcesTest, ResourcePathAndWindowsVersion) {
   const struct {
     const wchar_t* in;
     const wchar_t* out;
@@ -166,25 +164,6 @@ TEST_F(GlobalResourcesTest, ResourcePathAndCallbacks) {
     EXPECT_EQ(GlobalResources::GetResourcePath(), c.out);
   }
 
-  // Layouts go through the builder once one is installed.
-  EXPECT_EQ(GlobalResources::CreateBoxFromXml(L"item.xml"), nullptr);
-  std::wstring builtPath;
-  Box* builtInto = reinterpret_cast<Box*>(1);
-  GlobalResources::SetLayoutBuildFunction(
-      [&](const std::wstring& path, const CreateControlCallback&, Box* userBox) -> Control* {
-        builtPath = path;
-        builtInto = userBox;
-        return nullptr;
-      });
-  GlobalResources::CreateBoxFromXml(L"item.xml");
-  EXPECT_EQ(builtPath, L"item.xml");
-  EXPECT_EQ(builtInto, nullptr);
-
-  // And global.xml through the installed loader.
-  std::wstring loaded;
-  GlobalResources::SetGlobalXmlLoader([&](const std::wstring& file) { loaded = file; });
-  GlobalResources::LoadGlobalXml();
-  EXPECT_EQ(loaded, L"global.xml");
   EXPECT_TRUE(GlobalResources::IsWindows6OrLater(0));
 }
 

@@ -1,4 +1,4 @@
-#include "engine/media/sine_pcm_source.h"
+#include "tests/support/media/sine_pcm_source.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
-#ifndef ENGINE_MEDIA_BARE_X264_ENCODER_H_
-#define ENGINE_MEDIA_BARE_X264_ENCODER_H_
+#ifndef TESTS_SUPPORT_MEDIA_BARE_X264_ENCODER_H_
+#define TESTS_SUPPORT_MEDIA_BARE_X264_ENCODER_H_
 
 #include <cstdint>
 #include <memory>
@@ -27,4 +27,4 @@ class BareX264Encoder {
   std::unique_ptr<State> mState;  // null when closed
 };
 
-#endif  // ENGINE_MEDIA_BARE_X264_ENCODER_H_
+#endif  // TESTS_SUPPORT_MEDIA_BARE_X264_ENCODER_H_

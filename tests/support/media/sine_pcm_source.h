@@ -1,5 +1,5 @@
-#ifndef ENGINE_MEDIA_SINE_PCM_SOURCE_H_
-#define ENGINE_MEDIA_SINE_PCM_SOURCE_H_
+#ifndef TESTS_SUPPORT_MEDIA_SINE_PCM_SOURCE_H_
+#define TESTS_SUPPORT_MEDIA_SINE_PCM_SOURCE_H_
 
 #include <atomic>
 #include <cstdint>
@@ -60,4 +60,4 @@ class SinePcmSource : public PcmSource {
   int64_t mTicksPerSecond = 1;
 };
 
-#endif  // ENGINE_MEDIA_SINE_PCM_SOURCE_H_
+#endif  // TESTS_SUPPORT_MEDIA_SINE_PCM_SOURCE_H_

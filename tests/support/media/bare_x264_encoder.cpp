@@ -1,4 +1,4 @@
-#include "engine/media/bare_x264_encoder.h"
+#include "tests/support/media/bare_x264_encoder.h"
 
 #include "engine/media/x264_param_set.h"
 

@@ -1,5 +1,5 @@
-#ifndef ENGINE_MEDIA_FED_FRAME_SOURCE_H_
-#define ENGINE_MEDIA_FED_FRAME_SOURCE_H_
+#ifndef TESTS_SUPPORT_MEDIA_FED_FRAME_SOURCE_H_
+#define TESTS_SUPPORT_MEDIA_FED_FRAME_SOURCE_H_
 
 #include <chrono>
 #include <condition_variable>
@@ -76,4 +76,4 @@ class FedFrameSource : public DesktopFrameSource {
   int mFramesServed = 0;
 };
 
-#endif  // ENGINE_MEDIA_FED_FRAME_SOURCE_H_
+#endif  // TESTS_SUPPORT_MEDIA_FED_FRAME_SOURCE_H_

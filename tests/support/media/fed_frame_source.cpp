@@ -1,4 +1,4 @@
-#include "engine/media/fed_frame_source.h"
+#include "tests/support/media/fed_frame_source.h"
 
 #include <cstring>
 

@@ -1,0 +1,153 @@
+"""What a user sees and does on the X display: screenshots, top-level windows
+by title, mouse clicks and key presses. Nothing here talks to the program
+itself; windows are found through the X server and input goes through
+xdotool, as a person's hands would."""
+import ctypes
+import ctypes.util
+import os
+import subprocess
+import time
+
+import numpy as np
+from PIL import Image
+
+_X = ctypes.cdll.LoadLibrary(ctypes.util.find_library('X11') or 'libX11.so.6')
+_X.XOpenDisplay.restype = ctypes.c_void_p
+_X.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_X.XCloseDisplay.argtypes = [ctypes.c_void_p]
+_X.XDefaultRootWindow.restype = ctypes.c_ulong
+_X.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+_X.XGetImage.restype = ctypes.c_void_p
+_X.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                         ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [('width', ctypes.c_int), ('height', ctypes.c_int), ('xoffset', ctypes.c_int),
+                ('format', ctypes.c_int), ('data', ctypes.POINTER(ctypes.c_ubyte)),
+                ('byte_order', ctypes.c_int), ('bitmap_unit', ctypes.c_int),
+                ('bitmap_bit_order', ctypes.c_int), ('bitmap_pad', ctypes.c_int), ('depth', ctypes.c_int),
+                ('bytes_per_line', ctypes.c_int), ('bits_per_pixel', ctypes.c_int),
+                ('red_mask', ctypes.c_ulong), ('green_mask', ctypes.c_ulong), ('blue_mask', ctypes.c_ulong),
+                ('obdata', ctypes.c_void_p),
+                ('create_image', ctypes.c_void_p), ('destroy_image', ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p))]
+
+
+_Z_PIXMAP = 2
+_ALL_PLANES = 0xFFFFFFFF
+
+
+class Window:
+    def __init__(self, wid, title, x, y, w, h):
+        self.id, self.title, self.x, self.y, self.w, self.h = wid, title, x, y, w, h
+
+    def __repr__(self):
+        return 'Window(%s %r %d,%d %dx%d)' % (self.id, self.title, self.x, self.y, self.w, self.h)
+
+    @property
+    def box(self):
+        return (self.x, self.y, self.w, self.h)
+
+
+class Desktop:
+    def __init__(self, display=None):
+        self.display = display or os.environ.get('DISPLAY', '')
+        if not self.display:
+            raise RuntimeError('no DISPLAY')
+        self._dpy = _X.XOpenDisplay(self.display.encode())
+        if not self._dpy:
+            raise RuntimeError('cannot open display %s' % self.display)
+        self._root = _X.XDefaultRootWindow(self._dpy)
+
+    def close(self):
+        if self._dpy:
+            _X.XCloseDisplay(self._dpy)
+            self._dpy = None
+
+    # --- pixels
+    def screenshot(self, box=None):
+        """RGB numpy array of the screen, or of box=(x, y, w, h) of it."""
+        sw, sh = (int(v) for v in self._run(['xdotool', 'getdisplaygeometry']).split())
+        x, y, w, h = box if box else (0, 0, sw, sh)
+        # A box partly off the screen is cut to the screen.
+        x0, y0 = max(0, x), max(0, y)
+        w, h = min(w, sw - x0), min(h, sh - y0)
+        if w <= 0 or h <= 0:
+            return np.zeros((0, 0, 3), np.uint8)
+        p = _X.XGetImage(self._dpy, self._root, x0, y0, w, h, _ALL_PLANES, _Z_PIXMAP)
+        if not p:
+            raise RuntimeError('XGetImage failed')
+        img = ctypes.cast(p, ctypes.POINTER(_XImage)).contents
+        raw = ctypes.string_at(img.data, img.bytes_per_line * img.height)
+        bpl, bpp = img.bytes_per_line, img.bits_per_pixel
+        img.destroy_image(p)  # XDestroyImage is a macro over this
+        if bpp != 32:
+            raise RuntimeError('unexpected %d bits per pixel' % bpp)
+        a = np.frombuffer(raw, np.uint8).reshape(h, bpl)[:, :w * 4].reshape(h, w, 4)
+        return a[:, :, 2::-1].copy()  # BGRX -> RGB
+
+    def save(self, array, path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        Image.fromarray(array).save(path)
+        return path
+
+    # --- windows
+    def windows(self, title_regex, visible=True):
+        """Top-level windows whose title matches, with their geometry."""
+        args = ['xdotool', 'search']
+        if visible:
+            args.append('--onlyvisible')
+        out = self._run(args + ['--name', title_regex], check=False)
+        found = []
+        for wid in out.split():
+            try:
+                name = self._run(['xdotool', 'getwindowname', wid])
+                geo = self._run(['xdotool', 'getwindowgeometry', '--shell', wid])
+            except subprocess.CalledProcessError:
+                continue  # gone meanwhile
+            g = dict(line.split('=', 1) for line in geo.split() if '=' in line)
+            found.append(Window(wid, name.rstrip('\n'), int(g['X']), int(g['Y']), int(g['WIDTH']),
+                                int(g['HEIGHT'])))
+        return found
+
+    def wait_window(self, title_regex, timeout, min_size=(50, 50), predicate=None):
+        """The first visible window matching the title within timeout, or None."""
+        end = time.monotonic() + timeout
+        while True:
+            for w in self.windows(title_regex):
+                if w.w >= min_size[0] and w.h >= min_size[1] and (predicate is None or predicate(w)):
+                    return w
+            if time.monotonic() >= end:
+                return None
+            time.sleep(0.1)
+
+    def wait_gone(self, title_regex, timeout):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if not self.windows(title_regex):
+                return True
+            time.sleep(0.1)
+        return not self.windows(title_regex)
+
+    # --- input
+    def click(self, x, y, button=1):
+        self._run(['xdotool', 'mousemove', '--sync', str(int(x)), str(int(y))])
+        time.sleep(0.05)
+        self._run(['xdotool', 'click', str(button)])
+
+    def move(self, x, y):
+        self._run(['xdotool', 'mousemove', '--sync', str(int(x)), str(int(y))])
+
+    def type_text(self, text):
+        self._run(['xdotool', 'type', '--delay', '40', text])
+
+    def key(self, *keys):
+        self._run(['xdotool', 'key'] + list(keys))
+
+    def _run(self, args, check=True):
+        env = dict(os.environ, DISPLAY=self.display)
+        r = subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                           timeout=20)
+        if check and r.returncode != 0:
+            raise subprocess.CalledProcessError(r.returncode, args)
+        return r.stdout

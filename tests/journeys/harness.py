@@ -1,0 +1,210 @@
+"""Starts the built program as a user's run does (tools/start-program.sh: the
+same file, the same arguments, a fresh Wine prefix copied from the template,
+inside a network namespace) with the fake receiver program in a second
+namespace behind the veth pair, and reads what the receiver reports."""
+import os
+import shutil
+import signal
+import subprocess
+import time
+
+REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'))
+RECEIVER_ADDRESS = '10.77.0.2'
+SENDER_ADDRESS = '10.77.0.1'
+
+
+def _fresh_prefix(path):
+    template = os.environ.get('VZ_WINE_TEMPLATE')
+    if not template or not os.path.isfile(os.path.join(template, '.ready')):
+        raise RuntimeError('VZ_WINE_TEMPLATE names no Wine prefix template: run through tools/wine-test.sh')
+    shutil.rmtree(path, ignore_errors=True)
+    subprocess.run(['cp', '-a', '--reflink=auto', template, path], check=True)
+
+
+class Receiver:
+    """The fake receiver program's folder: commands in, events out."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self._count = 0
+
+    def command(self, line):
+        self._count += 1
+        name = os.path.join(self.folder, 'commands', '%04d' % self._count)
+        with open(name + '.tmp', 'w') as f:
+            f.write(line + '\n')
+        os.rename(name + '.tmp', name + '.cmd')  # taken whole or not at all
+
+    def code(self):
+        with open(os.path.join(self.folder, 'ready')) as f:
+            return f.read().strip()
+
+    def events(self):
+        try:
+            with open(os.path.join(self.folder, 'events.txt'), errors='replace') as f:
+                return [line.rstrip('\n') for line in f]
+        except FileNotFoundError:
+            return []
+
+    def messages(self):
+        """(type, size, payload bytes or None) of every message, in order."""
+        out = []
+        for e in self.events():
+            parts = e.split(' ')
+            if parts[0] == 'msg':
+                payload = bytes.fromhex(parts[3]) if len(parts) > 3 else None
+                out.append((int(parts[1]), int(parts[2]), payload))
+        return out
+
+    def types(self):
+        return [m[0] for m in self.messages()]
+
+    def wait(self, predicate, timeout):
+        end = time.monotonic() + timeout
+        while True:
+            if predicate(self):
+                return True
+            if time.monotonic() >= end:
+                return False
+            time.sleep(0.1)
+
+    def wait_type(self, message_type, timeout, count=1):
+        return self.wait(lambda r: r.types().count(message_type) >= count, timeout)
+
+    def wait_command_done(self, timeout=10):
+        want = 'done %04d.cmd' % self._count
+        return self.wait(lambda r: want in r.events(), timeout)
+
+    def file(self, name):
+        return os.path.join(self.folder, name)
+
+
+class Program:
+    """One run of Vantalo.exe with a receiver, in a folder of its own."""
+
+    def __init__(self, exe, receiver_exe, folder, args=('--soft',), env=None, receiver_name='Meeting Room',
+                 receiver_silent=False):
+        self.exe, self.receiver_exe, self.folder = exe, receiver_exe, folder
+        self.args = list(args)
+        self.extra_env = dict(env or {})
+        self.receiver_name = receiver_name
+        self.receiver_silent = receiver_silent
+        self.proc = None
+        self.receiver = None
+        self.exit_code = None
+
+    def start(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+        prefix = os.path.join(self.folder, 'prefix')
+        peer_prefix = os.path.join(self.folder, 'receiver-prefix')
+        _fresh_prefix(prefix)
+        rfolder = os.path.join(self.folder, 'receiver')
+        os.makedirs(os.path.join(rfolder, 'commands'))
+        self.receiver = Receiver(rfolder)
+        if self.receiver_exe:
+            _fresh_prefix(peer_prefix)
+            peer = ' '.join(_quote(a) for a in [
+                os.path.join(REPO, 'tools', 'wine.sh'), self.receiver_exe, '--dir', rfolder,
+                '--address', RECEIVER_ADDRESS, '--name', self.receiver_name,
+                '--silent', '1' if self.receiver_silent else '0'])
+            peer += ' >%s 2>&1' % _quote(os.path.join(rfolder, 'tool.log'))
+        env = dict(os.environ)
+        for k in ('WINEPREFIX', 'VZ_NETNS_PREFIX', 'VZ_HOST_NETWORK', 'VZ_NETNS_PEER', 'VZ_NETNS_PEER_PREFIX'):
+            env.pop(k, None)
+        env['WINEPREFIX'] = prefix
+        if self.receiver_exe:
+            env['VZ_NETNS_PEER'] = peer
+            env['VZ_NETNS_PEER_PREFIX'] = peer_prefix
+        env.update(self.extra_env)
+        self.log = open(os.path.join(self.folder, 'program.log'), 'w')
+        self.proc = subprocess.Popen([os.path.join(REPO, 'tools', 'start-program.sh'), self.exe] + self.args,
+                                     cwd=REPO, env=env, stdin=subprocess.DEVNULL, stdout=self.log,
+                                     stderr=subprocess.STDOUT, start_new_session=True)
+        self.started = time.monotonic()
+        return self
+
+    def wait_receiver_ready(self, timeout=30):
+        return self.receiver.wait(lambda r: os.path.exists(r.file('ready')), timeout)
+
+    def program_pids(self):
+        """Linux pids of the Wine process running Vantalo.exe (descendants of this run)."""
+        found = []
+        for pid in _descendants(self.proc.pid):
+            try:
+                with open('/proc/%d/cmdline' % pid, 'rb') as f:
+                    cmd = f.read().replace(b'\0', b' ')
+            except OSError:
+                continue
+            if b'Vantalo.exe' in cmd and b'start-program' not in cmd and b'netns-run' not in cmd \
+                    and b'wine.sh' not in cmd and b'bash' not in cmd:
+                found.append(pid)
+        return found
+
+    def wait_exit(self, timeout):
+        """Exit code of the run (the program's, passed on by the launcher), or None on time-out."""
+        try:
+            self.exit_code = self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+        return self.exit_code
+
+    def stop(self):
+        """Ends the run: the launcher's process group, which this run started."""
+        if self.proc and self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait(timeout=10)
+        # Servers of the two prefixes of this run, should they outlive it.
+        server = '/usr/lib/wine/wineserver64' if _is_pe64(self.exe) else '/usr/lib/wine/wineserver32'
+        for p in ('prefix', 'receiver-prefix'):
+            path = os.path.join(self.folder, p)
+            if os.path.isdir(path):
+                subprocess.run([server, '-k'], env=dict(os.environ, WINEPREFIX=path),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)
+        if getattr(self, 'log', None):
+            self.log.close()
+        # The prefixes are large and of no use once the run ended.
+        for p in ('prefix', 'receiver-prefix'):
+            shutil.rmtree(os.path.join(self.folder, p), ignore_errors=True)
+
+    def drive_c(self, *parts):
+        return os.path.join(self.folder, 'prefix', 'drive_c', *parts)
+
+
+def _quote(s):
+    return "'" + str(s).replace("'", "'\\''") + "'"
+
+
+def _is_pe64(path):
+    with open(path, 'rb') as f:
+        head = f.read(4096)
+    off = int.from_bytes(head[60:64], 'little')
+    return head[off:off + 6] == b'PE\0\0\x64\x86'
+
+
+def _descendants(root):
+    children = {}
+    for name in os.listdir('/proc'):
+        if not name.isdigit():
+            continue
+        try:
+            with open('/proc/%s/stat' % name) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        ppid = int(stat[stat.rindex(')') + 2:].split()[1])
+        children.setdefault(ppid, []).append(int(name))
+    out, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        for c in children.get(pid, []):
+            out.append(c)
+            todo.append(c)
+    return out

@@ -1,0 +1,591 @@
+#!/usr/bin/python3
+"""Journeys: the built Vantalo.exe driven from outside, as a user does, with
+the fake receiver program as its peer in another network namespace.
+
+  journeys.py --exe Vantalo.exe --receiver vz_receiver_tool.exe --out DIR NAME
+
+Each journey saves its screenshots under DIR/NAME/shots and prints that
+folder when it fails. The test only clicks and types on the X display and
+judges screen pixels, window titles and places, files on disk and the bytes
+the receiver got."""
+import argparse
+import os
+import subprocess
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import harness  # noqa: E402
+import ocr  # noqa: E402
+import skin  # noqa: E402
+from desktop import Desktop  # noqa: E402
+
+TITLE = '^Vazedu$'
+RECEIVER_NAME = 'Meeting Room'
+
+# Message numbers of the receiver protocol, as the receiver knows them.
+TYPE_VIDEO_FRAME = 8194
+TYPE_AUDIO_FRAME = 8195
+TYPE_MIRROR_STOP = 8199
+TYPE_MIRROR_START = 8203
+TYPE_AUDIO_FORMAT = 8204
+TYPE_AES_KEY = 36868
+TYPE_CLIENT_INFO = 16
+
+
+class JourneyFailed(Exception):
+    pass
+
+
+class Journey:
+    def __init__(self, args, name):
+        self.args = args
+        self.name = name
+        self.folder = os.path.join(args.out, name)
+        self.shots = os.path.join(self.folder, 'shots')
+        self.desk = Desktop()
+        self.program = None
+        self.count = 0
+        self.t0 = time.monotonic()
+
+    # --- set-up
+    def start(self, args=('--soft',), env=None, silent=False, receiver=True):
+        self.program = harness.Program(self.args.exe, self.args.receiver if receiver else None,
+                                       self.folder, args=args, env=env, receiver_name=RECEIVER_NAME,
+                                       receiver_silent=silent).start()
+        os.makedirs(self.shots, exist_ok=True)
+        return self.program
+
+    @property
+    def receiver(self):
+        return self.program.receiver
+
+    # --- judging
+    def check(self, condition, what):
+        if not condition:
+            self.shot('failed')
+            raise JourneyFailed(what)
+        print('ok   %5.1fs  %s' % (time.monotonic() - self.t0, what), flush=True)
+
+    def shot(self, label, window=None):
+        self.count += 1
+        screen = self.desk.screenshot(window.box if window else None)
+        path = os.path.join(self.shots, '%02d-%s.png' % (self.count, label))
+        self.desk.save(screen, path)
+        return path
+
+    def main_window(self, timeout=10):
+        w = self.desk.wait_window(TITLE, timeout, min_size=(400, 300))
+        self.check(w is not None, 'the main window "Vazedu" is shown')
+        return w
+
+    def screen(self, window):
+        """Screenshot of the window (array) with the window's own coordinates."""
+        return self.desk.screenshot(window.box)
+
+    def wait_for(self, predicate, timeout, step=0.2):
+        end = time.monotonic() + timeout
+        while True:
+            r = predicate()
+            if r:
+                return r
+            if time.monotonic() >= end:
+                return r
+            time.sleep(step)
+
+    def wait_text(self, window, phrase, timeout, box=None, lang='eng'):
+        """Centre (screen coordinates) of phrase in the window within timeout, or None."""
+        def look():
+            w = self.desk.windows(TITLE)
+            win = next((x for x in w if x.id == window.id), window)
+            where = ocr.find(self.screen(win), phrase, box, lang)
+            return (where[0] + win.x, where[1] + win.y) if where else None
+        return self.wait_for(look, timeout, step=0.3)
+
+    def click_text(self, window, phrase, timeout=5, box=None):
+        where = self.wait_text(window, phrase, timeout, box)
+        self.check(where is not None, '"%s" is shown' % phrase)
+        self.desk.click(*where)
+
+    def find_picture(self, window, picture, timeout=5, region=None):
+        def look():
+            found = skin.find_picture(self.screen(window), picture, region)
+            return (found[0][0] + window.x, found[0][1] + window.y) if found else None
+        return self.wait_for(look, timeout)
+
+    def click_picture(self, window, picture, timeout=5, region=None, what=None):
+        where = self.find_picture(window, picture, timeout, region)
+        self.check(where is not None, what or 'the %s button is shown' % picture)
+        self.desk.click(*where)
+        return where
+
+    def finish(self):
+        if self.program:
+            self.program.stop()
+        self.desk.close()
+
+    # --- steps several journeys share
+    def connect_from_list(self, window):
+        """Waits for the receiver in the list and clicks it; returns once the
+        casting page shows the receiver's name."""
+        where = self.wait_text(window, RECEIVER_NAME, 8)
+        self.check(where is not None, 'the receiver "%s" is listed' % RECEIVER_NAME)
+        self.desk.click(*where)
+        self.check(self.receiver.wait_type(TYPE_CLIENT_INFO, 10), 'the receiver gets the client information')
+        page = self.wait_text(window, harness.RECEIVER_ADDRESS, 10, box=(0, 60, window.w, 120))
+        self.shot('casting-page', window)
+        self.check(page is not None, 'the casting page shows the receiver\'s address %s' % harness.RECEIVER_ADDRESS)
+
+    def start_desktop_cast(self, window):
+        self.click_text(window, 'One-click Casting')
+        self.check(self.receiver.wait_type(TYPE_MIRROR_START, 15), 'the receiver gets TYPE_MIRROR_START')
+        self.check(self.receiver.wait_type(TYPE_VIDEO_FRAME, 15, count=10), 'the receiver gets pictures')
+
+
+def decoded_pictures(path, folder, count=5):
+    """Decodes the receiver's elementary stream with ffmpeg; returns PNG paths
+    of the last pictures."""
+    os.makedirs(folder, exist_ok=True)
+    for f in os.listdir(folder):
+        os.remove(os.path.join(folder, f))
+    r = subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'h264', '-i', path, '-vsync', '0',
+                        os.path.join(folder, 'p%05d.png')], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       timeout=120)
+    pics = sorted(os.path.join(folder, f) for f in os.listdir(folder))
+    return pics[-count:], r.stderr.decode('utf-8', 'replace')
+
+
+PATTERN_TITLE = 'Journey pattern'
+
+
+def show_pattern_window(desk, x=200, y=150, w=360, h=240):
+    """A plain X window of flat colour cells outside the program (the
+    pattern the decoded pictures are searched for). Returns the process."""
+    code = r'''
+import sys, tkinter as tk
+root = tk.Tk(); root.title(sys.argv[1]); root.geometry('%sx%s+%s+%s' % tuple(sys.argv[2:6]))
+c = tk.Canvas(root, highlightthickness=0); c.pack(fill='both', expand=True)
+cols = ['#ff0000', '#00ff00', '#0000ff', '#ffff00']
+w, h = int(sys.argv[2]), int(sys.argv[3])
+for i, col in enumerate(cols):
+    c.create_rectangle(i * w // 4, 0, (i + 1) * w // 4, h, fill=col, outline=col)
+root.attributes('-topmost', True)
+root.mainloop()
+'''
+    return subprocess.Popen([sys.executable, '-c', code, PATTERN_TITLE, str(w), str(h), str(x), str(y)],
+                            env=dict(os.environ, DISPLAY=desk.display))
+
+
+def pattern_in_picture(png):
+    """True when the four colour bars of the pattern window are found side by
+    side in the picture."""
+    import numpy as np
+    from PIL import Image
+    a = np.asarray(Image.open(png).convert('RGB')).astype(np.int16)
+    masks = [np.abs(a - np.array(c)).sum(axis=2) < 90 for c in
+             ((255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0))]
+    ys, xs = np.nonzero(masks[0])
+    if len(ys) < 50:
+        return False
+    y = int(np.median(ys))
+    row = [m[y] for m in masks]
+    spans = [np.nonzero(r)[0] for r in row]
+    if any(len(s) < 10 for s in spans):
+        return False
+    centres = [s.mean() for s in spans]
+    return centres == sorted(centres)
+
+
+# ------------------------------------------------------------- the journeys
+
+def journey_startup(j):
+    """Start in software mode: title, buttons and the not-connected box within
+    10 s; the receiver is listed by name within 3 s of answering discovery."""
+    j.start(silent=True)
+    w = j.main_window(timeout=10)
+    j.check(j.wait_for(lambda: j.program.wait_receiver_ready(0), 20), 'the receiver program listens')
+
+    def bar_width():
+        row = j.screen(w)[w.h // 2 - 310 + 30]
+        blue = [x for x in range(w.w) if sum(abs(int(row[x][i]) - skin.BK_BLUE[i]) for i in range(3)) < 30]
+        return (blue[-1] - blue[0] + 1) if blue else 0
+    width = j.wait_for(lambda: (lambda b: b if abs(b - 960) <= 2 else 0)(bar_width()), 5) or bar_width()
+    j.check(abs(width - 960) <= 2, 'the main window\'s title bar is drawn 960 px wide (%d)' % width)
+    bar = (0, 0, w.w, 80)
+    j.check(j.wait_text(w, 'Vazedu', 5, box=(0, 0, 300, 80)) is not None, 'the title bar shows "Vazedu"')
+    for pic, what in (('basic/settings.png', 'settings'), ('basic/title_close.png', 'close')):
+        j.check(j.find_picture(w, pic, 5, region=bar) is not None, 'the %s button is drawn' % what)
+    j.check(j.find_picture(w, 'basic/title_min.png', 5, region=bar) is not None, 'the minimise button is drawn')
+    j.check(j.find_picture(w, 'basic/not_connected.png', 5, region=(0, 60, w.w, w.h - 60)) is not None,
+            'the not-connected box shows its picture')
+    j.check(j.wait_text(w, 'Need to connect to the same network', 5) is not None,
+            'the not-connected box shows its text')
+    j.shot('not-connected', w)
+    j.receiver.command('silent 0')
+    t = time.monotonic()
+    where = j.wait_text(w, RECEIVER_NAME, 3)
+    j.shot('receiver-listed', w)
+    j.check(where is not None, 'the receiver is listed by name within 3 s (%.1f s)' % (time.monotonic() - t))
+
+
+def journey_close(j):
+    """The close button ends the process with exit code 0 within 5 s; the tray
+    icon is gone."""
+    tray = 'Wine System Tray'
+    others = {x.id for x in j.desk.windows(tray)}
+    j.start(receiver=True)
+    w = j.main_window(timeout=10)
+    ours = j.wait_for(lambda: [x for x in j.desk.windows(tray) if x.id not in others], 5)
+    j.check(bool(ours), 'the tray icon is shown')
+    j.shot('before-close')
+    pids = j.wait_for(j.program.program_pids, 5)
+    j.check(bool(pids), 'the program\'s process runs')
+    j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80))
+    t = time.monotonic()
+    gone = j.wait_for(lambda: not any(os.path.exists('/proc/%d' % p) for p in pids), 5, step=0.05)
+    took = time.monotonic() - t
+    j.check(gone, 'the process ends within 5 s of the click (%.1f s)' % took)
+    j.check(j.desk.wait_gone(TITLE, 1), 'the main window is gone')
+    rc = j.program.wait_exit(30)
+    j.check(rc == 0, 'the exit code is 0 (%s)' % rc)
+    left = [x for x in j.desk.windows(tray) if x.id in {o.id for o in ours}]
+    j.check(not left, 'the tray icon is gone (%s)' % left)
+
+
+def journey_dongle_mode(j):
+    """--service with no dongle: the dongle-mode window shows its waiting or
+    failed view, never an empty window."""
+    j.start(args=('--service',), receiver=False)
+    w = j.main_window(timeout=10)
+    time.sleep(2)
+    j.shot('dongle-mode', w)
+    content = (0, 80, w.w, w.h - 80)
+    s = j.screen(w)
+    j.check(skin.flat_share(s, content) < 0.97, 'the content area is not empty (flat share %.3f)'
+            % skin.flat_share(s, content))
+    waiting = ocr.contains(s, 'Wireless screen projection', content)
+    failed = ocr.contains(s, 'Connection failure', content)
+    j.check(waiting or failed, 'the window shows the waiting or the failed view')
+    j.check(j.find_picture(w, 'basic/dongle_status.png', 3, region=content) is not None or
+            j.find_picture(w, 'basic/dongle_fail.png', 3, region=content) is not None,
+            'the dongle picture of that view is drawn')
+
+
+def journey_desktop_cast(j):
+    """Click the receiver, start desktop casting: TYPE_MIRROR_START, then
+    encrypted pictures that ffmpeg decodes and that show the pattern window;
+    stop: TYPE_MIRROR_STOP and the idle page."""
+    pattern = show_pattern_window(j.desk)
+    try:
+        j.start()
+        w = j.main_window()
+        j.connect_from_list(w)
+        j.check(j.receiver.wait_type(TYPE_AES_KEY, 10), 'the sender answers the receiver\'s RSA key with an AES key')
+        j.check(j.wait_text(w, RECEIVER_NAME, 5, box=(0, 60, w.w, 120)) is not None,
+                'the casting page shows the receiver\'s name')
+        j.shot('page-idle', w)
+        j.start_desktop_cast(w)
+        types = j.receiver.types()
+        j.check(types.index(TYPE_MIRROR_START) < types.index(TYPE_VIDEO_FRAME),
+                'TYPE_MIRROR_START comes before the first picture')
+        time.sleep(2)
+        j.shot('casting', w)
+        pics, err = decoded_pictures(j.receiver.file('video.h264'), os.path.join(j.folder, 'decoded'))
+        j.check(len(pics) > 0, 'ffmpeg decodes the decrypted pictures (%s)' % err.strip()[:200])
+        j.check(any(pattern_in_picture(p) for p in pics), 'the pattern window is found in the decoded pictures')
+        faults = [e for e in j.receiver.events() if e.startswith('fault')]
+        j.check(not faults, 'the receiver found no protocol fault (%s)' % faults[:3])
+        if TYPE_AUDIO_FORMAT in j.receiver.types():
+            j.check(j.receiver.wait_type(TYPE_AUDIO_FRAME, 5), 'sound frames follow the sound format')
+        else:
+            print('note: no sound source under this Wine: no sound format sent', flush=True)
+        stop = j.find_picture(w, 'basic/stop.png', 5, region=(0, 120, w.w, w.h - 120))
+        j.check(stop is not None, 'the stop button is shown while casting')
+        j.desk.click(*stop)
+        j.check(j.receiver.wait_type(TYPE_MIRROR_STOP, 10), 'the receiver gets TYPE_MIRROR_STOP')
+        j.check(j.wait_text(w, 'One-click Casting', 10) is not None, 'the page shows its idle state again')
+        j.shot('page-idle-again', w)
+    finally:
+        pattern.terminate()
+
+
+def journey_connect_by_entry(j):
+    """Connect by typing the receiver's address, then by its casting code; a
+    wrong code shows the wrong-code notice."""
+    j.start(silent=True)
+    w = j.main_window()
+    j.check(j.program.wait_receiver_ready(20), 'the receiver program listens')
+    code = j.receiver.code()
+
+    def type_and_connect(text):
+        entry = j.wait_text(w, 'Please enter IP address or screen code', 5)
+        j.check(entry is not None, 'the address / code entry is shown')
+        j.desk.click(*entry)
+        j.desk.key('ctrl+a')
+        j.desk.type_text(text)
+        j.desk.key('Return')
+
+    type_and_connect(harness.RECEIVER_ADDRESS)
+    j.check(j.receiver.wait(lambda r: 'connect 1' in r.events(), 10), 'the receiver gets a connection by address')
+    j.check(j.wait_text(w, harness.RECEIVER_ADDRESS, 10, box=(0, 60, w.w, 120)) is not None,
+            'the casting page shows the typed address')
+    j.shot('connected-by-address', w)
+    j.click_picture(w, 'basic/disconnect.png', region=(0, 60, w.w, 120))
+    j.check(j.receiver.wait(lambda r: 'disconnect' in r.events(), 10), 'the disconnect button drops the connection')
+
+    wrong = code[:-1] + ('B' if code[-1] != 'B' else 'C')
+    type_and_connect('QQQQQQ' if len(code) == 6 else wrong)
+    notice = j.wait_text(w, 'verification failed', 10)
+    j.shot('wrong-code', w)
+    j.check(notice is not None, 'a wrong code shows the wrong-code notice')
+
+    type_and_connect(code)
+    j.check(j.receiver.wait(lambda r: 'connect 2' in r.events(), 10), 'the receiver gets a connection by code %s' % code)
+    j.check(j.wait_text(w, harness.RECEIVER_ADDRESS, 10, box=(0, 60, w.w, 120)) is not None,
+            'the casting page shows the address the code stands for')
+    j.shot('connected-by-code', w)
+
+
+def journey_receiver_leaves(j):
+    """The receiver disappears mid-cast: the notice, back to the list, and a
+    new cast once it is back."""
+    j.start()
+    w = j.main_window()
+    j.connect_from_list(w)
+    j.start_desktop_cast(w)
+    j.receiver.command('away')
+    j.check(j.receiver.wait_command_done(), 'the receiver left the network')
+    listed = j.wait_text(w, 'Please select a screen sharing device', 15)
+    j.shot('after-leaving', w)
+    j.check(listed is not None or j.wait_text(w, 'Need to connect to the same network', 5) is not None,
+            'the program returns to the receiver list')
+    j.receiver.command('back')
+    j.check(j.receiver.wait_command_done(), 'the receiver is back')
+    starts = j.receiver.types().count(TYPE_MIRROR_START)
+    j.connect_from_list(w)
+    j.click_text(w, 'One-click Casting')
+    j.check(j.receiver.wait_type(TYPE_MIRROR_START, 15, count=starts + 1), 'a new cast starts')
+    frames = j.receiver.types().count(TYPE_VIDEO_FRAME)
+    j.check(j.receiver.wait_type(TYPE_VIDEO_FRAME, 15, count=frames + 10), 'pictures arrive again')
+    j.shot('casting-again', w)
+
+
+def _settings_menu(j, w):
+    """Opens the settings menu from its button; returns the menu's box on the screen."""
+    j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 80), what='the settings button is shown')
+    # The menu drops below the button; read it from the screen around there.
+    box = (w.x + w.w - 400, w.y + 20, 400, 480)
+    found = j.wait_for(lambda: ocr.contains(j.desk.screenshot(box), 'About'), 5)
+    j.shot('settings-menu')
+    j.check(found, 'the settings menu opens with its entries')
+    return box
+
+
+def _click_in(j, box, phrase, what=None):
+    where = j.wait_for(lambda: ocr.find(j.desk.screenshot(box), phrase), 5)
+    j.check(where is not None, what or '"%s" is shown' % phrase)
+    j.desk.click(box[0] + where[0], box[1] + where[1])
+
+
+def _registry_dword(hive_file, value):
+    """A DWORD value of the Wine registry file, or None."""
+    import re
+    try:
+        with open(hive_file, encoding='utf-16' if open(hive_file, 'rb').read(2) == b'\xff\xfe' else 'utf-8',
+                  errors='replace') as f:
+            text = f.read()
+    except FileNotFoundError:
+        return None
+    m = re.search(r'"%s"=dword:([0-9a-fA-F]{8})' % re.escape(value), text)
+    return int(m.group(1), 16) if m else None
+
+
+def journey_settings(j):
+    """The settings menu opens from its button; the log switch makes log.txt
+    with lines; the about, resolution and room-device dialogs open, and the
+    room-device choice lands in the registry."""
+    import glob
+    j.start()
+    w = j.main_window()
+    box = _settings_menu(j, w)
+    logs = lambda: glob.glob(j.program.drive_c('users', '*', 'Downloads', '*', 'log*.txt'))  # noqa: E731
+    j.check(not logs(), 'no log file before the switch')
+    where = j.wait_for(lambda: ocr.find(j.desk.screenshot(box), 'Log'), 5)
+    j.check(where is not None, 'the menu shows the log switch')
+    menu = j.desk.screenshot(box)
+    switches = skin.find_picture(menu, 'menu/switch_close.png')
+    row = [s for s in switches if abs(s[1] - where[1]) < 22]
+    j.check(bool(row), 'the log switch is drawn off')
+    j.desk.click(box[0] + row[0][0], box[1] + row[0][1])
+    j.shot('log-switched-on')
+    # Lines come with what the program does next: open a dialog.
+    files = j.wait_for(logs, 10)
+    j.check(bool(files), 'log.txt appears in the Downloads folder of the product')
+    j.desk.key('Escape')
+    box = _settings_menu(j, w)
+    _click_in(j, box, 'About')
+    about = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'The current version'), 8)
+    j.shot('about')
+    j.check(about is not None, 'the about dialog shows the current version')
+    j.check(any(os.path.getsize(f) > 0 for f in logs()), 'log.txt has lines')
+    j.desk.key('Escape')
+    close = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'The current version') is None, 3)
+    if not close:
+        x = skin.find_picture(j.desk.screenshot(), 'basic/close.png')
+        if x:
+            j.desk.click(*x[0])
+    box = _settings_menu(j, w)
+    _click_in(j, box, 'Resolution')
+    j.check(j.wait_for(lambda: ocr.find(j.desk.screenshot(), '1080P'), 8) is not None,
+            'the resolution dialog lists its choices')
+    j.shot('resolution')
+    screen = j.desk.screenshot()
+    j.desk.click(*ocr.find(screen, '1080P'))
+    j.desk.click(*j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'OK'), 5))
+    box = _settings_menu(j, w)
+    j.check(ocr.contains(j.desk.screenshot(box), 'Resolution 1080P'), 'the menu shows the chosen resolution')
+    _click_in(j, box, 'ZADE')
+    j.check(j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'Weekly reminder'), 8) is not None,
+            'the room-device dialog lists its reminder choices')
+    j.shot('room-device')
+    j.desk.click(*ocr.find(j.desk.screenshot(), 'Weekly reminder'))
+    j.desk.click(*j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'OK'), 5))
+    # The registry reaches its file when the program ends: close it as a user does.
+    j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80))
+    j.check(j.program.wait_exit(30) == 0, 'the program ends')
+    value = _registry_dword(os.path.join(j.folder, 'prefix', 'user.reg'), 'SettingInterval')
+    j.check(value == 3, 'the reminder choice is in the registry value SettingInterval (%s)' % value)
+
+
+def _share_file(j, name, content):
+    path = os.path.join(j.folder, 'offered-' + name)
+    with open(path, 'wb') as f:
+        f.write(content)
+    j.receiver.command('share 7 %s %s' % (name, path))
+
+
+def journey_receive_files(j):
+    """Files shared by the receiver: the prompt names the receiver; accept
+    puts the file in Downloads\\Vazedu with equal bytes; refuse leaves nothing."""
+    import glob
+    content = os.urandom(200 * 1024)
+    j.start()
+    w = j.main_window()
+    j.connect_from_list(w)
+    landed = lambda name: glob.glob(j.program.drive_c('users', '*', 'Downloads', 'Vazedu', name))  # noqa: E731
+
+    _share_file(j, 'refused.bin', content)
+    prompt = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'Refuse'), 10)
+    j.shot('prompt-to-refuse')
+    j.check(prompt is not None, 'the receive prompt is shown with its refuse button')
+    j.check(ocr.contains(j.desk.screenshot(), '%s device wants to share 1 files' % RECEIVER_NAME),
+            'the prompt names the receiver that shares')
+    j.desk.click(*prompt)
+    time.sleep(3)
+    j.check(not landed('refused.bin'), 'refusing leaves no file')
+
+    _share_file(j, 'accepted.bin', content)
+    accept = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'Accept'), 10)
+    j.shot('prompt-to-accept')
+    j.check(accept is not None, 'the receive prompt is shown with its accept button')
+    j.desk.click(*accept)
+    files = j.wait_for(lambda: landed('accepted.bin'), 20)
+    j.check(bool(files), 'the file lands in Downloads\\Vazedu')
+    j.check(j.wait_for(lambda: open(files[0], 'rb').read() == content, 10), 'the received bytes are equal')
+    result = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'received successfully'), 10)
+    j.shot('receive-result')
+    j.check(result is not None, 'the result window reports the file received')
+
+
+# LANG as Wine reads it, the language folder, and tesseract's language.
+LANGUAGES = [('en_US.UTF-8', 'en_US', 'eng'), ('zh_CN.UTF-8', 'zh_CN', 'chi_sim'),
+             ('ja_JP.UTF-8', 'Japanese_Japan', 'jpn'), ('ko_KR.UTF-8', 'Korean_Korea', 'kor'),
+             ('hu_HU.UTF-8', 'Hungarian_Hungary', 'hun')]
+
+
+def _lang_text(folder, key):
+    path = os.path.join(harness.REPO, 'resources', 'lang', folder, 'receivers.ini')
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            if line.split('=', 1)[0].strip() == key:
+                return line.split('=', 1)[1].strip()
+    raise KeyError(key)
+
+
+def _share_read(expected, read):
+    """Share of the expected text's letters (spaces left out) found in what was read."""
+    want = [c for c in expected if not c.isspace()]
+    pool = [c for c in read if not c.isspace()]
+    hit = 0
+    for c in want:
+        if c in pool:
+            pool.remove(c)
+            hit += 1
+    return hit / max(1, len(want))
+
+
+def journey_languages(j):
+    """Each of the five languages shows its own texts in its own script, with
+    no missing-glyph boxes, on a machine without CJK fonts."""
+    for locale, folder, tess in LANGUAGES:
+        j.start(env={'LANG': locale, 'LC_ALL': locale}, silent=True)
+        w = j.main_window()
+        expected = _lang_text(folder, 'STRID_NOTCONNECTBOX_CONNECT')
+        box = (0, 260, w.w, 90)
+        read = j.wait_for(lambda: (lambda t: t if _share_read(expected, t) >= 0.7 else None)(
+            ocr.text(j.screen(w), box, lang=tess).replace(' ', '')), 10, step=0.5)
+        j.shot('not-connected-' + folder, w)
+        got = ocr.text(j.screen(w), box, lang=tess)
+        j.check(read is not None, '%s: the not-connected box reads "%s" (read "%s", %.0f%%)'
+                % (locale, expected, got, 100 * _share_read(expected, got)))
+        j.program.stop()
+
+
+JOURNEYS = {
+    'startup': (journey_startup, 60),
+    'close': (journey_close, 60),
+    'dongle_mode': (journey_dongle_mode, 60),
+    'desktop_cast': (journey_desktop_cast, 120),
+    'connect_by_entry': (journey_connect_by_entry, 120),
+    'receiver_leaves': (journey_receiver_leaves, 120),
+    'settings': (journey_settings, 120),
+    'receive_files': (journey_receive_files, 120),
+    'languages': (journey_languages, 180),
+}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument('--exe', required=True)
+    p.add_argument('--receiver', required=True)
+    p.add_argument('--out', required=True)
+    p.add_argument('name', choices=sorted(JOURNEYS))
+    args = p.parse_args()
+    fn, _ = JOURNEYS[args.name]
+    j = Journey(args, args.name)
+    rc = 0
+    try:
+        fn(j)
+        print('journey %s passed in %.1f s' % (args.name, time.monotonic() - j.t0), flush=True)
+    except Exception as e:  # every failure ends with the screenshots' folder
+        if not isinstance(e, JourneyFailed):
+            traceback.print_exc()
+        print('FAILED %s: %s' % (args.name, e), flush=True)
+        rc = 1
+    finally:
+        try:
+            j.finish()
+        except Exception:
+            traceback.print_exc()
+    if rc:
+        print('screenshots: %s' % j.shots, flush=True)
+        log = os.path.join(j.folder, 'program.log')
+        if os.path.exists(log):
+            print('program output: %s' % log, flush=True)
+    return rc
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,110 @@
+"""Reads text off screenshots with tesseract, as a user reads the screen:
+words with their places, so a test can check a text is shown and click it."""
+import re
+import subprocess
+
+import numpy as np
+from PIL import Image, ImageOps
+
+
+class Word:
+    def __init__(self, text, x, y, w, h, conf):
+        self.text, self.x, self.y, self.w, self.h, self.conf = text, x, y, w, h, conf
+
+    @property
+    def centre(self):
+        return (self.x + self.w // 2, self.y + self.h // 2)
+
+    def __repr__(self):
+        return 'Word(%r %d,%d %dx%d)' % (self.text, self.x, self.y, self.w, self.h)
+
+
+def _tesseract(image, lang):
+    r = subprocess.run(['tesseract', 'stdin', 'stdout', '-l', lang, '--psm', '11', 'tsv'],
+                       input=_png(image), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+    rows = r.stdout.decode('utf-8', 'replace').splitlines()
+    out = []
+    for row in rows[1:]:
+        f = row.split('\t')
+        if len(f) < 12 or not f[11].strip():
+            continue
+        out.append((f[11].strip(), int(f[6]), int(f[7]), int(f[8]), int(f[9]), float(f[10])))
+    return out
+
+
+def _png(image):
+    import io
+    buf = io.BytesIO()
+    image.save(buf, 'PNG')
+    return buf.getvalue()
+
+
+def words(screen, box=None, lang='eng', scale=3):
+    """Words shown in box=(x, y, w, h) of the RGB screenshot, in screen
+    coordinates. Dark-on-light and light-on-dark text are both read; a word
+    read in both passes is kept once."""
+    ox, oy = 0, 0
+    part = screen
+    if box:
+        ox, oy = max(0, box[0]), max(0, box[1])
+        part = screen[oy:oy + box[3], ox:ox + box[2]]
+    gray = Image.fromarray(part).convert('L')
+    gray = gray.resize((gray.width * scale, gray.height * scale), Image.LANCZOS)
+    found = []
+    for img in (gray, ImageOps.invert(gray)):
+        for text, x, y, w, h, conf in _tesseract(img, lang):
+            if conf < 30:
+                continue
+            word = Word(text, ox + x // scale, oy + y // scale, w // scale, h // scale, conf)
+            if not any(abs(o.x - word.x) < 4 and abs(o.y - word.y) < 4 for o in found):
+                found.append(word)
+    return found
+
+
+def text(screen, box=None, lang='eng'):
+    """All words of box joined by spaces, top to bottom, left to right."""
+    return ' '.join(w.text for w in _reading_order(words(screen, box, lang)))
+
+
+def _reading_order(ws):
+    """Words in lines (by vertical overlap), each line left to right."""
+    lines = []
+    for w in sorted(ws, key=lambda w: w.y + w.h / 2):
+        mid = w.y + w.h / 2
+        for line in lines:
+            if abs(line[0] - mid) <= max(4, w.h / 2):
+                line[1].append(w)
+                break
+        else:
+            lines.append([mid, [w]])
+    return [w for _, line in lines for w in sorted(line, key=lambda w: w.x)]
+
+
+def _norm(s):
+    return re.sub(r'[^0-9a-z.]', '', s.lower())
+
+
+def find(screen, phrase, box=None, lang='eng'):
+    """Centre of the first place where the words of phrase are shown one
+    after the other on a line, or None."""
+    want = [_norm(p) for p in phrase.split() if _norm(p)]
+    ws = words(screen, box, lang)
+    lines = {}
+    for w in ws:
+        lines.setdefault((w.y + w.h // 2) // 10, []).append(w)
+    for key in sorted(lines):
+        line = sorted(lines[key] + lines.get(key + 1, []), key=lambda w: w.x)
+        norms = [_norm(w.text) for w in line]
+        for i in range(len(line) - len(want) + 1):
+            if norms[i:i + len(want)] == want:
+                first, last = line[i], line[i + len(want) - 1]
+                return ((first.x + last.x + last.w) // 2, (first.y + last.y + last.h) // 2)
+    return None
+
+
+def contains(screen, phrase, box=None, lang='eng'):
+    """True when the words of phrase are read in box (in order, maybe with
+    other words read between them)."""
+    want = [_norm(p) for p in phrase.split() if _norm(p)]
+    got = _norm(text(screen, box, lang))
+    return ''.join(want) in got

@@ -1,0 +1,350 @@
+// The fake receiver as a program of its own, for tests that drive the real
+// sender from outside. It listens on one address (TCP and UDP 6666 by
+// default), answers discovery probes there, completes the handshake, answers
+// every TYPE_MIRROR_START with TYPE_VIDEO_PARAM, and reports what it gets as
+// files in its folder:
+// "--silent 1" starts it without answering discovery.
+//   ready        written once it listens: the casting code of its address
+//   events.txt   one line per event: "msg <type> <size> [<hex of short payloads>]",
+//                "connect <n>", "disconnect", "http <status> <bytes> <range>", "fault <text>"
+//   video.h264   the pictures, decrypted with the negotiated key (Annex B)
+//   audio.aac    the sound frames (ADTS)
+// It is driven by command files "<folder>/commands/*.cmd" (taken in name
+// order, deleted once done), one command a line:
+//   silent 0|1            stop or resume answering discovery
+//   away | back           leave the network (drop the client, stop listening
+//                         and answering) and come back on the same address
+//   share <id> <name> <path>  offer one file over TYPE_TV_FILE_SHARE
+//   reverse <w> <h> <n>   stream n pictures of the moving pattern (H.264)
+//   download <url> <out>  fetch a pushed file with Range requests into <out>
+//   quit
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/fake_discovery.h"
+#include "tests/support/fake_receiver.h"
+#include "tests/support/fake_reverse_stream.h"
+
+namespace {
+
+constexpr uint16_t kControlPort = 6666;
+constexpr uint16_t kTypeMirrorStart = 8203;
+constexpr uint16_t kTypeVideoParam = 8206;
+constexpr uint16_t kTypeVideoFrame = 8194;
+constexpr uint16_t kTypeAudioFrame = 8195;
+constexpr int kPollMs = 20;
+constexpr int kLifetimeMs = 30 * 60 * 1000;  // never outlives a forgotten test
+constexpr size_t kRangeBytes = 64 * 1024;
+
+// Paths given as Unix paths reach the program through Wine's Z: drive.
+std::string WinPath(std::string path) {
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+std::string Hex(const fake::Bytes& b) {
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  for (uint8_t c : b) {
+    s.push_back(digits[c >> 4]);
+    s.push_back(digits[c & 15]);
+  }
+  return s;
+}
+
+class Report {
+ public:
+  explicit Report(const std::string& dir) : mDir(dir) {
+    mEvents = std::fopen((dir + "\\events.txt").c_str(), "ab");
+    mVideo = std::fopen((dir + "\\video.h264").c_str(), "ab");
+    mAudio = std::fopen((dir + "\\audio.aac").c_str(), "ab");
+  }
+  ~Report() {
+    for (FILE* f : {mEvents, mVideo, mAudio}) {
+      if (f) std::fclose(f);
+    }
+  }
+  Report(const Report&) = delete;
+  Report& operator=(const Report&) = delete;
+
+  bool ok() const { return mEvents && mVideo && mAudio; }
+  void Event(const std::string& line) {
+    std::fprintf(mEvents, "%s\n", line.c_str());
+    std::fflush(mEvents);
+  }
+  void Video(const fake::Bytes& b) { Append(mVideo, b); }
+  void Audio(const fake::Bytes& b) { Append(mAudio, b); }
+
+ private:
+  static void Append(FILE* f, const fake::Bytes& b) {
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fflush(f);
+  }
+  std::string mDir;
+  FILE* mEvents = nullptr;
+  FILE* mVideo = nullptr;
+  FILE* mAudio = nullptr;
+};
+
+class ReceiverTool {
+ public:
+  ReceiverTool(const std::string& dir, const std::string& address, const std::string& name,
+               bool silent)
+      : mDir(dir), mAddress(address), mName(name), mReport(dir) {
+    mDiscovery.SetSilent(silent);
+  }
+
+  bool Start() {
+    if (!mReport.ok()) return false;
+    uint32_t host = 0;
+    in_addr a{};
+    if (inet_pton(AF_INET, mAddress.c_str(), &a) != 1) return false;
+    host = ntohl(a.s_addr);
+    mCode = fake::EncodeScreenCode(host);
+    if (!Listen()) return false;
+    std::ofstream(mDir + "\\ready") << mCode << "\n";
+    return true;
+  }
+
+  // Returns false once told to quit.
+  bool Step() {
+    PumpMessages();
+    return RunCommands();
+  }
+
+ private:
+  bool Listen() {
+    fake::HandshakeOptions options;
+    options.name = mName;
+    options.sendScreenCode = true;
+    options.screenCode = mCode;
+    options.encryptionSwitch = 1;
+    mFake = std::make_unique<fake::FakeReceiver>();
+    mFake->SetAutoHandshake(options);
+    mSeen = 0;
+    mConnections = 0;
+    if (!mFake->Start(kControlPort, mAddress)) return false;
+    mFake->StartHeartbeats(1000);
+    mFake->StartFileServer();
+    // Broadcasts arrive only on a socket bound to the wildcard address.
+    return mDiscovery.Start("0.0.0.0", kControlPort, mName, mCode);
+  }
+
+  void Leave() {
+    mDiscovery.Stop();
+    if (mFake) mFake->Stop();
+    mFake.reset();
+    mReport.Event("away");
+  }
+
+  void PumpMessages() {
+    if (!mFake) return;
+    const int connections = mFake->ConnectionCount();
+    if (connections != mConnections) {
+      mConnections = connections;
+      mReport.Event("connect " + std::to_string(connections));
+    }
+    const bool client = mFake->HasClient();
+    if (mHadClient && !client) mReport.Event("disconnect");
+    mHadClient = client;
+    const std::vector<fake::Message> all = mFake->Messages();
+    for (; mSeen < all.size(); ++mSeen) OnMessage(all[mSeen]);
+    const std::vector<std::string> faults = mFake->Faults();
+    for (; mFaults < faults.size(); ++mFaults) mReport.Event("fault " + faults[mFaults]);
+  }
+
+  void OnMessage(const fake::Message& m) {
+    std::string line = "msg " + std::to_string(m.type) + " " + std::to_string(m.payload.size());
+    if (m.payload.size() <= 64) line += " " + Hex(m.payload);
+    mReport.Event(line);
+    if (m.type == kTypeMirrorStart) {
+      // 5 x u32 LE: not read, width, height, quality type, frame rate.
+      const uint32_t param[5] = {0, 1920, 1080, 0, 30};
+      const auto* p = reinterpret_cast<const uint8_t*>(param);
+      mFake->Send(kTypeVideoParam, fake::Bytes(p, p + sizeof(param)));
+    } else if (m.type == kTypeVideoFrame) {
+      const fake::Bytes key = mFake->RecoveredKey();
+      if (key.empty()) {
+        mReport.Video(m.payload);
+        return;
+      }
+      fake::Bytes plain;
+      if (fake::FakeReceiver::DecryptPayload(key, m.payload, &plain)) {
+        mReport.Video(plain);
+      } else {
+        mReport.Event("fault a picture does not decrypt");
+      }
+    } else if (m.type == kTypeAudioFrame) {
+      mReport.Audio(m.payload);
+    }
+  }
+
+  bool RunCommands() {
+    WIN32_FIND_DATAA found;
+    const std::string pattern = mDir + "\\commands\\*.cmd";
+    std::vector<std::string> names;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return true;
+    do {
+      names.push_back(found.cFileName);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      const std::string path = mDir + "\\commands\\" + name;
+      std::ifstream in(path);
+      std::string line;
+      bool go = true;
+      while (go && std::getline(in, line)) go = Command(line);
+      in.close();
+      DeleteFileA(path.c_str());
+      mReport.Event("done " + name);
+      if (!go) return false;
+    }
+    return true;
+  }
+
+  bool Command(const std::string& line) {
+    std::istringstream in(line);
+    std::string verb;
+    in >> verb;
+    if (verb == "quit") return false;
+    if (verb == "silent") {
+      int on = 0;
+      in >> on;
+      mDiscovery.SetSilent(on != 0);
+    } else if (verb == "away") {
+      Leave();
+    } else if (verb == "back") {
+      if (!mFake && !Listen()) mReport.Event("fault cannot listen again");
+      mReport.Event("back");
+    } else if (verb == "share" && mFake) {
+      int id = 0;
+      std::string name, path;
+      in >> id >> name >> path;
+      std::ifstream file(WinPath(path), std::ios::binary);
+      std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      mFake->AddSharedFile(id, content);
+      mFake->SendFileShare(mFake->FileShareOffer({{id, name}}, mAddress));
+    } else if (verb == "reverse" && mFake) {
+      int w = 640, hgt = 360, n = 60;
+      in >> w >> hgt >> n;
+      Reverse(w, hgt, n);
+    } else if (verb == "download") {
+      std::string url, out;
+      in >> url >> out;
+      Download(url, WinPath(out));
+    } else if (!verb.empty()) {
+      mReport.Event("fault unknown command " + line);
+    }
+    return true;
+  }
+
+  void Reverse(int width, int height, int pictures) {
+    fake::ReverseStreamEncoder::Options options;
+    options.width = width;
+    options.height = height;
+    fake::ReverseStreamEncoder encoder(options);
+    if (!encoder.ok() || !fake::SendTvMirrorSize(mFake.get(), width, height)) {
+      mReport.Event("fault reverse stream did not start");
+      return;
+    }
+    for (int i = 0; i < pictures; ++i) {
+      if (!fake::SendReverseUnits(mFake.get(), encoder.EncodePattern(i))) break;
+      for (int waited = 0; waited < 33; waited += kPollMs) {
+        PumpMessages();
+        Sleep(kPollMs);
+      }
+    }
+    mReport.Event("reverse sent");
+  }
+
+  // Fetches the file in Range pieces, as the receiver does.
+  void Download(const std::string& url, const std::string& out) {
+    const size_t schemeEnd = url.find("://");
+    const size_t pathStart = url.find('/', schemeEnd == std::string::npos ? 0 : schemeEnd + 3);
+    if (schemeEnd == std::string::npos || pathStart == std::string::npos) {
+      mReport.Event("fault bad url " + url);
+      return;
+    }
+    httplib::Client client(url.substr(0, pathStart));
+    client.set_connection_timeout(5);
+    client.set_read_timeout(10);
+    const std::string path = url.substr(pathStart);
+    std::ofstream file(out, std::ios::binary);
+    size_t offset = 0;
+    for (int piece = 0; piece < 100000; ++piece) {
+      httplib::Headers headers = {httplib::make_range_header({{offset, offset + kRangeBytes - 1}})};
+      auto res = client.Get(path, headers);
+      if (!res) {
+        mReport.Event("http error " + httplib::to_string(res.error()));
+        return;
+      }
+      mReport.Event("http " + std::to_string(res->status) + " " + std::to_string(res->body.size()) +
+                    " " + std::to_string(offset));
+      if (res->status != 206 && res->status != 200) return;
+      file.write(res->body.data(), static_cast<std::streamsize>(res->body.size()));
+      offset += res->body.size();
+      if (res->status == 200 || res->body.size() < kRangeBytes) break;
+      PumpMessages();
+    }
+    mReport.Event("downloaded " + std::to_string(offset));
+  }
+
+  std::string mDir;
+  std::string mAddress;
+  std::string mName;
+  std::string mCode;
+  Report mReport;
+  std::unique_ptr<fake::FakeReceiver> mFake;
+  fake::DiscoveryResponder mDiscovery;
+  size_t mSeen = 0;
+  size_t mFaults = 0;
+  int mConnections = 0;
+  bool mHadClient = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir, address = "127.0.0.1", name = "Meeting Room";
+  bool silent = false;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string key = argv[i];
+    if (key == "--dir") dir = WinPath(argv[i + 1]);
+    if (key == "--address") address = argv[i + 1];
+    if (key == "--name") name = argv[i + 1];
+    if (key == "--silent") silent = std::string(argv[i + 1]) == "1";
+  }
+  if (dir.empty()) {
+    std::fprintf(stderr, "usage: receiver_tool --dir FOLDER [--address A.B.C.D] [--name NAME]\n");
+    return 2;
+  }
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 1;
+  CreateDirectoryA((dir + "\\commands").c_str(), nullptr);
+  int rc = 0;
+  {
+    ReceiverTool tool(dir, address, name, silent);
+    if (!tool.Start()) {
+      std::fprintf(stderr, "receiver_tool: cannot listen on %s\n", address.c_str());
+      rc = 1;
+    } else {
+      for (int waited = 0; waited < kLifetimeMs && tool.Step(); waited += kPollMs) Sleep(kPollMs);
+    }
+  }
+  WSACleanup();
+  return rc;
+}

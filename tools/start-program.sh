@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Starts a built Vantalo.exe under Wine the way a user's run does:
+#   tools/start-program.sh <path/to/Vantalo.exe> [program arguments...]
+# It picks the Wine architecture from the executable, uses $WINEPREFIX
+# (default: a prefix of its own per architecture) and, since the program
+# looks for receivers with UDP broadcasts, runs it inside a private network
+# namespace (tools/netns-run.sh) unless VZ_HOST_NETWORK=1. Without a DISPLAY
+# it starts an Xvfb on :77. tools/run-program.sh and the journeys
+# (tests/journeys) both start the program through this script.
+set -euo pipefail
+TOOLS=$(cd "$(dirname "$0")" && pwd)
+exe=${1:?usage: tools/start-program.sh <Vantalo.exe> [arguments...]}
+shift
+if [ ! -f "$exe" ]; then
+    echo "==> $exe was not built" >&2
+    exit 1
+fi
+
+if od -An -tx1 -j"$(od -An -tu4 -j60 -N4 "$exe" | tr -d ' ')" -N6 "$exe" | grep -q '50 45 00 00 64 86'; then
+    export WINEARCH=win64 WINESERVER=/usr/lib/wine/wineserver64
+else
+    export WINEARCH=win32 WINESERVER=/usr/lib/wine/wineserver32
+fi
+export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/vantalo-wine/run-$WINEARCH}
+export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+export VZ_NETNS_PREFIX=$WINEPREFIX
+if [ -z "${DISPLAY:-}" ]; then
+    echo "==> no DISPLAY: starting Xvfb on :77"
+    Xvfb :77 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    export DISPLAY=:77
+    sleep 1
+fi
+echo "==> starting $exe"
+if [ "${VZ_HOST_NETWORK:-0}" = 1 ]; then
+    exec "$TOOLS/wine.sh" "$exe" "$@"
+fi
+exec "$TOOLS/netns-run.sh" "$TOOLS/wine.sh" "$exe" "$@"
