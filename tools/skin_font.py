@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Makes the skin's font: one face of a CJK OpenType collection, cut down to
 the characters the program shows, with TrueType outlines, named as the face
-the skin's layouts ask for, and its licence beside it.
+the skin's fonts ask for, and its licence beside it.
 
   tools/skin_font.py --source NotoSansCJK-Regular.ttc --face "Noto Sans CJK SC"
                      --copyright debian/copyright --out fonts/X.ttf
@@ -24,9 +24,10 @@ from fontTools.pens.transformPen import TransformPen
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTCollection, newTable
 
-# The face name "system" fonts of the skin resolve to; the renderer looks the
-# memory font up by it.
-FAMILY = '\u5fae\u8f6f\u96c5\u9ed1'
+# The face the skin's fonts name (global.xml); the renderer looks the memory
+# font up by it. A name of its own: the font is a modified version, and it
+# must not pass for a face the system may have.
+FAMILY = 'Vazedu Sans'
 POSTSCRIPT = 'VazeduSansCJK-Regular'
 
 RANGES = [(0x20, 0x7e), (0xa0, 0x17f), (0x2010, 0x2027), (0x2030, 0x203a), (0x20ac, 0x20ac),

@@ -19,8 +19,8 @@
 
 namespace {
 
-// The face the skin's "system" fonts resolve to.
-const wchar_t kSystemFace[] = L"\u5FAE\u8F6F\u96C5\u9ED1";
+// The face the skin's fonts name.
+const wchar_t kSystemFace[] = L"Vazedu Sans";
 const wchar_t kFontId[] = L"system_20";  // of global.xml
 const wchar_t kMissing = L'\uE000';  // private use: no font has it
 
