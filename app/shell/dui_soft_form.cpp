@@ -253,6 +253,9 @@ LRESULT DuiSoftForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TV_CONNECT_FAIL:
       OnConnectFail();
       break;
+    case WM_RECORD_END:
+      recordManager.OnRecordEnd(static_cast<uint32_t>(wParam));
+      break;
     case WM_TV_VERSION_LOW:
     case WM_TV_EDITION:
       ShowEditionToast(g_softFormHwnd.load());

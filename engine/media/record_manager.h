@@ -44,6 +44,10 @@ class RecordManager : public AudioCasterHost {
 
   void StartRecord(uint8_t projectionFlag);
   void StopRecord(uint8_t reason);
+  // WM_RECORD_END of run `runNumber` (its wParam) reached a main window: a
+  // run that ended by itself is stopped as StopRecord would (its threads
+  // joined, the mode reset), unless a later run started meanwhile.
+  void OnRecordEnd(uint32_t runNumber);
   // DP mode: the slideshow watcher of the projection. Both the record start
   // and the dongle's projection start ask for it; one runs until StopRecord.
   void StartDpSlideshowWatcher();
@@ -137,6 +141,7 @@ class RecordManager : public AudioCasterHost {
   std::atomic<bool> mStopRequested{false};
   std::atomic<bool> mPptWatching{false};  // a slideshow watcher is running
   std::atomic<DWORD> mRecordThreadId{0};
+  std::atomic<uint32_t> mRunNumber{0};  // grows with every StartRecord run
   uint8_t mProjectionFlag = 0;
   uint8_t mStopReason = 0;
   ScreenRecoder mScreenRecoder;
@@ -171,6 +176,9 @@ class RecordManager : public AudioCasterHost {
  private:
   static unsigned __stdcall TDRecord(void* self);
   static unsigned __stdcall TDHIDAutoOpen(void* self);
+  // The state when a run's capture ended: 2 while a reverse stream plays,
+  // else 0.
+  void SettleCastStateAfterRun();
   void RunCursorWatcher();
   void RunPptWatcher();
   void RunCameraFeeder();
