@@ -1,10 +1,13 @@
-# cmake -DSRC=<resources> -DSTAGE=<dir> -DZIP=<file> -P PackSkin.cmake
-# Stages the skin archive's tree: resources/skin/ as it stands, and one
-# gdstrings.ini per language made of that language's string files
-# (resources/lang/<folder>/*.ini, in name order). Then zips the stage.
+# cmake -DSRC=<resources> -DSTAGE=<dir> -DZIP=<file> -DFONT_DIR=<dir> -P PackSkin.cmake
+# Stages the skin archive's tree: resources/skin/ as it stands, the font and
+# its licence (FONT_DIR) in resources_softV1/fonts/, and one gdstrings.ini per
+# language made of that language's string files (resources/lang/<folder>/*.ini,
+# in name order). Then zips the stage.
 file(REMOVE_RECURSE "${STAGE}")
 file(MAKE_DIRECTORY "${STAGE}")
 file(COPY "${SRC}/skin/" DESTINATION "${STAGE}")
+file(GLOB _font_files "${FONT_DIR}/*")
+file(COPY ${_font_files} DESTINATION "${STAGE}/resources_softV1/fonts")
 
 file(GLOB _langs LIST_DIRECTORIES true "${SRC}/lang/*")
 foreach(_lang IN LISTS _langs)

@@ -26,7 +26,7 @@ runnable_arch() { if host_runs_i386; then echo i686; else echo x86_64; fi; }
 
 install_packages() {
     local pkgs=(ca-certificates git cmake ninja-build nasm dpkg-dev autoconf automake libtool
-        pkg-config patch xz-utils python3 ccache zip unzip ffmpeg openssl iproute2 util-linux
+        pkg-config patch xz-utils python3 python3-fonttools ccache zip unzip ffmpeg openssl iproute2 util-linux
         xvfb xauth libz-mingw-w64-dev
         python3-pil python3-numpy python3-tk xdotool x11-utils
         tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-jpn tesseract-ocr-kor tesseract-ocr-hun

@@ -8,6 +8,7 @@ source "$(dirname "$0")/common.sh"
 cd "$REPO"
 
 stage_start "apt packages"; install_packages; stage_end
+stage_start "skin font source"; tools/fetch-font.sh; stage_end
 arch=$(runnable_arch)
 preset=$(preset_for "$arch")
 stage_start "libraries ($arch)"; tools/build-deps.sh "$arch"; stage_end

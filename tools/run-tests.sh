@@ -6,6 +6,7 @@ source "$(dirname "$0")/common.sh"
 cd "$REPO"
 
 stage_start "apt packages"; install_packages; stage_end
+stage_start "skin font source"; tools/fetch-font.sh; stage_end
 
 arch=$(runnable_arch)
 archs=("$arch")
@@ -17,7 +18,12 @@ stage_end
 for a in "${archs[@]}"; do
     preset=$(preset_for "$a")
     stage_start "configure ($preset)"; cmake --preset "$preset" >/dev/null; stage_end
-    stage_start "build ($preset)"; cmake --build --preset "$preset"; stage_end
+    if [ "$a" = "$arch" ]; then
+        stage_start "build ($preset)"; cmake --build --preset "$preset"; stage_end
+    else
+        # Tests run only on the runnable build: here the shipped program alone.
+        stage_start "build ($preset, program)"; cmake --build --preset "$preset" --target Vantalo; stage_end
+    fi
 done
 
 print_stage_times

@@ -19,16 +19,23 @@ for f in "$exe" "$tool"; do
 done
 rc=0
 for lang in en zh; do
+    rm -rf "${BUILD:?}/screens/$lang"  # no picture of an earlier run passes for this one
     "$REPO/tools/wine-test.sh" "$BUILD" --run /usr/bin/python3 "$REPO/tests/journeys/screens.py" \
         --exe "$exe" --receiver "$tool" --out "$BUILD/screens" --lang "$lang" || rc=1
 done
 if [ "$docs" = 1 ]; then
+    # The README's pictures: English, and the Chinese main window; reduced to
+    # a palette so they stay small.
     mkdir -p "$REPO/docs/screens"
-    for name in main-not-connected receiver-list casting-page-idle casting-page-casting settings-menu; do
-        for lang in en zh; do
-            src="$BUILD/screens/$lang/$name.png"
-            [ -f "$src" ] && cp "$src" "$REPO/docs/screens/$name-$lang.png"
-        done
+    shots="receiver-list:en main-not-connected:en casting-page-idle:en settings-menu:en file-push-window:en"
+    shots="$shots main-dongle-mode:en about-dialog:en room-device-dialog:en receiver-list:zh"
+    for shot in $shots; do
+        name=${shot%:*} lang=${shot#*:}
+        src="$BUILD/screens/$lang/$name.png"
+        [ -f "$src" ] || { echo "not taken: $lang/$name" >&2; continue; }
+        /usr/bin/python3 -c 'import sys; from PIL import Image
+Image.open(sys.argv[1]).convert("RGB").quantize(256).save(sys.argv[2], optimize=True)' \
+            "$src" "$REPO/docs/screens/$name-$lang.png"
     done
 fi
 echo "==> pictures in $BUILD/screens"

@@ -2,14 +2,21 @@
 # Runs a Windows program with the Wine loader that can run it. Debian's
 # /usr/bin/wine always picks the 32-bit loader when it is installed, even on
 # kernels that cannot execute 32-bit code; 64-bit programs need wine64.
+# A program that fails says so with its exit status on stderr: a test that
+# dies before it prints anything (the loader failing, a fault at start-up)
+# then still leaves a line in the test log.
 pe64() {
     off=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ')
     [ -n "$off" ] && od -An -tx1 -j"$off" -N6 "$1" 2>/dev/null | grep -q '50 45 00 00 64 86'
 }
 if [ -f "$1" ] && pe64 "$1"; then
-    exec /usr/lib/wine/wine64 "$@"
+    loader=/usr/lib/wine/wine64
+elif /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    loader=/usr/lib/wine/wine
+else
+    loader=/usr/lib/wine/wine64
 fi
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then
-    exec /usr/lib/wine/wine "$@"
-fi
-exec /usr/lib/wine/wine64 "$@"
+"$loader" "$@"
+rc=$?
+[ "$rc" -eq 0 ] || echo "[wine.sh] $loader $1 exited with status $rc" >&2
+exit "$rc"

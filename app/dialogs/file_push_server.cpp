@@ -6,9 +6,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <thread>
 
 #include "base/log.h"
 #include "engine/media/record_manager.h"
@@ -125,8 +128,38 @@ class FilePushServer::Impl {
   }
 
   httplib::Server& Server() { return mServer; }
-  void SetStopping(bool stopping) { mStopping = stopping; }
   void SetEncryptionQuery(std::function<bool()> query) { mEncrypted = std::move(query); }
+
+  // The server thread's body: the accept loop, then the library's wait for
+  // its workers.
+  void Run() {
+    mServer.listen_after_bind();
+    mListening = false;
+    std::lock_guard<std::mutex> lock(mEndLock);
+    mEnded = true;
+    mEndChanged.notify_all();
+  }
+  bool IsListening() const { return mListening; }
+  // Ends the accept loop (which may not have begun yet) and waits up to
+  // |waitMs| for the run to end; true when it has.
+  bool StopAndWait(int waitMs) {
+    mStopping = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    bool stopped = false;
+    std::unique_lock<std::mutex> lock(mEndLock);
+    while (!mEnded) {
+      // stop only acts on a running server, and only once.
+      if (!stopped && mServer.is_running()) {
+        mServer.stop();
+        stopped = true;
+      }
+      // The wait is bounded once the loop is told to end; the loop itself
+      // begins at once on its thread.
+      if (stopped && std::chrono::steady_clock::now() >= deadline) break;
+      mEndChanged.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    return mEnded;
+  }
 
  private:
   void OnGet(const httplib::Request& req, httplib::Response& res) {
@@ -210,20 +243,28 @@ class FilePushServer::Impl {
   std::mutex mBufferLock;
   std::vector<uint8_t> mBuffer;  // one chunk, guarded by mBufferLock
   std::atomic<bool> mStopping{false};
+  std::atomic<bool> mListening{true};
+  std::mutex mEndLock;
+  std::condition_variable mEndChanged;
+  bool mEnded = false;  // guarded by mEndLock
 };
 
 FilePushServer::FilePushServer(FileIdTable* table, uint32_t chunkSize)
-    : mImpl(std::make_unique<Impl>(table, chunkSize > kIvSize ? chunkSize : kChunkSize)) {}
+    : mTable(table), mChunkSize(chunkSize > kIvSize ? chunkSize : kChunkSize) {}
 
 FilePushServer::~FilePushServer() { Stop(); }
 
-void FilePushServer::SetEncryptionQuery(std::function<bool()> query) {
-  mImpl->SetEncryptionQuery(std::move(query));
-}
+void FilePushServer::SetEncryptionQuery(std::function<bool()> query) { mEncryptionQuery = std::move(query); }
+
+bool FilePushServer::IsListening() const { return mRun && mRun->IsListening(); }
 
 bool FilePushServer::Start(const std::string& host, int port) {
-  if (mThread.joinable()) return false;
-  httplib::Server& server = mImpl->Server();
+  if (mRun) return false;
+  // Each run has a server of its own: one from an earlier run may still be
+  // ending its connections.
+  auto run = std::make_shared<Impl>(mTable, mChunkSize);
+  if (mEncryptionQuery) run->SetEncryptionQuery(mEncryptionQuery);
+  httplib::Server& server = run->Server();
   int bound = port;
   if (port == 0) {
     bound = server.bind_to_any_port(host);
@@ -236,28 +277,21 @@ bool FilePushServer::Start(const std::string& host, int port) {
     return false;
   }
   mPort = bound;
-  mListening = true;
-  mImpl->SetStopping(false);
-  mThread = std::thread([this, &server] {
-    server.listen_after_bind();
-    mListening = false;
-  });
+  mRun = run;
+  // The thread keeps its run alive, so a Stop that does not wait for the
+  // last connection leaves nothing behind that the run still uses.
+  std::thread([run] { run->Run(); }).detach();
   return true;
 }
 
 void FilePushServer::Stop() {
-  if (!mThread.joinable()) return;
-  httplib::Server& server = mImpl->Server();
-  // Transfers in flight end at their next slice, so the join below does not
-  // wait for whole chunks to reach a slow receiver.
-  mImpl->SetStopping(true);
-  // The accept loop may not have begun yet; stop only acts on a running
-  // server, so ask until the loop has ended.
-  while (mListening) {
-    server.stop();
-    if (mListening) Sleep(5);
+  if (!mRun) return;
+  // Transfers in flight end at their next slice; a connection the library
+  // holds longer ends on the run's own thread.
+  if (!mRun->StopAndWait(kStopWaitMs)) {
+    LogPrintf("file server: stopped, its last connections end in the background\n");
   }
-  mThread.join();
+  mRun.reset();
   mPort = 0;
 }
 

@@ -20,7 +20,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace httplib {
@@ -57,6 +56,8 @@ class FilePushServer {
   static constexpr uint32_t kChunkSize = 52428800;  // 50 MiB
   static constexpr uint32_t kIvSize = 16;
   static constexpr int kPort = 8080;
+  // How long Stop waits for the run's connections to end.
+  static constexpr int kStopWaitMs = 500;
 
   // |chunkSize| must exceed kIvSize; tests use small chunks.
   explicit FilePushServer(FileIdTable* table, uint32_t chunkSize = kChunkSize);
@@ -64,24 +65,29 @@ class FilePushServer {
   FilePushServer(const FilePushServer&) = delete;
   FilePushServer& operator=(const FilePushServer&) = delete;
 
-  // Whether the receiver asked for encrypted payloads, read per request.
-  // Default: the control connection's encryption switch.
+  // Whether the receiver asked for encrypted payloads, read per request;
+  // applies from the next Start. Default: the control connection's
+  // encryption switch.
   void SetEncryptionQuery(std::function<bool()> query);
 
   // Binds host:port (port 0: a free one) on the calling thread and runs the
   // accept loop on the server thread. False when the bind failed or a run is
   // still going; the caller may go on without a server.
   bool Start(const std::string& host, int port);
-  // Ends the accept loop and joins the server thread. Safe when not started.
+  // Ends the accept loop at once and waits at most kStopWaitMs for the
+  // run's connections (a receiver's keep-alive wait or a stalled write can
+  // hold one for seconds): a run that takes longer ends by itself on its
+  // thread, which keeps what it uses. Safe when not started.
   void Stop();
-  bool IsListening() const { return mListening; }
+  bool IsListening() const;
   int Port() const { return mPort; }
 
  private:
   class Impl;
-  std::unique_ptr<Impl> mImpl;
-  std::thread mThread;
-  std::atomic<bool> mListening{false};
+  FileIdTable* mTable;  // not owned
+  uint32_t mChunkSize;
+  std::function<bool()> mEncryptionQuery;  // empty: the default
+  std::shared_ptr<Impl> mRun;  // the current run, shared with its thread
   int mPort = 0;
 };
 

@@ -87,7 +87,11 @@ bool BlocksExe(INetFwRule* rule, const std::wstring& exePath) {
 
 bool IsOwnFirewallRuleName(const wchar_t* name) {
   if (!name) return false;
-  return _wcsicmp(name, L"Vazedu") == 0 || _wcsicmp(name, L"vazedu.exe") == 0;
+  if (_wcsicmp(name, L"Vazedu") == 0 || _wcsicmp(name, L"vazedu.exe") == 0) return true;
+  // The name a rule is given just before its removal: one whose removal
+  // (or the return of its name) failed is still the program's.
+  const size_t prefixLength = wcslen(kFirewallRuleRemovalPrefix);
+  return _wcsnicmp(name, kFirewallRuleRemovalPrefix, prefixLength) == 0;
 }
 
 HRESULT RemoveBlockRulesFromCollection(INetFwRules* rules, const std::wstring& exePath, bool* found) {
@@ -131,10 +135,17 @@ HRESULT RemoveBlockRulesFromCollection(INetFwRules* rules, const std::wstring& e
     rule->get_Name(oldName.Out());
     LogPrintfW(L"blocking firewall rule for the program: %s\n", oldName.Text().c_str());
     // A name nobody else has, so the removal takes exactly this rule.
-    Bstr unique(std::wstring(kFirewallRuleName) + L" (blocked " + std::to_wstring(GetCurrentProcessId()) +
-                L"-" + std::to_wstring(++serial) + L")");
+    Bstr unique(std::wstring(kFirewallRuleRemovalPrefix) + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(++serial) + L")");
     HRESULT step = rule->put_Name(unique.Get());
-    if (SUCCEEDED(step)) step = rules->Remove(unique.Get());
+    if (SUCCEEDED(step)) {
+      step = rules->Remove(unique.Get());
+      // A rule left behind keeps blocking: it goes back to its own name, so
+      // the next try finds it again.
+      if (FAILED(step) && FAILED(rule->put_Name(oldName.Get()))) {
+        LogPrintfW(L"blocking firewall rule left as %s\n", unique.Text().c_str());
+      }
+    }
     if (FAILED(step) && SUCCEEDED(result)) result = step;
     rule->Release();
   }

@@ -16,14 +16,19 @@
 constexpr wchar_t kFirewallRuleName[] = L"Vazedu";
 constexpr wchar_t kFirewallRuleDescription[] = L"Allow all protocols and ports";
 
+// The start of the name a blocking rule gets just before it is removed.
+constexpr wchar_t kFirewallRuleRemovalPrefix[] = L"Vazedu (blocked ";
+
 // Whether a rule name is one of the program's own ("Vazedu", "vazedu.exe",
-// "Vazedu.exe"; without regard to case). A null name is not.
+// "Vazedu.exe", or a name that starts with kFirewallRuleRemovalPrefix;
+// without regard to case). A null name is not.
 bool IsOwnFirewallRuleName(const wchar_t* name);
 
 // Removes from |rules| every own-named rule that blocks |exePath| (compared
 // without regard to case). Matches are collected first and each is renamed
 // to a name of its own before it is removed, so no other rule that shares
-// its name is touched. |found| tells whether any matched. Result: S_OK, or
+// its name is touched; a rule whose removal fails gets its name back.
+// |found| tells whether any matched. Result: S_OK, or
 // the first failure (a later success never hides an earlier failure).
 HRESULT RemoveBlockRulesFromCollection(INetFwRules* rules, const std::wstring& exePath, bool* found);
 

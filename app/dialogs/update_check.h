@@ -48,10 +48,11 @@ struct UpdateHooks {
   std::function<uint32_t()> tick;
   // The running program's packed file version (GetFileVersionNumber).
   std::function<uint32_t()> fileVersion;
-  // The last step of an installation: raises the priorities, tells the shell
-  // that the program's file goes, runs cmd.exe with |parameters| hidden and
-  // ends the process. A replacement returns instead.
-  std::function<void(const std::wstring& programPath, const std::wstring& parameters)> launch;
+  // The last step of an installation: starts the replacement script
+  // (StartReplacementScript), tells the shell that the program's file goes
+  // and ends the process. False, with the process still running, when the
+  // script did not start. A replacement returns in both cases.
+  std::function<bool(const std::wstring& programPath, const std::wstring& parameters)> launch;
 };
 void SetUpdateHooks(const UpdateHooks& hooks);
 const UpdateHooks& CurrentUpdateHooks();
@@ -101,15 +102,17 @@ struct HUpdateCheck {
   void OnHttpLibProgress(HttpLib* transport, int reportedState, int value);
   // Unpacks the downloaded package into the current folder and hands the
   // replacement of the program to a hidden command script, then ends the
-  // process. Returns only when it cannot install: the package is then
-  // deleted and the state is 7.
+  // process. Returns false only when it cannot install; the process then
+  // goes on. A package whose digest is not the announced one is deleted
+  // and the state becomes 7 (download again); otherwise the package and the
+  // state stay, so the next opening of the about dialog tries again.
   bool DoUpdate();
 
   void Post(int postedState, LPARAM value);
   std::string Url();
   std::string Sha1();
-  // The downloaded package's digest is the one the reply announced; logs
-  // both when they differ.
+  // The downloaded package's digest is the one the reply announced, or the
+  // reply announced none; logs both when they differ.
   bool PackageDigestMatches();
 };
 
@@ -119,12 +122,22 @@ extern HUpdateCheck* g_UpdateCheckptr;
 // ends in state 0 and nothing is installed.
 extern std::atomic<uint8_t> g_updateCancelled;
 
-// The parameters of cmd.exe that replace the program: delete it, copy the
-// package folder's files into the current folder, remove the package folder
-// and start the new executable.
+// How many times, about a second apart, the script tries to delete the
+// running program's file before it gives up.
+constexpr int kReplacementWaitTries = 60;
+
+// The parameters of cmd.exe that replace the program: delete its file once
+// the program has ended (a bounded wait), copy the files that lie directly
+// in |packageFolder| (a full path ending in "\") into the program's own
+// folder, remove the package folder and start |newExecutable| from the
+// program's folder. When the program does not end in time nothing is
+// changed.
 std::wstring UpdateCommandParameters(const std::wstring& programPath,
                                      const std::wstring& packageFolder,
                                      const std::wstring& newExecutable);
+// Runs cmd.exe hidden with |parameters| (ShellExecuteW); false when it did
+// not start.
+bool StartReplacementScript(const std::wstring& parameters);
 // True when a name taken from the package can stand unquoted in the
 // command text (no blank and none of " & | < > ^ % ( )).
 bool IsPlainCommandName(const std::wstring& name);

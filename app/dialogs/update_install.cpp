@@ -28,14 +28,17 @@ struct FileCloser {
   void operator()(HANDLE file) const { ::CloseHandle(file); }
 };
 
-void DefaultLaunch(const std::wstring& programPath, const std::wstring& parameters) {
-  // The script must find the program ended: nothing of this process may run
-  // longer than it has to.
-  ::SetPriorityClass(::GetCurrentProcess(), REALTIME_PRIORITY_CLASS);
-  ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+// The script runs on; this process ends at once so that it can be replaced.
+bool DefaultLaunch(const std::wstring& programPath, const std::wstring& parameters) {
+  if (!StartReplacementScript(parameters)) return false;
   ::SHChangeNotify(SHCNE_DELETE, SHCNF_PATHW, programPath.c_str(), nullptr);
-  ::ShellExecuteW(nullptr, L"open", L"cmd.exe", parameters.c_str(), nullptr, SW_HIDE);
   ::ExitProcess(0);
+  return true;
+}
+
+// A path the script can hold in quotes: cmd.exe would still expand "%".
+bool IsQuotablePath(const std::wstring& path) {
+  return !path.empty() && path.find_first_of(L"\"%") == std::wstring::npos;
 }
 
 }  // namespace
@@ -79,11 +82,27 @@ std::wstring FileSha1Hex(const std::wstring& path) {
 std::wstring UpdateCommandParameters(const std::wstring& programPath,
                                      const std::wstring& packageFolder,
                                      const std::wstring& newExecutable) {
-  std::vector<wchar_t> text(programPath.size() + 2 * packageFolder.size() + newExecutable.size() +
-                            128);
-  swprintf(text.data(), text.size(), L"/c del/q \"%ls\" & xcopy/y \"%ls*\" \".\\\" & rd/q/s %ls & %ls",
-           programPath.c_str(), packageFolder.c_str(), packageFolder.c_str(), newExecutable.c_str());
-  return text.data();
+  const std::wstring program = L"\"" + programPath + L"\"";
+  const std::wstring folder = programPath.substr(0, programPath.find_last_of(L'\\') + 1);
+  // The running program's file cannot be deleted: each failed try waits
+  // about a second (ping's pause between its two echoes) for it to end.
+  std::wstring text = L"/c (for /l %i in (1,1," + std::to_wstring(kReplacementWaitTries) +
+                      L") do (del /q " + program + L" 2>nul & if exist " + program +
+                      L" ping -n 2 127.0.0.1 >nul))";
+  // A program still running when the tries are spent is left as it is,
+  // and so is the package: nothing is copied over a running program.
+  text += L" & if not exist " + program + L" (xcopy /y /q \"" + packageFolder + L"*\" \"" + folder +
+          L"\" >nul & rd /q /s \"" + packageFolder + L"\" & start \"\" \"" + folder + newExecutable +
+          L"\")";
+  return text;
+}
+
+bool StartReplacementScript(const std::wstring& parameters) {
+  const auto result = reinterpret_cast<INT_PTR>(
+      ::ShellExecuteW(nullptr, L"open", L"cmd.exe", parameters.c_str(), nullptr, SW_HIDE));
+  if (result > 32) return true;
+  LogPrintf("update: the replacement script did not start (%d)", static_cast<int>(result));
+  return false;
 }
 
 bool IsPlainCommandName(const std::wstring& name) {
@@ -92,31 +111,40 @@ bool IsPlainCommandName(const std::wstring& name) {
 
 bool HUpdateCheck::PackageDigestMatches() {
   const std::wstring expected = nbase::Utf8ToWide(Sha1());
-  const std::wstring actual = FileSha1Hex(packagePath);
-  if (!expected.empty() && !actual.empty() && _wcsicmp(expected.c_str(), actual.c_str()) == 0) {
+  // The reply came over HTTPS; a reply without a digest leaves the package
+  // unchecked rather than unusable.
+  if (expected.empty()) {
+    LogPrintf("update package: no digest announced");
     return true;
   }
+  const std::wstring actual = FileSha1Hex(packagePath);
+  if (!actual.empty() && _wcsicmp(expected.c_str(), actual.c_str()) == 0) return true;
   LogPrintfW(L"update package digest %ls, expected %ls", actual.c_str(), expected.c_str());
   return false;
 }
 
 bool HUpdateCheck::DoUpdate() {
-  auto fail = [this](const char* why) {
+  // The package and the state stay: the next opening of the about dialog
+  // tries the installation again.
+  auto notInstalled = [](const char* why) {
     LogPrintf("update not installed: %s", why);
-    ::DeleteFileW(packagePath.c_str());
-    state = DownloadFailed;
     return false;
   };
   // The package lies in the user's temporary folder under a fixed name: its
-  // digest is checked again right before it is unpacked.
-  if (!PackageDigestMatches()) return fail("digest");
+  // digest is checked again right before it is unpacked. One that is not
+  // what the reply announced is dropped and has to be downloaded again.
+  if (!PackageDigestMatches()) {
+    ::DeleteFileW(packagePath.c_str());
+    state = DownloadFailed;
+    return notInstalled("digest");
+  }
 
   std::unique_ptr<ZipHandle, ZipHandleCloser> zip(
       ZipOpen(packagePath.c_str(), 0, kZipSourceFile, nullptr));
-  if (!zip) return fail("not a zip");
+  if (!zip) return notInstalled("not a zip");
   ZipSetBaseDir(zip.get(), L".\\");
   ZipEntry summary = {};
-  if (ZipGetItem(zip.get(), -1, &summary) != kZipOk) return fail("no summary");
+  if (ZipGetItem(zip.get(), -1, &summary) != kZipOk) return notInstalled("no summary");
   std::wstring packageFolder;
   for (int index = 0; index < summary.index; ++index) {
     ZipEntry entry = {};
@@ -139,19 +167,24 @@ bool HUpdateCheck::DoUpdate() {
     executable = found.cFileName;
     ::FindClose(search);
   }
-  // The script names the folder and the program unquoted: names from the
-  // package that would need quotes never reach the command processor.
-  if (packageFolder.empty() || !IsPlainCommandName(packageFolder) ||
+  // Names from the package that would need quotes never reach the command
+  // processor; a package without a program would leave none behind.
+  if (packageFolder.empty() || executable.empty() || !IsPlainCommandName(packageFolder) ||
       !IsPlainCommandName(executable)) {
-    return fail("package names");
+    return notInstalled("package names");
   }
-  const std::wstring parameters = UpdateCommandParameters(program, packageFolder, executable);
+  // The script runs in a folder of its own choosing: it gets the unpacked
+  // folder's full path.
+  wchar_t fullFolder[MAX_PATH] = {};
+  const DWORD length = ::GetFullPathNameW(packageFolder.c_str(), MAX_PATH, fullFolder, nullptr);
+  if (length == 0 || length >= MAX_PATH || !IsQuotablePath(fullFolder) || !IsQuotablePath(program)) {
+    return notInstalled("paths");
+  }
+  const std::wstring parameters = UpdateCommandParameters(program, fullFolder, executable);
   LogPrintfW(L"update: cmd.exe %ls", parameters.c_str());
   const UpdateHooks& hooks = CurrentUpdateHooks();
-  if (hooks.launch) {
-    hooks.launch(program, parameters);
-  } else {
-    DefaultLaunch(program, parameters);
-  }
+  const bool started = hooks.launch ? hooks.launch(program, parameters) : DefaultLaunch(program, parameters);
+  // The running program goes on; the about dialog tells the user.
+  if (!started) return notInstalled("the replacement script did not start");
   return true;
 }

@@ -299,8 +299,15 @@ void BallExpandWnd::CloseMenu() {
   Close(1);
 }
 
+void BallExpandWnd::ShowMenu(bool show) {
+  if (mClosing || !GetHWND()) return;
+  ::ShowWindow(GetHWND(), show ? SW_SHOWNORMAL : SW_HIDE);
+}
+
 LRESULT BallExpandWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_KILLFOCUS) {
+  // A hidden ball (the dongle's share control) gives up the focus without
+  // being closed.
+  if (message == WM_KILLFOCUS && ::IsWindowVisible(GetHWND())) {
     OnCloseClicked(nullptr);
     return 0;
   }

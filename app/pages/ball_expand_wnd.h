@@ -52,6 +52,7 @@ class BallExpandWnd : public ui::WindowImplBase, public BallMenu {
 
   // BallMenu.
   void CloseMenu() override;
+  void ShowMenu(bool show) override;
   void PostRefreshList(const std::vector<ClientListEntry>& list) override;
   void PostUpdateSwitchButtons() override;
 

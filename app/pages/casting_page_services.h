@@ -22,6 +22,8 @@ class BallMenu {
   virtual ~BallMenu() = default;
   // Closes the window later; the page forgets it at once.
   virtual void CloseMenu() = 0;
+  // Hides the window without closing it, or shows it again.
+  virtual void ShowMenu(bool show) = 0;
   virtual void PostRefreshList(const std::vector<ClientListEntry>& list) = 0;
   virtual void PostUpdateSwitchButtons() = 0;
 };

@@ -53,24 +53,21 @@ EntryConnectOutcome ConnectByDecodedCode(const std::wstring& code) {
     return {EntryConnectResult::kNoCandidate, false};
   }
   client.Close(true);
-  bool started = false;
-  for (size_t i = 0; i < heads.size(); ++i) {
+  std::vector<sockaddr_in> candidates;
+  for (const std::string& head : heads) {
     in_addr decoded{};
-    if (!DecodeScreenCode(heads[i].c_str(), code.c_str(), &decoded)) continue;
+    if (!DecodeScreenCode(head.c_str(), code.c_str(), &decoded)) continue;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(GetReceiverControlPort());
     addr.sin_addr = decoded;
     ScreenCodeMap::Instance().Set(addr.sin_addr.s_addr, code);
-    if (addr.sin_addr.s_addr != ConnectedIPv4() && !client.Ready()) {
-      client.Close(true);
-      if (!client.IsVaid()) {
-        client.StartConnect(addr);
-        started = true;
-      }
-      if (i + 1 < heads.size()) ::Sleep(kCandidatePauseMs);
-    }
+    candidates.push_back(addr);
   }
+  // The candidates are tried one after the other off this thread: each
+  // connect and the pause after it would freeze the window.
+  const bool started = !candidates.empty();
+  if (started) client.StartConnectFirstOf(std::move(candidates), kCandidatePauseMs);
   return {started ? EntryConnectResult::kConnecting : EntryConnectResult::kNoCandidate, false};
 }
 

@@ -88,13 +88,19 @@ void DeviceListBox::Init() {
 }
 
 bool DeviceListBox::OnRefreshClicked(ui::EventArgs*) {
-  auto step = ToWeakCallback([this] {
-    // Runs on the misc thread: only the value travels to the UI thread.
+  // The steps run on the misc thread while the box may go away on the UI
+  // thread: they hold only a copy of the box's flag, taken here, and its
+  // address; the box is touched by the UI task alone, after the flag was
+  // checked there.
+  const std::weak_ptr<nbase::WeakFlag> self = ObtainWeakFlag();
+  DeviceListBox* box = this;
+  auto step = [self, box] {
     const float value = static_cast<float>((nbase::Time::Now() / 1000) % 10);
-    nbase::ThreadRegistry::PostTask(kThreadMain,
-                                    ToWeakCallback([this, value] { SetProgressValue(value); }));
-  });
-  nbase::ThreadRegistry::PostRepeatedTask(kThreadMisc, nbase::WeakCallback<nbase::StdClosure>(step),
+    nbase::ThreadRegistry::PostTask(
+        kThreadMain,
+        nbase::WeakCallback<nbase::StdClosure>(self, [box, value] { box->SetProgressValue(value); }));
+  };
+  nbase::ThreadRegistry::PostRepeatedTask(kThreadMisc, nbase::WeakCallback<nbase::StdClosure>(self, step),
                                           nbase::TimeDelta::FromMilliseconds(kSpinStepMs),
                                           kSpinSteps);
   if (ReceiverRegistry::Instance().Count() > 0) {

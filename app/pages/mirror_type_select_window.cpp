@@ -60,6 +60,15 @@ bool Sleep(const std::shared_ptr<std::atomic<bool>>& alive, int ms) {
 // The capture of the first monitor right of the origin, made on the worker;
 // the UI thread turns it into the cached image.
 struct MonitorCapture {
+  MonitorCapture() = default;
+  MonitorCapture(const MonitorCapture&) = delete;
+  MonitorCapture& operator=(const MonitorCapture&) = delete;
+  // A capture whose UI task never ran still frees its bitmap.
+  ~MonitorCapture() { Keep(nullptr); }
+  void Keep(HBITMAP made) {
+    if (bitmap) ::DeleteObject(bitmap);
+    bitmap = made;
+  }
   std::wstring name;
   HBITMAP bitmap = nullptr;
 };
@@ -90,7 +99,7 @@ BOOL CALLBACK MonitorEnumProc1(HMONITOR monitor, HDC, LPRECT rect, LPARAM data) 
     ::BitBlt(memory, 0, 0, 1920, 1080, screen, 0, 0, SRCCOPY);
     PrintCaptureHelper::MakeOpaque(bits, static_cast<size_t>(1920) * 1080 * 4);
     ::SelectObject(memory, previous);
-    capture->bitmap = bitmap;
+    capture->Keep(bitmap);
     capture->name = L"D:\\" + std::to_wstring(reinterpret_cast<intptr_t>(monitor));
   }
   if (memory) ::DeleteDC(memory);
@@ -247,15 +256,14 @@ void MirrorTypeSelectBox::StartMonitorThumbnail() {
     auto task = [flag, page, capture] {
       std::unique_ptr<ui::ImageInfo> made =
           ui::ImageInfo::LoadImageFromBitmap(capture->bitmap, capture->name);
-      ::DeleteObject(capture->bitmap);
-      capture->bitmap = nullptr;
+      capture->Keep(nullptr);
       if (!made) return;
       std::shared_ptr<ui::ImageInfo> image(made.release(), &ui::GlobalResources::ImageInfoDeleter);
       MonitorThumbnails()[capture->name] = image;
       ui::GlobalResources::CacheImage(image);
       if (flag.lock()) page->SetExtendThumbnail(ThumbnailImageText(MonitorThumbnails().begin()->first));
     };
-    if (!ui || !ui(task, 0)) ::DeleteObject(capture->bitmap);
+    if (ui) ui(task, 0);
   }).detach();
 }
 
@@ -310,17 +318,29 @@ void MirrorTypeSelectBox::GetWindowListThread() {
 
 bool MirrorTypeSelectBox::OnRefreshClicked(ui::EventArgs* /*args*/) {
   LogPrintf("func:%s,line:%d,refresh", __func__, __LINE__);
-  auto step = [this] {
+  // The steps run on the background thread while the page may go away on
+  // the UI thread: they carry only copies of the page's worker flag and its
+  // address, and the page is touched by the UI task alone, after the flag
+  // was checked there.
+  const std::weak_ptr<nbase::WeakFlag> self = mWeakSelf;
+  MirrorTypeSelectBox* page = this;
+  auto step = [self, page] {
     // The ring's layout range is 1..10; a 0 is drawn as its minimum.
     const float value = static_cast<float>(::GetTickCount64() % 10);
-    PostToPage([this, value] { SetRefreshProgress(value); });
+    const auto& post = CastingServices().postUiTask;
+    if (post) {
+      post(nbase::WeakCallback<std::function<void()>>(
+               self, [page, value] { page->SetRefreshProgress(value); }),
+           0);
+    }
   };
   const auto& repeat = CastingServices().postRepeatedMisc;
   if (repeat) {
-    repeat(ToWeakCallback(step), 10, 16);
+    repeat(nbase::WeakCallback<std::function<void()>>(self, step), 10, 16);
   } else {
-    nbase::ThreadRegistry::PostRepeatedTask(kThreadMisc, ToWeakCallback(nbase::StdClosure(step)),
-                                            nbase::TimeDelta::FromMilliseconds(10), 16);
+    nbase::ThreadRegistry::PostRepeatedTask(
+        kThreadMisc, nbase::WeakCallback<nbase::StdClosure>(self, step),
+        nbase::TimeDelta::FromMilliseconds(10), 16);
   }
   if (windowPageOpened.load() && windowItemProvider) {
     WindowEnumerator& enumerator = WindowEnumerator::Shared();

@@ -71,6 +71,11 @@ HANDLE UiClosingEvent() {
 void SignalUiClosing() { SetEvent(UiClosingEvent()); }
 
 void RunOnUiAndWait(std::function<void()> task) {
+  // On the UI thread itself a posted task could only run after this wait.
+  if (nbase::ThreadRegistry::CurrentRegisteredId() == kThreadMain) {
+    task();
+    return;
+  }
   auto done = std::shared_ptr<void>(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
   if (!done.get()) return;
   if (!nbase::ThreadRegistry::PostTask(kThreadMain, [task, done]() {

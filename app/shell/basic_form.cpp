@@ -93,8 +93,15 @@ void BasicForm::InitWindow() {
     g_localAppFolder = std::wstring(localAppData) + L"\\" + g_productName;
     if (EnsureFolder(g_localAppFolder)) processInfo.exePath = g_localAppFolder + L"\\" + exeName;
   }
-  g_fileShareFolder = g_localAppFolder + L"\\FileShare";
-  if (EnsureFolder(g_fileShareFolder)) g_fileShareFolder += L"\\";
+  // Without the product folder there is no place for staged files: an
+  // empty folder name would put them at the root of the current drive.
+  if (!g_localAppFolder.empty()) {
+    g_fileShareFolder = g_localAppFolder + L"\\FileShare";
+    if (EnsureFolder(g_fileShareFolder)) g_fileShareFolder += L"\\";
+  } else {
+    LogPrintf("local application data folder not found: no file-share folder\n");
+    g_fileShareFolder.clear();
+  }
 
   HRESULT com = CoInitialize(nullptr);
   if (SUCCEEDED(com)) {

@@ -55,14 +55,15 @@ class BasicForm : public ui::WindowImplBase {
   static DWORD WINAPI InstallVAduioDriver(LPVOID param);
 
   // State behind the settings menu; not kept between runs.
-  roz_comp::CMenuWnd* menuWindow = nullptr;  // last menu shown; not owned
+  // The open settings menu; not owned, null once its window is gone.
+  roz_comp::CMenuWnd* menuWindow = nullptr;
   uint8_t isDongleMode = 0;
   uint8_t audioEnabled = 1;
   uint8_t manualAcceptShare = 0;
   uint8_t logOn = 0;
   uint8_t hdOn = 0;
-  ui::Label* labelResolution = nullptr;  // owned by the menu window
-  ui::Label* labelZade = nullptr;        // owned by the menu window
+  ui::Label* labelResolution = nullptr;  // owned by the menu window; null with it
+  ui::Label* labelZade = nullptr;        // owned by the menu window; null with it
   std::wstring eventName;  // "VazeduEvent", set by InitWindow
   std::wstring exeName;    // "Vazedu.exe", set by InitWindow
   // Default playback device found at start (COM-allocated), restored on

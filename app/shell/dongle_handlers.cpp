@@ -80,18 +80,24 @@ void ShareRequestWait() {
       std::lock_guard<std::mutex> guard(g_shareRequestLock);
       g_hidShareRequestResult = result;
     }
-    PostUi([]() {
+    // Without a UI thread to show the window no answer can ever come.
+    const bool posted = nbase::ThreadRegistry::PostTask(kThreadMain, []() {
       auto* window = new ShareTipsUIForm();
       std::shared_ptr<ShareTipsResult> shown = window->GetResult();
       {
         std::lock_guard<std::mutex> guard(g_shareRequestLock);
         g_hidShareRequestResult = shown;
       }
-      ShowOwnerModal(window, g_hidFormHwnd.load());
+      // A window that could not be made is a request closed unanswered.
+      if (!ShowOwnerModal(window, g_hidFormHwnd.load())) shown->closed = 1;
     });
+    if (!posted) return;
     for (;;) {
       Sleep(50);
-      if (g_shareRequestCancel) return;
+      // A closing UI drops the window's task unrun: nobody will answer.
+      if (g_shareRequestCancel || WaitForSingleObject(UiClosingEvent(), 0) == WAIT_OBJECT_0) {
+        return;
+      }
       std::shared_ptr<ShareTipsResult> answer;
       {
         std::lock_guard<std::mutex> guard(g_shareRequestLock);
@@ -134,7 +140,10 @@ int HIDReportConnectionState(void* window, HIDClient*, uint32_t, const uint8_t* 
     std::memcpy(&fresh, report, taken);
     std::memcpy(&g_hidStatus, report, taken);
   }
+  // The decisions follow this report alone: an empty one (a link error)
+  // means no wifi, no connection and no share control, whatever came before.
   const uint32_t wifi = fresh.wifi;
+  const uint32_t connection = fresh.connection;
   const uint32_t shareCtl = fresh.shareCtl;
 
   if (g_hidStatus.dp == 0) {
@@ -195,14 +204,14 @@ int HIDReportConnectionState(void* window, HIDClient*, uint32_t, const uint8_t* 
     failed = true;
   }
   g_hidConnectFailed = failed;
-  g_hidConnected = static_cast<int>(g_hidStatus.connection);
+  g_hidConnected = static_cast<int>(connection);
   g_hidPairState = static_cast<int>(g_hidStatus.auto_pair_state);
   auto* form = static_cast<DuiHIDForm*>(window);
   PostUi([form]() {
     if (form && g_hidForm == form) form->UpdateConnectView();
   });
 
-  if (!failed && g_hidStatus.connection != 0) {
+  if (!failed && connection != 0) {
     g_hidLinkConnected = true;
     // A timer can only be killed by the thread of its window.
     PostUi([]() { KillTimer(g_hidFormHwnd.load(), kHidConnectTimerId); });
@@ -225,8 +234,10 @@ int HIDReportConnectionState(void* window, HIDClient*, uint32_t, const uint8_t* 
         if (main && main->menuWindow && IsWindow(main->menuWindow->GetHWND())) {
           ShowWindow(main->menuWindow->GetHWND(), SW_HIDE);
         }
+        // The ball window is only hidden: a click on the tray icon brings
+        // it back.
         if (g_mirrorTypeSelectBox && g_mirrorTypeSelectBox->GetBallMenu()) {
-          g_mirrorTypeSelectBox->HideBall();
+          g_mirrorTypeSelectBox->GetBallMenu()->ShowMenu(false);
           g_mirrorTypeSelectBox->ballHiddenByShareControl = true;
         }
         ShowWindow(g_hidFormHwnd.load(), SW_HIDE);

@@ -189,13 +189,13 @@ int HIDDefaultMessage(void* window, HIDClient*, uint32_t packetType, const uint8
     }
     case TYPE_SERVER_INFO: {
       LogPrintf("TYPE_SERVER_INFO length %u of 128\n", messageLength);
+      recordManager.tvClient.KeepServerInfo(message, static_cast<int>(messageLength));
       // The receiver's name: UTF-8 text at offset 40 of the information.
-      constexpr uint32_t kNameOffset = 40;
-      uint32_t kept = messageLength < 128 ? messageLength : 128;
+      const std::vector<uint8_t> info = recordManager.tvClient.ServerInfo();
       std::string name;
-      if (kept > kNameOffset) {
-        const char* text = reinterpret_cast<const char*>(message) + kNameOffset;
-        name.assign(text, strnlen(text, kept - kNameOffset));
+      if (info.size() > static_cast<size_t>(kServerInfoNameOffset)) {
+        const char* text = reinterpret_cast<const char*>(info.data()) + kServerInfoNameOffset;
+        name.assign(text, strnlen(text, info.size() - kServerInfoNameOffset));
       }
       PostUi(
           [name]() {
@@ -213,7 +213,8 @@ int HIDDefaultMessage(void* window, HIDClient*, uint32_t packetType, const uint8
       break;
     }
     case TYPE_TV_CAMERA_DATA:
-      recordManager.InitAVSCamera(message, static_cast<int32_t>(length));
+      // Only the message: the header is not part of the camera stream.
+      recordManager.InitAVSCamera(message, static_cast<int32_t>(messageLength));
       break;
     case TYPE_TV_MIC_DATA:
       recordManager.InitVirtualMicro();

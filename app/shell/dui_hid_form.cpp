@@ -41,6 +41,9 @@ void SelectStatusPage(int index) {
 // zero pair (the dongle link's and the recording's notices).
 using TableHandler = void (*)(DuiHIDForm* form, UINT message, WPARAM wParam, LPARAM lParam);
 void OnRecordingNotice(DuiHIDForm*, UINT, WPARAM, LPARAM) {}
+void OnRecordEnd(DuiHIDForm*, UINT, WPARAM wParam, LPARAM) {
+  recordManager.OnRecordEnd(static_cast<uint32_t>(wParam));
+}
 void OnAudioNotice(DuiHIDForm*, UINT, WPARAM, LPARAM) {}
 void OnDongleLinkNotice(DuiHIDForm* form, UINT message, WPARAM, LPARAM) {
   if (message == WM_HID_OPEN) {
@@ -54,7 +57,7 @@ struct TableEntry {
   TableHandler handler;
 };
 constexpr TableEntry kMessageTable[] = {
-    {WM_RECORD_START, OnRecordingNotice}, {WM_RECORD_END, OnRecordingNotice},
+    {WM_RECORD_START, OnRecordingNotice}, {WM_RECORD_END, OnRecordEnd},
     {WM_HID_OPEN, OnDongleLinkNotice},    {WM_HID_CLOSE, OnDongleLinkNotice},
     {WM_AUDIO_START, OnAudioNotice},      {WM_AUDIO_END, OnAudioNotice},
     {0, nullptr},
@@ -210,14 +213,20 @@ LRESULT DuiHIDForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->OnShareStopUIChange();
       }
       break;
-    case WM_TRAY_NOTIFY:
-      if (lParam == WM_LBUTTONDOWN && g_mirrorTypeSelectBox &&
-          g_mirrorTypeSelectBox->ballHiddenByShareControl) {
-        g_mirrorTypeSelectBox->ShowBall();
-        g_mirrorTypeSelectBox->ballHiddenByShareControl = false;
-      }
+    case WM_TRAY_NOTIFY: {
+      // The ball window the dongle's share control hid comes back with the
+      // main window, after it: shown last it keeps the focus, whose loss
+      // would close it.
+      MirrorTypeSelectBox* page = g_mirrorTypeSelectBox;
+      const bool restoreBall = lParam == WM_LBUTTONDOWN && page && page->GetBallMenu() &&
+                               page->ballHiddenByShareControl;
       ProcessTrayIconMessage(g_hidFormHwnd.load(), static_cast<UINT>(lParam));
+      if (restoreBall) {
+        page->GetBallMenu()->ShowMenu(true);
+        page->ballHiddenByShareControl = false;
+      }
       break;
+    }
     case WM_TV_VERSION_LOW:
       ShowEditionToast(g_hidFormHwnd.load());
       break;

@@ -212,6 +212,7 @@ LRESULT DuiSoftForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_TV_CONNECTED:
     case WM_TV_DISCONNECT:
+      recordManager.ReleaseCameraDecoder();
       g_strictCodeCheck = false;
       if (message == WM_TV_CONNECTED) {
         ShowMirrorTypeSelectBox();
@@ -251,6 +252,9 @@ LRESULT DuiSoftForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_TV_CONNECT_FAIL:
       OnConnectFail();
+      break;
+    case WM_RECORD_END:
+      recordManager.OnRecordEnd(static_cast<uint32_t>(wParam));
       break;
     case WM_TV_VERSION_LOW:
     case WM_TV_EDITION:

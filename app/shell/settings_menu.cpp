@@ -2,6 +2,7 @@
 // each time it opens; its item handler changes that state.
 #include "app/shell/app_globals.h"
 #include "app/shell/basic_form.h"
+#include "app/shell/font_override.h"
 #include "app/shell/hid_status.h"
 #include "base/app_config.h"
 #include "base/log.h"
@@ -36,6 +37,19 @@ bool Toggle(ui::Control* control) {
   bool now = !IsChecked(control);
   SetChecked(control, now);
   return now;
+}
+
+// The texts of the menu's rows, which take the language's menu font.
+constexpr const wchar_t* kItemTextLabels[] = {
+    L"menu_text_audio",      L"label_receive_accept", L"menu_text_hd",    L"menu_text_log",
+    L"menu_text_resolution", L"menu_text_zade",       L"menu_text_float", L"menu_text_about"};
+
+void SetItemTextFonts(roz_comp::CMenuWnd* menu) {
+  const std::wstring& font = g_formFontTable[kFontMenuText].fontId;
+  if (font.empty()) return;
+  for (const wchar_t* name : kItemTextLabels) {
+    if (auto* label = dynamic_cast<ui::Label*>(MenuControl(menu, name))) label->SetFont(font);
+  }
 }
 
 void SetVisible(ui::Control* control, bool visible) {
@@ -78,11 +92,22 @@ bool BasicForm::ShowSettingsMenu(ui::EventArgs* args) {
 
   // The menu deletes itself when it closes (focus lost, Escape).
   auto* menu = new roz_comp::CMenuWnd(GetHWND());
+  menuWindow = nullptr;
+  labelResolution = nullptr;
+  labelZade = nullptr;
+  if (!menu->Init(L"settings_menu.xml", point.x, point.y)) return true;
   menuWindow = menu;
-  if (!menu->Init(L"settings_menu.xml", point.x, point.y)) {
-    menuWindow = nullptr;
+  // The pointers into the menu are dropped with its window, so nothing
+  // reaches the freed menu afterwards.
+  menu->AttachWindowEvent(ui::kEventWindowClose, ToWeakCallback([this, menu](ui::EventArgs*) {
+    if (menuWindow == menu) {
+      menuWindow = nullptr;
+      labelResolution = nullptr;
+      labelZade = nullptr;
+    }
     return true;
-  }
+  }));
+  SetItemTextFonts(menu);
 
   SetChecked(MenuControl(menu, L"option_audio_sw"), audioEnabled != 0);
   SetChecked(MenuControl(menu, L"option_accept_share"), manualAcceptShare != 0);

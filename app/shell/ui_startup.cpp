@@ -15,6 +15,10 @@ namespace {
 void LoadEmbeddedFont() {
   HGLOBAL block = ui::GlobalResources::ReadZipData(AppConfig.resourceFolder + AppConfig.fontFile);
   g_embeddedFontLoaded = 1;
+  // Text is drawn with GDI+, which does not see fonts GDI registered from
+  // memory: from now on its fonts come from the memory fonts by face name
+  // (falling back to GDI's when the face is not among them).
+  g_privateFontMode = 1;
   if (!block) return;  // the renderer then finds no embedded face
   if (const void* bytes = GlobalLock(block)) {
     ui::GlobalResources::AddFontFromMemory(bytes, GlobalSize(block));

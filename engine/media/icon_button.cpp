@@ -21,68 +21,6 @@ class ButtonImage {
   IStream* stream = nullptr;  // owns the PNG bytes (deleted on release)
 };
 
-namespace {
-
-// Images of the toolbar, by resource id: normal ones are odd, hover ones
-// even (1051/1052 expand, 1053/1054 collapse, 1055/1056 home, 1057/1058
-// back, 1045/1046 annotate on, 1047/1048 clear, 1049/1050 annotate off).
-enum class Glyph { kExpand, kCollapse, kHome, kBack, kPenOn, kClear, kPenOff, kNone };
-
-Glyph GlyphOf(int id) {
-  switch (id) {
-    case 1051: case 1052: return Glyph::kExpand;
-    case 1053: case 1054: return Glyph::kCollapse;
-    case 1055: case 1056: return Glyph::kHome;
-    case 1057: case 1058: return Glyph::kBack;
-    case 1045: case 1046: return Glyph::kPenOn;
-    case 1047: case 1048: return Glyph::kClear;
-    case 1049: case 1050: return Glyph::kPenOff;
-    default: return Glyph::kNone;
-  }
-}
-
-void DrawGlyph(Gdiplus::Graphics* g, Glyph glyph) {
-  Gdiplus::Pen pen(Gdiplus::Color(255, 255, 255, 255), 3.0f);
-  pen.SetStartCap(Gdiplus::LineCapRound);
-  pen.SetEndCap(Gdiplus::LineCapRound);
-  switch (glyph) {
-    case Glyph::kExpand:  // chevron pointing left: the bar opens that way
-      g->DrawLine(&pen, 29, 15, 19, 25);
-      g->DrawLine(&pen, 19, 25, 29, 35);
-      break;
-    case Glyph::kCollapse:
-      g->DrawLine(&pen, 21, 15, 31, 25);
-      g->DrawLine(&pen, 31, 25, 21, 35);
-      break;
-    case Glyph::kHome:
-      g->DrawLine(&pen, 14, 25, 25, 14);
-      g->DrawLine(&pen, 25, 14, 36, 25);
-      g->DrawRectangle(&pen, 18, 25, 14, 11);
-      break;
-    case Glyph::kBack:
-      g->DrawLine(&pen, 15, 25, 35, 25);
-      g->DrawLine(&pen, 15, 25, 23, 17);
-      g->DrawLine(&pen, 15, 25, 23, 33);
-      break;
-    case Glyph::kPenOn:
-      g->DrawLine(&pen, 16, 34, 33, 17);
-      g->DrawLine(&pen, 14, 36, 17, 35);
-      break;
-    case Glyph::kClear:
-      g->DrawLine(&pen, 17, 17, 33, 33);
-      g->DrawLine(&pen, 33, 17, 17, 33);
-      break;
-    case Glyph::kPenOff:
-      g->DrawLine(&pen, 16, 34, 33, 17);
-      g->DrawLine(&pen, 15, 15, 35, 35);
-      break;
-    case Glyph::kNone:
-      break;
-  }
-}
-
-}  // namespace
-
 GdiplusSession::GdiplusSession() {
   Gdiplus::GdiplusStartupInput input;
   if (Gdiplus::GdiplusStartup(&mToken, &input, nullptr) != Gdiplus::Ok) {
@@ -187,25 +125,6 @@ bool IconButton::LoadPngResource(ImageSlot slot, int id) {
   if (!image->bitmap || image->bitmap->GetLastStatus() != Gdiplus::Ok) {
     LogPrintf("func:%s,line:%d,PNG %d does not decode\n", __FUNCTION__, __LINE__, id);
     return false;
-  }
-  mImages[slot] = std::move(image);
-  return true;
-}
-
-bool IconButton::LoadPlaceholder(ImageSlot slot, int id) {
-  mImages[slot].reset();
-  auto image = std::make_unique<ButtonImage>();
-  image->bitmap = std::make_unique<Gdiplus::Bitmap>(kBaseSide, kBaseSide, PixelFormat32bppARGB);
-  if (image->bitmap->GetLastStatus() != Gdiplus::Ok) return false;
-  {
-    Gdiplus::Graphics g(image->bitmap.get());
-    g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
-    g.Clear(Gdiplus::Color(0, 0, 0, 0));
-    const bool hover = (id % 2) == 0;
-    Gdiplus::SolidBrush disc(hover ? Gdiplus::Color(230, 40, 120, 215)
-                                   : Gdiplus::Color(200, 48, 48, 48));
-    g.FillEllipse(&disc, 1, 1, kBaseSide - 2, kBaseSide - 2);
-    DrawGlyph(&g, GlyphOf(id));
   }
   mImages[slot] = std::move(image);
   return true;

@@ -49,8 +49,6 @@ class IconButton {
   // Fills a slot from the program's PNG resource; false (slot empty) when
   // the module has no such resource.
   bool LoadPngResource(ImageSlot slot, int id);
-  // Fills a slot with a simple drawn image standing for resource id.
-  bool LoadPlaceholder(ImageSlot slot, int id);
   bool HasImage(ImageSlot slot) const { return mImages[slot] != nullptr; }
   // The premultiplied BGRA pixels (top row first) Paint hands to the window
   // for a slot, at the button's current size; empty without an image.

@@ -22,9 +22,6 @@ constexpr int kBaseDpi = 96;
 constexpr int kToolbarWidth = 50;
 constexpr int kExpandedHeight = 400;
 constexpr int kRightMargin = 30;
-// The template's size in dialog units, for a program without dialog 164.
-constexpr short kDialogWidthDlu = 58;
-constexpr short kDialogHeightDlu = 409;
 
 struct ButtonRow {
   int id;
@@ -203,9 +200,7 @@ void OnInitDialog(HWND dialog) {
     button.Attach(GetDlgItem(dialog, row.id), row.offset);
     button.ResetBrush();
     for (int slot = 0; slot < IconButton::kSlotCount; ++slot) {
-      const auto s = static_cast<IconButton::ImageSlot>(slot);
-      // The program's own pictures when it carries them.
-      if (!button.LoadPngResource(s, row.images[slot])) button.LoadPlaceholder(s, row.images[slot]);
+      button.LoadPngResource(static_cast<IconButton::ImageSlot>(slot), row.images[slot]);
     }
     button.ScaleForDpi(dpi);
     if (button.hwnd()) ShowWindow(button.hwnd(), row.visible ? SW_SHOWNOACTIVATE : SW_HIDE);
@@ -215,46 +210,6 @@ void OnInitDialog(HWND dialog) {
   g_scale = 0;
   Scale();
   LayoutMirrorToolbar();
-}
-
-// Dialog 164's layout, for a program that does not carry the resource.
-std::vector<WORD> ToolbarTemplate() {
-  std::vector<WORD> t;
-  auto dword = [&t](DWORD v) {
-    t.push_back(LOWORD(v));
-    t.push_back(HIWORD(v));
-  };
-  auto text = [&t](const wchar_t* s) {
-    for (; *s; ++s) t.push_back(static_cast<WORD>(*s));
-    t.push_back(0);
-  };
-  dword(WS_CHILD | DS_SETFONT | DS_CONTROL);
-  dword(WS_EX_LAYERED);
-  t.push_back(static_cast<WORD>(kButtonCount));
-  t.push_back(0);
-  t.push_back(0);
-  t.push_back(static_cast<WORD>(kDialogWidthDlu));
-  t.push_back(static_cast<WORD>(kDialogHeightDlu));
-  t.push_back(0);  // no menu
-  t.push_back(0);  // default class
-  text(L"");
-  t.push_back(8);
-  text(L"MS Shell Dlg");
-  for (const ButtonRow& row : kRows) {
-    if (t.size() % 2) t.push_back(0);  // items start on a DWORD
-    dword(WS_CHILD | BS_PUSHBUTTON);
-    dword(0);
-    t.push_back(0);
-    t.push_back(static_cast<WORD>(row.offset));
-    t.push_back(50);
-    t.push_back(50);
-    t.push_back(static_cast<WORD>(row.id));
-    t.push_back(0xFFFF);
-    t.push_back(0x0080);  // BUTTON
-    text(L"");
-    t.push_back(0);  // no creation data
-  }
-  return t;
 }
 
 }  // namespace
@@ -277,15 +232,8 @@ HWND CreateMirrorToolbar(HWND parent) {
   if (!parent) return nullptr;
   if (!g_gdiplus) g_gdiplus = std::make_unique<GdiplusSession>();
   HINSTANCE module = GetModuleHandleW(nullptr);
-  HWND dialog = nullptr;
-  if (FindResourceW(module, MAKEINTRESOURCEW(kIdMirrorToolbarDialog), RT_DIALOG)) {
-    dialog = CreateDialogParamW(module, MAKEINTRESOURCEW(kIdMirrorToolbarDialog), parent,
-                                &MirrorDialogProc, 0);
-  } else {
-    const std::vector<WORD> layout = ToolbarTemplate();
-    dialog = CreateDialogIndirectParamW(
-        module, reinterpret_cast<LPCDLGTEMPLATEW>(layout.data()), parent, &MirrorDialogProc, 0);
-  }
+  HWND dialog = CreateDialogParamW(module, MAKEINTRESOURCEW(kIdMirrorToolbarDialog), parent,
+                                   &MirrorDialogProc, 0);
   if (!dialog) {
     LogPrintf("func:%s,line:%d,toolbar dialog not created:%lu\n", __FUNCTION__, __LINE__,
               GetLastError());

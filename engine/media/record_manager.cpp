@@ -34,6 +34,9 @@ RecordManager recordManager;
 
 namespace {
 
+// Set while the capture's feed thread is inside a run's frame callback.
+thread_local bool t_inRunFrame = false;
+
 constexpr int32_t kRateLow = 512000;    // bytes per second
 constexpr int32_t kRateHigh = 1228800;  // bytes per second
 constexpr int kSystemInfoTries = 50;
@@ -146,6 +149,7 @@ void RecordManager::StartRecord(uint8_t projectionFlag) {
 
   // The state is set before the thread runs, so a run that ends at once
   // cannot be overwritten back to 1.
+  ++mRunNumber;
   const int32_t before = mCastState.exchange(1);
   mRecordThread = StartThread(&RecordManager::TDRecord, this, true);
   if (mRecordThread) {
@@ -157,10 +161,11 @@ void RecordManager::StartRecord(uint8_t projectionFlag) {
 }
 
 void RecordManager::StartDpSlideshowWatcher() {
-  // The record thread's own projection start (a link that turned to DP in
-  // the middle of a run) must not wait for mLock: StopRecord holds it while
-  // joining that thread. Its run has a watcher of its own.
-  if (GetCurrentThreadId() == mRecordThreadId.load()) return;
+  // A run's own projection start (a link that turned to DP in the middle of
+  // a run) comes from the capture's feed thread inside OnFrame, and must not
+  // wait for mLock: StopRecord holds it while joining the record thread,
+  // which waits for that feed thread. The run has a watcher of its own.
+  if (t_inRunFrame || GetCurrentThreadId() == mRecordThreadId.load()) return;
   nbase::AutoLock hold(mLock);
   // StopRecord joins the watchers under the same lock, so a watcher seen
   // here without a stop request is a live one: a second would report every
@@ -194,15 +199,34 @@ void RecordManager::StopRecord(uint8_t reason) {
   mScreenRecoder.mCaptureMode = 0;
 }
 
+void RecordManager::OnRecordEnd(uint32_t runNumber) {
+  // A later run started meanwhile is not this notice's to end. The lock
+  // keeps a start from slipping in between the check and the stop.
+  nbase::AutoLock hold(mLock);
+  if (runNumber != mRunNumber.load()) return;
+  StopRecord(mStopReason);
+}
+
+void RecordManager::SettleCastStateAfterRun() {
+  // A reverse stream that started during the run goes on after it.
+  std::lock_guard<std::mutex> hold(mH264PlayerLock);
+  mCastState = mH264Player ? 2 : 0;
+}
+
 unsigned __stdcall RecordManager::TDRecord(void* self) {
   auto* rm = static_cast<RecordManager*>(self);
   rm->mRecordThreadId = GetCurrentThreadId();
   PostTo(rm->mMainWnd.load(), WM_RECORD_START, 0, 0);
   const int32_t ret = rm->mScreenRecoder.StartRecorder(rm);
-  PostTo(rm->mMainWnd.load(), WM_RECORD_END, 0, 0);
+  // A run that ended by itself (capture failure, a receiver too old, a
+  // failed encryption) ends its watchers here: they wait for the stop
+  // event, and the StopRecord that would set it may never come.
+  rm->mStopRequested = true;
+  SetEvent(rm->mStopEvent);
+  PostTo(rm->mMainWnd.load(), WM_RECORD_END, rm->mRunNumber.load(), 0);
   rm->mH264Encoder.Close();
   LogPrintf("mScreenRecoder.StartRecorder ret = %d\n", ret);
-  rm->mCastState = 0;
+  rm->SettleCastStateAfterRun();
   if (rm->tvClient.IsVaid()) rm->tvClient.Send(TYPE_MIRROR_STOP, nullptr, 0);
   if (rm->mDongle && rm->mDongle->IsOpen()) {
     const uint32_t record[9] = {36, 0, 0, 0, 0, rm->mStopReason, 0, 0, 0};
@@ -255,7 +279,10 @@ int32_t ScreenRecoder::StartRecorder(RecordManager* owner) {
 
 int32_t RecordManager::DoYUVCallback(ScreenRecoder* capturer, YuvFrame* frame,
                                      void* userData) {
-  return static_cast<RecordManager*>(userData)->OnFrame(capturer, frame);
+  t_inRunFrame = true;
+  const int32_t result = static_cast<RecordManager*>(userData)->OnFrame(capturer, frame);
+  t_inRunFrame = false;
+  return result;
 }
 
 bool RecordManager::PrepareEncoder(ScreenRecoder* capturer,

@@ -44,6 +44,10 @@ class RecordManager : public AudioCasterHost {
 
   void StartRecord(uint8_t projectionFlag);
   void StopRecord(uint8_t reason);
+  // WM_RECORD_END of run `runNumber` (its wParam) reached a main window: a
+  // run that ended by itself is stopped as StopRecord would (its threads
+  // joined, the mode reset), unless a later run started meanwhile.
+  void OnRecordEnd(uint32_t runNumber);
   // DP mode: the slideshow watcher of the projection. Both the record start
   // and the dongle's projection start ask for it; one runs until StopRecord.
   void StartDpSlideshowWatcher();
@@ -98,6 +102,9 @@ class RecordManager : public AudioCasterHost {
   // 2 without a camera object; else IRPAVSCamera::PushBlackFrame.
   int32_t PushCameraBlackFrame();
   bool HasCameraDecoder();
+  // Ends and frees the camera stream's decoder (a connection came or went:
+  // the next stream starts with a decoder of its own).
+  void ReleaseCameraDecoder();
   bool HasMicroDecoder();
   // Pause after a failed device open (4000 ms), opens tried (7) and the
   // feeders' cycle (1000 ms).
@@ -134,6 +141,7 @@ class RecordManager : public AudioCasterHost {
   std::atomic<bool> mStopRequested{false};
   std::atomic<bool> mPptWatching{false};  // a slideshow watcher is running
   std::atomic<DWORD> mRecordThreadId{0};
+  std::atomic<uint32_t> mRunNumber{0};  // grows with every StartRecord run
   uint8_t mProjectionFlag = 0;
   uint8_t mStopReason = 0;
   ScreenRecoder mScreenRecoder;
@@ -168,6 +176,9 @@ class RecordManager : public AudioCasterHost {
  private:
   static unsigned __stdcall TDRecord(void* self);
   static unsigned __stdcall TDHIDAutoOpen(void* self);
+  // The state when a run's capture ended: 2 while a reverse stream plays,
+  // else 0.
+  void SettleCastStateAfterRun();
   void RunCursorWatcher();
   void RunPptWatcher();
   void RunCameraFeeder();

@@ -282,6 +282,16 @@ bool RecordManager::HasCameraDecoder() {
   return mH264ToAvsCamera != nullptr;
 }
 
+void RecordManager::ReleaseCameraDecoder() {
+  std::unique_ptr<H264Player> player;
+  {
+    std::lock_guard<std::mutex> hold(mRoomDeviceLock);
+    player = std::move(mH264ToAvsCamera);
+  }
+  // Outside the lock: the decoder thread may be drawing into the camera.
+  if (player) player->WaitForDecodeThreadEnd();
+}
+
 bool RecordManager::HasMicroDecoder() {
   std::lock_guard<std::mutex> hold(mRoomDeviceLock);
   return mAacDecoder != nullptr;

@@ -28,18 +28,23 @@ void Send(const FileShareHooks& hooks, uint32_t type, const void* payload, int l
   if (hooks.send) hooks.send(type, payload, length);
 }
 
-// On the UI thread once every file of the offer is done.
-void FinishOffer(const FileShareHooks& hooks, const std::shared_ptr<OfferProgress>& progress) {
+// Once every file of the offer is done: on the UI thread, or where the last
+// download ended when no result window can be shown.
+void FinishOffer(const FileShareHooks& hooks, const std::shared_ptr<OfferProgress>& progress, bool showResult) {
   int ok = progress->succeeded;
   int failed = progress->failed;
   LogPrintf("全部下载完成: 成功=%d, 失败=%d\n", ok, failed);
-  if (hooks.showResult) hooks.showResult(ok, failed);
+  if (showResult && hooks.showResult) hooks.showResult(ok, failed);
   Send(hooks, TYPE_FILE_SHARE_RESULT, nullptr, 0);
 }
 
 void PostFinish(const FileShareHooks& hooks, const std::shared_ptr<OfferProgress>& progress) {
-  auto finish = [hooks, progress] { FinishOffer(hooks, progress); };
-  if (!hooks.postToUi || !hooks.postToUi(finish)) finish();
+  auto finish = [hooks, progress] { FinishOffer(hooks, progress, true); };
+  if (hooks.postToUi && hooks.postToUi(finish)) return;
+  // A window made on this pool thread would have no message loop: the
+  // result goes without one.
+  LogPrintf("file share result window dropped: the UI thread cannot be reached\n");
+  FinishOffer(hooks, progress, false);
 }
 
 // After each file: count it, tell the receiver, and finish after the last.

@@ -21,7 +21,8 @@ class TaskPool;
 struct FileShareHooks {
   // The accept/refuse prompt for |fileCount| files; true only on Accept.
   std::function<bool(int fileCount)> prompt;
-  // The result window (succeeded, failed); shown without waiting.
+  // The result window (succeeded, failed); shown without waiting, on the UI
+  // thread only (not at all when postToUi fails).
   std::function<void(int succeeded, int failed)> showResult;
   // Sends a receiver message over the active link; from any thread.
   std::function<int(uint32_t type, const void* payload, int length)> send;

@@ -100,6 +100,8 @@ struct HIDClient::Link {
   std::mutex stopLock;
   std::condition_variable stopWake;
   bool stopped = false;
+  bool readerDone = false;     // under stopLock
+  bool keepAliveDone = false;  // under stopLock
 
   void Stop() {
     running = false;
@@ -111,6 +113,16 @@ struct HIDClient::Link {
   bool WaitStop(uint32_t ms) {
     std::unique_lock<std::mutex> hold(stopLock);
     return stopWake.wait_for(hold, std::chrono::milliseconds(ms), [this] { return stopped; });
+  }
+  // Called by each thread as it leaves its loop.
+  void MarkDone(bool Link::*flag) {
+    std::lock_guard<std::mutex> hold(stopLock);
+    this->*flag = true;
+    stopWake.notify_all();
+  }
+  bool WaitDone(bool Link::*flag, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> hold(stopLock);
+    return stopWake.wait_until(hold, deadline, [this, flag] { return this->*flag; });
   }
 };
 
@@ -193,10 +205,17 @@ void HIDClient::Close() {
   }
   // A reader that closes its own link (from a handler), or a caller holding
   // the write lock the keep-alive may be waiting for, cannot wait for them.
+  // Nor is a reader held in a handler waited for beyond the bound: the
+  // threads keep the link alive and leave by themselves.
   const bool cannotWait = mWriteLock.HeldByCurrentThread();
-  for (std::thread* thread : {&link->reader, &link->keepAlive}) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(mTimings.closeWaitMs);
+  const std::pair<std::thread*, bool Link::*> threads[] = {
+      {&link->reader, &Link::readerDone}, {&link->keepAlive, &Link::keepAliveDone}};
+  for (const auto& [thread, done] : threads) {
     if (!thread->joinable()) continue;
-    if (cannotWait || thread->get_id() == std::this_thread::get_id()) {
+    if (cannotWait || thread->get_id() == std::this_thread::get_id() ||
+        !link->WaitDone(done, deadline)) {
       thread->detach();
     } else {
       thread->join();
@@ -273,7 +292,7 @@ int32_t HIDClient::SendLocked(Link* link, uint32_t type, const void* data, int32
           PostError();
         }
       }
-      return -1;  // the rest of the packet is not sent
+      return written;  // the rest of the packet is not sent
     }
     if (mFailedWrites != 0) {
       g_hidErrorFlags &= static_cast<uint8_t>(~kHidErrorWritesFail);
@@ -341,6 +360,7 @@ void HIDClient::ReadLoop(std::shared_ptr<Link> link) {
     TakeReport(in.data(), static_cast<size_t>(n), room, message);
   }
   link->running = false;
+  link->MarkDone(&Link::readerDone);
   link.reset();  // the device closes here when Close has let go already
   --mThreads;
 }
@@ -443,6 +463,7 @@ void HIDClient::KeepAliveLoop(std::shared_ptr<Link> link) {
     }
     if (link->WaitStop(mTimings.passMs)) break;
   }
+  link->MarkDone(&Link::keepAliveDone);
   link.reset();
   --mThreads;
 }

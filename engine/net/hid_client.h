@@ -96,6 +96,7 @@ struct HIDClientTimings {
   uint32_t passMs = 1000;           // keep-alive pass period
   uint32_t silenceMs = 10000;       // no input for longer than this sets kHidErrorSilent
   int readTimeoutMs = 1000;
+  uint32_t closeWaitMs = 2000;      // Close waits at most this long for the link's threads
   std::function<uint32_t()> tick;   // milliseconds; GetTickCount when empty
 };
 
@@ -108,9 +109,10 @@ class HIDClient {
 
   // True when the link is open (already or now).
   bool Open();
-  // Ends the link. The reader and keep-alive threads are joined, except when
-  // Close runs on one of them or under a write lock its caller holds: then
-  // they end by themselves right after, and the device closes with them.
+  // Ends the link. The reader and keep-alive threads are joined, at most
+  // closeWaitMs in all, except when Close runs on one of them or under a
+  // write lock its caller holds; a thread not joined (say a reader held in a
+  // handler) ends by itself later, and the device closes with it.
   void Close();
   bool IsOpen() const { return mOpen.load(); }
 
@@ -118,7 +120,8 @@ class HIDClient {
   void AddHandler(uint32_t type, HIDHandler handler, void* userData);
 
   // One packet of a dongle packet type (0-255). -1 when the link is closed
-  // or a report could not be written, else the bytes written.
+  // or the packet cannot be sent at all, else the bytes written: a failed
+  // report ends the packet, and gives the bytes of the reports before it.
   int32_t SendPacket(uint32_t type, const void* data, int32_t length);
   // A receiver message wrapped as HID_TV_COMMAND; -1 when closed or for a
   // negative length.

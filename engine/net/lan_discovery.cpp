@@ -67,8 +67,12 @@ std::string HeadOf(const std::string& address) { return address.substr(0, addres
 
 bool Unusable(const LocalAddress& a) { return a.address.empty() || a.address == "0.0.0.0"; }
 
-void AddToTables(const std::vector<LocalAddress>& addresses) {
+void AddToTables(const std::vector<LocalAddress>& addresses, bool replace) {
   nbase::AutoLock lock(TablesLock());
+  if (replace) {
+    g_localAddressMasks.clear();
+    g_ipHeadList.clear();
+  }
   for (const LocalAddress& a : addresses) {
     if (Unusable(a)) continue;
     g_localAddressMasks.emplace(a.address, a.mask);  // an existing entry stays
@@ -122,7 +126,7 @@ DiscoverySockets CreateDiscoverySockets(const DiscoveryConfig& config) {
   DiscoverySockets result;
   std::vector<LocalAddress> addresses;
   if (ListAddresses(config, &addresses)) {
-    AddToTables(addresses);
+    AddToTables(addresses, false);
   } else {
     addresses = HostNameAddresses();  // the tables are left as they are
   }
@@ -238,7 +242,8 @@ void TDDiscovery(std::function<void(const ReceiverInfo*)> callback, DiscoveryCon
 
 void RefreshLocalAddressTables(const DiscoveryConfig& config) {
   std::vector<LocalAddress> addresses;
-  if (ListAddresses(config, &addresses)) AddToTables(addresses);
+  // An address the PC no longer has must not be handed to a receiver.
+  if (ListAddresses(config, &addresses)) AddToTables(addresses, true);
 }
 
 std::map<std::string, std::string> GetLocalAddressMasks() {

@@ -90,7 +90,8 @@ bool ParseDiscoveryReply(const uint8_t* data, int n, const sockaddr_in& from, ui
 
 // Address tables ------------------------------------------------------------
 
-// Refills the tables from the adapter list without opening sockets.
+// Replaces the tables by the adapter list as it is now, without opening
+// sockets (nothing changes when the list cannot be read).
 void RefreshLocalAddressTables(const DiscoveryConfig& config = DiscoveryConfig());
 // Local address text -> subnet mask text.
 std::map<std::string, std::string> GetLocalAddressMasks();

@@ -82,10 +82,25 @@ std::shared_ptr<UdpSideChannel> TcpClient::SideChannel() const {
   return mSide;
 }
 
-void TcpClient::JoinThreads() {
+void TcpClient::TakeThreads(std::thread* receive, std::thread* heartbeat) {
   const std::thread::id self = std::this_thread::get_id();
-  if (mReceiveThread.joinable() && mReceiveThread.get_id() != self) mReceiveThread.join();
-  if (mHeartbeatThread.joinable() && mHeartbeatThread.get_id() != self) mHeartbeatThread.join();
+  if (mReceiveThread.joinable() && mReceiveThread.get_id() != self) {
+    *receive = std::move(mReceiveThread);
+  }
+  if (mHeartbeatThread.joinable() && mHeartbeatThread.get_id() != self) {
+    *heartbeat = std::move(mHeartbeatThread);
+  }
+}
+
+void TcpClient::JoinThreads() {
+  std::thread receive;
+  std::thread heartbeat;
+  {
+    std::lock_guard<std::mutex> lock(mThreadLock);
+    TakeThreads(&receive, &heartbeat);
+  }
+  if (receive.joinable()) receive.join();
+  if (heartbeat.joinable()) heartbeat.join();
 }
 
 bool TcpClient::ConnectTo(const sockaddr_in& address) {
@@ -93,7 +108,7 @@ bool TcpClient::ConnectTo(const sockaddr_in& address) {
   // Threads of the previous connection end promptly once it is closed; join
   // them so only one receive and one heartbeat thread ever serve this object.
   JoinThreads();
-  if (mReceiveThread.joinable() || mHeartbeatThread.joinable()) {
+  if (HasConnectionThreads()) {
     LogPrintf("func:%s,line:%d,connect from a connection thread refused\n", __FUNCTION__, __LINE__);
     return false;
   }
@@ -130,6 +145,14 @@ bool TcpClient::ConnectTo(const sockaddr_in& address) {
   SetTimeout(s, SO_SNDTIMEO, mTiming.sendTimeoutMs);
   SetTimeout(s, SO_RCVTIMEO, mTiming.receiveTimeoutMs);
 
+  // The connection and its threads appear at once for a Close on another
+  // thread: it either comes before (and this connection stays) or closes
+  // the socket and takes the threads it then joins.
+  std::lock_guard<std::mutex> threadLock(mThreadLock);
+  if (mReceiveThread.joinable() || mHeartbeatThread.joinable()) {
+    closesocket(s);  // another connect got in first
+    return false;
+  }
   {
     std::lock_guard<std::mutex> lock(mPeerLock);
     mPeer = target;
@@ -142,8 +165,20 @@ bool TcpClient::ConnectTo(const sockaddr_in& address) {
   return true;
 }
 
+bool TcpClient::HasConnectionThreads() {
+  std::lock_guard<std::mutex> lock(mThreadLock);
+  return mReceiveThread.joinable() || mHeartbeatThread.joinable();
+}
+
 void TcpClient::Close(bool wait) {
-  const SOCKET s = mSocket.exchange(INVALID_SOCKET);
+  SOCKET s;
+  std::thread receive;
+  std::thread heartbeat;
+  {
+    std::lock_guard<std::mutex> lock(mThreadLock);
+    s = mSocket.exchange(INVALID_SOCKET);
+    if (wait) TakeThreads(&receive, &heartbeat);
+  }
   if (s != INVALID_SOCKET) {
     mConnected = false;
     // Shutting down wakes a blocked receive and send at once; the receive
@@ -156,7 +191,8 @@ void TcpClient::Close(bool wait) {
     mWake.notify_all();
     CloseSideChannel();
   }
-  if (wait) JoinThreads();
+  if (receive.joinable()) receive.join();
+  if (heartbeat.joinable()) heartbeat.join();
 }
 
 void TcpClient::CloseSideChannel() {

@@ -107,6 +107,10 @@ class TcpClient {
   std::shared_ptr<UdpSideChannel> SideChannel() const;
   void CloseSideChannel();
   void JoinThreads();
+  // Under mThreadLock: moves out the connection threads other than the
+  // calling one, for joining without the lock.
+  void TakeThreads(std::thread* receive, std::thread* heartbeat);
+  bool HasConnectionThreads();
 
   Timing mTiming;
   std::atomic<uint32_t> mClientId{0};  // kept across connections
@@ -118,6 +122,8 @@ class TcpClient {
   std::atomic<bool> mConnected{false};
   std::atomic<uint32_t> mGeneration{0};
 
+  // The connect thread starts these, the UI thread's Close joins them.
+  std::mutex mThreadLock;  // the two threads and the socket's publication
   std::thread mReceiveThread;
   std::thread mHeartbeatThread;
   std::mutex mWakeLock;

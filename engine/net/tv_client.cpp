@@ -66,16 +66,23 @@ TVClient::TVClient() : mLifeToken(std::make_shared<int>(0)) {
 
 TVClient::~TVClient() {
   mLifeToken.reset();
+  // A connect still in progress would start the receive and heartbeat
+  // threads after the stop below: wait for it first.
+  std::thread connect;
+  {
+    std::lock_guard<std::mutex> lock(mConnectLock);
+    connect = std::move(mConnectThread);
+  }
+  if (connect.joinable()) {
+    if (connect.get_id() == std::this_thread::get_id()) {
+      connect.detach();
+    } else {
+      connect.join();
+    }
+  }
   // Stop the connection before this object's members go: its receive thread
   // reports into DoSocketReport.
   Shutdown();
-  if (mConnectThread.joinable()) {
-    if (mConnectThread.get_id() == std::this_thread::get_id()) {
-      mConnectThread.detach();
-    } else {
-      mConnectThread.join();
-    }
-  }
 }
 
 void TVClient::SetHooks(const TVClientHooks& hooks) { mHooks = hooks; }
@@ -115,6 +122,12 @@ std::vector<uint8_t> TVClient::ServerInfo() const {
   return mServerInfo;
 }
 
+void TVClient::KeepServerInfo(const uint8_t* data, int length) {
+  const int kept = !data || length < 0 ? 0 : (length < kServerInfoKept ? length : kServerInfoKept);
+  std::lock_guard<std::mutex> lock(mStateLock);
+  mServerInfo.assign(data, data + kept);
+}
+
 std::vector<uint8_t> TVClient::VideoParam() const {
   std::lock_guard<std::mutex> lock(mStateLock);
   return std::vector<uint8_t>(mVideoParam, mVideoParam + sizeof(mVideoParam));
@@ -125,22 +138,54 @@ std::vector<ClientListEntry> TVClient::ClientList() const {
   return mClientList;
 }
 
-bool TVClient::HasSendBuffer() const {
+bool TVClient::HasReceiveBuffer() const {
   std::lock_guard<std::recursive_mutex> lock(const_cast<TVClient*>(this)->SendLock());
-  return mSendBuffer != nullptr;
+  return mReceiveBuffer != nullptr;
 }
 
 void TVClient::StartConnect(const sockaddr_in& address) {
   SetTargetAddr(address);
-  if (mConnectThread.joinable()) {
-    if (mConnectThread.get_id() == std::this_thread::get_id()) return;
-    mConnectThread.join();
-  }
-  mConnectThread = std::thread(&TVClient::TDConnect, this);
+  ChainConnect([this, address](uint32_t) { ConnectOnce(address); });
 }
 
-void TVClient::TDConnect() {
-  const sockaddr_in target = TargetAddr();
+void TVClient::StartConnectFirstOf(std::vector<sockaddr_in> candidates, int pauseMs) {
+  ChainConnect([this, candidates, pauseMs](uint32_t request) {
+    ConnectFirstOf(candidates, pauseMs, request);
+  });
+}
+
+void TVClient::ChainConnect(std::function<void(uint32_t)> connect) {
+  // Connects run one after the other, but the caller (often the UI thread)
+  // never waits for an earlier one: the new connect thread does. One that a
+  // later request replaced while it waited is dropped.
+  std::lock_guard<std::mutex> lock(mConnectLock);
+  const uint32_t request = ++mConnectRequest;
+  std::thread previous = std::move(mConnectThread);
+  mConnectThread = std::thread(
+      [this, request](std::thread before, std::function<void(uint32_t)> work) {
+        if (before.joinable()) before.join();
+        if (request == mConnectRequest.load()) work(request);
+      },
+      std::move(previous), std::move(connect));
+}
+
+void TVClient::ConnectFirstOf(const std::vector<sockaddr_in>& candidates, int pauseMs,
+                              uint32_t request) {
+  for (size_t i = 0; i < candidates.size() && request == mConnectRequest.load(); ++i) {
+    const sockaddr_in& addr = candidates[i];
+    if (Ready() || addr.sin_addr.s_addr == ConnectedAddr().sin_addr.s_addr) continue;
+    Close(true);
+    if (!IsVaid()) {
+      SetTargetAddr(addr);
+      ConnectOnce(addr);
+    }
+    // The pause lets a connection finish its handshake before the next
+    // candidate is tried.
+    if (i + 1 < candidates.size()) Sleep(static_cast<DWORD>(pauseMs));
+  }
+}
+
+void TVClient::ConnectOnce(const sockaddr_in& target) {
   if (ConnectTo(target)) {
     std::lock_guard<std::mutex> lock(mStateLock);
     mPeerAddr = target;
@@ -222,9 +267,10 @@ int TVClient::SendVideoFrame(const uint8_t* picture, int length) {
     return -1;
   }
   std::lock_guard<std::recursive_mutex> lock(SendLock());
-  // Ready can come from TYPE_VERSION_CODE alone, before any buffer exists.
-  if (!mSendBuffer) {
-    LogPrintf("func:%s,line:%d,no picture buffer yet\n", __FUNCTION__, __LINE__);
+  // Ready can come from TYPE_VERSION_CODE alone, before the server info
+  // (which sets up the reverse-stream buffer) came.
+  if (!mReceiveBuffer) {
+    LogPrintf("func:%s,line:%d,no server info yet\n", __FUNCTION__, __LINE__);
     return -1;
   }
   // The packet is built from the caller's bytes and the history keeps its own
@@ -494,10 +540,9 @@ void TVClient::OnDisconnected() {
   g_presenterState = 2;
   mReady = false;
   {
-    // A recording thread copies into the send buffer under this lock.
+    // A recording thread checks for the buffer under this lock.
     std::lock_guard<std::recursive_mutex> lock(SendLock());
     SetVideoBuffer(nullptr, 0);
-    mSendBuffer.reset();
     mReceiveBuffer.reset();
   }
   mServerInfoReceived = false;
@@ -515,8 +560,7 @@ void TVClient::OnServerInfo(const uint8_t* data, int length) {
   AppConfig.resolutionSettingSupported = 1;
   {
     std::lock_guard<std::recursive_mutex> lock(SendLock());
-    if (!mSendBuffer) {
-      mSendBuffer.reset(new (std::nothrow) uint8_t[kSendBufferSize]);
+    if (!mReceiveBuffer) {
       mReceiveBuffer.reset(new (std::nothrow) uint8_t[kSendBufferSize]);
       SetVideoBuffer(mReceiveBuffer.get(), mReceiveBuffer ? kSendBufferSize : 0);
     }

@@ -95,10 +95,15 @@ class TVClient : public TcpClient {
   // Replaces the user name read from Windows (tests; empty sends no client info).
   void SetUserName(const std::wstring& name);
 
-  // Stores the target and starts the one-shot connect thread.
+  // Stores the target and starts a connect thread for it; returns at once.
+  // The thread first waits for the connect started before it; a connect
+  // not yet begun when a later one is asked for is dropped. A failed
+  // connect posts WM_TV_CONNECT_FAIL.
   void StartConnect(const sockaddr_in& address);
-  // Connects to the target; posts WM_TV_CONNECT_FAIL on failure.
-  void TDConnect();
+  // The same for a list: tries each candidate in turn (closing the one
+  // before), pausing pauseMs after each, until a connection is ready or a
+  // later connect is asked for.
+  void StartConnectFirstOf(std::vector<sockaddr_in> candidates, int pauseMs);
 
   void SendClientInfo();
   // False while not ready; otherwise sends TYPE_MIRROR_START and gives true.
@@ -122,12 +127,15 @@ class TVClient : public TcpClient {
   sockaddr_in ConnectedAddr() const;
   std::wstring ScreenCode() const;
   std::vector<uint8_t> ServerInfo() const;  // up to 128 bytes
+  // Keeps the receiver's information that came another way (the dongle):
+  // at most 128 bytes; nothing else of the handshake happens.
+  void KeepServerInfo(const uint8_t* data, int length);
   std::vector<uint8_t> VideoParam() const;  // last TYPE_VIDEO_PARAM, 20 bytes
   const uint8_t* VideoParamRecord() const { return mVideoParam; }
   std::vector<ClientListEntry> ClientList() const;
   bool OneKeyTvMirror() const { return mOneKeyTvMirror; }
   bool SplitScreen() const { return mSplitScreen; }
-  bool HasSendBuffer() const;
+  bool HasReceiveBuffer() const;
 
  private:
   static void OnTcpClientReport(void* owner, TcpClient* client, int type, const uint8_t* data,
@@ -171,13 +179,18 @@ class TVClient : public TcpClient {
   uint8_t mVideoParam[20] = {};
   std::vector<ClientListEntry> mClientList;
 
-  // Outgoing pictures; guarded by the transport's send lock.
-  std::unique_ptr<uint8_t[]> mSendBuffer;
   // Reverse-stream pictures gathered by the receive thread, kept apart from
   // the outgoing buffer so a receiver cannot write into a picture being sent.
   std::unique_ptr<uint8_t[]> mReceiveBuffer;
 
   TouchFilter mTouch;
-  std::thread mConnectThread;
+  // Runs connect(request) on a new connect thread after the one before.
+  void ChainConnect(std::function<void(uint32_t)> connect);
+  void ConnectFirstOf(const std::vector<sockaddr_in>& candidates, int pauseMs, uint32_t request);
+  void ConnectOnce(const sockaddr_in& target);
+
+  std::mutex mConnectLock;     // mConnectThread
+  std::atomic<uint32_t> mConnectRequest{0};  // the latest connect asked for
+  std::thread mConnectThread;  // the last connect started; it joins the one before
   std::shared_ptr<int> mLifeToken;  // UI tasks check it before touching this object
 };

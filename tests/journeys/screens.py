@@ -31,12 +31,19 @@ class Shots:
         self.j.desk.save(self.j.desk.screenshot(box), path)
         print('saved', path, flush=True)
 
-    def step(self, name, fn):
+    def step(self, name, fn, needs=True):
+        """Runs fn, which takes the picture `name`; tells whether it did. With
+        needs false (a page it depends on was not reached) it is only listed."""
+        if not needs:
+            self.missing.append('%s (its page was not reached)' % name)
+            return False
         try:
             fn()
+            return True
         except Exception as e:  # a page that cannot be reached is reported, the rest still taken
             traceback.print_exc()
             self.missing.append('%s (%s)' % (name, e))
+            return False
 
 
 def new_windows(j, before, timeout=5):
@@ -73,7 +80,7 @@ def run(args):
             j.check(bool(entry), 'the entry is shown')
             j.desk.click(w.x + entry[0][0] - 200, w.y + entry[0][1])
             j.desk.type_text('QQQQQQ')
-            j.desk.key('Return')
+            j.desk.click(w.x + entry[0][0], w.y + entry[0][1])
             time.sleep(2)
             s.window('wrong-code', w.box)
         s.step('wrong-code', wrong_code)
@@ -82,15 +89,6 @@ def run(args):
         time.sleep(4)
         s.window('receiver-list', w.box)
 
-        def casting_page():
-            # The device row: its icon in the list.
-            icon = j.find_picture(w, 'basic/device_icon.png', 5)
-            j.check(icon is not None, 'the receiver row is shown')
-            j.desk.click(icon[0] + 80, icon[1])
-            j.receiver.wait_type(jr.TYPE_CLIENT_INFO, 10)
-            time.sleep(2)
-            s.window('casting-page-idle', w.box)
-        s.step('casting-page-idle', casting_page)
 
         def settings():
             before = {x.id for x in j.desk.windows('.*')}
@@ -103,26 +101,36 @@ def run(args):
             time.sleep(0.5)
         s.step('settings-menu', settings)
 
-        def dialog(name, row_picture_offset):
+        def dialog(name, row):
             before = {x.id for x in j.desk.windows('.*')}
             j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 60), on=skin.BK_BLUE)
             menu = new_windows(j, before)
             j.check(bool(menu), 'the menu opens')
             m = menu[0]
-            # Rows of 44 px below a 4 px padding, in the menu's order.
-            j.desk.click(m.x + m.w // 2, m.y + 4 + 22 + 44 * row_picture_offset)
-            before2 = {x.id for x in j.desk.windows('.*')}
-            d = new_windows(j, before2 | before, 5)
+            # Rows of 44 px below a 4 px padding, in the menu's order; the
+            # resolution row is hidden while no receiver is connected.
+            j.desk.click(m.x + m.w // 2, m.y + 4 + 22 + 44 * row)
             time.sleep(1)
+            d = new_windows(j, before | {m.id}, 5)
             j.check(bool(d), 'the %s dialog opens' % name)
             s.window(name, d[0].box)
-            j.desk.key('Escape')
-            time.sleep(0.5)
-            for x in j.desk.windows('.*'):
-                if x.id not in before and x.id != w.id:
-                    j.desk._run(['xdotool', 'windowunmap', x.id], check=False)
-        for name, row in (('resolution-dialog', 4), ('room-device-dialog', 5), ('about-dialog', 6)):
+            # Both dialogs end with their confirming button at the bottom right.
+            b = d[0]
+            j.desk.click(b.x + b.w - 75, b.y + b.h - 40)
+            j.check(bool(j.wait_for(lambda: all(x.id != b.id for x in j.desk.windows('.*')), 5)),
+                    'the %s dialog closes' % name)
+        for name, row in (('room-device-dialog', 4), ('about-dialog', 5)):
             s.step(name, lambda name=name, row=row: dialog(name, row))
+
+        def casting_page():
+            # The device row: its icon in the list.
+            icon = j.find_picture(w, 'basic/device_icon.png', 5)
+            j.check(icon is not None, 'the receiver row is shown')
+            j.desk.click(icon[0] + 80, icon[1])
+            j.check(j.receiver.wait_type(jr.TYPE_CLIENT_INFO, 10), 'the receiver gets the client information')
+            time.sleep(2)
+            s.window('casting-page-idle', w.box)
+        connected = s.step('casting-page-idle', casting_page)
 
         def casting():
             j.click_text(w, 'One-click Casting') if lang == 'en' else j.desk.click(w.x + 175, w.y + 470)
@@ -133,7 +141,7 @@ def run(args):
             if stop:
                 j.desk.click(*stop)
             time.sleep(1.5)
-        s.step('casting-page-casting', casting)
+        s.step('casting-page-casting', casting, connected)
 
         def window_list():
             j.desk.click(w.x + w.w // 2, w.y + 470)
@@ -143,7 +151,7 @@ def run(args):
             if back:
                 j.desk.click(*back)
             time.sleep(1)
-        s.step('window-list', window_list)
+        s.step('window-list', window_list, connected)
 
         def file_push():
             before = {x.id for x in j.desk.windows('.*')}
@@ -152,7 +160,7 @@ def run(args):
             j.check(bool(d), 'the file-push window opens')
             time.sleep(1)
             s.window('file-push-window', d[0].box)
-        s.step('file-push-window', file_push)
+        s.step('file-push-window', file_push, connected)
 
         def receive_prompt():
             path = os.path.join(j.folder, 'shared.txt')
@@ -164,7 +172,7 @@ def run(args):
             j.check(bool(d), 'the receive prompt opens')
             time.sleep(1)
             s.window('receive-prompt', d[0].box)
-        s.step('receive-prompt', receive_prompt)
+        s.step('receive-prompt', receive_prompt, connected)
 
         def reverse():
             before = {x.id for x in j.desk.windows('.*')}
@@ -176,7 +184,7 @@ def run(args):
             time.sleep(2)
             s.window('reverse-window', d[0].box)
             s.window('screen-while-reverse', None)
-        s.step('reverse-window', reverse)
+        s.step('reverse-window', reverse, connected)
     finally:
         j.finish()
     return s.missing

@@ -179,20 +179,12 @@ void CircleProgress::PaintStatusImage(IRenderContext* render) {
   PaintRing(render);
 }
 
-void CircleProgress::PaintRing(IRenderContext* render) {
-  ScopedGraphics graphics;
-  CreateGraphics(render->GetDC(), &graphics);
-  if (!graphics) return;
-  gdip::GdipSetSmoothingMode(graphics.get(), Gdiplus::SmoothingModeAntiAlias);
-
-  const RingGeometry ring = GetRingGeometry();
-  if (ring.arcSize <= 0) return;  // nothing fits inside the ring
+void CircleProgress::PaintArcs(Gdiplus::GpGraphics* graphics, const RingGeometry& ring) const {
   const Gdiplus::REAL penWidth = static_cast<Gdiplus::REAL>(mCircleWidth);
-
   ScopedPen background;
   gdip::GdipCreatePen1(mBackgroundColor, penWidth, Gdiplus::UnitWorld, background.out());
   if (background) {
-    gdip::GdipDrawArc(graphics.get(), background.get(), ring.arcX, ring.arcY, ring.arcSize,
+    gdip::GdipDrawArc(graphics, background.get(), ring.arcX, ring.arcY, ring.arcSize,
                       ring.arcSize, kTopAngle, 360.0f);
   }
 
@@ -216,11 +208,23 @@ void CircleProgress::PaintRing(IRenderContext* render) {
     }
   }
   if (foreground && ring.sweep != 0) {
-    gdip::GdipDrawArc(graphics.get(), foreground.get(), ring.arcX, ring.arcY, ring.arcSize,
+    gdip::GdipDrawArc(graphics, foreground.get(), ring.arcX, ring.arcY, ring.arcSize,
                       ring.arcSize, kTopAngle, ring.sweep);
   }
+}
 
+void CircleProgress::PaintRing(IRenderContext* render) {
+  ScopedGraphics graphics;
+  CreateGraphics(render->GetDC(), &graphics);
+  if (!graphics) return;
+  gdip::GdipSetSmoothingMode(graphics.get(), Gdiplus::SmoothingModeAntiAlias);
+
+  const RingGeometry ring = GetRingGeometry();
+  // An indicator as large as the control (the skin's busy ring) leaves no
+  // room for the arcs: it is then the whole ring, turning with the value.
+  if (ring.arcSize > 0) PaintArcs(graphics.get(), ring);
   if (!mIndicator) return;
+
   const SIZE size = GetIndicatorSize();
   const Gdiplus::REAL cx = static_cast<Gdiplus::REAL>(ring.centerX);
   const Gdiplus::REAL cy = static_cast<Gdiplus::REAL>(ring.centerY);

@@ -12,6 +12,7 @@
 #include "ui/controls/progress.h"
 
 namespace Gdiplus {
+class GpGraphics;
 class GpImage;
 }
 
@@ -78,6 +79,8 @@ class CircleProgress : public Progress {
   };
 
   void PaintRing(IRenderContext* render);
+  // The full ring and the value's arc, when they fit inside the indicator.
+  void PaintArcs(Gdiplus::GpGraphics* graphics, const RingGeometry& ring) const;
   // Turns the loaded indicator by quarter turns (GDI+ rotate-flip types 1 to 3).
   void RotateIndicator(int quarterTurns);
 

@@ -121,6 +121,9 @@ void CComboWnd::OnWindowDestroyed(HWND hwnd) {
 Combo::Combo() : mListBox(std::make_unique<ListBox>(new VLayout())) {
   mListBox->GetLayout()->SetPadding(RECT{1, 1, 1, 1}, true);
   mListBox->SetBorderSize(RECT{1, 1, 1, 1});
+  // A row taken out with Remove, RemoveAt or RemoveAll goes back to the
+  // caller, who may add it again.
+  mListBox->SetAutoDestroy(false);
   mListBox->EnableScrollBar(true, false);
   mListBox->ApplyAttributeList(mDropBoxAttributes);
   mListBox->AddEventHandler(kEventSelect,
@@ -133,6 +136,8 @@ Combo::~Combo() {
     drop->DetachCombo();
     if (HWND hwnd = drop->GetHWND()) ::DestroyWindow(hwnd);
   }
+  // The rows still in the list are the combo's.
+  mListBox->SetAutoDestroy(true);
 }
 
 std::wstring Combo::GetText() const {

@@ -187,6 +187,9 @@ LRESULT Window::RouteMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       const LRESULT result =
           ::CallWindowProcW(window->mPreviousWndProc, hwnd, message, wParam, lParam);
       bind(nullptr);
+      // The paint DC belongs to the handle that goes now.
+      if (window->mPaintDC) ::ReleaseDC(hwnd, window->mPaintDC);
+      window->mPaintDC = nullptr;
       // A stale handle could name another window later.
       window->mHwnd = nullptr;
       window->OnWindowDestroyed(hwnd);

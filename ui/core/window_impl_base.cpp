@@ -65,9 +65,10 @@ HWND WindowImplBase::Create(HWND parent, const std::wstring& name, DWORD style, 
   mInCreate = true;
   const HWND hwnd = Window::Create(parent, name, style, exStyle, layered, rect);
   mInCreate = false;
-  if (mDestroyedInCreate) {
-    // The native window is gone (a layout that could not be built): the
-    // form ends here, as it would have on WM_NCDESTROY.
+  if (mDestroyedInCreate || !hwnd) {
+    // The native window is gone (a layout that could not be built) or was
+    // never made (no class, an owner that is no window): the form ends
+    // here, as it would have on WM_NCDESTROY.
     delete this;
     return nullptr;
   }

@@ -19,6 +19,7 @@
 #include "engine/devices/driver_helper.h"
 #include "engine/media/record_manager.h"
 #include "tests/app/dialogs/dialogs_test_support.h"
+#include "tests/app/dialogs/update_test_support.h"
 #include "ui/controls/label.h"
 #include "ui/controls/progress.h"
 #include "ui/controls/virtual_tile_box.h"
@@ -210,10 +211,52 @@ TEST_F(SettingsDialogTest, AboutShowsTheFailurePageWhenThePackageCannotBeInstall
   DuiSysAboutDialog* about = Show(new DuiSysAboutDialog());
   ASSERT_NE(about, nullptr);
   const HWND hwnd = about->GetHWND();
+  g_UpdateCheckptr->state = HUpdateCheck::DownloadSucceeded;
   ::SendMessageW(hwnd, WM_UPDATE_STATE, HUpdateCheck::DownloadSucceeded, 0);
   EXPECT_TRUE(::IsWindow(hwnd));
   EXPECT_TRUE(Visible(about, L"layout_downloadfail"));
-  EXPECT_EQ(g_UpdateCheckptr->state.load(), HUpdateCheck::DownloadFailed);
+  // The state stays: the next opening tries the installation again.
+  EXPECT_EQ(g_UpdateCheckptr->state.load(), HUpdateCheck::DownloadSucceeded);
+}
+
+// The replacement script does not start: the program keeps running, the
+// user sees the failure, and the package waits for the next opening.
+TEST_F(SettingsDialogTest, AboutTellsOfAReplacementThatDidNotStartAndTriesAgainWhenReopened) {
+  dialogs_test::TempFolder packages;
+  dialogs_test::TempFolder sandbox;
+  wchar_t oldDirectory[MAX_PATH] = {};
+  ::GetCurrentDirectoryW(MAX_PATH, oldDirectory);
+  ::SetCurrentDirectoryW(sandbox.path().c_str());
+  CachedRecord(HUpdateCheck::Downloading, 0x02040217, 10000);
+  g_UpdateCheckptr->packagePath = packages.path() + L"Vazedu.zip";
+  ASSERT_TRUE(dialogs_test::WriteZip(g_UpdateCheckptr->packagePath, {{"pkg/", ""}, {"pkg/Vazedu.exe", "x"}}));
+  int launches = 0;
+  UpdateHooks hooks;
+  hooks.tick = []() { return g_aboutTick.load(); };
+  hooks.launch = [&launches](const std::wstring&, const std::wstring&) {
+    ++launches;
+    return false;  // as ShellExecuteW failing
+  };
+  SetUpdateHooks(hooks);
+
+  DuiSysAboutDialog* about = Show(new DuiSysAboutDialog());
+  ASSERT_NE(about, nullptr);
+  const HWND hwnd = about->GetHWND();
+  g_UpdateCheckptr->state = HUpdateCheck::DownloadSucceeded;
+  ::SendMessageW(hwnd, WM_UPDATE_STATE, HUpdateCheck::DownloadSucceeded, 0);
+  EXPECT_EQ(launches, 1);
+  EXPECT_TRUE(::IsWindow(hwnd));
+  EXPECT_TRUE(Visible(about, L"layout_downloadfail"));
+  EXPECT_EQ(g_UpdateCheckptr->state.load(), HUpdateCheck::DownloadSucceeded);
+  EXPECT_NE(::GetFileAttributesW(g_UpdateCheckptr->packagePath.c_str()), INVALID_FILE_ATTRIBUTES);
+  Click(about->FindControlByName(L"btn_download_fail"));
+  EXPECT_TRUE(WaitGone(hwnd));
+
+  // Opened again: the cached state installs at once.
+  DuiSysAboutDialog* again = Show(new DuiSysAboutDialog());
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(PumpUntil([&launches]() { return launches == 2; }));
+  ::SetCurrentDirectoryW(oldDirectory);
 }
 
 TEST_F(SettingsDialogTest, DialogsClosedThroughTheSystemGiveTheMainWindowBack) {

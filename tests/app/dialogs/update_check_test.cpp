@@ -1,13 +1,16 @@
 // The update road against a loopback server: version packing and the
 // reply, the WinINet transport, the check with its cache, the download with
-// its digest check, and the installation up to the command it would run.
+// its digest check, the installation up to the command it would run, and
+// that command run for real against a stand-in program.
 #include <winsock2.h>
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -124,9 +127,12 @@ TEST(UpdateVersion, ReadsTheReplyWhenItsCodeIsZero) {
 }
 
 TEST(UpdateVersion, CommandTextOfTheReplacement) {
-  EXPECT_EQ(UpdateCommandParameters(L"C:\\Apps\\Vazedu\\Vazedu.exe", L"Vazedu_2.4\\", L"Vazedu.exe"),
-            L"/c del/q \"C:\\Apps\\Vazedu\\Vazedu.exe\" & xcopy/y \"Vazedu_2.4\\*\" \".\\\" & "
-            L"rd/q/s Vazedu_2.4\\ & Vazedu.exe");
+  EXPECT_EQ(UpdateCommandParameters(L"C:\\Apps\\Vazedu\\Vazedu.exe", L"C:\\Work\\Vazedu_2.4\\", L"Vazedu.exe"),
+            L"/c (for /l %i in (1,1,60) do (del /q \"C:\\Apps\\Vazedu\\Vazedu.exe\" 2>nul & "
+            L"if exist \"C:\\Apps\\Vazedu\\Vazedu.exe\" ping -n 2 127.0.0.1 >nul)) & "
+            L"if not exist \"C:\\Apps\\Vazedu\\Vazedu.exe\" (xcopy /y /q \"C:\\Work\\Vazedu_2.4\\*\" "
+            L"\"C:\\Apps\\Vazedu\\\" >nul & rd /q /s \"C:\\Work\\Vazedu_2.4\\\" & "
+            L"start \"\" \"C:\\Apps\\Vazedu\\Vazedu.exe\")");
   for (const wchar_t* bad : {L"my pkg\\", L"a&b.exe", L"x|y", L"%temp%", L"q\"", L"(x)"}) {
     EXPECT_FALSE(IsPlainCommandName(bad)) << bad;
   }
@@ -298,12 +304,16 @@ class UpdateDownloadTest : public UpdateTest {
   }
 };
 
-TEST_F(UpdateDownloadTest, PackageWithItsDigestCompletes) {
+// A reply without a digest (it came over HTTPS) does not fail the package.
+TEST_F(UpdateDownloadTest, PackageWithItsDigestOrWithoutOneCompletes) {
   const std::string package(250000, 'z');
-  for (PackageMode mode : {PackageMode::kWithLength, PackageMode::kWithoutLength}) {
-    SCOPED_TRACE(static_cast<int>(mode));
+  const std::pair<PackageMode, const char*> cases[] = {{PackageMode::kWithLength, "real"},
+                                                       {PackageMode::kWithoutLength, "real"},
+                                                       {PackageMode::kWithLength, ""}};
+  for (const auto& [mode, digest] : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + " digest " + digest);
     mServer.SetPackage(package, mode);
-    Announce(package, "real");
+    Announce(package, digest);
     Register();
     mRecorder.Clear();
     mCheck->StartDownload();
@@ -329,7 +339,6 @@ TEST_F(UpdateDownloadTest, PackageThatFailsEndsInStateSevenAndIsNotKept) {
     const char* sha1;
   } cases[] = {
       {"digest differs", PackageMode::kWithLength, "0000000000000000000000000000000000000000"},
-      {"no digest announced", PackageMode::kWithLength, ""},
       {"error page", PackageMode::kMissing, "real"},
       {"connection ends early", PackageMode::kTruncated, "real"},
   };
@@ -391,6 +400,7 @@ class UpdateInstallTest : public UpdateTest {
       mProgram = program;
       mParameters = parameters;
       ++mLaunches;
+      return mScriptStarts;
     };
     SetUpdateHooks(hooks);
     ::GetCurrentDirectoryW(MAX_PATH, mOldDirectory);
@@ -416,6 +426,7 @@ class UpdateInstallTest : public UpdateTest {
   std::wstring mProgram;
   std::wstring mParameters;
   int mLaunches = 0;
+  bool mScriptStarts = true;
 };
 
 TEST_F(UpdateInstallTest, UnpacksIntoTheCurrentFolderAndHandsOverToTheScript) {
@@ -429,40 +440,172 @@ TEST_F(UpdateInstallTest, UnpacksIntoTheCurrentFolderAndHandsOverToTheScript) {
   wchar_t self[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
   EXPECT_EQ(mProgram, self);
-  EXPECT_EQ(mParameters, UpdateCommandParameters(self, L"Vazedu_2.4.2.23\\", L"Vazedu.exe"));
+  // The script gets the unpacked folder's full path: it does not run in
+  // this process's current folder.
+  EXPECT_EQ(mParameters, UpdateCommandParameters(self, mSandbox.path() + L"Vazedu_2.4.2.23\\", L"Vazedu.exe"));
 }
 
-TEST_F(UpdateInstallTest, PackagesThatCannotBeInstalledAreDroppedWithStateSeven) {
+// A package that cannot be installed stays with state 6, so the next
+// opening of the about dialog tries again; one that is not the announced
+// package is dropped (state 7: download it again). The process goes on.
+TEST_F(UpdateInstallTest, AFailedInstallationKeepsThePackageForAnotherTry) {
   const struct {
     const char* name;
     std::vector<std::pair<std::string, std::string>> items;
     bool corruptAfterDigest;
+    bool scriptStarts;
+    int launches;
   } cases[] = {
-      {"folder with a blank", {{"new version/", ""}, {"new version/Vazedu.exe", "x"}}, false},
-      {"program with an ampersand", {{"pkg/", ""}, {"pkg/a&b.exe", "x"}}, false},
-      {"changed after the download", {{"pkg/", ""}, {"pkg/Vazedu.exe", "x"}}, true},
+      {"folder with a blank", {{"new version/", ""}, {"new version/Vazedu.exe", "x"}}, false, true, 0},
+      {"program with an ampersand", {{"amp/", ""}, {"amp/a&b.exe", "x"}}, false, true, 0},
+      {"no program", {{"none/", ""}, {"none/data.txt", "x"}}, false, true, 0},
+      {"the script does not start", {{"run/", ""}, {"run/Vazedu.exe", "x"}}, false, false, 1},
+      {"changed after the download", {{"chg/", ""}, {"chg/Vazedu.exe", "x"}}, true, true, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    mLaunches = 0;
+    mScriptStarts = c.scriptStarts;
     StagePackage(c.items);
     if (c.corruptAfterDigest) {
       std::ofstream(mCheck->packagePath.c_str(), std::ios::binary | std::ios::app) << "tail";
     }
     EXPECT_FALSE(mCheck->DoUpdate());
-    EXPECT_EQ(mLaunches, 0);
-    EXPECT_EQ(mCheck->state.load(), HUpdateCheck::DownloadFailed);
-    EXPECT_FALSE(FileExists(mCheck->packagePath));
+    EXPECT_EQ(mLaunches, c.launches);
+    EXPECT_EQ(mCheck->state.load(), c.corruptAfterDigest ? HUpdateCheck::DownloadFailed
+                                                         : HUpdateCheck::DownloadSucceeded);
+    EXPECT_EQ(FileExists(mCheck->packagePath), !c.corruptAfterDigest);
   }
-  // Not a zip at all.
-  mCheck->packagePath = mPackages.path() + L"Vazedu.zip";
-  std::ofstream(mCheck->packagePath.c_str(), std::ios::binary) << "not a zip";
-  const std::wstring hex = FileSha1Hex(mCheck->packagePath);
+  // Not a zip at all, with and without an announced digest.
+  for (bool announced : {true, false}) {
+    SCOPED_TRACE(announced ? "not a zip" : "not a zip, no digest");
+    mCheck->packagePath = mPackages.path() + L"Vazedu.zip";
+    std::ofstream(mCheck->packagePath.c_str(), std::ios::binary) << "not a zip";
+    const std::wstring hex = FileSha1Hex(mCheck->packagePath);
+    {
+      std::lock_guard<std::mutex> guard(mCheck->lock);
+      mCheck->sha1 = announced ? std::string(hex.begin(), hex.end()) : std::string();
+    }
+    mLaunches = 0;
+    EXPECT_FALSE(mCheck->DoUpdate());
+    EXPECT_EQ(mLaunches, 0);
+    EXPECT_TRUE(FileExists(mCheck->packagePath));
+  }
+}
+
+// A reply without a digest still installs its package.
+TEST_F(UpdateInstallTest, APackageWithoutAnAnnouncedDigestIsInstalled) {
+  StagePackage({{"pkg/", ""}, {"pkg/Vazedu.exe", "x"}});
   {
     std::lock_guard<std::mutex> guard(mCheck->lock);
-    mCheck->sha1 = std::string(hex.begin(), hex.end());
+    mCheck->sha1.clear();
   }
-  EXPECT_FALSE(mCheck->DoUpdate());
-  EXPECT_EQ(mLaunches, 0);
+  EXPECT_TRUE(mCheck->DoUpdate());
+  EXPECT_EQ(mLaunches, 1);
+}
+
+// The replacement script -----------------------------------------------------------
+
+// Runs the script for real (cmd.exe, hidden) against a stand-in program in a
+// folder of its own, while this process's current folder is elsewhere.
+class ReplacementScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring here(self);
+    mStandIn = here.substr(0, here.find_last_of(L'\\') + 1) + L"update_stand_in.exe";
+    ASSERT_TRUE(FileExists(mStandIn));
+    mProgramFolder = mRoot.path() + L"Program Files\\Vazedu\\";
+    mPackageFolder = mRoot.path() + L"work\\Vazedu_2.4.2.23\\";
+    ASSERT_TRUE(::SHCreateDirectoryExW(nullptr, mProgramFolder.c_str(), nullptr) == ERROR_SUCCESS);
+    ASSERT_TRUE(::SHCreateDirectoryExW(nullptr, (mPackageFolder + L"res").c_str(), nullptr) == ERROR_SUCCESS);
+    mProgram = mProgramFolder + L"Vazedu.exe";
+    ASSERT_TRUE(::CopyFileW(mStandIn.c_str(), mProgram.c_str(), FALSE));
+    WriteText(mProgramFolder + L"data.txt", "old");
+    ASSERT_TRUE(::CopyFileW(mStandIn.c_str(), (mPackageFolder + L"Vazedu.exe").c_str(), FALSE));
+    WriteText(mPackageFolder + L"data.txt", "new");
+    WriteText(mPackageFolder + L"res\\deep.txt", "deep");
+    // The script is not to depend on this process's current folder.
+    mCurrentFolder = mRoot.path() + L"current\\";
+    ASSERT_TRUE(::CreateDirectoryW(mCurrentFolder.c_str(), nullptr));
+    ::GetCurrentDirectoryW(MAX_PATH, mOldDirectory);
+    ::SetCurrentDirectoryW(mCurrentFolder.c_str());
+  }
+  void TearDown() override {
+    ::DeleteFileW(Hold().c_str());
+    if (mOld.hProcess) {
+      ::WaitForSingleObject(mOld.hProcess, 20000);
+      ::CloseHandle(mOld.hProcess);
+      ::CloseHandle(mOld.hThread);
+    }
+    // The new program ends at once (no hold file); give the script time to
+    // let go of the folders before they are removed.
+    WaitFor([this]() { return !FileExists(mPackageFolder); }, 10000);
+    ::Sleep(300);
+    ::SetCurrentDirectoryW(mOldDirectory);
+  }
+
+  static void WriteText(const std::wstring& path, const std::string& text) {
+    std::ofstream(path.c_str(), std::ios::binary) << text;
+  }
+  static bool WaitFor(const std::function<bool()>& done, DWORD limitMs) {
+    const DWORD start = ::GetTickCount();
+    while (!done()) {
+      if (::GetTickCount() - start > limitMs) return false;
+      ::Sleep(50);
+    }
+    return true;
+  }
+  std::wstring Hold() const { return mProgramFolder + L"hold"; }
+  std::wstring Marker() const { return mProgram + L".started"; }
+
+  // Starts the stand-in as the running program and waits until it runs.
+  void StartOldProgram() {
+    WriteText(Hold(), "");
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    std::wstring command = L"\"" + mProgram + L"\"";
+    ASSERT_TRUE(::CreateProcessW(mProgram.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                 mRoot.path().c_str(), &startup, &mOld));
+    ASSERT_TRUE(WaitFor([this]() { return ReadFile(Marker()) == std::to_string(mOld.dwProcessId); }, 20000));
+    ASSERT_TRUE(::DeleteFileW(Marker().c_str()));
+  }
+
+  TempFolder mRoot;
+  std::wstring mStandIn;
+  std::wstring mProgramFolder;
+  std::wstring mPackageFolder;
+  std::wstring mProgram;
+  std::wstring mCurrentFolder;
+  wchar_t mOldDirectory[MAX_PATH] = {};
+  PROCESS_INFORMATION mOld = {};
+};
+
+TEST_F(ReplacementScriptTest, ReplacesTheProgramInItsFolderOnlyAfterItEndedAndStartsTheNewOne) {
+  StartOldProgram();
+  ASSERT_TRUE(StartReplacementScript(UpdateCommandParameters(mProgram, mPackageFolder, L"Vazedu.exe")));
+
+  // While the program runs nothing is replaced.
+  ::Sleep(2500);
+  EXPECT_EQ(::WaitForSingleObject(mOld.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(ReadFile(mProgramFolder + L"data.txt"), "old");
+  EXPECT_TRUE(FileExists(mPackageFolder + L"data.txt"));
+  EXPECT_FALSE(FileExists(Marker()));
+
+  // The program ends: the files move into its folder and the new program
+  // starts from there.
+  ASSERT_TRUE(::DeleteFileW(Hold().c_str()));
+  ASSERT_EQ(::WaitForSingleObject(mOld.hProcess, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
+  ASSERT_TRUE(WaitFor([this]() { return !ReadFile(Marker()).empty(); }, 20000));
+  EXPECT_NE(ReadFile(Marker()), std::to_string(mOld.dwProcessId));
+  EXPECT_EQ(ReadFile(mProgramFolder + L"data.txt"), "new");
+  EXPECT_TRUE(FileExists(mProgram));
+  // Only what lies directly in the package folder is copied; the folder
+  // goes.
+  EXPECT_FALSE(FileExists(mProgramFolder + L"res"));
+  EXPECT_TRUE(WaitFor([this]() { return !FileExists(mPackageFolder); }, 10000));
+  EXPECT_FALSE(FileExists(mCurrentFolder + L"data.txt")) << "nothing lands in the current folder";
 }
 
 }  // namespace

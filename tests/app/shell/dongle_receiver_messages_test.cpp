@@ -1,6 +1,8 @@
 // Receiver messages wrapped in dongle reports, answered through the dongle:
 // the key exchange, whose switch the session keeps to decide whether
-// pictures are encrypted, and the receiver's command to drop its wireless.
+// pictures are encrypted, the receiver's command to drop its wireless, the
+// presenter role, the room camera, the receiver's information and the
+// dongle's video parameters.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -8,17 +10,25 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/shell/dongle_handlers.h"
 #include "app/shell/hid_status.h"
+#include "base/app_config.h"
+#include "engine/devices/device_io.h"
+#include "engine/devices/recording_device_io.h"
 #include "engine/media/hid_dongle_link.h"
+#include "engine/media/receiver_ready.h"
 #include "engine/media/record_manager.h"
 #include "engine/net/hid_client.h"
 #include "engine/net/hid_packet_type.h"
 #include "engine/net/hid_transport.h"
 #include "engine/net/payload_crypto.h"
+#include "engine/net/receiver_state.h"
 #include "tests/support/fake_dongle.h"
+#include "tests/support/fake_reverse_stream.h"
 #include "tests/support/fake_rsa.h"
+#include "tests/support/room_camera_driver.h"
 
 namespace {
 
@@ -146,6 +156,177 @@ TEST_F(DongleReceiverMessagesTest, TheReceiversWirelessDownIsExactlyItsCommand) 
   ASSERT_EQ(1u, commands.size());
   EXPECT_EQ(std::string("ifconfig wlan0 down"),
             std::string(commands[0].payload.begin(), commands[0].payload.end()));
+}
+
+
+// What the PC answers through the dongle to one receiver message: the
+// message types of its receiver commands, in order.
+std::vector<uint32_t> AnswerTypes(fake::FakeDongle& dongle, uint32_t type, const fake::Bytes& message,
+                                  size_t expected) {
+  dongle.ClearReports();
+  const fake::Bytes report = TvReport(type, message);
+  HIDDefaultMessage(nullptr, &hidClient, HID_TV_REPORT, report.data(),
+                    static_cast<uint32_t>(report.size()));
+  dongle.WaitForPackets(fake::kDongleTvCommand, expected, 2000);
+  Sleep(100);  // nothing more follows
+  std::vector<uint32_t> types;
+  for (const auto& packet : dongle.PacketsOfType(fake::kDongleTvCommand)) {
+    types.push_back(Le32At(packet.payload, 0));
+  }
+  return types;
+}
+
+fake::Bytes Be32(uint32_t value) {
+  fake::Bytes bytes;
+  fake::PutBe32(bytes, value);
+  return bytes;
+}
+
+TEST_F(DongleReceiverMessagesTest, PresenterRoleAndCameraCountAreAnswered) {
+  constexpr uint32_t kTypeTvMirrorStop = 9;
+  constexpr uint32_t kTypeNotSpeaker = 13;
+  constexpr uint32_t kTypeAnnotation = 28672;
+  constexpr uint32_t kTypeCameraCount = 28689;
+  constexpr uint32_t kTypeOpenCamera = 28691;
+  const struct {
+    const char* name;
+    uint32_t type;
+    uint32_t value;
+    std::vector<uint32_t> answers;
+  } kCases[] = {
+      {"role taken, reverse casting ends too", kTypeNotSpeaker, 0,
+       {kTypeAnnotation, kTypeTvMirrorStop}},
+      {"role taken, reverse casting kept", kTypeNotSpeaker, 1, {kTypeAnnotation}},
+      {"two room cameras", kTypeCameraCount, 2, {kTypeOpenCamera}},
+      {"no room camera", kTypeCameraCount, 0, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    g_presenterState = 1;
+    EXPECT_EQ(c.answers, AnswerTypes(mDongle, c.type, Be32(c.value), c.answers.size()));
+    if (c.type == kTypeNotSpeaker) {
+      EXPECT_EQ(2, g_presenterState.load());
+    }
+  }
+}
+
+TEST_F(DongleReceiverMessagesTest, RoomDevicesOffTurnsBothSwitchesOff) {
+  constexpr uint32_t kTypeZadeOpen = 36866;
+  AppConfig.zadeCameraOn = 1;
+  AppConfig.zadeMicOn = 1;
+  AnswerTypes(mDongle, kTypeZadeOpen, Be32(0), 0);
+  EXPECT_EQ(0, AppConfig.zadeCameraOn.load());
+  EXPECT_EQ(0, AppConfig.zadeMicOn.load());
+}
+
+TEST_F(DongleReceiverMessagesTest, TheReceiversInformationIsKept) {
+  constexpr uint32_t kTypeServerInfo = 17;
+  fake::Bytes info(150);
+  for (size_t i = 0; i < info.size(); ++i) info[i] = static_cast<uint8_t>(i * 7 + 1);
+  const std::string name = "Room 4";
+  std::memcpy(info.data() + 40, name.c_str(), name.size() + 1);
+  AnswerTypes(mDongle, kTypeServerInfo, info, 0);
+  // At most the first 128 bytes, as over the network.
+  EXPECT_EQ(fake::Bytes(info.begin(), info.begin() + 128), recordManager.tvClient.ServerInfo());
+
+  const fake::Bytes shorter(info.begin(), info.begin() + 60);
+  AnswerTypes(mDongle, kTypeServerInfo, shorter, 0);
+  EXPECT_EQ(shorter, recordManager.tvClient.ServerInfo());
+}
+
+TEST_F(DongleReceiverMessagesTest, VideoParametersSetTheCastsSizeAndRate) {
+  const struct {
+    const char* name;
+    uint32_t width, height, quality, fps;
+    int32_t wantWidth, wantHeight, wantFps;
+  } kCases[] = {
+      {"size and rate as given", 1280, 720, 0, 25, 1280, 720, 25},
+      {"preset 4", 0, 0, 4, 0, 1600, 900, 15},
+      {"preset 2", 0, 0, 2, 0, 1280, 720, 10},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    g_receiverReadyEvent.Arm();
+    uint32_t record[5] = {20, c.width, c.height, c.quality, c.fps};
+    HIDVideoParam(nullptr, &hidClient, HID_VIDEO_PARAM, reinterpret_cast<const uint8_t*>(record),
+                  sizeof(record));
+    // The encoder waiting for the receiver goes on.
+    EXPECT_EQ(ReceiverReadyEvent::kReady, g_receiverReadyEvent.Wait(0, nullptr));
+    g_receiverReadyEvent.Disarm();
+    EXPECT_EQ(static_cast<int32_t>(c.quality), g_videoQualityType.load());
+    EXPECT_EQ(c.wantWidth, recordManager.mScreenRecoder.mSuggestWidth.load());
+    EXPECT_EQ(c.wantHeight, recordManager.mScreenRecoder.mSuggestHeight.load());
+    EXPECT_EQ(c.wantFps, recordManager.mScreenRecoder.GetFps());
+  }
+}
+
+// Bytes placed so that they end right where an inaccessible page begins:
+// reading one byte past them faults.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(const fake::Bytes& bytes) {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const size_t page = info.dwPageSize;
+    const size_t pages = (bytes.size() + page - 1) / page + 1;
+    mBase = static_cast<uint8_t*>(
+        VirtualAlloc(nullptr, pages * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (!mBase) return;
+    DWORD old = 0;
+    VirtualProtect(mBase + (pages - 1) * page, page, PAGE_NOACCESS, &old);
+    mData = mBase + (pages - 1) * page - bytes.size();
+    std::memcpy(mData, bytes.data(), bytes.size());
+    mSize = bytes.size();
+  }
+  ~GuardedBytes() {
+    if (mBase) VirtualFree(mBase, 0, MEM_RELEASE);
+  }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+  const uint8_t* data() const { return mData; }
+  uint32_t size() const { return static_cast<uint32_t>(mSize); }
+
+ private:
+  uint8_t* mBase = nullptr;
+  uint8_t* mData = nullptr;
+  size_t mSize = 0;
+};
+
+// The room camera over the dongle: the receiver's H.264 camera stream, each
+// piece in a dongle report of its own that ends where readable memory ends,
+// reaches the virtual camera as pictures.
+TEST_F(DongleReceiverMessagesTest, RoomCameraStreamIsReadWithinItsReports) {
+  constexpr uint32_t kTypeCameraData = 28694;
+  RecordingDeviceIo io;
+  fake::AddCameraDriver(&io, 1280, 720, true);
+  ScopedDeviceIo scoped(&io);
+  g_presenterState = 1;  // no black pictures for the presenter
+  struct Stop {
+    ~Stop() {
+      recordManager.ReleaseRoomDevices();
+      g_presenterState = 2;
+    }
+  } stop;
+  ASSERT_TRUE(fake::StartRoomCamera()) << "the virtual camera did not open";
+
+  fake::ReverseStreamEncoder encoder({640, 480, false, 30, 30});
+  ASSERT_TRUE(encoder.ok());
+  for (int picture = 0; picture < 4; ++picture) {
+    for (const fake::Bytes& unit : encoder.EncodePattern(picture)) {
+      for (const fake::Bytes& piece : fake::ReceiverPieces(unit)) {
+        const GuardedBytes report(TvReport(kTypeCameraData, piece));
+        ASSERT_NE(nullptr, report.data());
+        HIDDefaultMessage(nullptr, &hidClient, HID_TV_REPORT, report.data(), report.size());
+      }
+    }
+  }
+  EXPECT_TRUE(recordManager.HasCameraDecoder());
+  bool shown = false;
+  for (int i = 0; i < 1000 && !shown; ++i) {
+    shown = io.CountOf(IRPAVSCamera::kWriteCode) > 0;
+    if (!shown) Sleep(10);
+  }
+  EXPECT_TRUE(shown) << "no picture reached the virtual camera";
 }
 
 }  // namespace

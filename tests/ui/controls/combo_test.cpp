@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/ui/controls/controls_test_support.h"
 #include "ui/controls/combo.h"
@@ -21,6 +22,14 @@ ListContainerElement* MakeRow(const std::wstring& text, int height = 30) {
   row->SetText(text);
   row->SetFixedHeight(height);
   return row;
+}
+
+// Empties the combo; removed rows are the caller's to delete.
+std::vector<std::unique_ptr<Control>> TakeAllRows(Combo& combo) {
+  std::vector<std::unique_ptr<Control>> rows;
+  for (int i = 0; i < combo.GetCount(); ++i) rows.emplace_back(combo.GetListBox()->GetItemAt(i));
+  combo.RemoveAll();
+  return rows;
 }
 
 class ComboTest : public ::testing::Test {
@@ -48,17 +57,64 @@ TEST_F(ComboTest, TextFollowsTheSelection) {
   EXPECT_TRUE(mCombo.SelectItem(1));
   EXPECT_EQ(mCombo.GetCurSel(), 1);
   EXPECT_EQ(mCombo.GetText(), L"B");
+  std::unique_ptr<Control> first(mCombo.GetListBox()->GetItemAt(0));
   EXPECT_TRUE(mCombo.RemoveAt(0));
   EXPECT_EQ(mCombo.GetCurSel(), 0);
   EXPECT_EQ(mCombo.GetText(), L"B");
-  EXPECT_TRUE(mCombo.Remove(mCombo.GetListBox()->GetItemAt(0)));
+  std::unique_ptr<Control> second(mCombo.GetListBox()->GetItemAt(0));
+  EXPECT_TRUE(mCombo.Remove(second.get()));
   EXPECT_EQ(mCombo.GetCurSel(), -1);
   EXPECT_EQ(mCombo.GetText(), L"");
   mCombo.SelectItem(0);
-  mCombo.RemoveAll();
+  TakeAllRows(mCombo);
   EXPECT_EQ(mCombo.GetCount(), 0);
   EXPECT_EQ(mCombo.GetCurSel(), -1);
   EXPECT_EQ(mCombo.GetText(), L"");
+}
+
+// A row that counts its deletion.
+class CountedRow : public ListContainerElement {
+ public:
+  explicit CountedRow(int* deleted) : mDeleted(deleted) {}
+  ~CountedRow() override { ++*mDeleted; }
+
+ private:
+  int* mDeleted;
+};
+
+// Rows taken out go back to the caller, who may add them again; the rows
+// still in the list go with the combo.
+TEST(ComboRows, RemovedRowsStayTheCallersAndTheRestGoWithTheCombo) {
+  int deleted = 0;
+  std::vector<std::unique_ptr<Control>> taken;
+  {
+    Combo combo;
+    CountedRow* rows[5];
+    for (CountedRow*& row : rows) {
+      row = new CountedRow(&deleted);
+      combo.Add(row);
+    }
+    ASSERT_TRUE(combo.Remove(rows[0]));
+    taken.emplace_back(rows[0]);
+    ASSERT_TRUE(combo.RemoveAt(0));  // rows[1]
+    taken.emplace_back(rows[1]);
+    EXPECT_EQ(deleted, 0);
+    // Added again after its removal: a whole row.
+    ASSERT_TRUE(combo.Add(taken.back().release()));
+    taken.pop_back();
+    EXPECT_EQ(combo.GetCount(), 4);
+    EXPECT_TRUE(combo.SelectItem(3));
+    EXPECT_EQ(combo.GetListBox()->GetItemAt(3), rows[1]);
+
+    combo.RemoveAll();
+    EXPECT_EQ(deleted, 0);
+    for (CountedRow* row : {rows[2], rows[3], rows[4], rows[1]}) taken.emplace_back(row);
+    ASSERT_TRUE(combo.Add(taken.back().release()));  // rows[1] once more
+    taken.pop_back();
+  }
+  EXPECT_EQ(deleted, 1) << "the combo's own row goes with it";
+  taken.clear();
+  EXPECT_EQ(deleted, 5);
 }
 
 TEST_F(ComboTest, Attributes) {
@@ -102,7 +158,7 @@ TEST_F(ComboTest, DropRectangle) {
   for (int i = 0; i < 7; ++i) mCombo.Add(MakeRow(L"more"));
   EXPECT_EQ(mCombo.CalcDropRect(origin, screen), (RECT{110, 145, 210, 295}));
   // Hidden rows take no room.
-  mCombo.RemoveAll();
+  TakeAllRows(mCombo);
   mCombo.Add(MakeRow(L"shown"));
   ListContainerElement* hidden = MakeRow(L"hidden");
   mCombo.Add(hidden);

@@ -310,6 +310,17 @@ TEST(CircleProgressTest, IndicatorLoadsOnceAndTurnsWithTheDirection) {
   // The red indicator sits on the top of the ring.
   EXPECT_GT(CountColoured(render.get(), RECT{10, 0, 20, 10}, test::kRed), 10);
 
+  // An indicator as wide as the ring leaves no room for the arcs: it is
+  // still drawn, and nothing else.
+  ring.SetAttribute(L"circlewidth", L"2");
+  ring.SetAttribute(L"bgcolor", test::kBlueName);
+  ring.SetPos(RECT{0, 0, 8, 8});
+  ASSERT_LE(ring.GetRingGeometry().arcSize, 0.0f);
+  auto small = MakeContext(8, 8);
+  ring.AlphaPaint(small.get(), RECT{0, 0, 8, 8});
+  EXPECT_GT(CountColoured(small.get(), RECT{0, 0, 8, 8}, test::kRed), 10);
+  EXPECT_EQ(CountColoured(small.get(), RECT{0, 0, 8, 8}, test::kBlue), 0);
+
   ring.ClearImageCache();
   EXPECT_FALSE(ring.HasIndicatorImage());
   ring.SetIndicator(L"other.png");

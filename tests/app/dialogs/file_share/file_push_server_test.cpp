@@ -299,6 +299,44 @@ TEST_F(FilePushServerTest, StopsRestartsAndRefusesATakenPort) {
   EXPECT_FALSE(mServer->IsListening());
 }
 
+// A receiver that keeps its connection open after a reply holds a library
+// worker in its keep-alive wait for seconds; the window's close must not
+// wait for it. The server comes back at once on another run.
+TEST_F(FilePushServerTest, StopDoesNotWaitForAnIdleKeptConnection) {
+  mTable.Add("1", mFolder.Write(L"k.bin", fstest::Pattern(40)));
+  StartServer(kSmallChunk);
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<u_short>(mServer->Port()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  DWORD timeout = 10000;
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
+  const std::string request = "GET /1 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-9\r\n\r\n";
+  send(s, request.data(), static_cast<int>(request.size()), 0);
+  std::string reply;
+  char buffer[1024];
+  while (reply.find("\r\n\r\n") == std::string::npos || reply.size() < reply.find("\r\n\r\n") + 4 + 10) {
+    const int got = recv(s, buffer, sizeof(buffer), 0);
+    if (got <= 0) break;
+    reply.append(buffer, got);
+  }
+  ASSERT_NE(reply.find("206"), std::string::npos) << reply;
+  // The connection stays open and idle: the worker waits for a next request.
+  const ULONGLONG before = GetTickCount64();
+  mServer->Stop();
+  const ULONGLONG took = GetTickCount64() - before;
+  EXPECT_LT(took, 2500u) << "the library keeps an idle connection for 5 s";
+  EXPECT_FALSE(mServer->IsListening());
+
+  ASSERT_TRUE(mServer->Start("127.0.0.1", 0));
+  auto res = GetRange("/1", "bytes=0-");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body.size(), 40u);
+  closesocket(s);
+}
+
 // The program's chunk size: a file one byte longer than a chunk's plaintext
 // goes out as a full chunk and one of 17 bytes.
 TEST_F(FilePushServerTest, RealChunkSizeSplitsAfterFiftyMebibytes) {

@@ -65,6 +65,8 @@ class FakeRule : public INetFwRule {
   HRESULT STDMETHODCALLTYPE get_Name(BSTR* v) override { return GetText(name, false, v); }
   HRESULT STDMETHODCALLTYPE put_Name(BSTR v) override {
     setOrder.push_back(L"Name");
+    if (renamesLeft == 0) return E_ACCESSDENIED;
+    if (renamesLeft > 0) --renamesLeft;
     return renameResult == S_OK ? PutText(&name, v) : renameResult;
   }
   HRESULT STDMETHODCALLTYPE get_Description(BSTR* v) override { return GetText(description, false, v); }
@@ -134,6 +136,7 @@ class FakeRule : public INetFwRule {
   NET_FW_RULE_DIRECTION direction = NET_FW_RULE_DIR_OUT;
   VARIANT_BOOL enabled = VARIANT_FALSE;
   HRESULT renameResult = S_OK;
+  int renamesLeft = -1;  // renames allowed before they are refused; -1: any
   std::vector<std::wstring> setOrder;
 
  private:
@@ -265,7 +268,8 @@ TEST(FirewallRule, OwnNamesIgnoreCase) {
   for (const wchar_t* name : {L"Vazedu", L"vazedu", L"VAZEDU.EXE", L"vazedu.exe", L"Vazedu.exe"}) {
     EXPECT_TRUE(IsOwnFirewallRuleName(name)) << name;
   }
-  for (const wchar_t* name : {L"Vazedu2", L"", L"Vazedu.ex", L"Other"}) {
+  EXPECT_TRUE(IsOwnFirewallRuleName(L"Vazedu (blocked 1234-1)"));
+  for (const wchar_t* name : {L"Vazedu2", L"", L"Vazedu.ex", L"Other", L"Vazedu (other)"}) {
     EXPECT_FALSE(IsOwnFirewallRuleName(name)) << name;
   }
   EXPECT_FALSE(IsOwnFirewallRuleName(nullptr));
@@ -353,6 +357,40 @@ TEST(FirewallRule, RenameRefusedCountsAsFailure) {
   EXPECT_EQ(UpdateOrAddRuleIn(holder.rules, holder.rules, NewRuleFactory(&made), kExe), E_ACCESSDENIED);
   EXPECT_EQ(made, 0);
   EXPECT_TRUE(holder.rules->removeCalls.empty());
+}
+
+// A rule whose removal fails after its rename keeps blocking: it must not
+// fall out of what the program recognises, or every later press would
+// answer 0 while the port stays blocked.
+TEST(FirewallRule, RuleWhoseRemovalFailsIsFoundAgainOnTheNextPress) {
+  const struct {
+    const char* what;
+    int renamesLeft;
+    const wchar_t* nameAfter;  // null: the name given for the removal
+  } cases[] = {
+      {"its name comes back", -1, L"Vazedu"},
+      {"its name cannot come back", 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RulesHolder holder;
+    FakeRule* blocking = new FakeRule(L"Vazedu", kExe, NET_FW_ACTION_BLOCK);
+    blocking->renamesLeft = c.renamesLeft;
+    holder.rules->Put(blocking);
+    holder.rules->removeResults = {E_ACCESSDENIED, E_ACCESSDENIED};
+    int made = 0;
+    EXPECT_EQ(UpdateOrAddRuleIn(holder.rules, holder.rules, NewRuleFactory(&made), kExe), E_ACCESSDENIED);
+    ASSERT_EQ(holder.rules->rules.size(), 1u);
+    if (c.nameAfter) {
+      EXPECT_EQ(blocking->name, c.nameAfter);
+    } else {
+      EXPECT_EQ(blocking->name, holder.rules->removeCalls[0]);
+    }
+    // The second press: the rule is still there and still blocks.
+    EXPECT_EQ(UpdateOrAddRuleIn(holder.rules, holder.rules, NewRuleFactory(&made), kExe), E_ACCESSDENIED);
+    EXPECT_EQ(holder.rules->rules.size(), 1u);
+    EXPECT_EQ(made, 0);
+  }
 }
 
 // A later successful removal does not hide an earlier failed one: a

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app/dialogs/same_lan_url.h"
+#include "engine/media/record_manager.h"
+#include "engine/net/lan_discovery.h"
 
 namespace {
 
@@ -29,6 +31,23 @@ TEST(SameLanBaseUrl, FirstAddressOnTheReceiversNetwork) {
   EXPECT_EQ(SameLanBaseUrl({{"0.0.0.0", "0.0.0.0"}}, Ip("1.2.3.4"), 8080), "");
   EXPECT_EQ(SameLanBaseUrl({{"bad", "255.0.0.0"}, {"10.1.1.1", "255.0.0.0"}}, Ip("10.9.9.9"), 81),
             "http://10.1.1.1:81");
+}
+
+// The tables still hold an address from before a network change (its zero
+// mask would match any receiver): the push address is chosen from the
+// adapters the PC has now.
+TEST(GetSameLanBaseUrl, AnAddressThePcNoLongerHasIsNotHandedOut) {
+  recordManager.tvClient.Close(true);
+  DiscoveryConfig before;
+  before.listAddresses = [](std::vector<LocalAddress>* out) {
+    out->push_back({"10.251.0.5", "0.0.0.0"});
+    return true;
+  };
+  ClearLocalAddressTables();
+  RefreshLocalAddressTables(before);
+  EXPECT_EQ(GetSameLanBaseUrl().find("10.251.0.5"), std::string::npos);
+  EXPECT_EQ(GetLocalAddressMasks().count("10.251.0.5"), 0u);
+  ClearLocalAddressTables();
 }
 
 }  // namespace

@@ -192,12 +192,14 @@ TEST_F(CastingPage, BallFollowsTheReceiversPermission) {
 class FakeBallMenu : public BallMenu {
  public:
   void CloseMenu() override { ++closed; }
+  void ShowMenu(bool show) override { shown = show; }
   void PostRefreshList(const std::vector<ClientListEntry>& list) override {
     lists.push_back(list.size());
   }
   void PostUpdateSwitchButtons() override { ++switches; }
   int closed = 0;
   int switches = 0;
+  bool shown = true;
   std::vector<size_t> lists;
 };
 

@@ -16,6 +16,7 @@
 #include "tests/app/pages/receivers/receivers_test_support.h"
 #include "tests/support/fake_discovery.h"
 #include "tests/support/fake_receiver.h"
+#include "tests/support/held_listener.h"
 
 namespace {
 
@@ -166,6 +167,22 @@ TEST_F(EntryConnectTest, AnUnannouncedCodeIsDecodedOnEachLocalNetwork) {
   g_screenCodeCheck = 1;
   EXPECT_TRUE(ScreenCodeMap::Instance().IsCodeValid(htonl(INADDR_LOOPBACK)));
   g_currentScreenCode = nullptr;
+}
+
+TEST_F(EntryConnectTest, ACodeNeverWaitsOnTheCallersThreadForAConnectStillHeld) {
+  fake::HeldListener held;
+  ASSERT_TRUE(held.held) << "no connect could be held";
+  UseLoopbackNetworkOnly();
+  Client().StartConnect(held.address);
+  Sleep(200);  // that connect is in its handshake, held
+  const std::wstring code = Wide(fake::EncodeScreenCode(0x7F000001u, 5));  // 127.0.0.1
+  EXPECT_EQ(ConnectByCodeOrAddress(code, true).result, EntryConnectResult::kConnecting);
+  // Back while the earlier connect is still held: let through now, it
+  // reaches its listener (a caller that waited saw it time out instead).
+  held.Release();
+  EXPECT_NE(held.Accept(5000), INVALID_SOCKET) << "the entry waited for the held connect";
+  // The decoded candidate follows it.
+  EXPECT_TRUE(mReceiver.WaitForClient(kLongWaitMs));
 }
 
 TEST_F(EntryConnectTest, ALowerCaseCodeIsNotMatchedAgainstAnnouncedCodes) {

@@ -99,6 +99,23 @@ class DeviceListBoxTest : public ::testing::Test {
     return result;
   }
 
+  // The user's click: a press and a release of the left button over the
+  // middle of the index-th row, through the window's own messages.
+  void MouseClickRow(int child) {
+    POINT at = {};
+    RunOnUi([&] {
+      mHost->LayOut();
+      ui::Control* row = mBox->GetDeviceList()->GetItemAt(child);
+      ASSERT_NE(row, nullptr);
+      const RECT pos = row->GetPos();
+      at = {(pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2};
+    });
+    const LPARAM where = MAKELPARAM(at.x, at.y);
+    ::SendMessageW(mHost->GetHWND(), WM_MOUSEMOVE, 0, where);
+    ::SendMessageW(mHost->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, where);
+    ::SendMessageW(mHost->GetHWND(), WM_LBUTTONUP, 0, where);
+  }
+
   DeviceListBox* mBox = nullptr;
   HostForm* mHost = nullptr;
 };
@@ -154,7 +171,7 @@ TEST_F(DeviceListBoxTest, ClickingARowConnectsToThatReceiverAndMarksItBusy) {
   ASSERT_TRUE(receiver.Start());
   ShowReceivers({MakeReceiver(L"127.0.0.1", L"Fake", receiver.Address())});
 
-  EXPECT_TRUE(ClickRow(0));
+  MouseClickRow(0);
   EXPECT_TRUE(receiver.WaitForClient(kLongWaitMs));
   EXPECT_EQ(Client().ConnectKind(), 2);
   EXPECT_TRUE(ConnectedTo(receiver.Address()));

@@ -15,6 +15,7 @@
 #include "app/shell/hid_status.h"
 #include "engine/media/record_manager.h"
 #include "engine/net/hid_client.h"
+#include "engine/net/tv_window_messages.h"
 #include "tests/app/shell/windows/shell_window_harness.h"
 #include "ui/controls/label.h"
 
@@ -122,6 +123,39 @@ TEST(DongleWindow, ClosingSendsHostExitAndWaits) {
   // Reports after the close reach nothing.
   Deliver(Report(1, 1, "127.0.0.1"));
   EXPECT_FALSE(g_hidLinkConnected.load());
+}
+
+// A link error while the connect timer runs after a receiver was reported:
+// the status handler then runs on the UI thread with an empty report, which
+// means no link whatever came before. The casting page goes back to calling
+// the receiver, and the UI thread never waits for a task only it could run.
+TEST(DongleWindow, LinkErrorAfterAReportedReceiverCountsAsLost) {
+  DuiHIDForm::SetCloseDelayForTesting(10);
+  DuiHIDForm::SetConnectTimeoutForTesting(300);
+  ResetDongleHandlersForTesting();
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(true));
+  ASSERT_TRUE(WaitFor([&] { return SelectedStatusPage(ui) == 3; }));
+  DuiHIDForm::SetConnectTimeoutForTesting(60000);
+
+  // The dongle pairs again (state 18 re-arms the connect timer) and names
+  // the receiver before its wireless is up.
+  HidConnectionState pairing = Report(0, 1, "127.0.0.1");
+  pairing.auto_pair_state = 18;
+  Deliver(pairing);
+  ASSERT_TRUE(WaitFor([] { return g_hidConnectTimerArmed.load(); }));
+  EXPECT_FALSE(g_hidLinkConnected.load());
+
+  DWORD_PTR result = 0;
+  const bool answered =
+      SendMessageTimeoutW(ui.hwnd(), WM_HID_ERROR, 0, 0, SMTO_NORMAL, 10000, &result) != 0;
+  // Lets a UI thread stuck on itself go, so that the test can end.
+  if (!answered) SignalUiClosing();
+  EXPECT_TRUE(answered) << "the UI thread waits for itself";
+  EXPECT_FALSE(g_hidLinkConnected.load());
+  EXPECT_EQ(0, g_hidConnected.load());
+  EXPECT_EQ(0, SelectedStatusPage(ui));
+  ASSERT_TRUE(ui.Close());
 }
 
 }  // namespace

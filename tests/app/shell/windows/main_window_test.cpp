@@ -17,8 +17,12 @@
 #include "app/shell/tray_icon.h"
 #include "app/shell/ui_startup.h"
 #include "base/app_config.h"
+#include "engine/devices/device_io.h"
+#include "engine/devices/recording_device_io.h"
+#include "engine/media/record_manager.h"
 #include "engine/net/tv_window_messages.h"
 #include "tests/app/shell/windows/shell_window_harness.h"
+#include "tests/support/room_camera_driver.h"
 #include "ui/controls/button.h"
 #include "ui/core/global_resources.h"
 #include "ui/core/lang_string_table.h"
@@ -159,6 +163,26 @@ TEST(SoftModeWindow, ConnectionMessagesSwitchThePages) {
     EXPECT_TRUE(g_notConnectedBox->IsVisible());
   }));
   ASSERT_TRUE(ui.Close());
+}
+
+// A connection that comes or goes ends the room camera's decoder, so that
+// the next receiver's stream starts with a decoder of its own.
+TEST(SoftModeWindow, ConnectionMessagesEndTheRoomCamerasDecoder) {
+  RecordingDeviceIo io;
+  fake::AddCameraDriver(&io, 1280, 720, true);
+  ScopedDeviceIo scoped(&io);
+  ASSERT_TRUE(fake::StartRoomCamera());
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(false));
+  const uint8_t delimiter[] = {0, 0, 0, 1, 0x09, 0xF0};  // a unit of the camera stream
+  for (UINT message : {WM_TV_CONNECTED, WM_TV_DISCONNECT}) {
+    recordManager.InitAVSCamera(delimiter, sizeof(delimiter));
+    ASSERT_TRUE(recordManager.HasCameraDecoder());
+    SendMessageW(ui.hwnd(), message, 0, 0);
+    EXPECT_FALSE(recordManager.HasCameraDecoder()) << message;
+  }
+  ASSERT_TRUE(ui.Close());
+  recordManager.ReleaseRoomDevices();
 }
 
 TEST(SoftModeWindow, LabelMessagesFollowTheChoices) {

@@ -4,16 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "app/shell/app_globals.h"
 #include "app/shell/basic_form.h"
+#include "app/shell/dongle_handlers.h"
+#include "app/shell/dui_hid_form.h"
+#include "app/shell/font_override.h"
+#include "app/shell/hid_status.h"
+#include "app/shell/tray_icon.h"
 #include "base/app_config.h"
+#include "engine/net/hid_client.h"
 #include "tests/app/shell/windows/shell_window_harness.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/comp/menu_wnd.h"
+#include "ui/controls/label.h"
 
 namespace {
 
 using shell_test::UiRun;
+using shell_test::WaitFor;
 
 ui::Control* MenuItem(const wchar_t* name) {
   roz_comp::CMenuWnd* menu = g_mainForm ? g_mainForm->menuWindow : nullptr;
@@ -32,12 +42,20 @@ void OpenMenu() {
   g_mainForm->ShowSettingsMenu(&args);
 }
 
+// The user's click on a menu row: a press and a release of the left button
+// over its middle, through the menu window's own messages (on the UI thread).
 void Click(const wchar_t* name) {
-  ui::EventArgs args;
-  args.mType = ui::kEventClick;
-  args.mSender = MenuItem(name);
-  ASSERT_NE(nullptr, args.mSender) << name;
-  g_mainForm->OnSysMenuItemClick(&args);
+  ui::Control* item = MenuItem(name);
+  ASSERT_NE(nullptr, item) << name;
+  HWND menu = g_mainForm->menuWindow->GetHWND();
+  RECT client = {};
+  GetClientRect(menu, &client);
+  g_mainForm->menuWindow->GetRootControl()->SetPos(client);  // as the first paint lays it out
+  const RECT pos = item->GetPos();
+  const LPARAM where = MAKELPARAM((pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2);
+  SendMessageW(menu, WM_MOUSEMOVE, 0, where);
+  SendMessageW(menu, WM_LBUTTONDOWN, MK_LBUTTON, where);
+  SendMessageW(menu, WM_LBUTTONUP, 0, where);
 }
 
 TEST(SettingsMenu, SoftModeItemsAndSwitches) {
@@ -117,6 +135,75 @@ TEST(SettingsMenu, DongleModeHidesAbout) {
     ASSERT_NE(nullptr, g_mainForm->menuWindow);
     EXPECT_FALSE(MenuItem(L"item_about")->IsVisible());
   }));
+  ASSERT_TRUE(ui.Close());
+}
+
+TEST(SettingsMenu, RowTextsTakeTheLanguagesMenuFont) {
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(false));
+  const std::wstring font = g_formFontTable[kFontMenuText].fontId;
+  ASSERT_FALSE(font.empty());
+  ASSERT_TRUE(ui.Run([&] {
+    OpenMenu();
+    for (const wchar_t* name : {L"menu_text_audio", L"menu_text_hd", L"menu_text_log",
+                                L"menu_text_resolution", L"menu_text_zade", L"menu_text_about"}) {
+      auto* label = dynamic_cast<ui::Label*>(MenuItem(name));
+      ASSERT_NE(nullptr, label) << name;
+      EXPECT_EQ(font, label->GetFont()) << name;
+    }
+  }));
+  ASSERT_TRUE(ui.Close());
+}
+
+// The menu deletes itself when its window goes. The dongle's share control
+// hides an open menu with the main window, so the main window must not keep
+// a closed one.
+TEST(SettingsMenu, AClosedMenuIsForgottenAndAnOpenOneHidesWithTheShareControl) {
+  DuiHIDForm::SetCloseDelayForTesting(10);
+  ResetDongleHandlersForTesting();
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(true));
+  HWND first = nullptr;
+  ASSERT_TRUE(ui.Run([&] {
+    OpenMenu();
+    ASSERT_NE(nullptr, g_mainForm->menuWindow);
+    first = g_mainForm->menuWindow->GetHWND();
+  }));
+  PostMessageW(first, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(first); }));
+  ui.Run([] {
+    EXPECT_EQ(nullptr, g_mainForm->menuWindow);
+    EXPECT_EQ(nullptr, g_mainForm->labelResolution);
+    EXPECT_EQ(nullptr, g_mainForm->labelZade);
+  });
+
+  HidConnectionState report = {};
+  report.wifi = 1;
+  report.connection = 1;
+  report.shareCtl = 1;
+  std::strcpy(report.ip, "127.0.0.1");
+  HIDReportConnectionState(g_hidForm, &hidClient, 101, reinterpret_cast<const uint8_t*>(&report),
+                           sizeof(report));
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(ui.hwnd()); }));
+
+  // Shown again from the tray, with a menu open: the next engagement hides
+  // both once the tray's restore no longer holds.
+  SendMessageW(ui.hwnd(), WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN);
+  ASSERT_TRUE(IsWindowVisible(ui.hwnd()));
+  HWND second = nullptr;
+  ASSERT_TRUE(ui.Run([&] {
+    OpenMenu();
+    ASSERT_NE(nullptr, g_mainForm->menuWindow);
+    second = g_mainForm->menuWindow->GetHWND();
+  }));
+  report.shareCtl = 0;  // released: hiding is allowed again
+  HIDReportConnectionState(g_hidForm, &hidClient, 101, reinterpret_cast<const uint8_t*>(&report),
+                           sizeof(report));
+  report.shareCtl = 1;
+  HIDReportConnectionState(g_hidForm, &hidClient, 101, reinterpret_cast<const uint8_t*>(&report),
+                           sizeof(report));
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(ui.hwnd()); }));
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(second) || !IsWindowVisible(second); }));
   ASSERT_TRUE(ui.Close());
 }
 

@@ -228,4 +228,86 @@ TEST_F(CastingSession, FiftyStartStopCyclesWhileTheReceiverComesAndGoes) {
   EXPECT_LE(handlesAfter, handlesBefore + 10) << "before " << handlesBefore;
 }
 
+// The last WM_RECORD_END's wParam: the run it tells of.
+WPARAM LastRecordEnd(const MessageRecorderWindow& recorder) {
+  WPARAM run = 0;
+  for (const PostedMessage& m : recorder.Messages()) {
+    if (m.message == WM_RECORD_END) run = m.wParam;
+  }
+  return run;
+}
+
+TEST_F(CastingSession, RunEndedByAnOldReceiverEndsItsWatchersWithoutAStop) {
+  PatternWindow window(300, 200, 640, 360, 40);
+  ASSERT_TRUE(window.WaitPainted(2, 5000));
+  CastReceiver rx(false, true);
+  ASSERT_TRUE(rx.Connect(&rm.tvClient));
+  const int threadsBefore = test::CountThreads();
+  rm.mScreenRecoder.mCaptureMode = 2;
+  rm.mScreenRecoder.mShareWnd = window.hwnd();
+
+  rm.StartRecord(0);
+  // Pictures flow once the receiver answered: the cursor and slideshow
+  // watchers run.
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000, 5).has_value());
+  ASSERT_TRUE(rm.mPptWatching.load());
+  g_receiverEdition = 3;  // one that cannot show a window: the run ends after the pass
+  PostMessageW(window.hwnd(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(recorder.WaitFor(WM_TV_VERSION_LOW, 1, 10000));
+  ASSERT_TRUE(recorder.WaitFor(WM_RECORD_END, 1, 10000));
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_MIRROR_STOP, 10000).has_value());
+
+  // No StopRecord yet: the run's own threads, watchers included, are gone.
+  for (int waited = 0; rm.mPptWatching.load() && waited < 5000; waited += 20) Sleep(20);
+  EXPECT_FALSE(rm.mPptWatching.load()) << "the slideshow watcher still waits for a stop";
+  EXPECT_LE(test::WaitThreadsAtMost(threadsBefore, 5000), threadsBefore);
+  const size_t pptStates = rx.fake.CountOf(TYPE_PPT_STATE);
+
+  // The main window's answer to WM_RECORD_END finishes the run; a new one
+  // then starts and casts.
+  rm.OnRecordEnd(static_cast<uint32_t>(LastRecordEnd(recorder)));
+  EXPECT_EQ(rm.mScreenRecoder.mCaptureMode.load(), 0);
+  EXPECT_EQ(rm.mCastState.load(), 0);
+  g_receiverEdition = 2;
+  const size_t frames = rx.fake.CountOf(TYPE_VIDEO_FRAME);
+  rm.StartRecord(0);
+  EXPECT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000, frames + 3).has_value());
+  EXPECT_EQ(rm.mCastState.load(), 1);
+  rm.StopRecord(0);
+  EXPECT_EQ(rx.fake.CountOf(TYPE_PPT_STATE), pptStates);
+}
+
+TEST_F(CastingSession, AnEarlierRunsRecordEndDoesNotStopTheNextRun) {
+  PatternWindow window(0, 0, 800, 600, 40);
+  CastReceiver rx(false, true);
+  ASSERT_TRUE(rx.Connect(&rm.tvClient));
+  rm.StartRecord(0);
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000).has_value());
+  rm.StopRecord(0);
+  ASSERT_TRUE(recorder.WaitFor(WM_RECORD_END, 1, 10000));
+  const WPARAM first = LastRecordEnd(recorder);
+
+  rm.StartRecord(0);
+  const size_t frames = rx.fake.CountOf(TYPE_VIDEO_FRAME);
+  rm.OnRecordEnd(static_cast<uint32_t>(first));  // handled late, after the next start
+  EXPECT_EQ(rm.mCastState.load(), 1);
+  EXPECT_FALSE(rm.mStopRequested.load());
+  EXPECT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000, frames + 3).has_value());
+  rm.StopRecord(0);
+}
+
+TEST_F(CastingSession, AReverseStreamStartedDuringARunOutlastsIt) {
+  PatternWindow window(0, 0, 800, 600, 40);
+  CastReceiver rx(false, true);
+  ASSERT_TRUE(rx.Connect(&rm.tvClient));
+  rm.StartRecord(0);
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000).has_value());
+  ASSERT_EQ(rm.InitH264Player(320, 240), 0);
+  EXPECT_EQ(rm.mCastState.load(), 1) << "the run goes on";
+  rm.StopRecord(0);
+  EXPECT_EQ(rm.mCastState.load(), 2) << "the reverse stream still plays";
+  rm.ReleaseH264Player();
+  EXPECT_EQ(rm.mCastState.load(), 0);
+}
+
 }  // namespace

@@ -248,7 +248,7 @@ TEST(MirrorToolbar, HoverShowsTheHoverImageUntilTheMouseLeaves) {
   ToolbarHost host(96);
   IconButton* expand = MirrorToolbarButton(kIdButtonExpand);
   ASSERT_TRUE(expand && expand->hwnd());
-  // Without the program's PNGs the buttons carry drawn stand-ins.
+  // The program's pictures in every slot.
   for (int slot = 0; slot < IconButton::kSlotCount; ++slot) {
     EXPECT_TRUE(expand->HasImage(static_cast<IconButton::ImageSlot>(slot)));
   }
@@ -285,17 +285,20 @@ TEST(MirrorToolbar, HoverShowsTheHoverImageUntilTheMouseLeaves) {
   EXPECT_NE(normal, hover);
 }
 
-TEST(IconButton, AMissingPngLeavesTheSlotEmpty) {
+TEST(IconButton, LoadsTheProgramsPicturesAndLeavesAMissingOneEmpty) {
   GdiplusSession gdiplus;
   ASSERT_TRUE(gdiplus.ok());
   IconButton button;
   for (int id = kIdFirstToolbarImage; id <= kIdLastToolbarImage; ++id) {
+    EXPECT_TRUE(button.LoadPngResource(IconButton::kNormal, id)) << id;
+    EXPECT_TRUE(button.HasImage(IconButton::kNormal));
+  }
+  for (int id : {kIdFirstToolbarImage - 1, kIdLastToolbarImage + 1}) {
     EXPECT_FALSE(button.LoadPngResource(IconButton::kNormal, id)) << id;
     EXPECT_FALSE(button.HasImage(IconButton::kNormal));
   }
   EXPECT_TRUE(button.Compose(IconButton::kNormal).empty());
-  EXPECT_TRUE(button.LoadPlaceholder(IconButton::kNormal, 1055));
-  EXPECT_TRUE(button.HasImage(IconButton::kNormal));
+  EXPECT_TRUE(button.LoadPngResource(IconButton::kNormal, kIdLastToolbarImage));
   button.Detach();
   EXPECT_FALSE(button.HasImage(IconButton::kNormal));
 }

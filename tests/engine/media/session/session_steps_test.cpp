@@ -5,8 +5,10 @@
 #include <thread>
 
 #include "engine/media/bitrate_meter.h"
+#include "engine/media/capture_state.h"
 #include "engine/media/receiver_ready.h"
 #include "engine/media/record_manager.h"
+#include "engine/net/tv_window_messages.h"
 
 namespace {
 
@@ -106,14 +108,42 @@ TEST(RecordManagerQuality, RelativeStepsFixedResolutionAndFloorOfOne) {
   g_videoQualityType = 0;
 }
 
+// Messages posted to a message-only window of the test's thread.
+class PostedMessages {
+ public:
+  PostedMessages()
+      : mWnd(CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                             nullptr)) {}
+  ~PostedMessages() { DestroyWindow(mWnd); }
+  HWND hwnd() const { return mWnd; }
+  // Takes the queued messages of this type off the queue and counts them.
+  int Take(UINT message) {
+    int n = 0;
+    MSG msg;
+    while (PeekMessageW(&msg, mWnd, message, message, PM_REMOVE)) ++n;
+    return n;
+  }
+
+ private:
+  HWND mWnd;
+};
+
 TEST(RecordManagerState, StopWhenIdleResetsTheModeAndClosesToastsOnce) {
+  PostedMessages posted;
+  ASSERT_NE(posted.hwnd(), nullptr);
   RecordManager rm;
+  rm.mScreenRecoder.mNotifyWnd = posted.hwnd();
   rm.mScreenRecoder.mCaptureMode = 2;
+  g_windowToastsClosed = false;  // a window toast is showing
   rm.StopRecord(1);
   EXPECT_EQ(rm.mScreenRecoder.mCaptureMode.load(), 0);
   EXPECT_EQ(rm.mStopReason, 1);
   EXPECT_TRUE(rm.mStopRequested.load());
   EXPECT_EQ(rm.mCastState.load(), 0);
+  EXPECT_EQ(posted.Take(WM_CLOSE_WINDOW_TOAST), 1);
+  EXPECT_TRUE(g_windowToastsClosed.load());
+  rm.StopRecord(1);
+  EXPECT_EQ(posted.Take(WM_CLOSE_WINDOW_TOAST), 0) << "the toasts were closed already";
 }
 
 TEST(RecordManagerLink, MessagesWithoutAnyLinkFail) {
@@ -165,12 +195,15 @@ TEST(RecordManagerState, DpModeStartsOnlySlideshowWatchersAndStopJoinsThem) {
   rm.mConnectMode = 2;
   rm.StopRecord(0);  // an earlier stop must not end the next watcher at once
   rm.StartRecord(1);
+  EXPECT_TRUE(rm.mPptWatching.load()) << "no slideshow watcher started";
   rm.StartRecord(1);
   EXPECT_EQ(rm.mCastState.load(), 0) << "no capture in DP mode";
   EXPECT_FALSE(rm.mStopRequested.load());
-  Sleep(200);
-  rm.StopRecord(0);  // joins both watchers
+  Sleep(200);  // several watcher periods: it still runs
+  EXPECT_TRUE(rm.mPptWatching.load()) << "the watcher ended without a stop";
+  rm.StopRecord(0);  // joins the watcher
   EXPECT_TRUE(rm.mStopRequested.load());
+  EXPECT_FALSE(rm.mPptWatching.load()) << "the stop returned before the watcher ended";
 }
 
 }  // namespace

@@ -165,18 +165,50 @@ TEST(CreateDiscoverySockets, FillsTheAddressTables) {
   inet_pton(AF_INET, "172.16.0.1", &peer);
   EXPECT_FALSE(IsOnLocalNetwork(peer.s_addr));
 
-  // An existing entry keeps its mask; the refresh opens no socket.
+  // A later pass adds: an existing entry keeps its mask.
   config.listAddresses = [](std::vector<LocalAddress>* out) {
     out->push_back({"192.168.1.5", "255.0.0.0"});
     out->push_back({"172.16.0.2", "255.255.0.0"});
     return true;
   };
-  RefreshLocalAddressTables(config);
+  sockets = CreateDiscoverySockets(config);
   masks = GetLocalAddressMasks();
   EXPECT_EQ(masks["192.168.1.5"], "255.255.255.0");
   EXPECT_EQ(GetIPHeadList(), (std::vector<std::string>{"192", "10", "172"}));
   ClearLocalAddressTables();
   EXPECT_TRUE(GetIPHeadList().empty());
+}
+
+// After a network change the refresh (no socket opened) leaves exactly the
+// addresses the PC has now: one it lost is never handed to a receiver.
+TEST(RefreshLocalAddressTables, KeepsOnlyTheCurrentAddresses) {
+  ClearLocalAddressTables();
+  DiscoveryConfig config;
+  config.listAddresses = [](std::vector<LocalAddress>* out) {
+    out->push_back({"192.168.1.5", "255.255.255.0"});
+    out->push_back({"10.0.0.7", "255.0.0.0"});
+    return true;
+  };
+  RefreshLocalAddressTables(config);
+  config.listAddresses = [](std::vector<LocalAddress>* out) {
+    out->push_back({"192.168.1.5", "255.255.0.0"});
+    out->push_back({"172.16.0.2", "255.255.0.0"});
+    return true;
+  };
+  RefreshLocalAddressTables(config);
+  const std::map<std::string, std::string> expected = {{"172.16.0.2", "255.255.0.0"},
+                                                      {"192.168.1.5", "255.255.0.0"}};
+  EXPECT_EQ(GetLocalAddressMasks(), expected);
+  EXPECT_EQ(GetIPHeadList(), (std::vector<std::string>{"192", "172"}));
+  in_addr peer{};
+  inet_pton(AF_INET, "10.0.0.9", &peer);
+  EXPECT_FALSE(IsOnLocalNetwork(peer.s_addr));
+
+  // An adapter list that cannot be read changes nothing.
+  config.listAddresses = [](std::vector<LocalAddress>*) { return false; };
+  RefreshLocalAddressTables(config);
+  EXPECT_EQ(GetLocalAddressMasks(), expected);
+  ClearLocalAddressTables();
 }
 
 TEST(DiscoverOnce, NoSocketsGiveOneNullCallback) {

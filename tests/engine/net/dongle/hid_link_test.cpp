@@ -2,7 +2,9 @@
 // losing the dongle, and closing and reopening (also from inside a handler).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "engine/net/hid_packet_type.h"
 #include "engine/net/tv_window_messages.h"
@@ -115,14 +117,15 @@ TEST_F(DongleTest, PendingWritesFailingFiveTimesInARowMarkTheLink) {
   ASSERT_TRUE(client.Open());
 
   // Failures of another kind end the packet but do not count.
+  // A failed first report gives the 0 bytes written before it.
   dongle.FailWrites(6, 31);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(client.SendPacket(HID_AUDIO_FRAME, "a", 1), -1);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(client.SendPacket(HID_AUDIO_FRAME, "a", 1), 0);
   EXPECT_EQ(g_hidErrorFlags.load(), 0);
 
   dongle.FailWrites(5, kIoPending);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(client.SendPacket(HID_AUDIO_FRAME, "a", 1), -1);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(client.SendPacket(HID_AUDIO_FRAME, "a", 1), 0);
   EXPECT_EQ(g_hidErrorFlags.load(), 0);
-  EXPECT_EQ(client.SendPacket(HID_AUDIO_FRAME, "a", 1), -1);
+  EXPECT_EQ(client.SendPacket(HID_AUDIO_FRAME, "a", 1), 0);
   EXPECT_EQ(g_hidErrorFlags.load(), kHidErrorWritesFail);
   ASSERT_TRUE(window.WaitFor(WM_HID_ERROR, 1, 10000));
   EXPECT_EQ(log.Count("Write Fail. Write ret=-1, GetLastError()=997"), 5u);
@@ -131,13 +134,15 @@ TEST_F(DongleTest, PendingWritesFailingFiveTimesInARowMarkTheLink) {
   EXPECT_EQ(client.SendPacket(HID_AUDIO_FRAME, "a", 1), 4096);
   EXPECT_EQ(g_hidErrorFlags.load(), 0) << "the first good write clears it";
 
-  // A packet whose second report fails is a failed packet, and its third
-  // report is never written.
+  // A packet whose second report fails gives the bytes of its first report,
+  // and its third report is never written.
   dongle.ClearReports();
   dongle.FailWrites(1, 31, 1);
   const fake::Bytes three(3 * 4064, 0x11);
-  EXPECT_EQ(client.SendPacket(HID_VIDEO_FRAME, three.data(), static_cast<int32_t>(three.size())), -1);
+  EXPECT_EQ(client.SendPacket(HID_VIDEO_FRAME, three.data(), static_cast<int32_t>(three.size())), 4096);
   EXPECT_EQ(dongle.Reports().size(), 1u);
+  client.Close();
+  EXPECT_EQ(client.SendPacket(HID_VIDEO_FRAME, "a", 1), -1) << "a closed link";
 }
 
 TEST_F(DongleTest, ALostDongleStartsTheAutoOpenAndEndsTheReader) {
@@ -197,6 +202,43 @@ TEST_F(DongleTest, CloseWaitsForAHandlerStillRunning) {
   client.Close();
   EXPECT_TRUE(slow.done.load()) << "the device and buffers outlive the handler";
   EXPECT_EQ(dongle.OpenHandles(), 0);
+}
+
+TEST_F(DongleTest, CloseDoesNotWaitBeyondItsBoundForAHandlerThatBlocks) {
+  HIDClientTimings timings;
+  timings.passMs = 10;
+  timings.readTimeoutMs = 50;
+  timings.closeWaitMs = 200;
+  client.SetTimings(timings);
+  struct Held {
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> entered{false};
+    std::atomic<bool> left{false};
+    ~Held() { CloseHandle(release); }
+    static int Handler(void* self, HIDClient*, uint32_t, const uint8_t*, uint32_t) {
+      auto* held = static_cast<Held*>(self);
+      held->entered = true;
+      WaitForSingleObject(held->release, 20000);
+      held->left = true;
+      return 0;
+    }
+  } held;
+  client.AddHandler(HID_TV_REPORT, &Held::Handler, &held);
+  ASSERT_TRUE(client.Open());
+  dongle.SendPacket(fake::kDongleTvReport, fake::Bytes(8, 0), 1);
+  ASSERT_TRUE(Eventually([&] { return held.entered.load(); }));
+  // A Close that waited for the handler would only return once this
+  // releases it.
+  std::thread releaser([&] {
+    Sleep(5000);
+    SetEvent(held.release);
+  });
+  client.Close();
+  EXPECT_FALSE(held.left.load()) << "Close waited for the blocked handler";
+  EXPECT_FALSE(client.IsOpen());
+  SetEvent(held.release);
+  releaser.join();
+  EXPECT_TRUE(dongle.WaitOpenHandlesAtMost(0, 10000)) << "the device closes when the reader leaves";
 }
 
 // The connection-state handler's recovery: close and reopen from inside a

@@ -119,5 +119,28 @@ TEST_F(DongleSession, TheAutoOpenClosesAVanishedDongleAndOpensItAgain) {
   EXPECT_EQ(fake::GetLe32(info.data() + 104), 0x02010100u);
 }
 
+TEST_F(DongleSession, ALinkTurnedDpMidRunStartsItsProjectionWhileAStopHoldsTheSession) {
+  ASSERT_TRUE(client.Open());
+  RecordManager& rm = recordManager;
+  rm.mScreenRecoder.mDxgiFailed = true;
+  rm.mAudioCaster.SetAudioEnable(0);
+  rm.SetReceiverWaitMs(100);
+  rm.SetResolution(640, 360);
+  bool projected = false;
+  {
+    // The session lock held as StopRecord holds it while it joins the
+    // record thread, which in turn waits for the feed thread.
+    nbase::AutoLock hold(rm.mLock);
+    rm.mConnectMode = 1;
+    rm.StartRecord(0);
+    rm.mConnectMode = 2;  // the link turns to DP before the first picture
+    // The first picture's projection start comes from the feed thread.
+    projected = dongle.WaitForPackets(fake::kDongleProjection, 1, 20000);
+  }
+  rm.StopRecord(0);
+  EXPECT_TRUE(projected) << "the feed thread waited for the session lock";
+  EXPECT_FALSE(rm.mPptWatching.load());
+}
+
 }  // namespace
 }  // namespace dongle_test

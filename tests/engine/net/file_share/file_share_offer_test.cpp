@@ -276,6 +276,22 @@ TEST(HandleFileShareOffer, EmptyOfferAcceptsZeroAndShowsTheResult) {
   EXPECT_EQ(recorder.sent[0].payload, (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
+// When the UI thread cannot take the result step, the window is not made on
+// the pool thread (which has no message loop); the receiver is still told.
+TEST(HandleFileShareOffer, ResultWindowIsDroppedWhenTheUiThreadCannotBeReached) {
+  TaskPool pool(2);
+  Recorder recorder;
+  FileShareHooks hooks = recorder.Hooks(&pool);
+  hooks.postToUi = [](std::function<void()>) { return false; };
+  hooks.download = [](const std::string&, int id, const std::wstring&) { return id != 2; };
+  HandleFileShareOffer(Offer(2), Connected("10.77.0.2"), hooks);
+  ASSERT_TRUE(recorder.WaitFor(0, 4, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // anything late
+  EXPECT_TRUE(recorder.results.empty());
+  EXPECT_EQ(recorder.Types(), (std::vector<uint32_t>{TYPE_FILE_SHARE_ACCEPT, TYPE_FILE_SHARE_RESULT,
+                                                     TYPE_FILE_SHARE_RESULT, TYPE_FILE_SHARE_RESULT}));
+}
+
 // Two offers whose downloads overlap keep their own counts.
 TEST(HandleFileShareOffer, OverlappingOffersKeepTheirOwnCounts) {
   TaskPool pool(4);

@@ -216,7 +216,7 @@ TEST_F(SessionTest, ServerInfoPostsConnectedThenInfoReady) {
   }
   EXPECT_EQ((std::vector<UINT>{WM_TV_CONNECTED, WM_TV_INFO_READY}), order);
   EXPECT_TRUE(client.Ready());
-  EXPECT_TRUE(client.HasSendBuffer());
+  EXPECT_TRUE(client.HasReceiveBuffer());
   EXPECT_EQ(receiver.Port(), ntohs(client.ConnectedAddr().sin_port));
   PassConnectCheck();
   EXPECT_EQ(0u, window.Count(WM_TV_CONNECT_FAIL));
@@ -383,7 +383,7 @@ TEST_F(SessionTest, DisconnectResetsStateAndPostsOnce) {
   EXPECT_FALSE(client.Ready());
   EXPECT_EQ(0u, client.SwitchState());
   EXPECT_FALSE(client.ServerInfoReceived());
-  EXPECT_FALSE(client.HasSendBuffer());
+  EXPECT_FALSE(client.HasReceiveBuffer());
   EXPECT_EQ(0u, client.ConnectedAddr().sin_addr.s_addr);
   EXPECT_EQ(0, AppConfig.resolutionSettingSupported.load());
   EXPECT_EQ(2, g_presenterState.load());

@@ -267,6 +267,16 @@ TEST(FormWindow, ALayoutThatCannotBeBuiltFailsCreationAndEndsTheForm) {
   }
 }
 
+// No native window at all (the owner is no window): nothing would ever
+// delete a form made with new, so the failed Create does.
+TEST(FormWindow, AFormWhoseWindowIsNeverMadeEndsInCreate) {
+  bool destroyed = false;
+  auto* form = new TestForm(L"plain.xml", &destroyed);
+  const HWND noWindow = reinterpret_cast<HWND>(static_cast<INT_PTR>(0x7FFF0));
+  EXPECT_EQ(form->Create(noWindow, L"form", WS_POPUP, 0, false), nullptr);
+  EXPECT_TRUE(destroyed);
+}
+
 TEST(FormWindow, TheLayoutErrorTextIsCutToItsBuffer) {
   ScopedErrorRecorder errors;
   bool destroyed = false;

@@ -36,6 +36,19 @@ TEST(WindowCreate, RegistersItsClassAndBindsObjectAndHandle) {
   EXPECT_EQ(::GetWindowLongW(second.GetHWND(), GWL_EXSTYLE) & WS_EX_LAYERED, 0);
 }
 
+// The DC taken when the handle was attached goes back with the handle: the
+// object forgets the handle then, so its own end can no longer give it back.
+TEST(WindowCreate, ThePaintDcGoesBackWithItsWindow) {
+  TestWindow window;
+  const HWND hwnd = window.CreateAt(RECT{0, 0, 60, 40}, false);
+  ASSERT_NE(hwnd, nullptr);
+  ASSERT_NE(window.PaintDC(), nullptr);
+  EXPECT_EQ(::WindowFromDC(window.PaintDC()), hwnd);
+  ::DestroyWindow(hwnd);
+  EXPECT_EQ(window.GetHWND(), nullptr);
+  EXPECT_EQ(window.PaintDC(), nullptr);
+}
+
 class MissingBaseWindow : public Window {
  public:
   std::wstring GetWndClassName() const override { return L"VzWindowTestMissing"; }

@@ -52,6 +52,9 @@ class TestWindow : public Window {
     Window::OnWindowDestroyed(hwnd);
   }
 
+  // The DC the window took when its handle was attached; null once given back.
+  HDC PaintDC() const { return mPaintDC; }
+
   std::vector<WPARAM> mCloseResults;
   int mDestroyedCount = 0;
   // Sees every message before the window handles it.

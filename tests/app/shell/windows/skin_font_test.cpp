@@ -1,0 +1,152 @@
+// The skin's own font, registered by the program's start-up from the skin
+// archive the executable carries. The test machine has no CJK font, so
+// Chinese, Japanese and Korean text can only come out of this one.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/shell/ui_startup.h"
+#include "base/app_config.h"
+#include "base/string_util.h"
+#include "ui/core/global_resources.h"
+#include "ui/core/render_context_gdiplus.h"
+
+namespace {
+
+// The face the skin's fonts name.
+const wchar_t kSystemFace[] = L"Vazedu Sans";
+const wchar_t kFontId[] = L"system_20";  // of global.xml
+const wchar_t kMissing = L'\uE000';  // private use: no font has it
+
+class SkinFontTest : public ::testing::Test {
+ protected:
+  // The test environment has configured the application (English).
+  static void SetUpTestSuite() { StartUserInterface(GetModuleHandleW(nullptr)); }
+  static void TearDownTestSuite() { StopUserInterface(); }
+
+  // The texts of a language file in the archive ("KEY = text" lines), by key.
+  static std::vector<std::pair<std::string, std::wstring>> LanguageTexts(const wchar_t* folder) {
+    std::vector<std::pair<std::string, std::wstring>> texts;
+    HGLOBAL block = ui::GlobalResources::ReadZipData(AppConfig.resourceFolder + L"lang\\" +
+                                                     folder + L"\\gdstrings.ini");
+    if (!block) return texts;
+    std::string content(static_cast<const char*>(GlobalLock(block)), GlobalSize(block));
+    GlobalUnlock(block);
+    GlobalFree(block);
+    size_t start = 0;
+    while (start < content.size()) {
+      size_t end = content.find('\n', start);
+      if (end == std::string::npos) end = content.size();
+      std::string line = content.substr(start, end - start);
+      start = end + 1;
+      const size_t equals = line.find('=');
+      if (line.empty() || line[0] == ';' || equals == std::string::npos) continue;
+      std::string key = line.substr(0, equals);
+      std::string value = line.substr(equals + 1);
+      while (!key.empty() && key.back() == ' ') key.pop_back();
+      while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.pop_back();
+      while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+      texts.emplace_back(key, nbase::Utf8ToWide(value));
+    }
+    return texts;
+  }
+
+  // The pixels of text drawn in the skin font into a 32-bit surface.
+  static std::vector<uint32_t> Draw(const std::wstring& text, int* painted) {
+    ui::RenderContext_GdiPlus render;
+    render.Resize(400, 40, true);
+    render.DrawText(RECT{0, 0, 400, 40}, text, 0xFF000000u, kFontId, DT_SINGLELINE);
+    const auto* bits = static_cast<const uint32_t*>(render.GetBits());
+    std::vector<uint32_t> pixels(bits, bits + 400 * 40);
+    *painted = 0;
+    for (uint32_t p : pixels) *painted += (p >> 24) != 0 ? 1 : 0;
+    return pixels;
+  }
+};
+
+TEST_F(SkinFontTest, IsRegisteredUnderTheFaceTheSkinAsksFor) {
+  ASSERT_EQ(1u, ui::GlobalResources::GetMemoryFonts().size());
+  EXPECT_EQ(kSystemFace, ui::GlobalResources::GetMemoryFonts().back().familyName);
+  EXPECT_EQ(1, g_privateFontMode);
+  const ui::FontInfo* info = ui::GlobalResources::GetFontInfo(kFontId);
+  ASSERT_NE(nullptr, info);
+  EXPECT_EQ(kSystemFace, info->faceName);
+  // Its licence travels with it.
+  HGLOBAL licence = ui::GlobalResources::ReadZipData(L"resources_softV1\\fonts\\OFL.txt");
+  ASSERT_NE(nullptr, licence);
+  const std::string text(static_cast<const char*>(GlobalLock(licence)), GlobalSize(licence));
+  GlobalUnlock(licence);
+  GlobalFree(licence);
+  EXPECT_NE(std::string::npos, text.find("SIL OPEN FONT LICENSE Version 1.1"));
+}
+
+// Every character of every language file has a glyph in the face GDI picks
+// for the skin's font (rich edits and other native controls draw with GDI).
+TEST_F(SkinFontTest, EveryLanguageFileHasItsGlyphs) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = CreateFontW(-20, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                           DEFAULT_PITCH, kSystemFace);
+  HGDIOBJ previous = SelectObject(dc, font);
+  wchar_t face[LF_FACESIZE] = {};
+  GetTextFaceW(dc, LF_FACESIZE, face);
+  EXPECT_STREQ(kSystemFace, face);
+  for (const wchar_t* folder :
+       {L"zh_CN", L"Japanese_Japan", L"Korean_Korea", L"Hungarian_Hungary", L"en_US"}) {
+    const auto texts = LanguageTexts(folder);
+    EXPECT_GT(texts.size(), 50u) << folder;
+    int missing = 0;
+    for (const auto& [key, text] : texts) {
+      std::vector<WORD> glyphs(text.size());
+      GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()), glyphs.data(),
+                       GGI_MARK_NONEXISTING_GLYPHS);
+      for (size_t i = 0; i < text.size(); ++i) {
+        if (glyphs[i] != 0xFFFF) continue;
+        ++missing;
+        ADD_FAILURE() << nbase::WideToUtf8(folder) << " " << key << ": no glyph for U+" << std::hex
+                      << static_cast<unsigned>(text[i]);
+      }
+    }
+    EXPECT_EQ(0, missing) << nbase::WideToUtf8(folder);
+  }
+  SelectObject(dc, previous);
+  DeleteObject(font);
+  DeleteDC(dc);
+}
+
+// The text is drawn with GDI+ as glyphs: not empty, not the missing-glyph
+// box, and different characters look different.
+TEST_F(SkinFontTest, ChineseJapaneseAndKoreanTextsAreDrawn) {
+  for (const wchar_t* folder : {L"zh_CN", L"Japanese_Japan", L"Korean_Korea"}) {
+    std::wstring text;
+    for (const auto& [key, value] : LanguageTexts(folder)) {
+      if (key == "STRID_TIP_LOCKED") text = value;
+    }
+    ASSERT_GT(text.size(), 4u) << nbase::WideToUtf8(folder);
+    int painted = 0;
+    const std::vector<uint32_t> whole = Draw(text, &painted);
+    EXPECT_GT(painted, 100) << nbase::WideToUtf8(folder);
+    int missingPainted = 0;
+    EXPECT_NE(whole, Draw(std::wstring(text.size(), kMissing), &missingPainted))
+        << nbase::WideToUtf8(folder);
+
+    int first = 0;
+    int second = 0;
+    const std::vector<uint32_t> one = Draw(text.substr(0, 1), &first);
+    const std::vector<uint32_t> other = Draw(text.substr(1, 1), &second);
+    const std::vector<uint32_t> box = Draw(std::wstring(1, kMissing), &missingPainted);
+    EXPECT_GT(first, 10) << nbase::WideToUtf8(folder);
+    EXPECT_GT(second, 10) << nbase::WideToUtf8(folder);
+    EXPECT_NE(one, other) << nbase::WideToUtf8(folder);
+    EXPECT_NE(one, box) << nbase::WideToUtf8(folder);
+    EXPECT_NE(other, box) << nbase::WideToUtf8(folder);
+  }
+}
+
+}  // namespace
