@@ -43,25 +43,27 @@ def _png(image):
     return buf.getvalue()
 
 
-def words(screen, box=None, lang='eng', scale=3):
+def words(screen, box=None, lang='eng', scales=(3, 4)):
     """Words shown in box=(x, y, w, h) of the RGB screenshot, in screen
-    coordinates. Dark-on-light and light-on-dark text are both read; a word
-    read in both passes is kept once."""
+    coordinates. Dark-on-light and light-on-dark text are both read, each at
+    two enlargements (tesseract's page layout sometimes drops a whole line
+    at one and reads it at the other); a word read twice is kept once."""
     ox, oy = 0, 0
     part = screen
     if box:
         ox, oy = max(0, box[0]), max(0, box[1])
         part = screen[oy:oy + box[3], ox:ox + box[2]]
-    gray = Image.fromarray(part).convert('L')
-    gray = gray.resize((gray.width * scale, gray.height * scale), Image.LANCZOS)
+    base = Image.fromarray(part).convert('L')
     found = []
-    for img in (gray, ImageOps.invert(gray)):
-        for text, x, y, w, h, conf in _tesseract(img, lang):
-            if conf < 30:
-                continue
-            word = Word(text, ox + x // scale, oy + y // scale, w // scale, h // scale, conf)
-            if not any(abs(o.x - word.x) < 4 and abs(o.y - word.y) < 4 for o in found):
-                found.append(word)
+    for scale in scales:
+        gray = base.resize((base.width * scale, base.height * scale), Image.LANCZOS)
+        for img in (gray, ImageOps.invert(gray)):
+            for text, x, y, w, h, conf in _tesseract(img, lang):
+                if conf < 30:
+                    continue
+                word = Word(text, ox + x // scale, oy + y // scale, w // scale, h // scale, conf)
+                if not any(abs(o.x - word.x) < 4 and abs(o.y - word.y) < 4 for o in found):
+                    found.append(word)
     return found
 
 
