@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import ocr  # noqa: E402
 import skin  # noqa: E402
-from desktop import Desktop  # noqa: E402
+from desktop import Desktop, Window  # noqa: E402
 
 TITLE = '^Vazedu$'
 RECEIVER_NAME = 'Meeting Room'
@@ -465,6 +465,28 @@ def _click_in(j, box, phrase, what=None):
     j.desk.click(box[0] + where[0], box[1] + where[1])
 
 
+def _click_ok_below(j, where, skip, what):
+    """Clicks the blue OK button of a dialog below the text at `where`
+    (screen): the one beside the dialog's Cancel where it has one, else the
+    first button-wide blue under the text, past `skip` pixels of its row."""
+    box = (where[0] - 250, where[1] + skip, 500, 300)
+    cancel = ocr.find(j.desk.screenshot(box), 'Cancel')
+    if cancel:
+        ok = j.row_button(Window(None, '', 0, 0, 1920, 1080), (box[0] + cancel[0], box[1] + cancel[1]))
+        j.check(ok is not None, '%s shows its OK button beside Cancel' % what)
+        j.desk.click(*ok)
+        return
+    screen = j.desk.screenshot()
+    x0, y0 = where[0] - 250, where[1] + skip
+    part = screen[y0:y0 + 300, max(0, x0):x0 + 500]
+    blue = np.abs(part.astype(np.int16) - np.array(skin.BK_BLUE)).sum(axis=2) <= 40
+    rows = np.nonzero(blue.sum(axis=1) >= 40)[0]  # a button's rows, not an icon's
+    j.check(len(rows) > 0, '%s shows its OK button' % what)
+    band = rows[rows <= rows[0] + 60]
+    cols = np.nonzero(blue[band].any(axis=0))[0]
+    j.desk.click(max(0, x0) + (cols[0] + cols[-1]) // 2, y0 + (band[0] + band[-1]) // 2)
+
+
 def _registry_dword(hive_file, value):
     """A DWORD value of the Wine registry file, or None."""
     import re
@@ -485,6 +507,8 @@ def journey_settings(j):
     import glob
     j.start()
     w = j.main_window()
+    # The resolution entry is offered while connected to a receiver that can change it.
+    j.connect_from_list(w)
     box = _settings_menu(j, w)
     logs = lambda: glob.glob(j.program.drive_c('users', '*', 'Downloads', '*', 'log*.txt'))  # noqa: E731
     j.check(not any(os.path.getsize(f) for f in logs()), 'no log lines before the switch (%s)' % logs())
@@ -502,28 +526,26 @@ def journey_settings(j):
     about = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'The current version'), 8)
     j.shot('about')
     j.check(about is not None, 'the about dialog shows the current version')
-    j.desk.key('Escape')
-    close = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'The current version') is None, 3)
-    if not close:
-        x = skin.find_picture(j.desk.screenshot(), 'basic/close.png')
-        if x:
-            j.desk.click(*x[0])
+    _click_ok_below(j, about, 50, 'the about dialog')
+    j.check(j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'The current version') is None, 5),
+            'the about dialog closes with its OK')
     box = _settings_menu(j, w)
     _click_in(j, box, 'Resolution')
     j.check(j.wait_for(lambda: ocr.find(j.desk.screenshot(), '1080P'), 8) is not None,
             'the resolution dialog lists its choices')
     j.shot('resolution')
-    screen = j.desk.screenshot()
-    j.desk.click(*ocr.find(screen, '1080P'))
-    j.desk.click(*j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'OK'), 5))
+    choice = ocr.find(j.desk.screenshot(), '1080P')
+    j.desk.click(*choice)
+    _click_ok_below(j, choice, 30, 'the resolution dialog')
     box = _settings_menu(j, w)
     j.check(ocr.contains(j.desk.screenshot(box), 'Resolution 1080P'), 'the menu shows the chosen resolution')
     _click_in(j, box, 'ZADE')
     j.check(j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'Weekly reminder'), 8) is not None,
             'the room-device dialog lists its reminder choices')
     j.shot('room-device')
-    j.desk.click(*ocr.find(j.desk.screenshot(), 'Weekly reminder'))
-    j.desk.click(*j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'OK'), 5))
+    choice = ocr.find(j.desk.screenshot(), 'Weekly reminder')
+    j.desk.click(*choice)
+    _click_ok_below(j, choice, 30, 'the room-device dialog')
     # The registry reaches its file when the program ends: close it as a user does.
     j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80), on=skin.BK_BLUE)
     j.check(j.program.wait_exit(30) == 0, 'the program ends')

@@ -92,7 +92,8 @@ def _norm(s):
 
 def find(screen, phrase, box=None, lang='eng'):
     """Centre of the first place where the words of phrase are shown one
-    after the other on a line, or None."""
+    after the other on a line (the last one maybe run on into more text), or
+    None."""
     want = [_norm(p) for p in phrase.split() if _norm(p)]
     ws = words(screen, box, lang)
     lines = {}
@@ -101,8 +102,10 @@ def find(screen, phrase, box=None, lang='eng'):
     for key in sorted(lines):
         line = sorted(lines[key] + lines.get(key + 1, []), key=lambda w: w.x)
         norms = [_norm(w.text) for w in line]
-        for i in range(len(line) - len(want) + 1):
-            if norms[i:i + len(want)] == want:
+        n = len(want)
+        for i in range(len(line) - n + 1):
+            # The last word may run on into what follows it ("version:1.0").
+            if norms[i:i + n - 1] == want[:-1] and norms[i + n - 1].startswith(want[-1]):
                 first, last = line[i], line[i + len(want) - 1]
                 return ((first.x + last.x + last.w) // 2, (first.y + last.y + last.h) // 2)
     return None
