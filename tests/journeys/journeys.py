@@ -282,9 +282,16 @@ def journey_startup(j):
     j.shot('not-connected', w)
     j.receiver.command('silent 0')
     t = time.monotonic()
-    where = j.wait_text(w, RECEIVER_NAME, 3)
+    # Judged by when the screenshot that shows the name was taken, not by
+    # when the read of it ended.
+    seen = None
+    while seen is None and time.monotonic() - t < 6:
+        taken = time.monotonic()
+        if ocr.find(j.screen(w), RECEIVER_NAME, (0, 60, w.w, w.h // 2)):
+            seen = taken - t
     j.shot('receiver-listed', w)
-    j.check(where is not None, 'the receiver is listed by name within 3 s (%.1f s)' % (time.monotonic() - t))
+    j.check(seen is not None and seen <= 3, 'the receiver is listed by name within 3 s (%s s)'
+            % ('%.1f' % seen if seen is not None else 'not'))
 
 
 def journey_close(j):
