@@ -590,9 +590,12 @@ def journey_receive_files(j):
     j.check(not landed('refused.bin'), 'refusing leaves no file')
 
     _share_file(j, 'accepted.bin', content)
-    accept = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'Accept'), 10)
+    refuse = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'Refuse'), 10)
     j.shot('prompt-to-accept')
-    j.check(accept is not None, 'the receive prompt is shown with its accept button')
+    j.check(refuse is not None, 'the receive prompt is shown again')
+    # Accept is the blue button beside Refuse.
+    accept = j.row_button(Window(None, '', 0, 0, 1920, 1080), refuse)
+    j.check(accept is not None, 'the receive prompt shows its accept button')
     j.desk.click(*accept)
     files = j.wait_for(lambda: landed('accepted.bin'), 20)
     j.check(bool(files), 'the file lands in Downloads\\Vazedu')
