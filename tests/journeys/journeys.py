@@ -176,23 +176,21 @@ class Journey:
         return (window.x + max(0, x0) + int(xs.mean()), window.y + max(0, y0) + int(ys.mean()))
 
     def row_button(self, window, where):
-        """Centre (screen) of the rightmost blue button on the row of the
-        point `where` (screen) and right of it (a list row's Connect button,
-        a dialog's OK beside Cancel), or None."""
+        """Centre (screen) of the first blue button right of the point `where`
+        (screen) on its row (a list row's Connect button, a dialog's OK beside
+        Cancel), or None."""
         top = where[1] - window.y - 25
+        left = where[0] - window.x
         band = self.screen(window)[max(0, top):top + 50]
         blue = np.abs(band.astype(np.int16) - np.array(skin.BK_BLUE)).sum(axis=2) <= 40
-        cols = np.nonzero(blue.sum(axis=0) >= 10)[0]
-        if len(cols) == 0:
+        cols = [c for c in np.nonzero(blue.sum(axis=0) >= 10)[0] if c > left]
+        if not cols:
             return None
-        # The last run of blue columns, right of the name.
-        start = cols[-1]
-        while start - 1 in cols:
-            start -= 1
-        if start <= where[0] - window.x:
-            return None
-        rows = np.nonzero(blue[:, start:cols[-1] + 1].any(axis=1))[0]
-        return (window.x + (start + cols[-1]) // 2, window.y + max(0, top) + (rows[0] + rows[-1]) // 2)
+        end = cols[0]
+        while end + 1 in cols:
+            end += 1
+        rows = np.nonzero(blue[:, cols[0]:end + 1].any(axis=1))[0]
+        return (window.x + (cols[0] + end) // 2, window.y + max(0, top) + (rows[0] + rows[-1]) // 2)
 
     def start_desktop_cast(self, window):
         self.click_text(window, 'One-click Casting')
