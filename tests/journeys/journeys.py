@@ -373,6 +373,36 @@ def journey_desktop_cast(j):
         pattern.terminate()
 
 
+def journey_window_cast(j):
+    """Window casting: the window list shows the test's window; pick it; the
+    receiver's pictures show that window."""
+    pattern = show_pattern_window(j.desk, x=1300, y=700)
+    try:
+        j.start()
+        w = j.main_window()
+        j.connect_from_list(w)
+        j.click_text(w, 'Window/Extended Screen')
+        listed = j.wait_text(w, PATTERN_TITLE, 10, box=(0, 60, w.w, w.h - 60))
+        j.shot('window-list', w)
+        j.check(listed is not None, 'the window list shows the window "%s"' % PATTERN_TITLE)
+        # Its thumbnail sits above its title: the pattern's colours are drawn there.
+        thumb = j.screen(w)[max(0, listed[1] - w.y - 140):listed[1] - w.y, max(0, listed[0] - w.x - 120):
+                            listed[0] - w.x + 120]
+        j.check(skin.colour_share(thumb, (0, 0, thumb.shape[1], thumb.shape[0]), (255, 0, 0), 60) > 0.01,
+                'the window\'s thumbnail shows its picture')
+        j.desk.click(listed[0], listed[1] - 60)
+        j.answer_code_prompt(w)
+        j.check(j.receiver.wait_type(TYPE_MIRROR_START, 15), 'the receiver gets TYPE_MIRROR_START')
+        j.check(j.receiver.wait_type(TYPE_VIDEO_FRAME, 15, count=10), 'the receiver gets pictures')
+        time.sleep(2)
+        j.shot('casting-window')
+        pics, err = decoded_pictures(j.receiver.file('video.h264'), os.path.join(j.folder, 'decoded'))
+        j.check(len(pics) > 0, 'ffmpeg decodes the pictures (%s)' % err.strip()[:200])
+        j.check(any(pattern_in_picture(p) for p in pics), 'the pictures show the picked window')
+    finally:
+        pattern.terminate()
+
+
 def journey_connect_by_entry(j):
     """Connect by typing the receiver's address, then by its casting code; a
     wrong code shows the wrong-code notice."""
@@ -653,6 +683,7 @@ JOURNEYS = {
     'dongle_mode': (journey_dongle_mode, 60),
     'desktop_cast': (journey_desktop_cast, 120),
     'connect_by_entry': (journey_connect_by_entry, 120),
+    'window_cast': (journey_window_cast, 120),
     'receiver_leaves': (journey_receiver_leaves, 120),
     'settings': (journey_settings, 120),
     'receive_files': (journey_receive_files, 120),
