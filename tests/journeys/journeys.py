@@ -35,6 +35,7 @@ TYPE_MIRROR_START = 8203
 TYPE_AUDIO_FORMAT = 8204
 TYPE_AES_KEY = 36868
 TYPE_CLIENT_INFO = 16
+TYPE_FILE_PUSH = 8460
 
 
 class JourneyFailed(Exception):
@@ -633,6 +634,86 @@ def journey_receive_files(j):
     j.check(result is not None, 'the result window reports the file received')
 
 
+def _push_list(receiver):
+    """The entries of the last push list the receiver got, or None."""
+    import json
+    lists = [m[2] for m in receiver.messages() if m[0] == TYPE_FILE_PUSH and m[2]]
+    return json.loads(lists[-1].decode('utf-8')) if lists else None
+
+
+def _rightmost_blue(screen, top):
+    """Centre (in the screenshot) of the rightmost blue button below row
+    `top`, or None."""
+    band = screen[top:]
+    blue = np.abs(band.astype(np.int16) - np.array(skin.BK_BLUE)).sum(axis=2) <= 40
+    cols = list(np.nonzero(blue.sum(axis=0) >= 10)[0])
+    # Runs of blue columns; narrow ones are what shows through the shadow.
+    runs = []
+    for c in cols:
+        if runs and c == runs[-1][1] + 1:
+            runs[-1][1] = c
+        else:
+            runs.append([c, c])
+    runs = [r for r in runs if r[1] - r[0] >= 40]
+    if not runs:
+        return None
+    start, end = runs[-1]
+    rows = np.nonzero(blue[:, start:end + 1].any(axis=1))[0]
+    return ((start + end) // 2, top + (rows[0] + rows[-1]) // 2)
+
+
+def journey_file_push(j):
+    """The user adds a file in the file-push window and pushes it; the
+    receiver downloads it from port 8080 with Range requests and, decrypted,
+    the bytes are equal."""
+    content = os.urandom(300 * 1024)
+    j.start()
+    w = j.main_window()
+    j.connect_from_list(w)
+    source = os.path.join(j.folder, 'pushed.bin')
+    with open(source, 'wb') as f:
+        f.write(content)
+    j.click_picture(w, 'basic/bg-open-folder.png', region=(0, 120, w.w, w.h - 120),
+                    what='the casting page shows the file-push button')
+    push = j.desk.wait_window('^FilePushWnd$', 10, min_size=(300, 200))
+    j.check(push is not None, 'the file-push window opens')
+    j.shot('file-push', push)
+    j.click_picture(push, 'basic/filepush_en.png', what='the file-push window shows its add tile')
+    dialog = j.desk.wait_window('^Open$', 10, min_size=(200, 100))
+    j.check(dialog is not None, 'the open-file dialog opens')
+    time.sleep(0.5)  # its file-name box takes the focus once the dialog is shown
+    j.desk.type_text('Z:' + source.replace('/', '\\'))
+    j.desk.key('Return')
+    j.check(j.desk.wait_gone('^Open$', 10), 'the open-file dialog closes on Enter')
+    j.check(j.wait_for(lambda: ocr.contains(j.screen(push), 'pushed.bin'), 10), 'the file\'s row shows its name')
+    j.click_picture(push, 'basic/icon_notselect.png', what='the file\'s row shows its tick box')
+    j.check(j.find_picture(push, 'basic/icon_select.png', 5) is not None, 'the file is ticked')
+    j.shot('file-ticked', push)
+    # Delete and Push are the blue buttons of the window's bottom row, Push the right one.
+    button = j.wait_for(lambda: _rightmost_blue(j.screen(push), push.h - 90), 5)
+    j.check(button is not None, 'the push button is shown')
+    j.desk.click(push.x + button[0], push.y + button[1])
+    j.check(j.receiver.wait_type(TYPE_FILE_PUSH, 10), 'the receiver gets the push list')
+    entries = _push_list(j.receiver)
+    j.check(entries and len(entries) == 1 and entries[0].get('fileName') == 'pushed.bin',
+            'the push list names the file (%s)' % entries)
+    url = '%s/%s' % (entries[0]['url'], entries[0]['fileId'])
+    j.check(url.startswith('http://%s:8080/' % harness.SENDER_ADDRESS), 'the file is offered on port 8080 of '
+            'the sender\'s address the receiver reaches (%s)' % url)
+    out = os.path.join(j.folder, 'downloaded.bin')
+    j.receiver.command('download %s %s' % (url, out))
+    j.check(j.receiver.wait_command_done(30), 'the receiver\'s download ends')
+    events = j.receiver.events()
+    j.check(any(e.startswith('http 206 ') for e in events), 'the server answers the Range request with 206 '
+            '(%s)' % [e for e in events if e.startswith('http')])
+    faults = [e for e in events if e.startswith('fault')]
+    j.check(not faults, 'the receiver found no fault (%s)' % faults[:3])
+    with open(out, 'rb') as f:
+        got = f.read()
+    j.check(got == content, 'the downloaded bytes, decrypted, are the file\'s (%d of %d bytes)'
+            % (len(got), len(content)))
+
+
 # LANG as Wine reads it, the language folder, and tesseract's language.
 LANGUAGES = [('en_US.UTF-8', 'en_US', 'eng'), ('zh_CN.UTF-8', 'zh_CN', 'chi_sim'),
              ('ja_JP.UTF-8', 'Japanese_Japan', 'jpn'), ('ko_KR.UTF-8', 'Korean_Korea', 'kor'),
@@ -687,6 +768,7 @@ JOURNEYS = {
     'receiver_leaves': (journey_receiver_leaves, 120),
     'settings': (journey_settings, 120),
     'receive_files': (journey_receive_files, 120),
+    'file_push': (journey_file_push, 120),
     'languages': (journey_languages, 180),
 }
 

@@ -5,7 +5,8 @@
 // files in its folder:
 // "--silent 1" starts it without answering discovery.
 //   ready        written once it listens: the casting code of its address
-//   events.txt   one line per event: "msg <type> <size> [<hex of short payloads>]",
+//   events.txt   one line per event: "msg <type> <size> [<hex of short payloads
+//                and of every push list>]",
 //                "connect <n>", "disconnect", "http <status> <bytes> <range>", "fault <text>"
 //   video.h264   the pictures, decrypted with the negotiated key (Annex B)
 //   audio.aac    the sound frames (ADTS)
@@ -16,7 +17,8 @@
 //                         and answering) and come back on the same address
 //   share <id> <name> <path>  offer one file over TYPE_TV_FILE_SHARE
 //   reverse <w> <h> <n>   stream n pictures of the moving pattern (H.264)
-//   download <url> <out>  fetch a pushed file with Range requests into <out>
+//   download <url> <out>  fetch a pushed file with Range requests into <out>,
+//                         decrypted with the negotiated key when there is one
 //   quit
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -43,9 +46,12 @@ constexpr uint16_t kTypeMirrorStart = 8203;
 constexpr uint16_t kTypeVideoParam = 8206;
 constexpr uint16_t kTypeVideoFrame = 8194;
 constexpr uint16_t kTypeAudioFrame = 8195;
+constexpr uint16_t kTypeFilePush = 8460;
 constexpr int kPollMs = 20;
 constexpr int kLifetimeMs = 30 * 60 * 1000;  // never outlives a forgotten test
-constexpr size_t kRangeBytes = 64 * 1024;
+// The sender serves a pushed file in chunks of this size; encrypted, each
+// chunk is its own IV and ciphertext, so a piece must begin where one does.
+constexpr size_t kRangeBytes = 52428800;
 
 // Paths given as Unix paths reach the program through Wine's Z: drive.
 std::string WinPath(std::string path) {
@@ -167,7 +173,7 @@ class ReceiverTool {
 
   void OnMessage(const fake::Message& m) {
     std::string line = "msg " + std::to_string(m.type) + " " + std::to_string(m.payload.size());
-    if (m.payload.size() <= 64) line += " " + Hex(m.payload);
+    if (m.payload.size() <= 64 || m.type == kTypeFilePush) line += " " + Hex(m.payload);
     mReport.Event(line);
     if (m.type == kTypeMirrorStart) {
       // 5 x u32 LE: not read, width, height, quality type, frame rate.
@@ -283,10 +289,19 @@ class ReceiverTool {
     client.set_connection_timeout(5);
     client.set_read_timeout(10);
     const std::string path = url.substr(pathStart);
+    // The length first (the answer has headers only), then pieces within it.
+    auto head = client.Head(path);
+    if (!head || head->status != 200) {
+      mReport.Event(head ? "http " + std::to_string(head->status) + " length"
+                         : "http error " + httplib::to_string(head.error()));
+      return;
+    }
+    const size_t length = std::strtoull(head->get_header_value("Content-Length").c_str(), nullptr, 10);
     std::ofstream file(out, std::ios::binary);
-    size_t offset = 0;
-    for (int piece = 0; piece < 100000; ++piece) {
-      httplib::Headers headers = {httplib::make_range_header({{offset, offset + kRangeBytes - 1}})};
+    size_t offset = 0, written = 0;
+    for (int piece = 0; piece < 100000 && offset < length; ++piece) {
+      const size_t last = std::min(offset + kRangeBytes, length) - 1;
+      httplib::Headers headers = {httplib::make_range_header({{offset, last}})};
       auto res = client.Get(path, headers);
       if (!res) {
         mReport.Event("http error " + httplib::to_string(res.error()));
@@ -295,12 +310,20 @@ class ReceiverTool {
       mReport.Event("http " + std::to_string(res->status) + " " + std::to_string(res->body.size()) +
                     " " + std::to_string(offset));
       if (res->status != 206 && res->status != 200) return;
-      file.write(res->body.data(), static_cast<std::streamsize>(res->body.size()));
+      const fake::Bytes key = mFake ? mFake->RecoveredKey() : fake::Bytes();
+      const fake::Bytes body(res->body.begin(), res->body.end());
+      fake::Bytes plain = body;
+      if (!key.empty() && !body.empty() && !fake::FakeReceiver::DecryptPayload(key, body, &plain)) {
+        mReport.Event("fault a pushed chunk does not decrypt");
+        return;
+      }
+      file.write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size()));
+      written += plain.size();
       offset += res->body.size();
-      if (res->status == 200 || res->body.size() < kRangeBytes) break;
+      if (res->status == 200 || res->body.empty()) break;
       PumpMessages();
     }
-    mReport.Event("downloaded " + std::to_string(offset));
+    mReport.Event("downloaded " + std::to_string(written));
   }
 
   std::string mDir;
