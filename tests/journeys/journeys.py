@@ -36,6 +36,8 @@ TYPE_AUDIO_FORMAT = 8204
 TYPE_AES_KEY = 36868
 TYPE_CLIENT_INFO = 16
 TYPE_FILE_PUSH = 8460
+TYPE_TV_MIRROR_START = 8
+TOUCH_DOWN, TOUCH_UP = 16392, 16394
 
 
 class JourneyFailed(Exception):
@@ -714,6 +716,65 @@ def journey_file_push(j):
             % (len(got), len(content)))
 
 
+PATTERN_COLOURS = ((255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (0, 255, 255), (255, 0, 255))
+
+
+def _pattern_colours(picture):
+    """How many of the reverse pattern's bright colours cover 2% of the picture."""
+    box = (0, 0, picture.shape[1], picture.shape[0])
+    return sum(skin.colour_share(picture, box, c, 60) > 0.02 for c in PATTERN_COLOURS)
+
+
+def _picture_box(screen):
+    """(x, y, w, h) of the pattern in a screenshot: the columns and rows a
+    quarter of which are its bright colours. Every edge cell row and column
+    of the pattern has one such cell, whatever the picture."""
+    bright = np.zeros(screen.shape[:2], bool)
+    for c in PATTERN_COLOURS:
+        bright |= np.abs(screen.astype(np.int16) - np.array(c, np.int16)).sum(axis=2) <= 60
+    cols = np.nonzero(bright.mean(axis=0) >= 0.25)[0]
+    rows = np.nonzero(bright.mean(axis=1) >= 0.25)[0]
+    return int(cols[0]), int(rows[0]), int(cols[-1] - cols[0] + 1), int(rows[-1] - rows[0] + 1)
+
+
+def journey_reverse_cast(j):
+    """The receiver streams H.264 back; the reverse window shows the moving
+    pattern; a click in it reaches the receiver as a touch at the mapped
+    position."""
+    import struct
+    width, height = 640, 360
+    j.start()
+    w = j.main_window()
+    j.connect_from_list(w)
+    # Receivers of the editions from 4 on cast back.
+    j.receiver.command('edition 4')
+    j.check(j.receiver.wait_command_done(), 'the receiver announces its edition')
+    j.click_text(w, 'TV-Mirror')
+    j.check(j.receiver.wait_type(TYPE_TV_MIRROR_START, 10), 'the receiver gets the reverse-casting request')
+    j.receiver.command('speaker')
+    j.receiver.command('reverse %d %d 450' % (width, height))
+    mirror = j.desk.wait_window('^TV-Mirror$', 15, min_size=(200, 100))
+    j.check(mirror is not None, 'the reverse window "TV-Mirror" opens')
+    shown = j.wait_for(lambda: (lambda s: [s] if _pattern_colours(s) >= 4 else None)(j.screen(mirror)), 10)
+    j.shot('reverse-window', mirror)
+    j.check(shown is not None, 'the reverse window shows the pattern\'s colours (%d)'
+            % _pattern_colours(j.screen(mirror)))
+    first = shown[0].astype(np.int16)
+    j.check(j.wait_for(lambda: np.abs(j.screen(mirror).astype(np.int16) - first).mean() > 10, 5),
+            'the picture moves')
+    # The window's client area (inside the frame Wine draws) stands for the whole stream.
+    cx, cy, cw, ch = _picture_box(j.screen(mirror))
+    x, y = cw * 3 // 4, ch // 3
+    j.desk.click(mirror.x + cx + x, mirror.y + cy + y)
+    j.check(j.receiver.wait_type(TOUCH_UP, 10), 'the click reaches the receiver as a touch')
+    downs = [m[2] for m in j.receiver.messages() if m[0] == TOUCH_DOWN]
+    j.check(len(downs) == 1 and downs[0] is not None, 'one touch down arrives (%d)' % len(downs))
+    tx, ty = struct.unpack('>ii', downs[0][:8])
+    want = (width * x // cw, height * y // ch)
+    j.check(abs(tx - want[0]) <= 1 and abs(ty - want[1]) <= 1,
+            'the touch is at the mapped position (%d, %d; expected %s)' % (tx, ty, want))
+
+
 # LANG as Wine reads it, the language folder, and tesseract's language.
 LANGUAGES = [('en_US.UTF-8', 'en_US', 'eng'), ('zh_CN.UTF-8', 'zh_CN', 'chi_sim'),
              ('ja_JP.UTF-8', 'Japanese_Japan', 'jpn'), ('ko_KR.UTF-8', 'Korean_Korea', 'kor'),
@@ -769,6 +830,7 @@ JOURNEYS = {
     'settings': (journey_settings, 120),
     'receive_files': (journey_receive_files, 120),
     'file_push': (journey_file_push, 120),
+    'reverse_cast': (journey_reverse_cast, 120),
     'languages': (journey_languages, 180),
 }
 
