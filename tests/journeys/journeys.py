@@ -10,6 +10,7 @@ judges screen pixels, window titles and places, files on disk and the bytes
 the receiver got."""
 import argparse
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -144,6 +145,12 @@ class Journey:
         page = self.wait_text(window, harness.RECEIVER_ADDRESS, 10, box=(0, 60, window.w, 120))
         self.shot('casting-page', window)
         self.check(page is not None, 'the casting page shows the receiver\'s address %s' % harness.RECEIVER_ADDRESS)
+
+    def announce_edition(self):
+        """The receiver tells its edition, as one that casts windows and
+        casts back does (a receiver that tells none is offered neither)."""
+        self.receiver.command('edition 4')
+        self.check(self.receiver.wait_command_done(), 'the receiver announces its edition')
 
     def answer_code_prompt(self, window, code=None, started=1):
         """A receiver that announced a casting code asks for it on the first
@@ -376,16 +383,29 @@ def journey_desktop_cast(j):
         pattern.terminate()
 
 
+def show_program_pattern_window(j, x, y, w=360, h=240):
+    """The pattern as a Windows window in the program's own Wine prefix (the
+    program lists only the windows of its own Windows desktop). Returns the
+    process."""
+    env = dict(os.environ, WINEPREFIX=os.path.join(j.folder, 'prefix'), DISPLAY=j.desk.display)
+    return subprocess.Popen([os.path.join(harness.REPO, 'tools', 'wine.sh'), j.args.pattern, PATTERN_TITLE,
+                             str(x), str(y), str(w), str(h)], env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+
+
 def journey_window_cast(j):
     """Window casting: the window list shows the test's window; pick it; the
     receiver's pictures show that window."""
-    pattern = show_pattern_window(j.desk, x=1300, y=700)
+    j.start()
+    w = j.main_window()
+    pattern = show_program_pattern_window(j, x=1300, y=700)
     try:
-        j.start()
-        w = j.main_window()
+        j.check(j.desk.wait_window('^%s$' % PATTERN_TITLE, 15) is not None, 'the pattern window is shown')
         j.connect_from_list(w)
+        j.announce_edition()
         j.click_text(w, 'Window/Extended Screen')
-        listed = j.wait_text(w, PATTERN_TITLE, 10, box=(0, 60, w.w, w.h - 60))
+        # The list's small type reads "Journey" badly; the last word is enough.
+        listed = j.wait_text(w, PATTERN_TITLE.split()[-1], 10, box=(0, 60, w.w, w.h - 60))
         j.shot('window-list', w)
         j.check(listed is not None, 'the window list shows the window "%s"' % PATTERN_TITLE)
         # Its thumbnail sits above its title: the pattern's colours are drawn there.
@@ -394,6 +414,10 @@ def journey_window_cast(j):
         j.check(skin.colour_share(thumb, (0, 0, thumb.shape[1], thumb.shape[0]), (255, 0, 0), 60) > 0.01,
                 'the window\'s thumbnail shows its picture')
         j.desk.click(listed[0], listed[1] - 60)
+        # Picked, the window is cast with the page's Start button.
+        start = j.wait_for(lambda: _rightmost_blue(j.screen(w), w.h - 120), 5)
+        j.check(start is not None, 'picking the window makes the page\'s Start button blue')
+        j.desk.click(w.x + start[0], w.y + start[1])
         j.answer_code_prompt(w)
         j.check(j.receiver.wait_type(TYPE_MIRROR_START, 15), 'the receiver gets TYPE_MIRROR_START')
         j.check(j.receiver.wait_type(TYPE_VIDEO_FRAME, 15, count=10), 'the receiver gets pictures')
@@ -403,7 +427,8 @@ def journey_window_cast(j):
         j.check(len(pics) > 0, 'ffmpeg decodes the pictures (%s)' % err.strip()[:200])
         j.check(any(pattern_in_picture(p) for p in pics), 'the pictures show the picked window')
     finally:
-        pattern.terminate()
+        os.killpg(pattern.pid, signal.SIGTERM)
+        pattern.wait(timeout=10)
 
 
 def journey_connect_by_entry(j):
@@ -746,9 +771,7 @@ def journey_reverse_cast(j):
     j.start()
     w = j.main_window()
     j.connect_from_list(w)
-    # Receivers of the editions from 4 on cast back.
-    j.receiver.command('edition 4')
-    j.check(j.receiver.wait_command_done(), 'the receiver announces its edition')
+    j.announce_edition()
     j.click_text(w, 'TV-Mirror')
     j.check(j.receiver.wait_type(TYPE_TV_MIRROR_START, 10), 'the receiver gets the reverse-casting request')
     j.receiver.command('speaker')
@@ -840,6 +863,7 @@ def main():
     p.add_argument('--exe', required=True)
     p.add_argument('--receiver', required=True)
     p.add_argument('--out', required=True)
+    p.add_argument('--pattern', help='vz_pattern_window.exe, for window casting')
     p.add_argument('name', choices=sorted(JOURNEYS))
     args = p.parse_args()
     fn, _ = JOURNEYS[args.name]
