@@ -16,6 +16,9 @@
 //                         and answering) and come back on the same address
 //   share <id> <name> <path>  offer one file over TYPE_TV_FILE_SHARE
 //   reverse <w> <h> <n>   stream n pictures of the moving pattern (H.264)
+//   send <type> <hex>     one message of any type (payload as hex digits)
+//   sendtext <type> <text>  one message whose payload is the rest of the line
+//                         (a client list's JSON, say)
 //   download <url> <out>  fetch a pushed file with Range requests into <out>
 //   quit
 #include <winsock2.h>
@@ -242,6 +245,23 @@ class ReceiverTool {
       int w = 640, hgt = 360, n = 60;
       in >> w >> hgt >> n;
       Reverse(w, hgt, n);
+    } else if (verb == "send" && mFake) {
+      int type = 0;
+      std::string hex;
+      in >> type >> hex;
+      fake::Bytes payload;
+      for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        payload.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+      }
+      if (!mFake->Send(static_cast<uint16_t>(type), payload)) mReport.Event("fault send " + line);
+    } else if (verb == "sendtext" && mFake) {
+      int type = 0;
+      in >> type;
+      std::string text;
+      std::getline(in >> std::ws, text);
+      if (!mFake->Send(static_cast<uint16_t>(type), fake::Bytes(text.begin(), text.end()))) {
+        mReport.Event("fault send " + line);
+      }
     } else if (verb == "download") {
       std::string url, out;
       in >> url >> out;
