@@ -178,29 +178,6 @@ def run(args):
             s.window('casting-page-idle', w.box)
         connected = s.step('casting-page-idle', casting_page)
 
-        def resolution():
-            # The receiver says it takes a chosen resolution: the menu shows its row.
-            j.receiver.command('send %d 00000001' % TYPE_RESOLUTION_SUPPORT)
-            j.check(j.receiver.wait_command_done(), 'the receiver sent its resolution support')
-            time.sleep(1)
-            before = {x.id for x in j.desk.windows('.*')}
-            j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 60))
-            menu = new_windows(j, before)
-            j.check(bool(menu), 'the menu opens')
-            time.sleep(0.5)
-            s.window('settings-menu-connected', current(j, menu[0]).box)
-            m = menu[0]
-            j.desk.click(m.x + m.w // 2, m.y + 4 + 22 + 44 * 4)
-            d = new_windows(j, before | {m.id}, 5)
-            j.check(bool(d), 'the resolution dialog opens')
-            time.sleep(1)
-            b = current(j, d[0])
-            s.window('resolution-dialog', b.box)
-            j.desk.key('Escape')
-            if not j.wait_for(lambda: all(x.id != b.id for x in j.desk.windows('.*')), 3):
-                j.desk.click(b.x + b.w - 75, b.y + b.h - 40)
-            time.sleep(1)
-        s.step('resolution-dialog', resolution, connected)
 
         def casting():
             before = {x.id for x in j.desk.windows('.*')}
@@ -317,6 +294,31 @@ def run(args):
             time.sleep(1)
             s.window('casting-page-reverse', w.box)
         s.step('reverse-window', reverse, connected)
+
+        # Last but one: the dialog may stay open and hold the main window.
+        def resolution():
+            # The receiver says it takes a chosen resolution: the menu shows its row.
+            j.receiver.command('send %d 00000001' % TYPE_RESOLUTION_SUPPORT)
+            j.check(j.receiver.wait_command_done(), 'the receiver sent its resolution support')
+            time.sleep(1)
+            before = {x.id for x in j.desk.windows('.*')}
+            j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 60))
+            menu = new_windows(j, before)
+            j.check(bool(menu), 'the menu opens')
+            time.sleep(0.5)
+            s.window('settings-menu-connected', current(j, menu[0]).box)
+            m = menu[0]
+            j.desk.click(m.x + m.w // 2, m.y + 4 + 22 + 44 * 4)
+            d = new_windows(j, before | {m.id}, 5)
+            j.check(bool(d), 'the resolution dialog opens')
+            time.sleep(1)
+            b = current(j, d[0])
+            s.window('resolution-dialog', b.box)
+            j.desk.key('Escape')
+            if not j.wait_for(lambda: all(x.id != b.id for x in j.desk.windows('.*')), 3):
+                j.desk.click(b.x + b.w - 75, b.y + b.h - 40)
+            time.sleep(1)
+        s.step('resolution-dialog', resolution, connected)
 
         def receiver_gone():
             j.receiver.command('away')
