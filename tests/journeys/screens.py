@@ -188,10 +188,11 @@ def run(args):
                 time.sleep(1)
                 p = current(j, prompt[0])
                 s.window('code-prompt', p.box)
+                j.desk.click(p.x + p.w // 2, p.y + p.h // 2)  # the entry field
                 j.desk.type_text(j.receiver.code())
                 time.sleep(0.3)
                 s.window('code-prompt-typed', p.box)
-                j.desk.key('Return')
+                j.desk.click(p.x + p.w - 85, p.y + p.h - 45)  # OK
             else:
                 s.missing.append('code-prompt (no prompt before casting)')
             j.check(j.receiver.wait_type(jr.TYPE_VIDEO_FRAME, 15, count=5), 'the receiver gets pictures')
