@@ -73,6 +73,8 @@ BasicForm::BasicForm() = default;
 
 BasicForm::~BasicForm() {
   if (savedEndpointId) CoTaskMemFree(savedEndpointId);
+  // The form deletes itself with its window; nobody may reach it afterwards.
+  if (g_mainForm == this) g_mainForm = nullptr;
 }
 
 std::wstring BasicForm::GetWndClassName() const { return kMainWindowClassName; }

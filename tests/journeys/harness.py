@@ -19,6 +19,30 @@ def _fresh_prefix(path):
         raise RuntimeError('VZ_WINE_TEMPLATE names no Wine prefix template: run through tools/wine-test.sh')
     shutil.rmtree(path, ignore_errors=True)
     subprocess.run(['cp', '-a', '--reflink=auto', template, path], check=True)
+    _private_profile(path)
+    _no_window_manager(path)
+
+
+def _private_profile(prefix):
+    """Wine links the user's Downloads, Documents and Desktop to the Unix home;
+    a run gets folders of its own, so that the files a journey judges (the
+    log, received files) are this run's and nothing lands in the home."""
+    users = os.path.join(prefix, 'drive_c', 'users')
+    for user in os.listdir(users):
+        for name in os.listdir(os.path.join(users, user)):
+            link = os.path.join(users, user, name)
+            if os.path.islink(link):
+                os.remove(link)
+                os.makedirs(link)
+
+
+def _no_window_manager(prefix):
+    """The suite's X server has no window manager. Told otherwise, Wine waits
+    up to 2 s for one whenever it hides a window (the main window on close,
+    the tray icon on removal); so the prefix says there is none, as the
+    desktop is."""
+    with open(os.path.join(prefix, 'user.reg'), 'a') as f:
+        f.write('\n[Software\\\\Wine\\\\X11 Driver]\n"Managed"="N"\n')
 
 
 class Receiver:

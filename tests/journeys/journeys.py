@@ -15,12 +15,14 @@ import sys
 import time
 import traceback
 
+import numpy as np
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness  # noqa: E402
 import ocr  # noqa: E402
 import skin  # noqa: E402
-from desktop import Desktop  # noqa: E402
+from desktop import Desktop, Window  # noqa: E402
 
 TITLE = '^Vazedu$'
 RECEIVER_NAME = 'Meeting Room'
@@ -109,14 +111,14 @@ class Journey:
         self.check(where is not None, '"%s" is shown' % phrase)
         self.desk.click(*where)
 
-    def find_picture(self, window, picture, timeout=5, region=None):
+    def find_picture(self, window, picture, timeout=5, region=None, on=None):
         def look():
-            found = skin.find_picture(self.screen(window), picture, region)
+            found = skin.find_picture(self.screen(window), picture, region, on=on)
             return (found[0][0] + window.x, found[0][1] + window.y) if found else None
         return self.wait_for(look, timeout)
 
-    def click_picture(self, window, picture, timeout=5, region=None, what=None):
-        where = self.find_picture(window, picture, timeout, region)
+    def click_picture(self, window, picture, timeout=5, region=None, what=None, on=None):
+        where = self.find_picture(window, picture, timeout, region, on)
         self.check(where is not None, what or 'the %s button is shown' % picture)
         self.desk.click(*where)
         return where
@@ -132,14 +134,67 @@ class Journey:
         casting page shows the receiver's name."""
         where = self.wait_text(window, RECEIVER_NAME, 8)
         self.check(where is not None, 'the receiver "%s" is listed' % RECEIVER_NAME)
-        self.desk.click(*where)
+        button = self.row_button(window, where)
+        self.check(button is not None, 'the receiver\'s row shows its Connect button')
+        self.desk.click(*button)
         self.check(self.receiver.wait_type(TYPE_CLIENT_INFO, 10), 'the receiver gets the client information')
         page = self.wait_text(window, harness.RECEIVER_ADDRESS, 10, box=(0, 60, window.w, 120))
         self.shot('casting-page', window)
         self.check(page is not None, 'the casting page shows the receiver\'s address %s' % harness.RECEIVER_ADDRESS)
 
+    def answer_code_prompt(self, window, code=None, started=1):
+        """A receiver that announced a casting code asks for it on the first
+        cast from the list, as the receiver shows it on its screen: type it
+        (the receiver's own, unless `code`) and confirm."""
+        def prompt_or_start():
+            if self.receiver.types().count(TYPE_MIRROR_START) >= started:
+                return 'started'
+            return self.wait_text(window, 'Please enter the pin code', 0)
+        found = self.wait_for(prompt_or_start, 10, step=0.3)
+        if found == 'started':
+            return False
+        self.check(found is not None, 'the casting-code prompt is shown')
+        self.shot('code-prompt', window)
+        self.desk.click(*found)
+        self.desk.type_text(code or self.receiver.code())
+        below = (found[0] - window.x - 200, found[1] - window.y + 20, 400, 70)
+        cancel = self.wait_text(window, 'Cancel', 3, box=below)
+        ok = cancel and self.row_button(window, cancel)
+        self.check(bool(ok), 'the prompt shows its OK button beside Cancel')
+        self.desk.click(*ok)
+        return True
+
+    def button_below(self, window, where, width=300, depth=200):
+        """Centre (screen) of the blue button under the text at `where`
+        (screen), as a message box shows its OK, or None."""
+        x0, y0 = where[0] - window.x - width // 2, where[1] - window.y + 10
+        part = self.screen(window)[max(0, y0):y0 + depth, max(0, x0):x0 + width]
+        blue = np.abs(part.astype(np.int16) - np.array(skin.BK_BLUE)).sum(axis=2) <= 40
+        ys, xs = np.nonzero(blue)
+        if len(ys) < 50:
+            return None
+        return (window.x + max(0, x0) + int(xs.mean()), window.y + max(0, y0) + int(ys.mean()))
+
+    def row_button(self, window, where):
+        """Centre (screen) of the first blue button right of the point `where`
+        (screen) on its row (a list row's Connect button, a dialog's OK beside
+        Cancel), or None."""
+        top = where[1] - window.y - 25
+        left = where[0] - window.x
+        band = self.screen(window)[max(0, top):top + 50]
+        blue = np.abs(band.astype(np.int16) - np.array(skin.BK_BLUE)).sum(axis=2) <= 40
+        cols = [c for c in np.nonzero(blue.sum(axis=0) >= 10)[0] if c > left]
+        if not cols:
+            return None
+        end = cols[0]
+        while end + 1 in cols:
+            end += 1
+        rows = np.nonzero(blue[:, cols[0]:end + 1].any(axis=1))[0]
+        return (window.x + (cols[0] + end) // 2, window.y + max(0, top) + (rows[0] + rows[-1]) // 2)
+
     def start_desktop_cast(self, window):
         self.click_text(window, 'One-click Casting')
+        self.answer_code_prompt(window)
         self.check(self.receiver.wait_type(TYPE_MIRROR_START, 15), 'the receiver gets TYPE_MIRROR_START')
         self.check(self.receiver.wait_type(TYPE_VIDEO_FRAME, 15, count=10), 'the receiver gets pictures')
 
@@ -215,9 +270,9 @@ def journey_startup(j):
     j.check(abs(width - 960) <= 2, 'the main window\'s title bar is drawn 960 px wide (%d)' % width)
     bar = (0, 0, w.w, 80)
     j.check(j.wait_text(w, 'Vazedu', 5, box=(0, 0, 300, 80)) is not None, 'the title bar shows "Vazedu"')
-    for pic, what in (('basic/settings.png', 'settings'), ('basic/title_close.png', 'close')):
-        j.check(j.find_picture(w, pic, 5, region=bar) is not None, 'the %s button is drawn' % what)
-    j.check(j.find_picture(w, 'basic/title_min.png', 5, region=bar) is not None, 'the minimise button is drawn')
+    for pic, what in (('basic/settings.png', 'settings'), ('basic/title_min.png', 'minimise'),
+                      ('basic/title_close.png', 'close')):
+        j.check(j.find_picture(w, pic, 5, region=bar, on=skin.BK_BLUE) is not None, 'the %s button is drawn' % what)
     j.check(j.find_picture(w, 'basic/not_connected.png', 5, region=(0, 60, w.w, w.h - 60)) is not None,
             'the not-connected box shows its picture')
     j.check(j.wait_text(w, 'Need to connect to the same network', 5) is not None,
@@ -225,9 +280,16 @@ def journey_startup(j):
     j.shot('not-connected', w)
     j.receiver.command('silent 0')
     t = time.monotonic()
-    where = j.wait_text(w, RECEIVER_NAME, 3)
+    # Judged by when the screenshot that shows the name was taken, not by
+    # when the read of it ended.
+    seen = None
+    while seen is None and time.monotonic() - t < 6:
+        taken = time.monotonic()
+        if ocr.find(j.screen(w), RECEIVER_NAME, (0, 60, w.w, w.h // 2)):
+            seen = taken - t
     j.shot('receiver-listed', w)
-    j.check(where is not None, 'the receiver is listed by name within 3 s (%.1f s)' % (time.monotonic() - t))
+    j.check(seen is not None and seen <= 3, 'the receiver is listed by name within 3 s (%s s)'
+            % ('%.1f' % seen if seen is not None else 'not'))
 
 
 def journey_close(j):
@@ -242,7 +304,7 @@ def journey_close(j):
     j.shot('before-close')
     pids = j.wait_for(j.program.program_pids, 5)
     j.check(bool(pids), 'the program\'s process runs')
-    j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80))
+    j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80), on=skin.BK_BLUE)
     t = time.monotonic()
     gone = j.wait_for(lambda: not any(os.path.exists('/proc/%d' % p) for p in pids), 5, step=0.05)
     took = time.monotonic() - t
@@ -311,6 +373,36 @@ def journey_desktop_cast(j):
         pattern.terminate()
 
 
+def journey_window_cast(j):
+    """Window casting: the window list shows the test's window; pick it; the
+    receiver's pictures show that window."""
+    pattern = show_pattern_window(j.desk, x=1300, y=700)
+    try:
+        j.start()
+        w = j.main_window()
+        j.connect_from_list(w)
+        j.click_text(w, 'Window/Extended Screen')
+        listed = j.wait_text(w, PATTERN_TITLE, 10, box=(0, 60, w.w, w.h - 60))
+        j.shot('window-list', w)
+        j.check(listed is not None, 'the window list shows the window "%s"' % PATTERN_TITLE)
+        # Its thumbnail sits above its title: the pattern's colours are drawn there.
+        thumb = j.screen(w)[max(0, listed[1] - w.y - 140):listed[1] - w.y, max(0, listed[0] - w.x - 120):
+                            listed[0] - w.x + 120]
+        j.check(skin.colour_share(thumb, (0, 0, thumb.shape[1], thumb.shape[0]), (255, 0, 0), 60) > 0.01,
+                'the window\'s thumbnail shows its picture')
+        j.desk.click(listed[0], listed[1] - 60)
+        j.answer_code_prompt(w)
+        j.check(j.receiver.wait_type(TYPE_MIRROR_START, 15), 'the receiver gets TYPE_MIRROR_START')
+        j.check(j.receiver.wait_type(TYPE_VIDEO_FRAME, 15, count=10), 'the receiver gets pictures')
+        time.sleep(2)
+        j.shot('casting-window')
+        pics, err = decoded_pictures(j.receiver.file('video.h264'), os.path.join(j.folder, 'decoded'))
+        j.check(len(pics) > 0, 'ffmpeg decodes the pictures (%s)' % err.strip()[:200])
+        j.check(any(pattern_in_picture(p) for p in pics), 'the pictures show the picked window')
+    finally:
+        pattern.terminate()
+
+
 def journey_connect_by_entry(j):
     """Connect by typing the receiver's address, then by its casting code; a
     wrong code shows the wrong-code notice."""
@@ -320,9 +412,10 @@ def journey_connect_by_entry(j):
     code = j.receiver.code()
 
     def type_and_connect(text):
-        entry = j.wait_text(w, 'Please enter IP address or screen code', 5)
-        j.check(entry is not None, 'the address / code entry is shown')
-        j.desk.click(*entry)
+        # The entry is the field left of its connect button.
+        button = j.find_picture(w, 'basic/connect.png', 5, region=(0, 60, w.w, w.h - 60))
+        j.check(button is not None, 'the address / code entry is shown with its connect button')
+        j.desk.click(button[0] - 200, button[1])
         j.desk.key('ctrl+a')
         j.desk.type_text(text)
         j.desk.key('Return')
@@ -332,20 +425,31 @@ def journey_connect_by_entry(j):
     j.check(j.wait_text(w, harness.RECEIVER_ADDRESS, 10, box=(0, 60, w.w, 120)) is not None,
             'the casting page shows the typed address')
     j.shot('connected-by-address', w)
-    j.click_picture(w, 'basic/disconnect.png', region=(0, 60, w.w, 120))
-    j.check(j.receiver.wait(lambda r: 'disconnect' in r.events(), 10), 'the disconnect button drops the connection')
-
+    # Connected by address, a cast asks for the code the receiver shows.
+    j.click_text(w, 'One-click Casting')
     wrong = code[:-1] + ('B' if code[-1] != 'B' else 'C')
-    type_and_connect('QQQQQQ' if len(code) == 6 else wrong)
-    notice = j.wait_text(w, 'verification failed', 10)
+    j.check(j.answer_code_prompt(w, wrong), 'the cast asks for the casting code')
+    notice = j.wait_text(w, 'Screen projection code wrong', 10)
     j.shot('wrong-code', w)
     j.check(notice is not None, 'a wrong code shows the wrong-code notice')
+    j.check(TYPE_MIRROR_START not in j.receiver.types(), 'a wrong code starts no cast')
+    ok = j.button_below(w, notice)
+    j.check(ok is not None, 'the notice shows its OK button')
+    j.desk.click(*ok)
+    j.check(j.wait_for(lambda: j.wait_text(w, 'Screen projection code wrong', 0) is None, 5),
+            'the notice closes')
+    j.click_picture(w, 'basic/disconnect.png', region=(0, 60, w.w, 120))
+    j.check(j.receiver.wait(lambda r: 'disconnect' in r.events(), 10), 'the disconnect button drops the connection')
 
     type_and_connect(code)
     j.check(j.receiver.wait(lambda r: 'connect 2' in r.events(), 10), 'the receiver gets a connection by code %s' % code)
     j.check(j.wait_text(w, harness.RECEIVER_ADDRESS, 10, box=(0, 60, w.w, 120)) is not None,
             'the casting page shows the address the code stands for')
     j.shot('connected-by-code', w)
+    # The typed code is the receiver's: a cast starts without asking for it.
+    j.click_text(w, 'One-click Casting')
+    j.check(not j.answer_code_prompt(w), 'connected by its code, the cast does not ask for it again')
+    j.check(j.receiver.wait_type(TYPE_MIRROR_START, 15), 'the cast starts')
 
 
 def journey_receiver_leaves(j):
@@ -366,6 +470,8 @@ def journey_receiver_leaves(j):
     starts = j.receiver.types().count(TYPE_MIRROR_START)
     j.connect_from_list(w)
     j.click_text(w, 'One-click Casting')
+    # A dropped connection forgets the receiver's code: the cast asks again.
+    j.check(j.answer_code_prompt(w, started=starts + 1), 'the new connection asks for the casting code again')
     j.check(j.receiver.wait_type(TYPE_MIRROR_START, 15, count=starts + 1), 'a new cast starts')
     frames = j.receiver.types().count(TYPE_VIDEO_FRAME)
     j.check(j.receiver.wait_type(TYPE_VIDEO_FRAME, 15, count=frames + 10), 'pictures arrive again')
@@ -374,10 +480,15 @@ def journey_receiver_leaves(j):
 
 def _settings_menu(j, w):
     """Opens the settings menu from its button; returns the menu's box on the screen."""
-    j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 80), what='the settings button is shown')
     # The menu drops below the button; read it from the screen around there.
     box = (w.x + w.w - 400, w.y + 20, 400, 480)
-    found = j.wait_for(lambda: ocr.contains(j.desk.screenshot(box), 'About'), 5)
+    found = False
+    for _ in range(2):  # a click that only took a closing menu's focus away is repeated
+        j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 80), what='the settings button is shown',
+                        on=skin.BK_BLUE)
+        found = j.wait_for(lambda: ocr.contains(j.desk.screenshot(box), 'About'), 4)
+        if found:
+            break
     j.shot('settings-menu')
     j.check(found, 'the settings menu opens with its entries')
     return box
@@ -387,6 +498,28 @@ def _click_in(j, box, phrase, what=None):
     where = j.wait_for(lambda: ocr.find(j.desk.screenshot(box), phrase), 5)
     j.check(where is not None, what or '"%s" is shown' % phrase)
     j.desk.click(box[0] + where[0], box[1] + where[1])
+
+
+def _click_ok_below(j, where, skip, what):
+    """Clicks the blue OK button of a dialog below the text at `where`
+    (screen): the one beside the dialog's Cancel where it has one, else the
+    first button-wide blue under the text, past `skip` pixels of its row."""
+    box = (where[0] - 250, where[1] + skip, 500, 300)
+    cancel = ocr.find(j.desk.screenshot(box), 'Cancel')
+    if cancel:
+        ok = j.row_button(Window(None, '', 0, 0, 1920, 1080), (box[0] + cancel[0], box[1] + cancel[1]))
+        j.check(ok is not None, '%s shows its OK button beside Cancel' % what)
+        j.desk.click(*ok)
+        return
+    screen = j.desk.screenshot()
+    x0, y0 = where[0] - 250, where[1] + skip
+    part = screen[y0:y0 + 300, max(0, x0):x0 + 500]
+    blue = np.abs(part.astype(np.int16) - np.array(skin.BK_BLUE)).sum(axis=2) <= 40
+    rows = np.nonzero(blue.sum(axis=1) >= 40)[0]  # a button's rows, not an icon's
+    j.check(len(rows) > 0, '%s shows its OK button' % what)
+    band = rows[rows <= rows[0] + 60]
+    cols = np.nonzero(blue[band].any(axis=0))[0]
+    j.desk.click(max(0, x0) + (cols[0] + cols[-1]) // 2, y0 + (band[0] + band[-1]) // 2)
 
 
 def _registry_dword(hive_file, value):
@@ -409,9 +542,11 @@ def journey_settings(j):
     import glob
     j.start()
     w = j.main_window()
+    # The resolution entry is offered while connected to a receiver that can change it.
+    j.connect_from_list(w)
     box = _settings_menu(j, w)
     logs = lambda: glob.glob(j.program.drive_c('users', '*', 'Downloads', '*', 'log*.txt'))  # noqa: E731
-    j.check(not logs(), 'no log file before the switch')
+    j.check(not any(os.path.getsize(f) for f in logs()), 'no log lines before the switch (%s)' % logs())
     where = j.wait_for(lambda: ocr.find(j.desk.screenshot(box), 'Log'), 5)
     j.check(where is not None, 'the menu shows the log switch')
     menu = j.desk.screenshot(box)
@@ -420,41 +555,37 @@ def journey_settings(j):
     j.check(bool(row), 'the log switch is drawn off')
     j.desk.click(box[0] + row[0][0], box[1] + row[0][1])
     j.shot('log-switched-on')
-    # Lines come with what the program does next: open a dialog.
-    files = j.wait_for(logs, 10)
-    j.check(bool(files), 'log.txt appears in the Downloads folder of the product')
     j.desk.key('Escape')
     box = _settings_menu(j, w)
     _click_in(j, box, 'About')
     about = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'The current version'), 8)
     j.shot('about')
     j.check(about is not None, 'the about dialog shows the current version')
-    j.check(any(os.path.getsize(f) > 0 for f in logs()), 'log.txt has lines')
-    j.desk.key('Escape')
-    close = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'The current version') is None, 3)
-    if not close:
-        x = skin.find_picture(j.desk.screenshot(), 'basic/close.png')
-        if x:
-            j.desk.click(*x[0])
+    _click_ok_below(j, about, 50, 'the about dialog')
+    j.check(j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'The current version') is None, 5),
+            'the about dialog closes with its OK')
     box = _settings_menu(j, w)
     _click_in(j, box, 'Resolution')
     j.check(j.wait_for(lambda: ocr.find(j.desk.screenshot(), '1080P'), 8) is not None,
             'the resolution dialog lists its choices')
     j.shot('resolution')
-    screen = j.desk.screenshot()
-    j.desk.click(*ocr.find(screen, '1080P'))
-    j.desk.click(*j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'OK'), 5))
+    choice = ocr.find(j.desk.screenshot(), '1080P')
+    j.desk.click(*choice)
+    _click_ok_below(j, choice, 30, 'the resolution dialog')
     box = _settings_menu(j, w)
     j.check(ocr.contains(j.desk.screenshot(box), 'Resolution 1080P'), 'the menu shows the chosen resolution')
     _click_in(j, box, 'ZADE')
     j.check(j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'Weekly reminder'), 8) is not None,
             'the room-device dialog lists its reminder choices')
     j.shot('room-device')
-    j.desk.click(*ocr.find(j.desk.screenshot(), 'Weekly reminder'))
-    j.desk.click(*j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'OK'), 5))
+    choice = ocr.find(j.desk.screenshot(), 'Weekly reminder')
+    j.desk.click(*choice)
+    _click_ok_below(j, choice, 30, 'the room-device dialog')
     # The registry reaches its file when the program ends: close it as a user does.
-    j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80))
+    j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80), on=skin.BK_BLUE)
     j.check(j.program.wait_exit(30) == 0, 'the program ends')
+    # Lines come with what the program did after the switch (the dialogs, the close).
+    j.check(any(os.path.getsize(f) > 0 for f in logs()), 'log.txt in the product\'s Downloads folder has lines')
     value = _registry_dword(os.path.join(j.folder, 'prefix', 'user.reg'), 'SettingInterval')
     j.check(value == 3, 'the reminder choice is in the registry value SettingInterval (%s)' % value)
 
@@ -487,9 +618,12 @@ def journey_receive_files(j):
     j.check(not landed('refused.bin'), 'refusing leaves no file')
 
     _share_file(j, 'accepted.bin', content)
-    accept = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'Accept'), 10)
+    refuse = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'Refuse'), 10)
     j.shot('prompt-to-accept')
-    j.check(accept is not None, 'the receive prompt is shown with its accept button')
+    j.check(refuse is not None, 'the receive prompt is shown again')
+    # Accept is the blue button beside Refuse.
+    accept = j.row_button(Window(None, '', 0, 0, 1920, 1080), refuse)
+    j.check(accept is not None, 'the receive prompt shows its accept button')
     j.desk.click(*accept)
     files = j.wait_for(lambda: landed('accepted.bin'), 20)
     j.check(bool(files), 'the file lands in Downloads\\Vazedu')
@@ -549,6 +683,7 @@ JOURNEYS = {
     'dongle_mode': (journey_dongle_mode, 60),
     'desktop_cast': (journey_desktop_cast, 120),
     'connect_by_entry': (journey_connect_by_entry, 120),
+    'window_cast': (journey_window_cast, 120),
     'receiver_leaves': (journey_receiver_leaves, 120),
     'settings': (journey_settings, 120),
     'receive_files': (journey_receive_files, 120),

@@ -1,5 +1,6 @@
 """Reads text off screenshots with tesseract, as a user reads the screen:
 words with their places, so a test can check a text is shown and click it."""
+import os
 import re
 import subprocess
 
@@ -20,8 +21,11 @@ class Word:
 
 
 def _tesseract(image, lang):
+    # One thread: tesseract's own threads spin and make a read on a busy
+    # 2-core machine take many seconds instead of a fraction of one.
     r = subprocess.run(['tesseract', 'stdin', 'stdout', '-l', lang, '--psm', '11', 'tsv'],
-                       input=_png(image), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+                       input=_png(image), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60,
+                       env=dict(os.environ, OMP_THREAD_LIMIT='1'))
     rows = r.stdout.decode('utf-8', 'replace').splitlines()
     out = []
     for row in rows[1:]:
@@ -39,25 +43,27 @@ def _png(image):
     return buf.getvalue()
 
 
-def words(screen, box=None, lang='eng', scale=3):
+def words(screen, box=None, lang='eng', scales=(3, 4)):
     """Words shown in box=(x, y, w, h) of the RGB screenshot, in screen
-    coordinates. Dark-on-light and light-on-dark text are both read; a word
-    read in both passes is kept once."""
+    coordinates. Dark-on-light and light-on-dark text are both read, each at
+    two enlargements (tesseract's page layout sometimes drops a whole line
+    at one and reads it at the other); a word read twice is kept once."""
     ox, oy = 0, 0
     part = screen
     if box:
         ox, oy = max(0, box[0]), max(0, box[1])
         part = screen[oy:oy + box[3], ox:ox + box[2]]
-    gray = Image.fromarray(part).convert('L')
-    gray = gray.resize((gray.width * scale, gray.height * scale), Image.LANCZOS)
+    base = Image.fromarray(part).convert('L')
     found = []
-    for img in (gray, ImageOps.invert(gray)):
-        for text, x, y, w, h, conf in _tesseract(img, lang):
-            if conf < 30:
-                continue
-            word = Word(text, ox + x // scale, oy + y // scale, w // scale, h // scale, conf)
-            if not any(abs(o.x - word.x) < 4 and abs(o.y - word.y) < 4 for o in found):
-                found.append(word)
+    for scale in scales:
+        gray = base.resize((base.width * scale, base.height * scale), Image.LANCZOS)
+        for img in (gray, ImageOps.invert(gray)):
+            for text, x, y, w, h, conf in _tesseract(img, lang):
+                if conf < 30:
+                    continue
+                word = Word(text, ox + x // scale, oy + y // scale, w // scale, h // scale, conf)
+                if not any(abs(o.x - word.x) < 4 and abs(o.y - word.y) < 4 for o in found):
+                    found.append(word)
     return found
 
 
@@ -86,7 +92,8 @@ def _norm(s):
 
 def find(screen, phrase, box=None, lang='eng'):
     """Centre of the first place where the words of phrase are shown one
-    after the other on a line, or None."""
+    after the other on a line (the last one maybe run on into more text), or
+    None."""
     want = [_norm(p) for p in phrase.split() if _norm(p)]
     ws = words(screen, box, lang)
     lines = {}
@@ -95,8 +102,10 @@ def find(screen, phrase, box=None, lang='eng'):
     for key in sorted(lines):
         line = sorted(lines[key] + lines.get(key + 1, []), key=lambda w: w.x)
         norms = [_norm(w.text) for w in line]
-        for i in range(len(line) - len(want) + 1):
-            if norms[i:i + len(want)] == want:
+        n = len(want)
+        for i in range(len(line) - n + 1):
+            # The last word may run on into what follows it ("version:1.0").
+            if norms[i:i + n - 1] == want[:-1] and norms[i + n - 1].startswith(want[-1]):
                 first, last = line[i], line[i + len(want) - 1]
                 return ((first.x + last.x + last.w) // 2, (first.y + last.y + last.h) // 2)
     return None

@@ -138,7 +138,7 @@ def run(args):
 
         def settings():
             before = {x.id for x in j.desk.windows('.*')}
-            j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 60))
+            j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 60), on=skin.BK_BLUE)
             menu = new_windows(j, before)
             j.check(bool(menu), 'the menu opens')
             time.sleep(0.5)
@@ -149,7 +149,7 @@ def run(args):
 
         def dialog(name, row):
             before = {x.id for x in j.desk.windows('.*')}
-            j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 60))
+            j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 60), on=skin.BK_BLUE)
             menu = new_windows(j, before)
             j.check(bool(menu), 'the menu opens')
             m = menu[0]

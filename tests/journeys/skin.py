@@ -20,15 +20,24 @@ def skin_picture(name):
     return np.asarray(Image.open(os.path.join(SKIN, name)).convert('RGBA'))
 
 
-def find_picture(screen, name, region=None, tolerance=40, scale=1.0):
+def find_picture(screen, name, region=None, tolerance=48, scale=1.0, share=0.9, on=None):
     """Centres (x, y) of the places where the skin picture `name` is drawn in
     the RGB screenshot `screen`, best match first; region=(x, y, w, h) limits
-    the search. A place matches when the mean difference of the opaque
-    pixels is within tolerance."""
+    the search. A place matches when at least `share` of the picture's
+    opaque pixels are each within tolerance (sum of the channel differences):
+    a mean over all pixels would let a flat area near the picture's main
+    colour pass for the picture. on=(r, g, b) names the colour the picture
+    is drawn on: the picture is then laid over it with a ring of it around,
+    so a one-colour picture (a plain square) is told from a larger area of
+    its colour."""
     pic = skin_picture(name)
     if scale != 1.0:
         size = (max(1, round(pic.shape[1] * scale)), max(1, round(pic.shape[0] * scale)))
         pic = np.asarray(Image.fromarray(pic).resize(size, Image.BILINEAR))
+    if on is not None:
+        pic = _laid_over(pic, on)
+        if flat_share(pic[:, :, :3], (0, 0, pic.shape[1], pic.shape[0])) > 0.98:
+            raise ValueError('%s laid over %s is one flat colour: it cannot be found' % (name, on))
     ox, oy = 0, 0
     if region:
         ox, oy = max(0, region[0]), max(0, region[1])
@@ -43,18 +52,29 @@ def find_picture(screen, name, region=None, tolerance=40, scale=1.0):
         return []
     colours = pic[ys, xs, :3].astype(np.int16)
     scr = screen.astype(np.int16)
-    # Candidates: places where a few spread-out anchor pixels all match.
-    picks = np.linspace(0, len(ys) - 1, num=min(6, len(ys))).astype(int)
-    ok = np.ones((sh - ph + 1, sw - pw + 1), bool)
-    for i in picks:
-        y, x = ys[i], xs[i]
+    # Candidates: places where most of a few anchor pixels match, the anchors
+    # spread over the picture and over its colours (inner pixels, not edges).
+    anchors = _anchors(pic, opaque)
+    votes = np.zeros((sh - ph + 1, sw - pw + 1), np.int16)
+    for y, x in anchors:
         window = scr[y:y + sh - ph + 1, x:x + sw - pw + 1]
-        ok &= np.abs(window - colours[i]).sum(axis=2) <= 3 * tolerance
+        votes += np.abs(window - pic[y, x, :3].astype(np.int16)).sum(axis=2) <= tolerance
+    need = max(1, int(len(anchors) * share))
+    cys, cxs = np.nonzero(votes >= need)
+    # Then a spread sample of the picture's pixels at every candidate at once,
+    # so that only a few candidates get the full comparison.
+    sample = np.linspace(0, len(ys) - 1, num=min(256, len(ys))).astype(int)
+    keep = []
+    for i in range(0, len(cys), 2048):
+        cy, cx = cys[i:i + 2048, None], cxs[i:i + 2048, None]
+        got = scr[cy + ys[sample], cx + xs[sample]]
+        near = (np.abs(got - colours[sample]).sum(axis=2) <= tolerance).mean(axis=1)
+        keep.extend(np.nonzero(near >= share - 0.05)[0] + i)
     found = []
-    for cy, cx in zip(*np.nonzero(ok)):
-        diff = np.abs(scr[cy + ys, cx + xs] - colours).mean()
-        if diff <= tolerance:
-            found.append((diff, cx + ox + pw // 2, cy + oy + ph // 2))
+    for cy, cx in zip(cys[keep], cxs[keep]):
+        near = (np.abs(scr[cy + ys, cx + xs] - colours).sum(axis=1) <= tolerance).mean()
+        if near >= share:
+            found.append((-near, cx + ox + pw // 2, cy + oy + ph // 2))
     found.sort()
     # One centre per place: drop near-duplicates of a better match.
     out = []
@@ -62,6 +82,41 @@ def find_picture(screen, name, region=None, tolerance=40, scale=1.0):
         if all(abs(x - a) > pw // 2 or abs(y - b) > ph // 2 for a, b in out):
             out.append((int(x), int(y)))
     return out
+
+
+def _laid_over(pic, colour, ring=2):
+    """The RGBA picture laid over colour, with a ring of that colour around it,
+    fully opaque."""
+    h, w = pic.shape[:2]
+    out = np.empty((h + 2 * ring, w + 2 * ring, 4), np.uint8)
+    out[:, :, :3] = np.array(colour, np.uint8)
+    out[:, :, 3] = 255
+    alpha = pic[:, :, 3:4].astype(np.float32) / 255
+    out[ring:ring + h, ring:ring + w, :3] = (pic[:, :, :3] * alpha + np.array(colour) * (1 - alpha)).round()
+    return out
+
+
+def _anchors(pic, opaque, count=48):
+    """Opaque pixels inside the opaque area (all 8 neighbours opaque), picked
+    round-robin over the picture's colours and spread over each colour's
+    pixels."""
+    h, w = opaque.shape
+    rgb = pic[:, :, :3].astype(np.int16)
+    padded = np.zeros((h + 2, w + 2), bool)
+    padded[1:-1, 1:-1] = opaque
+    inner = opaque.copy()
+    for dy in (0, 1, 2):
+        for dx in (0, 1, 2):
+            inner &= padded[dy:dy + h, dx:dx + w]
+    ys, xs = np.nonzero(inner if inner.any() else opaque)
+    keys = (rgb[ys, xs, 0] // 16) * 256 + (rgb[ys, xs, 1] // 16) * 16 + rgb[ys, xs, 2] // 16
+    groups = sorted((np.nonzero(keys == k)[0] for k in np.unique(keys)), key=len, reverse=True)
+    picked = []
+    for turn in range(count):
+        for g in groups:
+            if len(picked) < count and turn < len(g):
+                picked.append(g[(len(g) * (2 * turn + 1)) // (2 * count)])
+    return [(int(ys[i]), int(xs[i])) for i in picked]
 
 
 def colour_share(screen, box, colour, tolerance=24):

@@ -201,17 +201,15 @@ TEST(DisplayManager, ListsCanBeReadWhileReplaced) {
     for (int i = 0; i < 300; ++i) DisplayManager::EnumDisplays();
     done = true;
   });
-  size_t reads = 0;
-  while (!done) {
+  // At least one read, however soon a loaded machine lets the writer end.
+  do {
     const auto devices = DisplayManager::DisplayDevices();
     if (!devices.empty()) {
       ASSERT_EQ(devices.size(), 2u);
       EXPECT_STREQ(devices[1].DeviceString, L"Dur Odavavi Dizuvaz");
     }
-    ++reads;
-  }
+  } while (!done);
   writer.join();
-  EXPECT_GT(reads, 0u);
 }
 
 // What this machine's own display stack gives (one Wine adapter on the

@@ -137,6 +137,7 @@ TEST(SoftModeWindow, CloseButtonClickEndsTheRun) {
   PostMessageW(ui.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at);
   PostMessageW(ui.hwnd(), WM_LBUTTONUP, 0, at);
   EXPECT_TRUE(WaitFor([&] { return ui.Ended(); }, 10000));
+  EXPECT_EQ(nullptr, g_mainForm) << "the main window is gone with its native window";
 }
 
 TEST(SoftModeWindow, ConnectionMessagesSwitchThePages) {
