@@ -303,7 +303,7 @@ def run(args):
             j.check(j.receiver.wait_command_done(), 'the receiver sent its resolution support')
             time.sleep(1)
             before = {x.id for x in j.desk.windows('.*')}
-            j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 60))
+            j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 60), on=skin.BK_BLUE)
             menu = new_windows(j, before)
             j.check(bool(menu), 'the menu opens')
             time.sleep(0.5)
