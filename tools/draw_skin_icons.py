@@ -254,6 +254,43 @@ def draw_all():
     round_badge('basic/dongle_fail.png', 120, RED, lambda c, x, y, s: cross(c, x, y, 21, WHITE, 9))
     round_badge('basic/icon_ZADE_installed.png', 64, GREEN, lambda c, x, y, s: tick(c, x, y + 2, 14, WHITE, 5))
 
+    # The casting page's three tiles: what each kind of casting does, from
+    # this PC (left, a laptop) to the room's big screen (right) or back.
+    def laptop(c, cx, cy, fill):
+        c.rrect(cx - 30, cy - 22, cx + 30, cy + 16, 4, fill=WHITE, outline=LIGHT_GRAY, width=3)
+        c.rrect(cx - 24, cy - 16, cx + 24, cy + 10, 2, fill=fill)
+        c.rrect(cx - 38, cy + 16, cx + 38, cy + 22, 3, fill=LIGHT_GRAY)
+
+    def big_screen(c, cx, cy, fill):
+        c.rrect(cx - 40, cy - 30, cx + 40, cy + 22, 5, fill=WHITE, outline=LIGHT_GRAY, width=3)
+        c.rrect(cx - 33, cy - 23, cx + 33, cy + 15, 2, fill=fill)
+        c.line([(cx - 14, cy + 32), (cx + 14, cy + 32)], LIGHT_GRAY, 3)
+        c.line([(cx, cy + 22), (cx, cy + 32)], LIGHT_GRAY, 3)
+
+    def windows(c, x0, y0, w, h, scale):
+        c.rrect(x0, y0, x0 + w, y0 + h, 2 * scale, fill=WHITE)
+        c.rrect(x0, y0, x0 + w, y0 + 5 * scale, 2 * scale, fill=BLUE_PUSHED)
+
+    def cast_tile(kind):
+        def draw(c, w, h):
+            if kind == 'tvmirror':
+                big_screen(c, 50, 50, BLUE)
+                laptop(c, 172, 58, BLUE)
+                c.line([(100, 48), (128, 48)], BLUE, 4)
+                c.line([(120, 40), (129, 48), (120, 56)], BLUE, 4)
+                return
+            laptop(c, 42, 58, BLUE)
+            big_screen(c, 162, 50, BLUE)
+            c.line([(84, 48), (112, 48)], BLUE, 4)
+            c.line([(104, 40), (113, 48), (104, 56)], BLUE, 4)
+            if kind == 'window':
+                for cx, cy in ((42, 48), (162, 46)):
+                    windows(c, cx - 14 + (6 if cx > 100 else 0), cy - 10, 24 if cx < 100 else 34,
+                            16 if cx < 100 else 22, 0.8)
+        return draw
+    for kind in ('desktop', 'window', 'tvmirror'):
+        plain('basic/tile_%s.png' % kind, 210, 96, cast_tile(kind))
+
     def add_tile(c, w, h):
         c.rrect(1, 1, w - 1, h - 1, 10, fill=LIGHT_BLUE, outline=(0x9d, 0xbf, 0xf4, 255), width=1.5)
         c.line([(44, 28), (44, 60)], BLUE, 4)

@@ -27,8 +27,9 @@ if [ "$docs" = 1 ]; then
     # The README's pictures: English, and the Chinese main window; reduced to
     # a palette so they stay small.
     mkdir -p "$REPO/docs/screens"
-    shots="receiver-list:en main-not-connected:en casting-page-idle:en settings-menu:en file-push-window:en"
-    shots="$shots main-dongle-mode:en about-dialog:en room-device-dialog:en receiver-list:zh"
+    shots="receiver-list:en main-not-connected:en casting-page-idle:en casting-page-ball:en ball-menu:zh"
+    shots="$shots settings-menu:en file-push-window:en reverse-window:en receive-prompt:en main-dongle-mode:en"
+    shots="$shots about-dialog:en room-device-dialog:en receiver-list:zh casting-page-idle:zh"
     for shot in $shots; do
         name=${shot%:*} lang=${shot#*:}
         src="$BUILD/screens/$lang/$name.png"

@@ -38,6 +38,8 @@ TYPE_AES_KEY = 36868
 TYPE_CLIENT_INFO = 16
 TYPE_FILE_PUSH = 8460
 TYPE_TV_MIRROR_START = 8
+TYPE_EDITION = 36864
+TYPE_IS_SPEAKER = 4101
 TOUCH_DOWN, TOUCH_UP = 16392, 16394
 
 
@@ -149,7 +151,7 @@ class Journey:
     def announce_edition(self):
         """The receiver tells its edition, as one that casts windows and
         casts back does (a receiver that tells none is offered neither)."""
-        self.receiver.command('edition 4')
+        self.receiver.command('send %d 00000004' % TYPE_EDITION)
         self.check(self.receiver.wait_command_done(), 'the receiver announces its edition')
 
     def answer_code_prompt(self, window, code=None, started=1):
@@ -774,7 +776,7 @@ def journey_reverse_cast(j):
     j.announce_edition()
     j.click_text(w, 'TV-Mirror')
     j.check(j.receiver.wait_type(TYPE_TV_MIRROR_START, 10), 'the receiver gets the reverse-casting request')
-    j.receiver.command('speaker')
+    j.receiver.command('send %d' % TYPE_IS_SPEAKER)  # the sender presents: its input reaches the receiver
     j.receiver.command('reverse %d %d 450' % (width, height))
     mirror = j.desk.wait_window('^TV-Mirror$', 15, min_size=(200, 100))
     j.check(mirror is not None, 'the reverse window "TV-Mirror" opens')

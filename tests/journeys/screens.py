@@ -7,6 +7,8 @@ driver (run by tools/screens.sh):
 Every picture that could be reached is saved as DIR/<lang>/<name>.png; the
 ones that could not are listed at the end (and make the exit code 1)."""
 import argparse
+import json
+import subprocess
 import os
 import sys
 import time
@@ -14,11 +16,36 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import harness  # noqa: E402
 import journeys as jr  # noqa: E402
 import ocr  # noqa: E402
 import skin  # noqa: E402
 
 LANGS = {'en': 'en_US.UTF-8', 'zh': 'zh_CN.UTF-8'}
+TYPE_IS_SPEAKER = 4101
+TYPE_CLIENT_LIST = 4102
+TYPE_RESOLUTION_SUPPORT = 37121
+# Centres of the casting page's three tile buttons in the main window.
+TILE_X = (185, 486, 787)
+TILE_BUTTON_Y = 498
+
+
+def _client(n, name, **flags):
+    entry = {'client': n, 'name': name, 'isLock': 0, 'speaker': 0, 'isShare': 0, 'isReverseMirroring': 0,
+             'clientMode': 'Vazedu'}
+    entry.update(flags)
+    return entry
+
+
+# The room's senders as the receiver lists them: this PC presenting, a
+# laptop on the big screen too, a phone casting over a protocol that cannot
+# take the reverse picture.
+CLIENTS = {
+    'en': [_client(1, 'Presenter PC', speaker=1, isShare=1), _client(2, 'Design laptop', isShare=1),
+           _client(3, 'Phone of a guest with a long name', clientMode='AirPlay')],
+    'zh': [_client(1, '主讲电脑', speaker=1, isShare=1), _client(2, '设计部笔记本', isShare=1),
+           _client(3, '访客的手机名字很长很长', clientMode='AirPlay')],
+}
 
 
 class Shots:
@@ -44,6 +71,25 @@ class Shots:
             traceback.print_exc()
             self.missing.append('%s (%s)' % (name, e))
             return False
+
+
+def current(j, window):
+    """The window as it is now (a new window may still have moved since it was found)."""
+    return next((x for x in j.desk.windows('.*') if x.id == window.id), window)
+
+
+def start_in_prefix(j, program):
+    """A Windows program of the Wine prefix the program runs in, so that it
+    shares the program's Wine session (its windows are the program's desktop)."""
+    env = dict(os.environ, WINEPREFIX=j.program.drive_c('..'), WINEDEBUG='-all')
+    if harness._is_pe64(j.args.exe):
+        env['WINESERVER'] = '/usr/lib/wine/wineserver64'
+        loader = '/usr/lib/wine/wine64'
+    else:
+        env['WINESERVER'] = '/usr/lib/wine/wineserver32'
+        loader = '/usr/lib/wine/wine'
+    return subprocess.Popen([loader, program], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
 
 
 def new_windows(j, before, timeout=5):
@@ -132,37 +178,89 @@ def run(args):
             s.window('casting-page-idle', w.box)
         connected = s.step('casting-page-idle', casting_page)
 
+
         def casting():
-            j.click_text(w, 'One-click Casting') if lang == 'en' else j.desk.click(w.x + 175, w.y + 470)
-            j.receiver.wait_type(jr.TYPE_VIDEO_FRAME, 15, count=5)
+            before = {x.id for x in j.desk.windows('.*')}
+            j.desk.click(w.x + TILE_X[0], w.y + TILE_BUTTON_Y)
+            # Connected from the list without the receiver's code: the code is asked for.
+            prompt = new_windows(j, before, 8)
+            if prompt:
+                time.sleep(1)
+                p = current(j, prompt[0])
+                s.window('code-prompt', p.box)
+                j.desk.click(p.x + p.w // 2, p.y + p.h // 2)  # the entry field
+                j.desk.type_text(j.receiver.code())
+                time.sleep(0.3)
+                s.window('code-prompt-typed', p.box)
+                j.desk.click(p.x + p.w - 85, p.y + p.h - 45)  # OK
+            else:
+                s.missing.append('code-prompt (no prompt before casting)')
+            j.check(j.receiver.wait_type(jr.TYPE_VIDEO_FRAME, 15, count=5), 'the receiver gets pictures')
             time.sleep(1.5)
             s.window('casting-page-casting', w.box)
-            stop = j.find_picture(w, 'basic/stop.png', 5)
-            if stop:
-                j.desk.click(*stop)
-            time.sleep(1.5)
-        s.step('casting-page-casting', casting, connected)
+        casting_on = s.step('casting-page-casting', casting, connected)
+
+        def ball():
+            # The receiver makes this PC the presenter and lists the room's senders.
+            j.receiver.command('send %d' % TYPE_IS_SPEAKER)
+            j.receiver.command('sendtext %d %s' % (TYPE_CLIENT_LIST, json.dumps(CLIENTS[lang], ensure_ascii=False)))
+            j.check(j.receiver.wait_command_done(), 'the receiver sent the client list')
+            spot = j.find_picture(w, 'basic/ball.png', 5, region=(0, w.h - 100, w.w, 100))
+            j.check(spot is not None, 'the control ball is shown')
+            time.sleep(0.5)
+            s.window('casting-page-ball', w.box)
+            before = {x.id for x in j.desk.windows('.*')}
+            j.desk.click(*spot)
+            menu = new_windows(j, before, 5)
+            j.check(bool(menu), 'the ball menu opens')
+            time.sleep(1)
+            s.window('ball-menu', current(j, menu[0]).box)
+            j.desk.key('Escape')
+            time.sleep(1)
+        s.step('ball-menu', ball, casting_on)
+
+        def stop_casting():
+            stop = j.find_picture(w, 'basic/stop.png', 5, region=(0, 120, w.w, w.h - 200))
+            j.check(stop is not None, 'the stop button is shown')
+            j.desk.click(*stop)
+            time.sleep(2)
+        s.step('casting-stopped', stop_casting, casting_on)
 
         def window_list():
-            j.desk.click(w.x + w.w // 2, w.y + 470)
-            time.sleep(3)
-            s.window('window-list', w.box)
-            back = j.find_picture(w, 'basic/back.png', 3)
-            if back:
-                j.desk.click(*back)
-            time.sleep(1)
+            # A window of the program's own Wine session to be listed.
+            notepad = start_in_prefix(j, 'notepad')
+            try:
+                time.sleep(3)
+                j.desk.click(w.x + TILE_X[1], w.y + TILE_BUTTON_Y)
+                time.sleep(4)
+                s.window('window-list', w.box)
+                back = j.find_picture(w, 'basic/back.png', 3)
+                if back:
+                    j.desk.click(*back)
+                time.sleep(1)
+            finally:
+                notepad.terminate()
+                notepad.wait(10)
         s.step('window-list', window_list, connected)
 
         def file_push():
             before = {x.id for x in j.desk.windows('.*')}
-            j.click_picture(w, 'basic/bg-open-folder.png')
-            d = new_windows(j, before)
+            j.click_picture(w, 'basic/bg-open-folder.png', region=(0, w.h - 100, w.w, 100))
+            d = new_windows(j, before, 8)
             j.check(bool(d), 'the file-push window opens')
+            time.sleep(1.5)
+            d = current(j, d[0])
+            s.window('file-push-window', d.box)
+            j.desk.key('Escape')
+            time.sleep(0.5)
+            if any(x.id == d.id for x in j.desk.windows('.*')):
+                close = skin.find_picture(j.desk.screenshot(d.box), 'basic/btn_file_close.png')
+                if close:
+                    j.desk.click(d.x + close[0][0], d.y + close[0][1])
             time.sleep(1)
-            s.window('file-push-window', d[0].box)
         s.step('file-push-window', file_push, connected)
 
-        def receive_prompt():
+        def receive():
             path = os.path.join(j.folder, 'shared.txt')
             with open(path, 'w') as f:
                 f.write('shared by the receiver\n')
@@ -170,21 +268,65 @@ def run(args):
             j.receiver.command('share 7 notes.txt %s' % path)
             d = new_windows(j, before, 8)
             j.check(bool(d), 'the receive prompt opens')
+            time.sleep(1.5)
+            p = current(j, d[0])
+            s.window('receive-prompt', p.box)
+            # Accept: the right one of the two buttons at the bottom.
+            j.desk.click(p.x + p.w - 85, p.y + p.h - 45)
+            r = new_windows(j, before | {p.id}, 10)
+            j.check(bool(r), 'the receive result opens')
+            time.sleep(1.5)
+            s.window('receive-result', current(j, r[0]).box)
+            j.desk.key('Escape')
             time.sleep(1)
-            s.window('receive-prompt', d[0].box)
-        s.step('receive-prompt', receive_prompt, connected)
+        s.step('receive-prompt', receive, connected)
 
         def reverse():
             before = {x.id for x in j.desk.windows('.*')}
-            j.desk.click(w.x + w.w - 175, w.y + 470)
+            j.desk.click(w.x + TILE_X[2], w.y + TILE_BUTTON_Y)
             time.sleep(1)
-            j.receiver.command('reverse 640 360 90')
+            j.receiver.command('reverse 640 360 120')
             d = new_windows(j, before, 10)
             j.check(bool(d), 'the reverse window opens')
             time.sleep(2)
-            s.window('reverse-window', d[0].box)
+            s.window('reverse-window', current(j, d[0]).box)
             s.window('screen-while-reverse', None)
+            j.receiver.wait(lambda r: 'reverse sent' in r.events(), 10)
+            time.sleep(1)
+            s.window('casting-page-reverse', w.box)
         s.step('reverse-window', reverse, connected)
+
+        # Last but one: the dialog may stay open and hold the main window.
+        def resolution():
+            # The receiver says it takes a chosen resolution: the menu shows its row.
+            j.receiver.command('send %d 00000001' % TYPE_RESOLUTION_SUPPORT)
+            j.check(j.receiver.wait_command_done(), 'the receiver sent its resolution support')
+            time.sleep(1)
+            before = {x.id for x in j.desk.windows('.*')}
+            j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 60), on=skin.BK_BLUE)
+            menu = new_windows(j, before)
+            j.check(bool(menu), 'the menu opens')
+            time.sleep(0.5)
+            s.window('settings-menu-connected', current(j, menu[0]).box)
+            m = menu[0]
+            j.desk.click(m.x + m.w // 2, m.y + 4 + 22 + 44 * 4)
+            d = new_windows(j, before | {m.id}, 5)
+            j.check(bool(d), 'the resolution dialog opens')
+            time.sleep(1)
+            b = current(j, d[0])
+            s.window('resolution-dialog', b.box)
+            j.desk.key('Escape')
+            if not j.wait_for(lambda: all(x.id != b.id for x in j.desk.windows('.*')), 3):
+                j.desk.click(b.x + b.w - 75, b.y + b.h - 40)
+            time.sleep(1)
+        s.step('resolution-dialog', resolution, connected)
+
+        def receiver_gone():
+            j.receiver.command('away')
+            j.check(j.receiver.wait_command_done(), 'the receiver left')
+            time.sleep(4)
+            s.window('receiver-gone', None)
+        s.step('receiver-gone', receiver_gone, connected)
     finally:
         j.finish()
     return s.missing

@@ -16,10 +16,10 @@
 //   away | back           leave the network (drop the client, stop listening
 //                         and answering) and come back on the same address
 //   share <id> <name> <path>  offer one file over TYPE_TV_FILE_SHARE
-//   edition <n>           announce the receiver's edition (TYPE_EDITION; 4 and up
-//                         cast back to the sender)
-//   speaker               make the sender the presenter (its input reaches the receiver)
 //   reverse <w> <h> <n>   stream n pictures of the moving pattern (H.264)
+//   send <type> <hex>     one message of any type (payload as hex digits)
+//   sendtext <type> <text>  one message whose payload is the rest of the line
+//                         (a client list's JSON, say)
 //   download <url> <out>  fetch a pushed file with Range requests into <out>,
 //                         decrypted with the negotiated key when there is one
 //   quit
@@ -50,7 +50,6 @@ constexpr uint16_t kTypeVideoParam = 8206;
 constexpr uint16_t kTypeVideoFrame = 8194;
 constexpr uint16_t kTypeAudioFrame = 8195;
 constexpr uint16_t kTypeFilePush = 8460;
-constexpr uint16_t kTypeEdition = 36864;
 constexpr int kPollMs = 20;
 constexpr int kLifetimeMs = 30 * 60 * 1000;  // never outlives a forgotten test
 // The sender serves a pushed file in chunks of this size; encrypted, each
@@ -248,17 +247,27 @@ class ReceiverTool {
       std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
       mFake->AddSharedFile(id, content);
       mFake->SendFileShare(mFake->FileShareOffer({{id, name}}, mAddress));
-    } else if (verb == "edition" && mFake) {
-      uint32_t edition = 0;
-      in >> edition;
-      mFake->Send(kTypeEdition, {static_cast<uint8_t>(edition >> 24), static_cast<uint8_t>(edition >> 16),
-                                 static_cast<uint8_t>(edition >> 8), static_cast<uint8_t>(edition)});
-    } else if (verb == "speaker" && mFake) {
-      mFake->Send(fake::kTypeIsSpeaker, {});
     } else if (verb == "reverse" && mFake) {
       int w = 640, hgt = 360, n = 60;
       in >> w >> hgt >> n;
       Reverse(w, hgt, n);
+    } else if (verb == "send" && mFake) {
+      int type = 0;
+      std::string hex;
+      in >> type >> hex;
+      fake::Bytes payload;
+      for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        payload.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+      }
+      if (!mFake->Send(static_cast<uint16_t>(type), payload)) mReport.Event("fault send " + line);
+    } else if (verb == "sendtext" && mFake) {
+      int type = 0;
+      in >> type;
+      std::string text;
+      std::getline(in >> std::ws, text);
+      if (!mFake->Send(static_cast<uint16_t>(type), fake::Bytes(text.begin(), text.end()))) {
+        mReport.Event("fault send " + line);
+      }
     } else if (verb == "download") {
       std::string url, out;
       in >> url >> out;

@@ -49,11 +49,12 @@ TEST_F(CastingPage, BuildsFromItsLayoutWithTheFirstViewShown) {
   EXPECT_EQ(g_mirrorTypeSelectBox, host->page());
   for (const wchar_t* name :
        {L"mirrorTypeSelect", L"desktopMirrorStart", L"windowOrExtendMirror", L"tvMirrorStart",
-        L"tvMirrorStop", L"filePush", L"disconnect", L"device_name", L"device_ip"}) {
+        L"filePush", L"disconnect", L"device_name", L"device_ip"}) {
     SCOPED_TRACE(testing::Message() << casting_test::Narrow(name));
     EXPECT_TRUE(host->Visible(name));
   }
-  for (const wchar_t* name : {L"mirrorContentSelect", L"desktopMirrorStop", L"ball",
+  // Reverse casting's stop shows only while the receiver's picture is shown.
+  for (const wchar_t* name : {L"mirrorContentSelect", L"desktopMirrorStop", L"tvMirrorStop", L"ball",
                               L"windowOrEntendMirrorReverseContainer", L"hidTipContainer"}) {
     SCOPED_TRACE(testing::Message() << casting_test::Narrow(name));
     EXPECT_FALSE(host->Visible(name));
