@@ -827,11 +827,28 @@ def _share_read(expected, read):
     return hit / max(1, len(want))
 
 
+def _generated_locales(folder):
+    """A folder of the five locales made with localedef (the machine may have
+    none of them installed), for LOCPATH."""
+    os.makedirs(folder, exist_ok=True)
+    for locale, _, _ in LANGUAGES:
+        if not os.path.isdir(os.path.join(folder, locale)):
+            name, charset = locale.split('.')
+            subprocess.run(['localedef', '-i', name, '-f', charset, os.path.join(folder, locale)],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    return folder
+
+
 def journey_languages(j):
     """Each of the five languages shows its own texts in its own script, with
     no missing-glyph boxes, on a machine without CJK fonts."""
+    locales = _generated_locales(os.path.join(j.args.out, 'locales'))
     for locale, folder, tess in LANGUAGES:
-        j.start(env={'LANG': locale, 'LC_ALL': locale}, silent=True)
+        j.check(os.path.isdir(os.path.join(locales, locale)), 'the locale %s is made' % locale)
+        # A run of its own per language: each start empties its run's folder.
+        j.folder = os.path.join(j.args.out, j.name, folder)
+        j.shots = os.path.join(j.folder, 'shots')
+        j.start(env={'LANG': locale, 'LC_ALL': locale, 'LOCPATH': locales}, silent=True)
         w = j.main_window()
         expected = _lang_text(folder, 'STRID_NOTCONNECTBOX_CONNECT')
         box = (0, 260, w.w, 90)
