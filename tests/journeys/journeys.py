@@ -161,7 +161,8 @@ class Journey:
         def prompt_or_start():
             if self.receiver.types().count(TYPE_MIRROR_START) >= started:
                 return 'started'
-            return self.wait_text(window, 'Please enter the pin code', 0)
+            # The tail of the hint: the page's pictures around it can garble its start.
+            return self.wait_text(window, 'enter the pin code', 0)
         found = self.wait_for(prompt_or_start, 10, step=0.3)
         if found == 'started':
             return False
@@ -545,11 +546,22 @@ def _click_ok_below(j, where, skip, what):
     x0, y0 = where[0] - 250, where[1] + skip
     part = screen[y0:y0 + 300, max(0, x0):x0 + 500]
     blue = np.abs(part.astype(np.int16) - np.array(skin.BK_BLUE)).sum(axis=2) <= 40
-    rows = np.nonzero(blue.sum(axis=1) >= 40)[0]  # a button's rows, not an icon's
+    # A button's rows: an unbroken blue run as wide as a button, not the
+    # page's pictures that show around the dialog.
+    rows = np.array([r for r in range(blue.shape[0]) if _longest_run(blue[r]) >= 90], int)
     j.check(len(rows) > 0, '%s shows its OK button' % what)
     band = rows[rows <= rows[0] + 60]
     cols = np.nonzero(blue[band].any(axis=0))[0]
     j.desk.click(max(0, x0) + (cols[0] + cols[-1]) // 2, y0 + (band[0] + band[-1]) // 2)
+
+
+def _longest_run(flags):
+    """Length of the longest run of True in a row of flags."""
+    best = run = 0
+    for f in flags:
+        run = run + 1 if f else 0
+        best = max(best, run)
+    return best
 
 
 def _registry_dword(hive_file, value):
