@@ -1,7 +1,11 @@
 #include "tests/app/dialogs/dialogs_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include "ui/controls/button.h"
 #include "ui/controls/label.h"
+#include "ui/core/box.h"
+#include "ui/core/window.h"
 
 namespace dialogs_test {
 
@@ -41,7 +45,22 @@ std::wstring FontOf(ui::Control* control) {
 }
 
 void Click(ui::Control* control) {
-  if (control) control->SendEvent(ui::kEventClick);
+  ui::Window* window = control ? control->GetWindow() : nullptr;
+  if (!window || !window->GetHWND()) {
+    ADD_FAILURE() << "no control in a window to click";
+    return;
+  }
+  // The user's click: laid out as the first paint lays it out, then a press
+  // and a release of the left button over the control's middle.
+  const HWND hwnd = window->GetHWND();
+  RECT client = {};
+  ::GetClientRect(hwnd, &client);
+  if (ui::Box* root = window->GetRootControl()) root->SetPos(client);
+  const RECT pos = control->GetPos();
+  const LPARAM where = MAKELPARAM((pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2);
+  ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, where);
+  ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, where);
+  ::SendMessageW(hwnd, WM_LBUTTONUP, 0, where);
 }
 
 }  // namespace dialogs_test
