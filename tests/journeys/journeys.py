@@ -85,6 +85,12 @@ class Journey:
         return path
 
     def main_window(self, timeout=10):
+        # The user's 10 s count from the program's start, not from the
+        # namespaces and the fresh Wine prefix a run sets up first (slow on a
+        # loaded or small machine).
+        deadline = time.monotonic() + 60
+        while self.program and not self.program.program_pids() and time.monotonic() < deadline:
+            time.sleep(0.1)
         w = self.desk.wait_window(TITLE, timeout, min_size=(400, 300))
         self.check(w is not None, 'the main window "Vazedu" is shown')
         return w
