@@ -18,6 +18,7 @@
 #include "engine/net/hid_transport.h"
 #include "engine/net/receiver_state.h"
 #include "engine/net/tv_window_messages.h"
+#include "tests/app/shell/windows/dongle_window_fixture.h"
 #include "tests/app/shell/windows/shell_window_harness.h"
 #include "tests/support/fake_dongle.h"
 
@@ -42,25 +43,7 @@ uint32_t WordAt(const fake::Bytes& bytes, size_t offset) {
   return w;
 }
 
-class DongleLinkTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SetHidTransport(&mDongle);
-    ConnectEngineHooks();  // joins the dongle link to the session, as the start-up does
-    ResetDongleHandlersForTesting();
-    DuiHIDForm::SetCloseDelayForTesting(50);
-    ASSERT_TRUE(mUi.Start(true));
-    ASSERT_TRUE(WaitFor([] { return hidClient.IsOpen(); }, 30000));
-  }
-  void TearDown() override {
-    mUi.Close();
-    hidClient.Close();
-    SetHidTransport(nullptr);
-  }
-
-  fake::FakeDongle mDongle;
-  UiRun mUi;
-};
+using DongleLinkTest = shell_test::DongleWindowFixture;
 
 TEST_F(DongleLinkTest, KeepAliveQuestionIsEchoedWithItsCounter) {
   mDongle.ClearReports();

@@ -24,6 +24,7 @@
 #include "engine/media/record_manager.h"
 #include "engine/net/hid_client.h"
 #include "engine/net/hid_transport.h"
+#include "tests/app/shell/windows/dongle_window_fixture.h"
 #include "tests/app/shell/windows/shell_window_harness.h"
 #include "tests/support/fake_dongle.h"
 #include "tests/support/input_target_window.h"
@@ -56,22 +57,8 @@ int WindowsOfClass(const wchar_t* className) {
   return count;
 }
 
-class DongleShareTest : public ::testing::Test {
+class DongleShareTest : public shell_test::DongleWindowFixture {
  protected:
-  void SetUp() override {
-    SetHidTransport(&mDongle);
-    ConnectEngineHooks();
-    ResetDongleHandlersForTesting();
-    DuiHIDForm::SetCloseDelayForTesting(50);
-    ASSERT_TRUE(mUi.Start(true));
-    ASSERT_TRUE(WaitFor([] { return hidClient.IsOpen(); }, 30000));
-  }
-  void TearDown() override {
-    mUi.Close();
-    hidClient.Close();
-    SetHidTransport(nullptr);
-  }
-
   // The dongle's status report: connected to the receiver on loopback.
   void SendStatus(uint32_t shareCtl) {
     HidConnectionState report = {};
@@ -119,8 +106,6 @@ class DongleShareTest : public ::testing::Test {
     mDongle.SendPacket(fake::kDongleTouch, bytes, ++mSequence);
   }
 
-  fake::FakeDongle mDongle;
-  UiRun mUi;
   uint16_t mSequence = 0;
 };
 
