@@ -16,7 +16,9 @@ if [ ! -f "$exe" ]; then
     exit 1
 fi
 
-if od -An -tx1 -j"$(od -An -tu4 -j60 -N4 "$exe" | tr -d ' ')" -N6 "$exe" | grep -q '50 45 00 00 64 86'; then
+# A 64-bit prefix for both builds, as on the 64-bit Windows users run; the
+# 32-bit program runs in it through Wine's 32-bit loader (tools/wine.sh).
+if /usr/lib/wine/wine64 --version >/dev/null 2>&1; then
     export WINEARCH=win64 WINESERVER=/usr/lib/wine/wineserver64
 else
     export WINEARCH=win32 WINESERVER=/usr/lib/wine/wineserver32

@@ -21,9 +21,14 @@ if [ "$arch" = i686 ]; then
         echo "configure the build with the mingw64 preset to run the tests here." >&2
         exit 2
     fi
-    WINEARCH=win32; SERVER=/usr/lib/wine/wineserver32; LOADER=/usr/lib/wine/wine
-else
+fi
+# The shipped 32-bit program runs on 64-bit Windows (the room devices exist
+# only there), so both builds run in a 64-bit prefix; tools/wine.sh picks the
+# loader each program needs.
+if /usr/lib/wine/wine64 --version >/dev/null 2>&1; then
     WINEARCH=win64; SERVER=/usr/lib/wine/wineserver64; LOADER=/usr/lib/wine/wine64
+else
+    WINEARCH=win32; SERVER=/usr/lib/wine/wineserver32; LOADER=/usr/lib/wine/wine
 fi
 export WINEARCH WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINESERVER=$SERVER
@@ -42,7 +47,7 @@ mkdir -p "$CACHE"
     fi
 ) 9>"$CACHE/.template.lock"
 
-state="$BUILD/wine-harness"
+state="$BUILD/wine-harness-$WINEARCH"
 mkdir -p "$state"
 for p in prefix netns-prefix; do
     if [ ! -f "$state/$p/.ready" ]; then

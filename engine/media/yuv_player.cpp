@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/app_config.h"
 #include "base/log.h"
@@ -36,6 +37,31 @@ MirrorSize PictureFor(int streamWidth, int streamHeight, const YUVPlayerOptions&
                                   ScreenSide(options.screenHeight, SM_CYSCREEN));
 }
 
+// Where OpenGL has no pixel format, SDL leaves the hidden windows of its
+// failed attempt behind on the display thread. They keep SDL's window class
+// registered past SDL_Quit, and the next player's SDL_Init then cannot
+// register it and makes no window at all.
+struct WindowSearch {
+  const std::wstring* className;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindowOfClass(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<WindowSearch*>(param);
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  if (*search->className == name) search->found.push_back(window);
+  return TRUE;
+}
+
+void DestroyLeftoverWindows(const std::wstring& className) {
+  if (className.empty()) return;
+  WindowSearch search{&className, {}};
+  EnumThreadWindows(GetCurrentThreadId(), &CollectWindowOfClass,
+                    reinterpret_cast<LPARAM>(&search));
+  for (HWND window : search.found) DestroyWindow(window);
+}
+
 }  // namespace
 
 struct YUVPlayer::SdlObjects {
@@ -44,6 +70,7 @@ struct YUVPlayer::SdlObjects {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   SDL_Rect dest{0, 0, 0, 0};
+  std::wstring className;  // of SDL's windows, for the clean-up
 };
 
 YUVPlayer::YUVPlayer(int streamWidth, int streamHeight, int windowWidth, int windowHeight,
@@ -161,21 +188,27 @@ bool YUVPlayer::CreateWindowObjects(SdlObjects* sdl) {
     LogPrintf("SDL: could not create window - exiting:%s\n", SDL_GetError());
     return false;
   }
+  sdl->renderer = SDL_CreateRenderer(sdl->window, -1, 0);
+  if (!sdl->renderer) {
+    LogPrintf("SDL: could not create renderer:%s\n", SDL_GetError());
+    return false;
+  }
+  // Only now: a renderer that wants other window flags than the window has
+  // makes a new native window, and the toolbar belongs to the final one.
   SDL_SysWMinfo info;
   info.version.major = 2;
   info.version.minor = 0;
   info.version.patch = 14;
-  if (SDL_GetWindowWMInfo(sdl->window, &info)) mHwnd = info.info.win.window;
+  if (SDL_GetWindowWMInfo(sdl->window, &info)) {
+    mHwnd = info.info.win.window;
+    wchar_t name[64] = {};
+    if (GetClassNameW(info.info.win.window, name, 64) > 0) sdl->className = name;
+  }
   if (AppConfig.mirrorPanelEnabled.load() && mHwnd.load()) {
     if (CreateMirrorToolbar(mHwnd.load())) {
       LayoutMirrorToolbar();
       ShowWindow(g_mirrorToolbar.load(), SW_SHOW);
     }
-  }
-  sdl->renderer = SDL_CreateRenderer(sdl->window, -1, 0);
-  if (!sdl->renderer) {
-    LogPrintf("SDL: could not create renderer:%s\n", SDL_GetError());
-    return false;
   }
   sdl->texture = SDL_CreateTexture(sdl->renderer, SDL_PIXELFORMAT_IYUV,
                                    SDL_TEXTUREACCESS_STREAMING, mPicture.width, mPicture.height);
@@ -334,6 +367,7 @@ void YUVPlayer::Finish(SdlObjects* sdl) {
   if (sdl->texture) SDL_DestroyTexture(sdl->texture);
   if (sdl->renderer) SDL_DestroyRenderer(sdl->renderer);
   if (sdl->window) SDL_DestroyWindow(sdl->window);
+  DestroyLeftoverWindows(sdl->className);
   if (sdl->initialised) {
     {
       std::lock_guard<std::mutex> hold(mSdlLock);

@@ -186,7 +186,7 @@ class Program:
                 os.killpg(self.proc.pid, signal.SIGKILL)
                 self.proc.wait(timeout=10)
         # Servers of the two prefixes of this run, should they outlive it.
-        server = '/usr/lib/wine/wineserver64' if _is_pe64(self.exe) else '/usr/lib/wine/wineserver32'
+        server = wine_server()
         for p in ('prefix', 'receiver-prefix'):
             path = os.path.join(self.folder, p)
             if os.path.isdir(path):
@@ -204,6 +204,15 @@ class Program:
 
 def _quote(s):
     return "'" + str(s).replace("'", "'\\''") + "'"
+
+
+def wine_server():
+    """The wineserver of the prefixes tools/start-program.sh makes: 64-bit
+    wherever Wine can run 64-bit programs, for both builds."""
+    if subprocess.run(['/usr/lib/wine/wine64', '--version'], stdout=subprocess.DEVNULL,
+                      stderr=subprocess.DEVNULL).returncode == 0:
+        return '/usr/lib/wine/wineserver64'
+    return '/usr/lib/wine/wineserver32'
 
 
 def _is_pe64(path):

@@ -81,13 +81,13 @@ def current(j, window):
 def start_in_prefix(j, program):
     """A Windows program of the Wine prefix the program runs in, so that it
     shares the program's Wine session (its windows are the program's desktop)."""
-    env = dict(os.environ, WINEPREFIX=j.program.drive_c('..'), WINEDEBUG='-all')
-    if harness._is_pe64(j.args.exe):
-        env['WINESERVER'] = '/usr/lib/wine/wineserver64'
-        loader = '/usr/lib/wine/wine64'
-    else:
-        env['WINESERVER'] = '/usr/lib/wine/wineserver32'
-        loader = '/usr/lib/wine/wine'
+    env = dict(os.environ, WINEPREFIX=j.program.drive_c('..'), WINEDEBUG='-all',
+               WINESERVER=harness.wine_server())
+    # A program of the prefix itself (notepad) is of the prefix's kind.
+    native64 = env['WINESERVER'].endswith('64')
+    if os.path.isfile(program):
+        native64 = native64 and harness._is_pe64(program)
+    loader = '/usr/lib/wine/wine64' if native64 else '/usr/lib/wine/wine'
     return subprocess.Popen([loader, program], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
 

@@ -83,9 +83,20 @@ bool ReverseSession::SendPictures(int first, int last) {
 
 HWND ReverseSession::WaitForWindow(int timeoutMs) {
   const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+  // Where OpenGL has no pixel format (Wine without its 32-bit GL drivers) the
+  // player's first native window is replaced at once, by SDL's fallback and
+  // its renderer: only a window that is still the one found a moment later
+  // counts.
+  HWND candidate = nullptr;
   while (GetTickCount64() < until) {
     HWND window = FindWindowW(nullptr, L"TV-Mirror");
-    if (window && IsWindowVisible(window)) return window;
+    if (window && IsWindowVisible(window)) {
+      if (window == candidate) return window;
+      candidate = window;
+      Sleep(250);
+      continue;
+    }
+    candidate = nullptr;
     Sleep(20);
   }
   return nullptr;
