@@ -14,14 +14,15 @@ docs=0
 [ "${2:-}" = --docs ] && docs=1
 exe="$BUILD/app/Vantalo.exe"
 tool="$BUILD/tests/support/vz_receiver_tool.exe"
-for f in "$exe" "$tool"; do
-    [ -f "$f" ] || { echo "$f is not built (cmake --build $BUILD --target Vantalo vz_receiver_tool)" >&2; exit 1; }
+pattern="$BUILD/tests/support/vz_pattern_window.exe"
+for f in "$exe" "$tool" "$pattern"; do
+    [ -f "$f" ] || { echo "$f is not built (cmake --build $BUILD --target Vantalo vz_receiver_tool vz_pattern_window)" >&2; exit 1; }
 done
 rc=0
 for lang in en zh; do
     rm -rf "${BUILD:?}/screens/$lang"  # no picture of an earlier run passes for this one
     "$REPO/tools/wine-test.sh" "$BUILD" --run /usr/bin/python3 "$REPO/tests/journeys/screens.py" \
-        --exe "$exe" --receiver "$tool" --out "$BUILD/screens" --lang "$lang" || rc=1
+        --exe "$exe" --receiver "$tool" --pattern "$pattern" --out "$BUILD/screens" --lang "$lang" || rc=1
 done
 if [ "$docs" = 1 ]; then
     # The README's pictures: English, and the Chinese main window; reduced to

@@ -8,7 +8,8 @@ the skin's fonts ask for, and its licence beside it.
                      --licence fonts/OFL.txt TEXT_FILE...
 
 Every character of the text files (language strings, layouts) is kept, with
-ASCII, Latin-1, the Latin letters the face has and common punctuation. The
+ASCII, Latin-1, the Latin letters the face has, common punctuation and the
+everyday CJK characters of names the program shows. The
 Hungarian double-acute letters the face lacks are built from the acute ones.
 GDI+ takes TrueType outlines only, so the CFF outlines are converted.
 Needs Debian's python3-fonttools.
@@ -39,8 +40,26 @@ DOUBLE_ACUTE = {0x150: (0xd3, 0x4f), 0x151: (0xf3, 0x6f), 0x170: (0xda, 0x55), 0
 MAX_ERROR = 1.0  # font units, of the quadratic approximation
 
 
-def wanted_characters(paths):
+def common_cjk():
+    """The characters of everyday names the program shows but does not know
+    beforehand (receivers' and senders' names): the first-level hanzi of
+    GB 2312, the kana and first-level kanji of JIS X 0208 and the Hangul
+    syllables of KS X 1001, read off Python's codecs of those sets."""
     chars = set()
+    for codec, rows in (('gb2312', range(0xb0, 0xd8)),
+                        ('euc_jp', [0xa4, 0xa5] + list(range(0xb0, 0xd0))),
+                        ('euc_kr', range(0xb0, 0xc9))):
+        for row in rows:
+            for cell in range(0xa1, 0xff):
+                try:
+                    chars.update(ord(c) for c in bytes((row, cell)).decode(codec))
+                except UnicodeDecodeError:
+                    pass
+    return chars
+
+
+def wanted_characters(paths):
+    chars = common_cjk()
     for first, last in RANGES:
         chars.update(range(first, last + 1))
     for path in paths:

@@ -28,6 +28,11 @@ CastingPageServices Defaults() {
     return nbase::ThreadRegistry::PostDelayedTask(kThreadMain, std::move(task),
                                                   nbase::TimeDelta::FromMilliseconds(delayMs));
   };
+  s.postRepeatedMisc = [](const nbase::WeakCallback<nbase::StdClosure>& task, int periodMs,
+                          int times) {
+    nbase::ThreadRegistry::PostRepeatedTask(kThreadMisc, task,
+                                            nbase::TimeDelta::FromMilliseconds(periodMs), times);
+  };
   s.postMainMessage = [](UINT message, WPARAM wParam, LPARAM lParam) {
     if (HWND main = recordManager.mMainWnd.load()) ::PostMessageW(main, message, wParam, lParam);
   };

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/closure.h"
+#include "base/weak_callback.h"
 #include "engine/net/casting_page.h"
 
 // The presenter's control ball window as the page sees it (the window
@@ -36,7 +38,8 @@ struct CastingPageServices {
   std::function<bool(std::function<void()> task, int delayMs)> postUiTask;
   // Runs task on the background thread every periodMs, `times` times in all,
   // while the page lives. Default: a repeated task on kThreadMisc.
-  std::function<void(std::function<void()> task, int periodMs, int times)> postRepeatedMisc;
+  std::function<void(const nbase::WeakCallback<nbase::StdClosure>& task, int periodMs, int times)>
+      postRepeatedMisc;
 
   // State of the main window.
   std::function<bool()> isDongleMode;

@@ -180,8 +180,6 @@ class MirrorTypeSelectBox : public ui::VBox {
 // the dongle); the main windows set it back to 0 when they unplug the
 // virtual monitor.
 extern std::atomic<uint32_t> g_extendScreenOn;
-// Pause of the extended screen's thumbnail capture (3000 ms).
-void SetExtendThumbnailDelayForTests(int ms);
 
 // The live casting page; null before the main window makes it and again once
 // it is destroyed. UI thread only.

@@ -34,7 +34,8 @@ constexpr int kDeviceRetryMs = 500;
 constexpr int kPathPolls = 50;
 constexpr int kPathPollMs = 100;
 
-std::atomic<int> g_thumbnailDelayMs{3000};
+// The extended screen's thumbnail is taken once the new display has settled.
+constexpr int kThumbnailDelayMs = 3000;
 
 // Monitor thumbnails by image name; UI thread only. The first entry is the
 // extended screen's.
@@ -108,8 +109,6 @@ BOOL CALLBACK MonitorEnumProc1(HMONITOR monitor, HDC, LPRECT rect, LPARAM data) 
 }
 
 }  // namespace
-
-void SetExtendThumbnailDelayForTests(int ms) { g_thumbnailDelayMs = ms; }
 
 bool MirrorTypeSelectBox::OnWindowOrExtendClicked(ui::EventArgs* /*args*/) {
   const CastingPageServices& s = CastingServices();
@@ -246,7 +245,7 @@ void MirrorTypeSelectBox::StartMonitorThumbnail() {
   MirrorTypeSelectBox* page = this;
   std::thread([alive, flag, page] {
     LogPrintf("func:ThreadGetExtendMonitorThumbnail,line:%d,start", __LINE__);
-    if (!Sleep(alive, g_thumbnailDelayMs.load())) return;
+    if (!Sleep(alive, kThumbnailDelayMs)) return;
     auto capture = std::make_shared<MonitorCapture>();
     const BOOL ok = ::EnumDisplayMonitors(nullptr, nullptr, &MonitorEnumProc1,
                                           reinterpret_cast<LPARAM>(capture.get()));
@@ -334,14 +333,7 @@ bool MirrorTypeSelectBox::OnRefreshClicked(ui::EventArgs* /*args*/) {
            0);
     }
   };
-  const auto& repeat = CastingServices().postRepeatedMisc;
-  if (repeat) {
-    repeat(nbase::WeakCallback<std::function<void()>>(self, step), 10, 16);
-  } else {
-    nbase::ThreadRegistry::PostRepeatedTask(
-        kThreadMisc, nbase::WeakCallback<nbase::StdClosure>(self, step),
-        nbase::TimeDelta::FromMilliseconds(10), 16);
-  }
+  CastingServices().postRepeatedMisc(nbase::WeakCallback<nbase::StdClosure>(self, step), 10, 16);
   if (windowPageOpened.load() && windowItemProvider) {
     WindowEnumerator& enumerator = WindowEnumerator::Shared();
     if (enumerator.Refresh()) windowItemProvider->SetWindowList(enumerator.List());

@@ -122,7 +122,7 @@ void ShareRequestWait() {
 
 void StopConnectionStateReports() { g_statusReportsOn = false; }
 
-void ResetDongleHandlersForTesting() {
+void ResetDongleHandlers() {
   g_statusReportsOn = true;
   g_zadeDefaultAudioDone = false;
   g_dpModeDone = false;

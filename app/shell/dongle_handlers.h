@@ -35,5 +35,5 @@ extern std::atomic<int> hid_reopen_count;
 extern std::atomic<bool> g_hidLinkConnected;
 // From here on status reports are dropped (the main window is closing).
 void StopConnectionStateReports();
-// Tests: back to the state of a fresh start.
-void ResetDongleHandlersForTesting();
+// Back to the state of a fresh start, for a new dongle-mode window.
+void ResetDongleHandlers();

@@ -25,12 +25,14 @@ std::atomic<bool> g_hidPairTimerStarted{false};
 
 namespace {
 
-DWORD g_closeDelayMs = 800;
-UINT g_connectTimeoutMs = 45000;
+// The dongle takes the host-exit packet before the link closes.
+constexpr DWORD kCloseDelayMs = 800;
+// No status report within this time shows the failure view.
+constexpr UINT kConnectTimeoutMs = 45000;
 
 void RestartConnectTimer(HWND hwnd) {
   KillTimer(hwnd, kHidConnectTimerId);
-  SetTimer(hwnd, kHidConnectTimerId, g_connectTimeoutMs, nullptr);
+  SetTimer(hwnd, kHidConnectTimerId, kConnectTimeoutMs, nullptr);
 }
 
 void SelectStatusPage(int index) {
@@ -65,8 +67,6 @@ constexpr TableEntry kMessageTable[] = {
 
 }  // namespace
 
-void DuiHIDForm::SetCloseDelayForTesting(DWORD ms) { g_closeDelayMs = ms; }
-void DuiHIDForm::SetConnectTimeoutForTesting(UINT ms) { g_connectTimeoutMs = ms; }
 
 DuiHIDForm::DuiHIDForm() = default;
 DuiHIDForm::~DuiHIDForm() {
@@ -87,6 +87,8 @@ void DuiHIDForm::InitWindow() {
   recordManager.mScreenRecoder.mSuggestWidth = 1920;
   recordManager.mScreenRecoder.mSuggestHeight = 1080;
   recordManager.mScreenRecoder.CalcYUVSize();
+  // A new dongle session: nothing of an earlier window's link counts.
+  ResetDongleHandlers();
   // The handlers go in before the link can open, so that the dongle's first
   // status report is not lost.
   hidClient.AddHandler(HID_CONNECTION_STATE, HIDReportConnectionState, this);
@@ -251,7 +253,7 @@ LRESULT DuiHIDForm::OnClose(UINT message, WPARAM wParam, LPARAM lParam, bool& ha
   recordManager.StopRecord(0);
   const char exitFlag = '1';
   int32_t sent = hidClient.SendPacket(PACKTYPE_HOST_EXIT, &exitFlag, 1);
-  Sleep(g_closeDelayMs);
+  Sleep(kCloseDelayMs);
   LogPrintf("host exit sent: %d\n", sent);
   if (g_extendScreenOn > 0) {
     LogPrintf("switching the extended screen off\n");

@@ -28,11 +28,6 @@ class DuiHIDForm : public BasicForm {
   void UpdateConnectView();
   // Shows the casting page, made on first use.
   void ShowMirrorTypeSelectBox();
-
-  // Tests: the pause after the host-exit packet (800 ms) and the connect
-  // timer (45000 ms).
-  static void SetCloseDelayForTesting(DWORD ms);
-  static void SetConnectTimeoutForTesting(UINT ms);
 };
 
 constexpr UINT_PTR kHidConnectTimerId = 1;

@@ -10,13 +10,13 @@ import argparse
 import json
 import subprocess
 import os
+import signal
 import sys
 import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import harness  # noqa: E402
 import journeys as jr  # noqa: E402
 import ocr  # noqa: E402
 import skin  # noqa: E402
@@ -78,20 +78,6 @@ def current(j, window):
     return next((x for x in j.desk.windows('.*') if x.id == window.id), window)
 
 
-def start_in_prefix(j, program):
-    """A Windows program of the Wine prefix the program runs in, so that it
-    shares the program's Wine session (its windows are the program's desktop)."""
-    env = dict(os.environ, WINEPREFIX=j.program.drive_c('..'), WINEDEBUG='-all',
-               WINESERVER=harness.wine_server())
-    # A program of the prefix itself (notepad) is of the prefix's kind.
-    native64 = env['WINESERVER'].endswith('64')
-    if os.path.isfile(program):
-        native64 = native64 and harness._is_pe64(program)
-    loader = '/usr/lib/wine/wine64' if native64 else '/usr/lib/wine/wine'
-    return subprocess.Popen([loader, program], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-
-
 def new_windows(j, before, timeout=5):
     """Windows that appeared since `before` (a set of ids), largest first."""
     def look():
@@ -104,7 +90,7 @@ def run(args):
     lang = args.lang
     out = os.path.join(args.out, lang)
     env = {'LANG': LANGS[lang], 'LC_ALL': LANGS[lang]}
-    j = jr.Journey(argparse.Namespace(exe=args.exe, receiver=args.receiver, out=os.path.join(args.out, 'runs')),
+    j = jr.Journey(argparse.Namespace(exe=args.exe, receiver=args.receiver, pattern=args.pattern, out=os.path.join(args.out, 'runs')),
                    'screens-' + lang)
     s = Shots(j, out)
     try:
@@ -227,20 +213,25 @@ def run(args):
         s.step('casting-stopped', stop_casting, casting_on)
 
         def window_list():
-            # A window of the program's own Wine session to be listed.
-            notepad = start_in_prefix(j, 'notepad')
+            # A window of the program's own Wine session to be listed, placed
+            # clear of the program's window.
+            pattern = jr.show_program_pattern_window(j, x=1300, y=700)
             try:
-                time.sleep(3)
+                j.check(j.desk.wait_window('^%s$' % jr.PATTERN_TITLE, 15) is not None,
+                        'the pattern window is shown')
+                time.sleep(2)
                 j.desk.click(w.x + TILE_X[1], w.y + TILE_BUTTON_Y)
-                time.sleep(4)
+                # The list is open once its back button shows; its thumbnails
+                # follow.
+                back = j.find_picture(w, 'basic/back.png', 15)
+                j.check(back is not None, 'the window list opens')
+                time.sleep(3)
                 s.window('window-list', w.box)
-                back = j.find_picture(w, 'basic/back.png', 3)
-                if back:
-                    j.desk.click(*back)
+                j.desk.click(*back)
                 time.sleep(1)
             finally:
-                notepad.terminate()
-                notepad.wait(10)
+                os.killpg(pattern.pid, signal.SIGTERM)
+                pattern.wait(timeout=10)
         s.step('window-list', window_list, connected)
 
         def file_push():
@@ -338,6 +329,7 @@ def main():
     p.add_argument('--receiver', required=True)
     p.add_argument('--out', required=True)
     p.add_argument('--lang', choices=sorted(LANGS), default='en')
+    p.add_argument('--pattern', required=True, help='vz_pattern_window.exe, listed in the window list')
     args = p.parse_args()
     missing = run(args)
     for m in missing:

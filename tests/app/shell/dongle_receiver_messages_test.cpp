@@ -66,7 +66,7 @@ class DongleReceiverMessagesTest : public ::testing::Test {
   void SetUp() override {
     SetHidTransport(&mDongle);
     AttachHidClient([] { return 0x02010100u; });
-    ResetDongleHandlersForTesting();
+    ResetDongleHandlers();
     ASSERT_TRUE(hidClient.Open());
     recordManager.mConnectMode = 1;
     mKey = fake::FakeRsaKey::Shared();
@@ -77,7 +77,7 @@ class DongleReceiverMessagesTest : public ::testing::Test {
     recordManager.tvClient.SetSwitchState(0);
     hidClient.Close();
     SetHidTransport(nullptr);
-    ResetDongleHandlersForTesting();
+    ResetDongleHandlers();
   }
 
   // Hands one receiver message to the dongle's receiver-message handler and

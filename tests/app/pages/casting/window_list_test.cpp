@@ -441,7 +441,6 @@ TEST_F(WindowView, ExtendedScreenSwitchedOnBecomesTheTarget) {
     return ++pathQueries >= 3 ? 2u : 1u;
   };
   SetCastingPageServices(services);
-  SetExtendThumbnailDelayForTests(0);
   host->Click(L"windowOrExtendMirror");
   auto* tile = dynamic_cast<ui::CheckBox*>(host->Find(L"extendScreenThumbnail"));
   ASSERT_NE(tile, nullptr);

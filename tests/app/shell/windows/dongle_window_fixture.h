@@ -20,8 +20,6 @@ class DongleWindowFixture : public ::testing::Test {
   void SetUp() override {
     SetHidTransport(&mDongle);
     ConnectEngineHooks();
-    ResetDongleHandlersForTesting();
-    DuiHIDForm::SetCloseDelayForTesting(50);
     ASSERT_TRUE(mUi.Start(true));
     ASSERT_TRUE(WaitFor([] { return hidClient.IsOpen(); }, 30000));
   }

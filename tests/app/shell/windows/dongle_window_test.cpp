@@ -44,7 +44,6 @@ void Deliver(const HidConnectionState& report, uint32_t length = sizeof(HidConne
 }
 
 TEST(DongleWindow, ShowsTheDongleContentWithLanguageFonts) {
-  DuiHIDForm::SetCloseDelayForTesting(10);
   UiRun ui;
   ASSERT_TRUE(ui.Start(true));
   EXPECT_EQ(ui.hwnd(), g_hidFormHwnd.load());
@@ -67,8 +66,6 @@ TEST(DongleWindow, ShowsTheDongleContentWithLanguageFonts) {
 }
 
 TEST(DongleWindow, StatusReportsDriveTheConnectionView) {
-  DuiHIDForm::SetCloseDelayForTesting(10);
-  ResetDongleHandlersForTesting();
   UiRun ui;
   ASSERT_TRUE(ui.Start(true));
   EXPECT_TRUE(g_hidConnectTimerArmed.load());
@@ -99,12 +96,10 @@ TEST(DongleWindow, StatusReportsDriveTheConnectionView) {
 }
 
 TEST(DongleWindow, NoReportWithinTheConnectTimeShowsTheFailure) {
-  DuiHIDForm::SetCloseDelayForTesting(10);
-  DuiHIDForm::SetConnectTimeoutForTesting(300);
-  ResetDongleHandlersForTesting();
   UiRun ui;
   ASSERT_TRUE(ui.Start(true));
-  EXPECT_TRUE(WaitFor([&] { return SelectedStatusPage(ui) == 3; }));
+  // The connect time of 45 s passes without a report.
+  EXPECT_TRUE(WaitFor([&] { return SelectedStatusPage(ui) == 3; }, 60000));
   EXPECT_TRUE(g_hidConnectFailed.load());
   EXPECT_FALSE(g_hidConnectTimerArmed.load());
   // A connection reported afterwards still shows the casting page.
@@ -114,12 +109,11 @@ TEST(DongleWindow, NoReportWithinTheConnectTimeShowsTheFailure) {
 }
 
 TEST(DongleWindow, ClosingSendsHostExitAndWaits) {
-  DuiHIDForm::SetCloseDelayForTesting(400);
   UiRun ui;
   ASSERT_TRUE(ui.Start(true));
   DWORD start = GetTickCount();
   ASSERT_TRUE(ui.Close());
-  EXPECT_GE(GetTickCount() - start, 400u);
+  EXPECT_GE(GetTickCount() - start, 800u);
   // Reports after the close reach nothing.
   Deliver(Report(1, 1, "127.0.0.1"));
   EXPECT_FALSE(g_hidLinkConnected.load());
@@ -130,13 +124,10 @@ TEST(DongleWindow, ClosingSendsHostExitAndWaits) {
 // means no link whatever came before. The casting page goes back to calling
 // the receiver, and the UI thread never waits for a task only it could run.
 TEST(DongleWindow, LinkErrorAfterAReportedReceiverCountsAsLost) {
-  DuiHIDForm::SetCloseDelayForTesting(10);
-  DuiHIDForm::SetConnectTimeoutForTesting(300);
-  ResetDongleHandlersForTesting();
   UiRun ui;
   ASSERT_TRUE(ui.Start(true));
-  ASSERT_TRUE(WaitFor([&] { return SelectedStatusPage(ui) == 3; }));
-  DuiHIDForm::SetConnectTimeoutForTesting(60000);
+  // The connect time of 45 s passes without a report.
+  ASSERT_TRUE(WaitFor([&] { return SelectedStatusPage(ui) == 3; }, 60000));
 
   // The dongle pairs again (state 18 re-arms the connect timer) and names
   // the receiver before its wireless is up.

@@ -15,7 +15,6 @@ namespace {
 using shell_test::UiRun;
 
 TEST(MainWindows, RecordEndOfTheCurrentRunStopsItAndAnEarlierRunsDoesNot) {
-  DuiHIDForm::SetCloseDelayForTesting(10);
   RecordManager& rm = recordManager;
   for (bool dongleMode : {false, true}) {
     SCOPED_TRACE(dongleMode ? "dongle window" : "network window");

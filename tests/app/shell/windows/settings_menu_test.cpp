@@ -159,8 +159,6 @@ TEST(SettingsMenu, RowTextsTakeTheLanguagesMenuFont) {
 // hides an open menu with the main window, so the main window must not keep
 // a closed one.
 TEST(SettingsMenu, AClosedMenuIsForgottenAndAnOpenOneHidesWithTheShareControl) {
-  DuiHIDForm::SetCloseDelayForTesting(10);
-  ResetDongleHandlersForTesting();
   UiRun ui;
   ASSERT_TRUE(ui.Start(true));
   HWND first = nullptr;

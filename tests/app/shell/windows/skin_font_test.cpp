@@ -86,9 +86,9 @@ TEST_F(SkinFontTest, IsRegisteredUnderTheFaceTheSkinAsksFor) {
   EXPECT_NE(std::string::npos, text.find("SIL OPEN FONT LICENSE Version 1.1"));
 }
 
-// Every character of every language file has a glyph in the face GDI picks
-// for the skin's font (rich edits and other native controls draw with GDI).
-TEST_F(SkinFontTest, EveryLanguageFileHasItsGlyphs) {
+// The characters of a text that have no glyph in the face GDI picks for the
+// skin's font (rich edits and other native controls draw with GDI).
+std::wstring MissingGlyphs(const std::wstring& text) {
   HDC dc = CreateCompatibleDC(nullptr);
   HFONT font = CreateFontW(-20, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
@@ -96,28 +96,38 @@ TEST_F(SkinFontTest, EveryLanguageFileHasItsGlyphs) {
   HGDIOBJ previous = SelectObject(dc, font);
   wchar_t face[LF_FACESIZE] = {};
   GetTextFaceW(dc, LF_FACESIZE, face);
-  EXPECT_STREQ(kSystemFace, face);
-  for (const wchar_t* folder :
-       {L"zh_CN", L"Japanese_Japan", L"Korean_Korea", L"Hungarian_Hungary", L"en_US"}) {
-    const auto texts = LanguageTexts(folder);
-    EXPECT_GT(texts.size(), 50u) << folder;
-    int missing = 0;
-    for (const auto& [key, text] : texts) {
-      std::vector<WORD> glyphs(text.size());
-      GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()), glyphs.data(),
-                       GGI_MARK_NONEXISTING_GLYPHS);
-      for (size_t i = 0; i < text.size(); ++i) {
-        if (glyphs[i] != 0xFFFF) continue;
-        ++missing;
-        ADD_FAILURE() << nbase::WideToUtf8(folder) << " " << key << ": no glyph for U+" << std::hex
-                      << static_cast<unsigned>(text[i]);
-      }
-    }
-    EXPECT_EQ(0, missing) << nbase::WideToUtf8(folder);
+  std::wstring missing = std::wstring(face) == kSystemFace ? L"" : L"(no face)";
+  std::vector<WORD> glyphs(text.size());
+  GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()), glyphs.data(),
+                   GGI_MARK_NONEXISTING_GLYPHS);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (glyphs[i] == 0xFFFF) missing += text[i];
   }
   SelectObject(dc, previous);
   DeleteObject(font);
   DeleteDC(dc);
+  return missing;
+}
+
+TEST_F(SkinFontTest, EveryLanguageFileHasItsGlyphs) {
+  for (const wchar_t* folder :
+       {L"zh_CN", L"Japanese_Japan", L"Korean_Korea", L"Hungarian_Hungary", L"en_US"}) {
+    const auto texts = LanguageTexts(folder);
+    EXPECT_GT(texts.size(), 50u) << folder;
+    for (const auto& [key, text] : texts) {
+      EXPECT_EQ(L"", MissingGlyphs(text)) << nbase::WideToUtf8(folder) << " " << key;
+    }
+  }
+}
+
+// Names come from the room (receivers, other senders): the everyday
+// characters of the three scripts are there too.
+TEST_F(SkinFontTest, EverydayNamesHaveTheirGlyphs) {
+  for (const wchar_t* name : {L"\u5f20\u4f1f\u7684\u7b14\u8bb0\u672c\u7535\u8111",  // zh
+                              L"\u4f1a\u8b70\u5ba4\u306e\u7530\u4e2d\u3055\u3093",  // ja
+                              L"\uae40\ucca0\uc218\uc758 \ub178\ud2b8\ubd81"}) {      // ko
+    EXPECT_EQ(L"", MissingGlyphs(name)) << nbase::WideToUtf8(name);
+  }
 }
 
 // The text is drawn with GDI+ as glyphs: not empty, not the missing-glyph

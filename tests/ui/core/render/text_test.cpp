@@ -159,6 +159,10 @@ TEST_F(TextTest, WrappingAndSingleLine) {
   const RECT wrapped = Draw(text, 0, L"text_test_20", 80, 200);
   const RECT single = Draw(text, DT_SINGLELINE, L"text_test_20", 80, 200);
   EXPECT_GT(wrapped.bottom - wrapped.top, 2 * (single.bottom - single.top));
+  // A label's many-line style: unclipped, with an ellipsis for what does not fit.
+  const RECT label = Draw(text, DT_NOCLIP | DT_END_ELLIPSIS, L"text_test_20", 80, 200);
+  EXPECT_GT(label.bottom - label.top, 2 * (single.bottom - single.top));
+  EXPECT_LE(label.right, 80);
 }
 
 TEST_F(TextTest, MeasureSingleLineIsBoundedByOneLine) {
