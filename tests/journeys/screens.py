@@ -219,15 +219,20 @@ def run(args):
             try:
                 j.check(j.desk.wait_window('^%s$' % jr.PATTERN_TITLE, 15) is not None,
                         'the pattern window is shown')
-                time.sleep(2)
+                # The new window took the focus: a click on the program's
+                # title band brings it back first.
+                j.desk.click(w.x + w.w // 2, w.y + 30)
+                time.sleep(1)
                 j.desk.click(w.x + TILE_X[1], w.y + TILE_BUTTON_Y)
-                # The list is open once its back button shows; its thumbnails
+                # The list is open once it names the window; the thumbnails
                 # follow.
-                back = j.find_picture(w, 'basic/back.png', 15)
-                j.check(back is not None, 'the window list opens')
+                listed = j.wait_text(w, jr.PATTERN_TITLE.split()[-1], 15, box=(0, 60, w.w, w.h - 60))
+                j.check(listed is not None, 'the window list shows the window')
                 time.sleep(3)
                 s.window('window-list', w.box)
-                j.desk.click(*back)
+                back = j.find_picture(w, 'basic/back.png', 3)
+                if back:
+                    j.desk.click(*back)
                 time.sleep(1)
             finally:
                 os.killpg(pattern.pid, signal.SIGTERM)
