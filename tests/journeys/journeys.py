@@ -407,7 +407,9 @@ def journey_window_cast(j):
     receiver's pictures show that window."""
     j.start()
     w = j.main_window()
-    pattern = show_program_pattern_window(j, x=1300, y=700)
+    # Clear of the program's window: under Wine a covered part of a window
+    # has no picture for its thumbnail.
+    pattern = show_program_pattern_window(j, x=1480, y=760)
     try:
         j.check(j.desk.wait_window('^%s$' % PATTERN_TITLE, 15) is not None, 'the pattern window is shown')
         j.connect_from_list(w)

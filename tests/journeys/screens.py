@@ -164,6 +164,35 @@ def run(args):
             s.window('casting-page-idle', w.box)
         connected = s.step('casting-page-idle', casting_page)
 
+        def window_list():
+            # A window of the program's own Wine session to be listed, placed
+            # clear of the program's window (under Wine a window's covered part
+            # has no picture for its thumbnail).
+            pattern = jr.show_program_pattern_window(j, x=1480, y=760)
+            try:
+                j.check(j.desk.wait_window('^%s$' % jr.PATTERN_TITLE, 15) is not None,
+                        'the pattern window is shown')
+                # The new window took the focus, so the first click may only
+                # bring the program forward. The list is open once it names
+                # the window; the thumbnails follow.
+                listed = None
+                for _ in range(2):
+                    j.desk.click(w.x + TILE_X[1], w.y + TILE_BUTTON_Y)
+                    listed = j.wait_text(w, jr.PATTERN_TITLE.split()[-1], 8, box=(0, 60, w.w, w.h - 60))
+                    if listed:
+                        break
+                j.check(listed is not None, 'the window list shows the window')
+                time.sleep(3)
+                s.window('window-list', w.box)
+                back = j.find_picture(w, 'basic/back.png', 3)
+                if back:
+                    j.desk.click(*back)
+                time.sleep(1)
+            finally:
+                os.killpg(pattern.pid, signal.SIGTERM)
+                pattern.wait(timeout=10)
+        s.step('window-list', window_list, connected)
+
 
         def casting():
             before = {x.id for x in j.desk.windows('.*')}
@@ -212,32 +241,6 @@ def run(args):
             time.sleep(2)
         s.step('casting-stopped', stop_casting, casting_on)
 
-        def window_list():
-            # A window of the program's own Wine session to be listed, placed
-            # clear of the program's window.
-            pattern = jr.show_program_pattern_window(j, x=1300, y=700)
-            try:
-                j.check(j.desk.wait_window('^%s$' % jr.PATTERN_TITLE, 15) is not None,
-                        'the pattern window is shown')
-                # The new window took the focus: a click on the program's
-                # title band brings it back first.
-                j.desk.click(w.x + w.w // 2, w.y + 30)
-                time.sleep(1)
-                j.desk.click(w.x + TILE_X[1], w.y + TILE_BUTTON_Y)
-                # The list is open once it names the window; the thumbnails
-                # follow.
-                listed = j.wait_text(w, jr.PATTERN_TITLE.split()[-1], 15, box=(0, 60, w.w, w.h - 60))
-                j.check(listed is not None, 'the window list shows the window')
-                time.sleep(3)
-                s.window('window-list', w.box)
-                back = j.find_picture(w, 'basic/back.png', 3)
-                if back:
-                    j.desk.click(*back)
-                time.sleep(1)
-            finally:
-                os.killpg(pattern.pid, signal.SIGTERM)
-                pattern.wait(timeout=10)
-        s.step('window-list', window_list, connected)
 
         def file_push():
             before = {x.id for x in j.desk.windows('.*')}
