@@ -24,6 +24,7 @@ import skin  # noqa: E402
 LANGS = {'en': 'en_US.UTF-8', 'zh': 'zh_CN.UTF-8'}
 TYPE_IS_SPEAKER = 4101
 TYPE_CLIENT_LIST = 4102
+TYPE_TV_MIRROR_STOP = 9
 TYPE_RESOLUTION_SUPPORT = 37121
 # Centres of the casting page's three tile buttons in the main window.
 TILE_X = (185, 486, 787)
@@ -160,6 +161,9 @@ def run(args):
             j.check(icon is not None, 'the receiver row is shown')
             j.desk.click(icon[0] + 80, icon[1])
             j.check(j.receiver.wait_type(jr.TYPE_CLIENT_INFO, 10), 'the receiver gets the client information')
+            # An edition that casts windows: one that tells none is offered no
+            # window list.
+            j.announce_edition()
             time.sleep(2)
             s.window('casting-page-idle', w.box)
         connected = s.step('casting-page-idle', casting_page)
@@ -172,15 +176,10 @@ def run(args):
             try:
                 j.check(j.desk.wait_window('^%s$' % jr.PATTERN_TITLE, 15) is not None,
                         'the pattern window is shown')
-                # The new window took the focus, so the first click may only
-                # bring the program forward. The list is open once it names
-                # the window; the thumbnails follow.
-                listed = None
-                for _ in range(2):
-                    j.desk.click(w.x + TILE_X[1], w.y + TILE_BUTTON_Y)
-                    listed = j.wait_text(w, jr.PATTERN_TITLE.split()[-1], 8, box=(0, 60, w.w, w.h - 60))
-                    if listed:
-                        break
+                j.desk.click(w.x + TILE_X[1], w.y + TILE_BUTTON_Y)
+                # The list is open once it names the window; the thumbnails
+                # follow.
+                listed = j.wait_text(w, jr.PATTERN_TITLE.split()[-1], 15, box=(0, 60, w.w, w.h - 60))
                 j.check(listed is not None, 'the window list shows the window')
                 time.sleep(3)
                 s.window('window-list', w.box)
@@ -293,6 +292,10 @@ def run(args):
             j.receiver.wait(lambda r: 'reverse sent' in r.events(), 10)
             time.sleep(1)
             s.window('casting-page-reverse', w.box)
+            # The receiver ends its picture, which closes the window.
+            j.receiver.command('send %d' % TYPE_TV_MIRROR_STOP)
+            j.desk.wait_gone('^TV-Mirror$', 10)
+            time.sleep(1)
         s.step('reverse-window', reverse, connected)
 
         # Last but one: the dialog may stay open and hold the main window.
