@@ -108,6 +108,7 @@ class RecordManager : public AudioCasterHost {
   bool HasMicroDecoder();
   // Pause after a failed device open (4000 ms), opens tried (7) and the
   // feeders' cycle (1000 ms).
+  void SetRoomDeviceTimings(int32_t openRetryMs, int32_t openTries, int32_t cycleMs);
 
   void StartAudio(int32_t delayMs);
   void StopAudio();
@@ -225,6 +226,9 @@ class RecordManager : public AudioCasterHost {
   HANDLE mMicroThread = nullptr;
   // Manual reset; set to stop the feeders.
   HANDLE mRoomStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int32_t> mRoomOpenRetryMs{4000};
+  std::atomic<int32_t> mRoomOpenTries{7};
+  std::atomic<int32_t> mRoomCycleMs{1000};
   // Frame rate in force before a touch slow-down, for re-applying it when no
   // preset type was ever received (cursor watcher only).
   std::atomic<int32_t> mFpsBeforeTouch{0};

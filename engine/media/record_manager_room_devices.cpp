@@ -23,11 +23,6 @@ namespace {
 
 // Bytes over the dongle after each microphone unit that are not sound.
 constexpr int32_t kDongleTrailerBytes = 8;
-// A room device's driver is opened up to this many times, this far apart.
-constexpr int32_t kRoomOpenTries = 7;
-constexpr int32_t kRoomOpenRetryMs = 4000;
-// One pass of a feeder's loop (a black picture, a request).
-constexpr int32_t kRoomCycleMs = 1000;
 constexpr int16_t kBlockSamples = static_cast<int16_t>(VirtualMicro::kBlockBytes / 2);
 
 bool ThreadRuns(HANDLE thread) {
@@ -77,6 +72,12 @@ void RecordManager::AddRoomDeviceHooks(TVClientHooks* hooks) {
   hooks->pushVirtualMicroData = [this](const uint8_t* data, int length) {
     PushVirtualMicroData(data, length);
   };
+}
+
+void RecordManager::SetRoomDeviceTimings(int32_t openRetryMs, int32_t openTries, int32_t cycleMs) {
+  mRoomOpenRetryMs = openRetryMs;
+  mRoomOpenTries = openTries;
+  mRoomCycleMs = cycleMs;
 }
 
 bool RecordManager::WaitRoomStop(int32_t ms) const {
@@ -149,10 +150,10 @@ unsigned __stdcall RecordManager::TDVirtualMicro(void* self) {
 void RecordManager::RunCameraFeeder() {
   auto owned = std::make_unique<IRPAVSCamera>();
   IRPAVSCamera* camera = owned.get();
-  const int32_t tries = kRoomOpenTries;
+  const int32_t tries = mRoomOpenTries.load();
   for (int32_t i = 0; i < tries && mCameraRun.load(); ++i) {
     if (camera->Open()) break;
-    if (i + 1 < tries && WaitRoomStop(kRoomOpenRetryMs)) break;
+    if (i + 1 < tries && WaitRoomStop(mRoomOpenRetryMs.load())) break;
   }
   bool sized = false;
   if (camera->IsOpen() && camera->QueryFirstSize()) {
@@ -183,7 +184,7 @@ void RecordManager::RunCameraFeeder() {
           }
         }
       }
-      if (WaitRoomStop(kRoomCycleMs)) break;
+      if (WaitRoomStop(mRoomCycleMs.load())) break;
     }
   }
   // Whatever happened, the receiver stops sending the camera.
@@ -197,10 +198,10 @@ void RecordManager::RunMicroFeeder() {
   {
     auto owned = std::make_unique<VirtualMicro>();
     micro = owned.get();
-    const int32_t tries = kRoomOpenTries;
+    const int32_t tries = mRoomOpenTries.load();
     for (int32_t i = 0; i < tries && mMicroRun.load(); ++i) {
       if (micro->Open()) break;
-      if (i + 1 < tries && WaitRoomStop(kRoomOpenRetryMs)) break;
+      if (i + 1 < tries && WaitRoomStop(mRoomOpenRetryMs.load())) break;
     }
     std::lock_guard<std::mutex> hold(mRoomDeviceLock);
     mVirtualMicro = std::move(owned);
@@ -220,7 +221,7 @@ void RecordManager::RunMicroFeeder() {
           opened = false;
         }
       }
-      if (WaitRoomStop(kRoomCycleMs)) break;
+      if (WaitRoomStop(mRoomCycleMs.load())) break;
     }
   }
   LogPrintf("func:%s,line:%d\n", "RecordManager::TDVirtualMicro", __LINE__);

@@ -28,10 +28,12 @@ inline void AddCameraDriver(RecordingDeviceIo* io, int32_t width, int32_t height
   io->SetReply(IRPAVSCamera::kInUseCode, TRUE, {static_cast<uint8_t>(inUse)});
 }
 
-// Starts the camera feeder alone (no microphone) and waits until the virtual camera is open and in use; false when it is not
+// Starts the camera feeder alone (no microphone) with short timings and
+// waits until the virtual camera is open and in use; false when it is not
 // within 5 s. The caller ends it with RecordManager::ReleaseRoomDevices.
 inline bool StartRoomCamera() {
   AppConfig.zadeMicOn = 0;
+  recordManager.SetRoomDeviceTimings(20, 3, 50);
   recordManager.StartRoomDeviceFeeders();
   for (int i = 0; i < 500; ++i) {
     if (recordManager.CameraInUse()) return true;

@@ -165,6 +165,7 @@ RoomSession::RoomSession(RecordingDeviceIo* io, bool connect)
   AppConfig.zadeMicOn = 0;
   g_presenterState = 2;
   g_cameraStreamClosed = false;
+  recordManager.SetRoomDeviceTimings(20, 3, 50);
   if (!connect || !mFake->Start(0)) return;
   fake::HandshakeOptions handshake;
   // From version 76 on the version alone opens the room devices; the tests

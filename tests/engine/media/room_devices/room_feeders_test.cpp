@@ -181,17 +181,14 @@ TEST_F(RoomFeeders, UnusedCameraGetsOneBlackPictureACycleAndNoRequest) {
 
 TEST_F(RoomFeeders, ADeviceThatNeverOpensEndsItsFeederAfterItsTries) {
   ASSERT_TRUE(Open(false, false, false));
-  // The run flags are down before the feeders start too: wait for the seven
-  // tries, four seconds apart.
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        return io.OpenAttempts(L"\\\\.\\ZADECameraIrp") >= 7 &&
-               io.OpenAttempts(L"\\\\.\\ZADEAudioIrp") >= 7 && !recordManager.mCameraRun.load() &&
-               !recordManager.mMicroRun.load();
-      },
-      45000));
-  EXPECT_EQ(io.OpenAttempts(L"\\\\.\\ZADECameraIrp"), 7);
-  EXPECT_EQ(io.OpenAttempts(L"\\\\.\\ZADEAudioIrp"), 7);
+  // The run flags are down before the feeders start too: wait for the tries.
+  ASSERT_TRUE(WaitFor([&] {
+    return io.OpenAttempts(L"\\\\.\\ZADECameraIrp") >= 3 &&
+           io.OpenAttempts(L"\\\\.\\ZADEAudioIrp") >= 3 && !recordManager.mCameraRun.load() &&
+           !recordManager.mMicroRun.load();
+  }));
+  EXPECT_EQ(io.OpenAttempts(L"\\\\.\\ZADECameraIrp"), 3);
+  EXPECT_EQ(io.OpenAttempts(L"\\\\.\\ZADEAudioIrp"), 3);
   EXPECT_TRUE(session->Fake().WaitForMessage(kCloseCamera, test::kWaitMs));
   EXPECT_TRUE(session->Fake().WaitForMessage(kCloseMic, test::kWaitMs));
   EXPECT_EQ(session->Fake().CountOf(kAskCamera), 0u);
@@ -288,7 +285,7 @@ TEST_F(RoomFeeders, OverTheDongleTheRequestsGoThroughTheDongle) {
   // The link going away stops the requests, not the feeders.
   dongle.open = false;
   io.SetReply(IRPAVSCamera::kInUseCode, TRUE, {0});
-  Sleep(2500);  // two and a half of the feeders' one-second cycles
+  Sleep(300);
   EXPECT_EQ(dongle.CountOf(kCloseCamera), 0u);
   EXPECT_TRUE(recordManager.mCameraRun.load());
   dongle.open = true;
