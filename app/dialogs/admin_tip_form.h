@@ -2,6 +2,7 @@
 // rights. Made with new; it deletes itself with its window. UI thread.
 #pragma once
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <string>

@@ -9,6 +9,7 @@
 // UI thread only; made with new, it deletes itself with its window.
 #pragma once
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <functional>

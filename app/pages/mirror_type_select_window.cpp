@@ -326,12 +326,9 @@ bool MirrorTypeSelectBox::OnRefreshClicked(ui::EventArgs* /*args*/) {
   auto step = [self, page] {
     // The ring's layout range is 1..10; a 0 is drawn as its minimum.
     const float value = static_cast<float>(::GetTickCount64() % 10);
-    const auto& post = CastingServices().postUiTask;
-    if (post) {
-      post(nbase::WeakCallback<std::function<void()>>(
-               self, [page, value] { page->SetRefreshProgress(value); }),
-           0);
-    }
+    CastingServices().postUiTask(
+        nbase::WeakCallback<nbase::StdClosure>(self, [page, value] { page->SetRefreshProgress(value); }),
+        0);
   };
   CastingServices().postRepeatedMisc(nbase::WeakCallback<nbase::StdClosure>(self, step), 10, 16);
   if (windowPageOpened.load() && windowItemProvider) {

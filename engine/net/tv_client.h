@@ -179,8 +179,9 @@ class TVClient : public TcpClient {
   uint8_t mVideoParam[20] = {};
   std::vector<ClientListEntry> mClientList;
 
-  // Reverse-stream pictures gathered by the receive thread, kept apart from
-  // the outgoing buffer so a receiver cannot write into a picture being sent.
+  // Reverse-stream pictures gathered by the receive thread; made with the
+  // receiver's server information. Outgoing pictures are sent from the
+  // caller's own bytes.
   std::unique_ptr<uint8_t[]> mReceiveBuffer;
 
   TouchFilter mTouch;

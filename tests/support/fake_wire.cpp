@@ -22,6 +22,9 @@ uint32_t GetLe32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
+uint32_t Le32At(const Bytes& bytes, size_t offset) {
+  return offset <= bytes.size() && bytes.size() - offset >= 4 ? GetLe32(bytes.data() + offset) : 0;
+}
 uint64_t GetLe64(const uint8_t* p) {
   return static_cast<uint64_t>(GetLe32(p)) | (static_cast<uint64_t>(GetLe32(p + 4)) << 32);
 }

@@ -25,6 +25,8 @@ void PutLe64(Bytes& out, uint64_t v);
 void PutBe32(Bytes& out, uint32_t v);
 uint16_t GetLe16(const uint8_t* p);
 uint32_t GetLe32(const uint8_t* p);
+// The little-endian word at offset; 0 when it does not lie within bytes.
+uint32_t Le32At(const Bytes& bytes, size_t offset);
 uint64_t GetLe64(const uint8_t* p);
 uint32_t GetBe32(const uint8_t* p);
 uint64_t GetBe64(const uint8_t* p);

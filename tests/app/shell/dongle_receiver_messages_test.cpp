@@ -26,6 +26,7 @@
 #include "engine/net/payload_crypto.h"
 #include "engine/net/receiver_state.h"
 #include "tests/support/fake_dongle.h"
+#include "tests/support/fake_wire.h"
 #include "tests/support/fake_reverse_stream.h"
 #include "tests/support/fake_rsa.h"
 #include "tests/support/room_camera_driver.h"
@@ -35,12 +36,6 @@ namespace {
 constexpr uint32_t kTypeAesKey = 36868;
 constexpr uint32_t kTypeAesNone = 36869;
 constexpr uint32_t kTypeRsaPubKey = 36867;
-
-uint32_t Le32At(const fake::Bytes& bytes, size_t offset) {
-  uint32_t w = 0;
-  if (offset + 4 <= bytes.size()) std::memcpy(&w, bytes.data() + offset, 4);
-  return w;
-}
 
 // A dongle report carrying one receiver message: type and length in the
 // dongle's little-endian words, then the message as the receiver sent it.
@@ -117,16 +112,16 @@ TEST_F(DongleReceiverMessagesTest, TheAnswerAndTheKeptSwitchAgree) {
     const auto commands = Deliver(PublicKeyMessage(c.switchState, c.key));
     ASSERT_EQ(1u, commands.size());
     const fake::Bytes& payload = commands[0].payload;
-    EXPECT_EQ(c.answer, Le32At(payload, 0));
+    EXPECT_EQ(c.answer, fake::Le32At(payload, 0));
     EXPECT_EQ(c.kept, recordManager.tvClient.SwitchState());
     if (c.answer == kTypeAesKey) {
-      ASSERT_EQ(256u, Le32At(payload, 4));
+      ASSERT_EQ(256u, fake::Le32At(payload, 4));
       ASSERT_EQ(8u + 256u, payload.size());
       fake::Bytes plain;
       ASSERT_TRUE(mKey->Decrypt(fake::Bytes(payload.begin() + 8, payload.end()), &plain));
       EXPECT_EQ(fake::Bytes(kPayloadKey, kPayloadKey + kPayloadKeyLen), plain);
     } else {
-      EXPECT_EQ(0u, Le32At(payload, 4));
+      EXPECT_EQ(0u, fake::Le32At(payload, 4));
     }
   }
 }
@@ -171,7 +166,7 @@ std::vector<uint32_t> AnswerTypes(fake::FakeDongle& dongle, uint32_t type, const
   Sleep(100);  // nothing more follows
   std::vector<uint32_t> types;
   for (const auto& packet : dongle.PacketsOfType(fake::kDongleTvCommand)) {
-    types.push_back(Le32At(packet.payload, 0));
+    types.push_back(fake::Le32At(packet.payload, 0));
   }
   return types;
 }

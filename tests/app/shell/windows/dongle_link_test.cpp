@@ -21,6 +21,7 @@
 #include "tests/app/shell/windows/dongle_window_fixture.h"
 #include "tests/app/shell/windows/shell_window_harness.h"
 #include "tests/support/fake_dongle.h"
+#include "tests/support/fake_wire.h"
 
 namespace {
 
@@ -37,12 +38,6 @@ fake::Bytes Words(std::initializer_list<uint32_t> words, size_t size) {
   return bytes;
 }
 
-uint32_t WordAt(const fake::Bytes& bytes, size_t offset) {
-  uint32_t w = 0;
-  if (offset + 4 <= bytes.size()) std::memcpy(&w, bytes.data() + offset, 4);
-  return w;
-}
-
 using DongleLinkTest = shell_test::DongleWindowFixture;
 
 TEST_F(DongleLinkTest, KeepAliveQuestionIsEchoedWithItsCounter) {
@@ -50,7 +45,7 @@ TEST_F(DongleLinkTest, KeepAliveQuestionIsEchoedWithItsCounter) {
   mDongle.SendPacket(fake::kDongleKeepAlive, Words({160, 77, 0}, 160), 1);
   bool echoed = WaitFor([&] {
     for (const auto& packet : mDongle.PacketsOfType(fake::kDongleKeepAlive)) {
-      if (WordAt(packet.payload, 4) == 77 && WordAt(packet.payload, 8) == 77) return true;
+      if (fake::Le32At(packet.payload, 4) == 77 && fake::Le32At(packet.payload, 8) == 77) return true;
     }
     return false;
   });
@@ -60,7 +55,7 @@ TEST_F(DongleLinkTest, KeepAliveQuestionIsEchoedWithItsCounter) {
   mDongle.SendPacket(fake::kDongleKeepAlive, Words({160, 88, 5}, 160), 2);
   Sleep(500);
   for (const auto& packet : mDongle.PacketsOfType(fake::kDongleKeepAlive)) {
-    EXPECT_NE(88u, WordAt(packet.payload, 4));
+    EXPECT_NE(88u, fake::Le32At(packet.payload, 4));
   }
 }
 
@@ -86,8 +81,8 @@ TEST_F(DongleLinkTest, CaptureModeAndHostExitReachTheDongle) {
   SendMessageW(mUi.hwnd(), WM_CAPTURE_MODE, 2, 0);  // one window
   ASSERT_TRUE(mDongle.WaitForPackets(109, 2, 10000));
   auto modes = mDongle.PacketsOfType(109);
-  EXPECT_EQ(1u, WordAt(modes[0].payload, 0));
-  EXPECT_EQ(0u, WordAt(modes[1].payload, 0));
+  EXPECT_EQ(1u, fake::Le32At(modes[0].payload, 0));
+  EXPECT_EQ(0u, fake::Le32At(modes[1].payload, 0));
 
   ASSERT_TRUE(mUi.Close());
   ASSERT_TRUE(mDongle.WaitForPackets(fake::kDongleHostExit, 1, 10000));

@@ -27,6 +27,7 @@
 #include "tests/app/shell/windows/dongle_window_fixture.h"
 #include "tests/app/shell/windows/shell_window_harness.h"
 #include "tests/support/fake_dongle.h"
+#include "tests/support/fake_wire.h"
 #include "tests/support/input_target_window.h"
 
 namespace {
@@ -43,12 +44,6 @@ constexpr int32_t kTypeTvAskMirror = 8200;
 constexpr int32_t kTypeTvAskStop = 8201;
 constexpr uint32_t kTypeTvMirrorStop = 9;
 constexpr uint32_t kTypeTvMirrorSize = 8193;
-
-uint32_t WordAt(const fake::Bytes& bytes, size_t offset) {
-  uint32_t w = 0;
-  if (offset + 4 <= bytes.size()) std::memcpy(&w, bytes.data() + offset, 4);
-  return w;
-}
 
 int WindowsOfClass(const wchar_t* className) {
   int count = 0;
@@ -189,8 +184,8 @@ TEST_F(DongleShareTest, ReverseCastingEndsWhenTheReceiverStopsIt) {
   // The dongle is told too: {TYPE_TV_MIRROR_STOP, 0}.
   ASSERT_TRUE(mDongle.WaitForPackets(fake::kDongleTvCommand, 1, 10000));
   const auto commands = mDongle.PacketsOfType(fake::kDongleTvCommand);
-  EXPECT_EQ(kTypeTvMirrorStop, WordAt(commands.back().payload, 0));
-  EXPECT_EQ(0u, WordAt(commands.back().payload, 4));
+  EXPECT_EQ(kTypeTvMirrorStop, fake::Le32At(commands.back().payload, 0));
+  EXPECT_EQ(0u, fake::Le32At(commands.back().payload, 4));
   EXPECT_TRUE(WaitFor([] { return recordManager.mCastState.load() == 0; }));
 }
 

@@ -86,36 +86,56 @@ TEST_F(SkinFontTest, IsRegisteredUnderTheFaceTheSkinAsksFor) {
   EXPECT_NE(std::string::npos, text.find("SIL OPEN FONT LICENSE Version 1.1"));
 }
 
-// The characters of a text that have no glyph in the face GDI picks for the
-// skin's font (rich edits and other native controls draw with GDI).
-std::wstring MissingGlyphs(const std::wstring& text) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HFONT font = CreateFontW(-20, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                           DEFAULT_PITCH, kSystemFace);
-  HGDIOBJ previous = SelectObject(dc, font);
-  wchar_t face[LF_FACESIZE] = {};
-  GetTextFaceW(dc, LF_FACESIZE, face);
-  std::wstring missing = std::wstring(face) == kSystemFace ? L"" : L"(no face)";
-  std::vector<WORD> glyphs(text.size());
-  GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()), glyphs.data(),
-                   GGI_MARK_NONEXISTING_GLYPHS);
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (glyphs[i] == 0xFFFF) missing += text[i];
+// The face GDI picks for the skin's font (rich edits and other native
+// controls draw with GDI), selected into a memory DC.
+class GlyphProbe {
+ public:
+  GlyphProbe()
+      : mDc(CreateCompatibleDC(nullptr)),
+        mFont(CreateFontW(-20, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                          DEFAULT_PITCH, kSystemFace)),
+        mPrevious(SelectObject(mDc, mFont)) {}
+  ~GlyphProbe() {
+    SelectObject(mDc, mPrevious);
+    DeleteObject(mFont);
+    DeleteDC(mDc);
   }
-  SelectObject(dc, previous);
-  DeleteObject(font);
-  DeleteDC(dc);
-  return missing;
-}
+  GlyphProbe(const GlyphProbe&) = delete;
+  GlyphProbe& operator=(const GlyphProbe&) = delete;
+
+  std::wstring Face() const {
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(mDc, LF_FACESIZE, face);
+    return face;
+  }
+  // The characters of text that have no glyph in the face.
+  std::wstring Missing(const std::wstring& text) const {
+    std::vector<WORD> glyphs(text.size());
+    GetGlyphIndicesW(mDc, text.c_str(), static_cast<int>(text.size()), glyphs.data(),
+                     GGI_MARK_NONEXISTING_GLYPHS);
+    std::wstring missing;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (glyphs[i] == 0xFFFF) missing += text[i];
+    }
+    return missing;
+  }
+
+ private:
+  HDC mDc;
+  HFONT mFont;
+  HGDIOBJ mPrevious;
+};
 
 TEST_F(SkinFontTest, EveryLanguageFileHasItsGlyphs) {
+  const GlyphProbe probe;
+  EXPECT_EQ(std::wstring(kSystemFace), probe.Face());
   for (const wchar_t* folder :
        {L"zh_CN", L"Japanese_Japan", L"Korean_Korea", L"Hungarian_Hungary", L"en_US"}) {
     const auto texts = LanguageTexts(folder);
     EXPECT_GT(texts.size(), 50u) << folder;
     for (const auto& [key, text] : texts) {
-      EXPECT_EQ(L"", MissingGlyphs(text)) << nbase::WideToUtf8(folder) << " " << key;
+      EXPECT_EQ(L"", probe.Missing(text)) << nbase::WideToUtf8(folder) << " " << key;
     }
   }
 }
@@ -123,10 +143,12 @@ TEST_F(SkinFontTest, EveryLanguageFileHasItsGlyphs) {
 // Names come from the room (receivers, other senders): the everyday
 // characters of the three scripts are there too.
 TEST_F(SkinFontTest, EverydayNamesHaveTheirGlyphs) {
+  const GlyphProbe probe;
+  EXPECT_EQ(std::wstring(kSystemFace), probe.Face());
   for (const wchar_t* name : {L"\u5f20\u4f1f\u7684\u7b14\u8bb0\u672c\u7535\u8111",  // zh
                               L"\u4f1a\u8b70\u5ba4\u306e\u7530\u4e2d\u3055\u3093",  // ja
                               L"\uae40\ucca0\uc218\uc758 \ub178\ud2b8\ubd81"}) {      // ko
-    EXPECT_EQ(L"", MissingGlyphs(name)) << nbase::WideToUtf8(name);
+    EXPECT_EQ(L"", probe.Missing(name)) << nbase::WideToUtf8(name);
   }
 }
 

@@ -281,9 +281,7 @@ TEST_F(CastingSession, AnEarlierRunsRecordEndDoesNotStopTheNextRun) {
   PatternWindow window(0, 0, 800, 600, 40);
   CastReceiver rx(false, true);
   ASSERT_TRUE(rx.Connect(&rm.tvClient));
-  rm.StartRecord(0);
-  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000).has_value());
-  rm.StopRecord(0);
+  CastPictures(&rx, 1);
   ASSERT_TRUE(recorder.WaitFor(WM_RECORD_END, 1, 10000));
   const WPARAM first = LastRecordEnd(recorder);
 
