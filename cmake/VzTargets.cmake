@@ -36,7 +36,8 @@ function(vz_add_test_exe name)
     return()
   endif()
   add_executable(${name} ${_srcs} ${T_SOURCES}
-    "${PROJECT_SOURCE_DIR}/tests/support/output/unbuffered_output.cpp")
+    "${PROJECT_SOURCE_DIR}/tests/support/output/unbuffered_output.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/support/output/thread_starts_at_exit.cpp")
   target_compile_options(${name} PRIVATE ${VZ_WARNINGS})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock)
