@@ -37,7 +37,8 @@ function(vz_add_test_exe name)
   endif()
   add_executable(${name} ${_srcs} ${T_SOURCES}
     "${PROJECT_SOURCE_DIR}/tests/support/output/unbuffered_output.cpp"
-    "${PROJECT_SOURCE_DIR}/tests/support/output/thread_starts_at_exit.cpp")
+    "${PROJECT_SOURCE_DIR}/tests/support/output/thread_starts_at_exit.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/support/output/process_threads.cpp")
   target_compile_options(${name} PRIVATE ${VZ_WARNINGS})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock)

@@ -7,9 +7,9 @@
 // exit waits, bounded, until every thread of the process has been attached.
 #include <windows.h>
 
-#include <tlhelp32.h>
-
 #include <atomic>
+
+#include "tests/support/output/process_threads.h"
 
 namespace {
 
@@ -22,25 +22,11 @@ void NTAPI CountThreadEvent(PVOID, DWORD reason, PVOID) {
   if (reason == DLL_THREAD_DETACH) --g_attachedThreads;
 }
 
-long CountThreadsOfThisProcess() {
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
-  const DWORD self = GetCurrentProcessId();
-  long count = 0;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID == self) ++count;
-  }
-  CloseHandle(snapshot);
-  return count;
-}
-
 struct ThreadStartsAtExit {
   ~ThreadStartsAtExit() {
     constexpr DWORD kLongestWaitMs = 5000;
     const DWORD start = GetTickCount();
-    while (CountThreadsOfThisProcess() > g_attachedThreads.load() + 1 &&
+    while (test::CountProcessThreads() > g_attachedThreads.load() + 1 &&
            GetTickCount() - start < kLongestWaitMs) {
       Sleep(1);
     }

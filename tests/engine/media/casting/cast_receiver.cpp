@@ -1,11 +1,10 @@
 #include "tests/engine/media/casting/cast_receiver.h"
 
-#include <tlhelp32.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "engine/net/message_type.h"
+#include "tests/support/output/process_threads.h"
 
 namespace test {
 
@@ -94,25 +93,11 @@ bool WriteStream(const std::string& name, const std::vector<fake::Bytes>& pictur
   return true;
 }
 
-int CountThreads() {
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snap == INVALID_HANDLE_VALUE) return -1;
-  const DWORD pid = GetCurrentProcessId();
-  int count = 0;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof(entry);
-  for (BOOL ok = Thread32First(snap, &entry); ok; ok = Thread32Next(snap, &entry)) {
-    if (entry.th32OwnerProcessID == pid) ++count;
-  }
-  CloseHandle(snap);
-  return count;
-}
-
 int WaitThreadsAtMost(int limit, int timeoutMs) {
-  int count = CountThreads();
+  int count = CountProcessThreads();
   for (int waited = 0; count > limit && waited < timeoutMs; waited += 50) {
     Sleep(50);
-    count = CountThreads();
+    count = CountProcessThreads();
   }
   return count;
 }

@@ -49,8 +49,6 @@ std::string ArtifactDir();
 bool WriteStream(const std::string& name, const std::vector<fake::Bytes>& pictures,
                  int width, int height);
 
-// Threads of this process right now.
-int CountThreads();
 // Waits until the thread count is at most `limit`; returns the last count.
 int WaitThreadsAtMost(int limit, int timeoutMs);
 

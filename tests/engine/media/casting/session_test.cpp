@@ -13,6 +13,7 @@
 #include "tests/engine/media/casting/cast_receiver.h"
 #include "tests/engine/media/casting/pattern_window.h"
 #include "tests/engine/net/session/ui_stand_ins.h"
+#include "tests/support/output/process_threads.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ void CheckDesktopCast(bool encrypt, const char* name) {
   ASSERT_TRUE(window.WaitPainted(2, 5000));
   CastReceiver rx(encrypt, true);
   ASSERT_TRUE(rx.Connect(&rm.tvClient));
-  const int threadsBefore = test::CountThreads();
+  const int threadsBefore = test::CountProcessThreads();
 
   rm.StartRecord(0);
   ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000, 40).has_value());
@@ -192,7 +193,7 @@ TEST_F(CastingSession, FiftyStartStopCyclesWhileTheReceiverComesAndGoes) {
   rm.StartRecord(0);
   ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000).has_value());
   rm.StopRecord(0);
-  const int threadsBefore = test::CountThreads();
+  const int threadsBefore = test::CountProcessThreads();
   DWORD handlesBefore = 0;
   ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &handlesBefore));
   std::mt19937 random(20240611);
@@ -242,7 +243,7 @@ TEST_F(CastingSession, RunEndedByAnOldReceiverEndsItsWatchersWithoutAStop) {
   ASSERT_TRUE(window.WaitPainted(2, 5000));
   CastReceiver rx(false, true);
   ASSERT_TRUE(rx.Connect(&rm.tvClient));
-  const int threadsBefore = test::CountThreads();
+  const int threadsBefore = test::CountProcessThreads();
   rm.mScreenRecoder.mCaptureMode = 2;
   rm.mScreenRecoder.mShareWnd = window.hwnd();
 
