@@ -213,6 +213,12 @@ int HIDDefaultMessage(void* window, HIDClient*, uint32_t packetType, const uint8
       break;
     }
     case TYPE_TV_CAMERA_DATA:
+      // The camera thread has asked the receiver to stop: what still comes
+      // is the tail of a stream nobody wants.
+      if (g_cameraStreamClosed.load()) {
+        LogPrintf("func:%s,line:%d,camera stream closed, data dropped\n", __FUNCTION__, __LINE__);
+        break;
+      }
       // Only the message: the header is not part of the camera stream.
       recordManager.InitAVSCamera(message, static_cast<int32_t>(messageLength));
       break;

@@ -306,6 +306,17 @@ TEST_F(DongleReceiverMessagesTest, RoomCameraStreamIsReadWithinItsReports) {
 
   fake::ReverseStreamEncoder encoder({640, 480, false, 30, 30});
   ASSERT_TRUE(encoder.ok());
+  // While the camera thread has closed the stream, its data is dropped.
+  g_cameraStreamClosed = true;
+  for (const fake::Bytes& unit : encoder.EncodePattern(0)) {
+    for (const fake::Bytes& piece : fake::ReceiverPieces(unit)) {
+      const GuardedBytes report(TvReport(kTypeCameraData, piece));
+      ASSERT_NE(nullptr, report.data());
+      HIDDefaultMessage(nullptr, &hidClient, HID_TV_REPORT, report.data(), report.size());
+    }
+  }
+  g_cameraStreamClosed = false;
+  EXPECT_FALSE(recordManager.HasCameraDecoder()) << "data of a closed stream was decoded";
   for (int picture = 0; picture < 4; ++picture) {
     for (const fake::Bytes& unit : encoder.EncodePattern(picture)) {
       for (const fake::Bytes& piece : fake::ReceiverPieces(unit)) {
