@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 
 #include "tests/support/output/process_threads.h"
 
@@ -26,8 +27,13 @@ struct ThreadStartsAtExit {
   ~ThreadStartsAtExit() {
     constexpr DWORD kLongestWaitMs = 5000;
     const DWORD start = GetTickCount();
-    while (test::CountProcessThreads() > g_attachedThreads.load() + 1 &&
-           GetTickCount() - start < kLongestWaitMs) {
+    while (test::CountProcessThreads() > g_attachedThreads.load() + 1) {
+      if (GetTickCount() - start >= kLongestWaitMs) {
+        std::fprintf(stderr, "[exit] %d threads, %ld attached, after %lu ms\n",
+                     test::CountProcessThreads(), g_attachedThreads.load() + 1,
+                     static_cast<unsigned long>(kLongestWaitMs));
+        return;
+      }
       Sleep(1);
     }
   }
