@@ -25,7 +25,9 @@ int64_t QpcMs() {
   return c.QuadPart * 1000 / f.QuadPart;
 }
 
-void PatternWindow::Paint(HDC dc, int width, int height, uint32_t counter) {
+namespace {
+
+void DrawPattern(HDC dc, int width, int height, uint32_t counter) {
   RECT all{0, 0, width, height};
   HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
   FillRect(dc, &all, grey);
@@ -44,6 +46,27 @@ void PatternWindow::Paint(HDC dc, int width, int height, uint32_t counter) {
     FillBlock(dc, static_cast<int>(PatternLayout::ColourX(i) * width), cy, ch,
               colours[i]);
   }
+}
+
+}  // namespace
+
+// Drawn off screen and put on the window in one copy: a capture taken while
+// the window paints sees the old picture or the new one, never the grey
+// ground without its blocks.
+void PatternWindow::Paint(HDC dc, int width, int height, uint32_t counter) {
+  HDC memory = CreateCompatibleDC(dc);
+  HBITMAP bitmap = memory ? CreateCompatibleBitmap(dc, width, height) : nullptr;
+  if (!bitmap) {
+    if (memory) DeleteDC(memory);
+    DrawPattern(dc, width, height, counter);
+    return;
+  }
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  DrawPattern(memory, width, height, counter);
+  BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
 }
 
 PatternWindow::PatternWindow(int x, int y, int width, int height, int periodMs) {
