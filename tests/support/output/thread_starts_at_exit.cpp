@@ -39,7 +39,9 @@ struct ThreadStartsAtExit {
   }
 };
 
-const ThreadStartsAtExit g_threadStartsAtExit;
+// Made first, so destroyed last: threads that other objects' destructors
+// start are waited for too.
+__attribute__((init_priority(101))) const ThreadStartsAtExit g_threadStartsAtExit;
 
 }  // namespace
 
