@@ -165,6 +165,9 @@ bool YUVPlayer::CreateWindowObjects(SdlObjects* sdl) {
   SDL_SetMainReady();
   // The host program handles its own signals.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The click that brings the window forward is the presenter's touch too:
+  // dropped, the receiver would miss the first tap after every switch.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     LogPrintf("Could not initialize SDL - %s\n", SDL_GetError());
     return false;

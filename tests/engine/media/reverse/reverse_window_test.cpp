@@ -15,6 +15,7 @@
 #include "engine/net/receiver_state.h"
 #include "tests/engine/media/reverse/log_capture.h"
 #include "tests/engine/media/reverse/reverse_session.h"
+#include "tests/support/input_target_window.h"
 
 namespace {
 
@@ -104,6 +105,45 @@ TEST(ReverseWindow, AResizedWindowMapsToTheSamePoints) {
   const auto down = session.WaitFor(MSG_TOUCH_SCREEN_DOWN);
   ASSERT_TRUE(down);
   EXPECT_EQ(test::PointerBytes(960, 540), down->payload);
+}
+
+// A real click of the system's mouse, at a point of the screen.
+void ClickScreen(int x, int y) {
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const int height = GetSystemMetrics(SM_CYSCREEN);
+  INPUT inputs[3] = {};
+  for (INPUT& input : inputs) {
+    input.type = INPUT_MOUSE;
+    input.mi.dx = x * 65535 / (width - 1);
+    input.mi.dy = y * 65535 / (height - 1);
+  }
+  inputs[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+  inputs[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+  // Held as long as a hand holds it.
+  for (INPUT& input : inputs) {
+    SendInput(1, &input, sizeof(INPUT));
+    Sleep(150);
+  }
+}
+
+// The presenter's click on the reverse window while another window is in
+// front both brings it forward and touches the receiver's screen.
+TEST(ReverseWindow, TheClickThatBringsTheWindowForwardIsATouch) {
+  ReverseSession session(1920, 1080);
+  HWND window = OpenWindow(&session, true, 2);
+  ASSERT_NE(nullptr, window);
+  test::InputTargetWindow other(1800, 1000, 100, 60);
+  ASSERT_TRUE(other.Activate());
+  ASSERT_NE(window, GetForegroundWindow());
+
+  POINT centre{720, 405};
+  ClientToScreen(window, &centre);
+  ClickScreen(centre.x, centre.y);
+  const auto down = session.WaitFor(MSG_TOUCH_SCREEN_DOWN);
+  ASSERT_TRUE(down) << "the click reached no receiver";
+  EXPECT_EQ(test::PointerBytes(960, 540), down->payload);
+  EXPECT_TRUE(session.WaitFor(MSG_TOUCH_SCREEN_UP));
 }
 
 TEST(ReverseWindow, AnnotationModeAndPresenterRoleDecideWhatIsSent) {
