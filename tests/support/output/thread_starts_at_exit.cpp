@@ -27,10 +27,12 @@ struct ThreadStartsAtExit {
   ~ThreadStartsAtExit() {
     constexpr DWORD kLongestWaitMs = 5000;
     const DWORD start = GetTickCount();
-    while (test::CountProcessThreads() > g_attachedThreads.load() + 1) {
+    for (;;) {
+      const int threads = test::CountProcessThreads();
+      const long attached = g_attachedThreads.load() + 1;  // the main thread too
+      if (threads <= attached) return;
       if (GetTickCount() - start >= kLongestWaitMs) {
-        std::fprintf(stderr, "[exit] %d threads, %ld attached, after %lu ms\n",
-                     test::CountProcessThreads(), g_attachedThreads.load() + 1,
+        std::fprintf(stderr, "[exit] %d threads, %ld attached, after %lu ms\n", threads, attached,
                      static_cast<unsigned long>(kLongestWaitMs));
         return;
       }
