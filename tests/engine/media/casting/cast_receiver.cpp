@@ -43,10 +43,20 @@ bool CastReceiver::Connect(TVClient* client) {
   for (int i = 0; i < 1000; ++i) {
     const bool ready = client->Ready() && client->ServerInfoReceived();
     const bool keyed = !mEncrypt || (client->SwitchState() != 0 && !fake.RecoveredKey().empty());
-    if (ready && keyed) return true;
+    if (ready && keyed) return Settle();
     Sleep(10);
   }
   return false;
+}
+
+bool CastReceiver::Settle() {
+  // The client handles the receiver's messages in order on one thread, so
+  // once it answered a heartbeat that asks for its information, the whole
+  // handshake has been handled, the threads it starts (the room-device
+  // feeders a recent receiver asks for) included.
+  const size_t answers = fake.CountOf(TYPE_CLIENT_INFO);
+  return fake.SendHeartbeat(true) &&
+         fake.WaitForMessage(TYPE_CLIENT_INFO, 10000, answers + 1).has_value();
 }
 
 std::vector<fake::Bytes> CastReceiver::RawPictures() const {
@@ -93,11 +103,11 @@ bool WriteStream(const std::string& name, const std::vector<fake::Bytes>& pictur
   return true;
 }
 
-int WaitThreadsAtMost(int limit, int timeoutMs) {
-  int count = CountProcessThreads();
+size_t WaitThreadsAtMost(size_t limit, int timeoutMs) {
+  size_t count = ProcessThreadIds().size();
   for (int waited = 0; count > limit && waited < timeoutMs; waited += 50) {
     Sleep(50);
-    count = CountProcessThreads();
+    count = ProcessThreadIds().size();
   }
   return count;
 }

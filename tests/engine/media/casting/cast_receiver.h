@@ -20,8 +20,8 @@ class CastReceiver {
   CastReceiver(bool encrypt, bool answerMirrorStart);
   ~CastReceiver();
 
-  // Connects the client to the fake and waits for the handshake (and the
-  // key exchange when encrypting).
+  // Connects the client to the fake and waits until it has handled the
+  // whole handshake (and the key exchange when encrypting).
   bool Connect(TVClient* client);
   // Pictures so far (decrypted when encrypting); false when one would not
   // decrypt.
@@ -34,6 +34,7 @@ class CastReceiver {
 
  private:
   void AnswerLoop();
+  bool Settle();
 
   bool mEncrypt;
   bool mAnswer;
@@ -50,7 +51,7 @@ bool WriteStream(const std::string& name, const std::vector<fake::Bytes>& pictur
                  int width, int height);
 
 // Waits until the thread count is at most `limit`; returns the last count.
-int WaitThreadsAtMost(int limit, int timeoutMs);
+size_t WaitThreadsAtMost(size_t limit, int timeoutMs);
 
 uint32_t ReadBE32(const fake::Bytes& bytes, size_t offset);
 

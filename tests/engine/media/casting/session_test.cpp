@@ -59,15 +59,16 @@ void CheckDesktopCast(bool encrypt, const char* name) {
   ASSERT_TRUE(window.WaitPainted(2, 5000));
   CastReceiver rx(encrypt, true);
   ASSERT_TRUE(rx.Connect(&rm.tvClient));
-  const int threadsBefore = test::CountProcessThreads();
+  const std::vector<DWORD> threadsBefore = test::ProcessThreadIds();
 
   rm.StartRecord(0);
   ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000, 40).has_value());
   rm.StopRecord(0);
   ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_MIRROR_STOP, 10000).has_value());
   EXPECT_EQ(rm.mCastState.load(), 0);
-  EXPECT_LE(test::WaitThreadsAtMost(threadsBefore, 5000), threadsBefore)
-      << "every thread of the run ended";
+  EXPECT_LE(test::WaitThreadsAtMost(threadsBefore.size(), 5000), threadsBefore.size())
+      << "every thread of the run ended\n"
+      << test::DescribeThreadsBesides(threadsBefore);
 
   // TYPE_MIRROR_START: 7 words BE {w, h, 1, 0, 1, capture mode, connection mode}.
   const auto start = rx.fake.WaitForMessage(TYPE_MIRROR_START, 1000);
@@ -193,7 +194,7 @@ TEST_F(CastingSession, FiftyStartStopCyclesWhileTheReceiverComesAndGoes) {
   rm.StartRecord(0);
   ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000).has_value());
   rm.StopRecord(0);
-  const int threadsBefore = test::CountProcessThreads();
+  const std::vector<DWORD> threadsBefore = test::ProcessThreadIds();
   DWORD handlesBefore = 0;
   ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &handlesBefore));
   std::mt19937 random(20240611);
@@ -220,8 +221,9 @@ TEST_F(CastingSession, FiftyStartStopCyclesWhileTheReceiverComesAndGoes) {
   rm.StartRecord(0);
   EXPECT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000, frames + 3).has_value());
   rm.StopRecord(0);
-  EXPECT_LE(test::WaitThreadsAtMost(threadsBefore, 10000), threadsBefore)
-      << "no thread outlived its run";
+  EXPECT_LE(test::WaitThreadsAtMost(threadsBefore.size(), 10000), threadsBefore.size())
+      << "no thread outlived its run\n"
+      << test::DescribeThreadsBesides(threadsBefore);
   // A handle lost per run or per reconnect would add dozens; a few may
   // belong to the connection that is open now.
   DWORD handlesAfter = 0;
@@ -243,7 +245,7 @@ TEST_F(CastingSession, RunEndedByAnOldReceiverEndsItsWatchersWithoutAStop) {
   ASSERT_TRUE(window.WaitPainted(2, 5000));
   CastReceiver rx(false, true);
   ASSERT_TRUE(rx.Connect(&rm.tvClient));
-  const int threadsBefore = test::CountProcessThreads();
+  const std::vector<DWORD> threadsBefore = test::ProcessThreadIds();
   rm.mScreenRecoder.mCaptureMode = 2;
   rm.mScreenRecoder.mShareWnd = window.hwnd();
 
@@ -261,7 +263,8 @@ TEST_F(CastingSession, RunEndedByAnOldReceiverEndsItsWatchersWithoutAStop) {
   // No StopRecord yet: the run's own threads, watchers included, are gone.
   for (int waited = 0; rm.mPptWatching.load() && waited < 5000; waited += 20) Sleep(20);
   EXPECT_FALSE(rm.mPptWatching.load()) << "the slideshow watcher still waits for a stop";
-  EXPECT_LE(test::WaitThreadsAtMost(threadsBefore, 5000), threadsBefore);
+  EXPECT_LE(test::WaitThreadsAtMost(threadsBefore.size(), 5000), threadsBefore.size())
+      << test::DescribeThreadsBesides(threadsBefore);
   const size_t pptStates = rx.fake.CountOf(TYPE_PPT_STATE);
 
   // The main window's answer to WM_RECORD_END finishes the run; a new one
