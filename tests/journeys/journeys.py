@@ -100,12 +100,14 @@ class Journey:
         return self.desk.screenshot(window.box)
 
     def wait_for(self, predicate, timeout, step=0.2):
+        # The last look starts after the deadline: a look (a screenshot and a
+        # screen read) can take seconds on a busy machine, and one that began
+        # before the program had its whole time must not decide.
         end = time.monotonic() + timeout
         while True:
+            began = time.monotonic()
             r = predicate()
-            if r:
-                return r
-            if time.monotonic() >= end:
+            if r or began >= end:
                 return r
             time.sleep(step)
 
