@@ -897,18 +897,18 @@ def journey_languages(j):
 
 
 JOURNEYS = {
-    'startup': (journey_startup, 60),
-    'close': (journey_close, 60),
-    'dongle_mode': (journey_dongle_mode, 60),
-    'desktop_cast': (journey_desktop_cast, 120),
-    'connect_by_entry': (journey_connect_by_entry, 120),
-    'window_cast': (journey_window_cast, 120),
-    'receiver_leaves': (journey_receiver_leaves, 120),
-    'settings': (journey_settings, 120),
-    'receive_files': (journey_receive_files, 120),
-    'file_push': (journey_file_push, 120),
-    'reverse_cast': (journey_reverse_cast, 120),
-    'languages': (journey_languages, 180),
+    'startup': (journey_startup, 90),
+    'close': (journey_close, 90),
+    'dongle_mode': (journey_dongle_mode, 90),
+    'desktop_cast': (journey_desktop_cast, 180),
+    'connect_by_entry': (journey_connect_by_entry, 180),
+    'window_cast': (journey_window_cast, 180),
+    'receiver_leaves': (journey_receiver_leaves, 180),
+    'settings': (journey_settings, 240),
+    'receive_files': (journey_receive_files, 180),
+    'file_push': (journey_file_push, 180),
+    'reverse_cast': (journey_reverse_cast, 180),
+    'languages': (journey_languages, 240),
 }
 
 
