@@ -21,14 +21,79 @@ function(vz_add_library name)
   target_link_libraries(${name} PUBLIC ${L_LIBS})
 endfunction()
 
+# Every test runs in a slot of its own (tools/wine-test.sh, tools/test-slot.sh):
+# an X display, a wineserver booted on it, a prefix and a network-namespace
+# prefix that no other test uses while it runs. So "screen" (input, focus,
+# screen pixels) and "netns" need no lock across the suite: they are labels.
+# VZ_TEST_TIMEOUT tells the test programs' watchdog CTest's limit
+# (tests/support/output/watchdog.cpp).
+set(VZ_SLOT_LABELS screen netns)
+
+# Splits a test's locks into those the slot gives (labels) and the others.
+function(_vz_split_locks locks out_locks out_labels)
+  set(_locks)
+  set(_labels)
+  foreach(_l IN LISTS locks)
+    if(_l IN_LIST VZ_SLOT_LABELS)
+      list(APPEND _labels ${_l})
+    else()
+      list(APPEND _locks ${_l})
+    endif()
+  endforeach()
+  set(${out_locks} ${_locks} PARENT_SCOPE)
+  set(${out_labels} ${_labels} PARENT_SCOPE)
+endfunction()
+
+# Puts the tests of the calling folder that were added with add_test into
+# slots (vz_add_test_exe's own tests are already): each takes one "display",
+# its "screen" and "netns" locks become labels, its watchdog learns its limit.
+# A Wine program the test starts through ${CMAKE_CROSSCOMPILING_EMULATOR}
+# then runs in the slot; a command that needs the slot's display itself
+# starts with ${VZ_TEST_SLOT}. Deferred to the end of every folder that adds
+# test programs; a folder with add_test alone calls it last.
+set(VZ_TEST_SLOT "${PROJECT_SOURCE_DIR}/tools/test-slot.sh")
+function(vz_slot_tests)
+  get_property(_tests DIRECTORY PROPERTY TESTS)
+  foreach(_t IN LISTS _tests)
+    get_test_property(${_t} RESOURCE_GROUPS _groups)
+    if(_groups)
+      continue()
+    endif()
+    get_test_property(${_t} TIMEOUT _timeout)
+    get_test_property(${_t} RESOURCE_LOCK _all)
+    if(NOT _timeout)
+      set(_timeout 1500)  # CTest's own default
+    endif()
+    if(NOT _all)
+      set(_all)
+    endif()
+    _vz_split_locks("${_all}" _locks _labels)
+    set_property(TEST ${_t} PROPERTY TIMEOUT ${_timeout})
+    set_property(TEST ${_t} PROPERTY RESOURCE_GROUPS display:1)
+    set_property(TEST ${_t} PROPERTY RESOURCE_LOCK ${_locks})
+    set_property(TEST ${_t} APPEND PROPERTY LABELS ${_labels})
+    set_property(TEST ${_t} APPEND PROPERTY ENVIRONMENT VZ_TEST_TIMEOUT=${_timeout})
+  endforeach()
+endfunction()
+
+function(_vz_slot_tests_at_end)
+  get_property(_deferred DIRECTORY PROPERTY VZ_SLOT_TESTS_DEFERRED)
+  if(NOT _deferred)
+    set_property(DIRECTORY PROPERTY VZ_SLOT_TESTS_DEFERRED TRUE)
+    cmake_language(DEFER CALL vz_slot_tests)
+  endif()
+endfunction()
+
 # vz_add_test_exe(<name> DIR <folder> LIBS <targets...> [LOCK <resource>] [NETNS]
 #                 [OWN_MAIN] [TIMEOUT <seconds>] [SOURCES <extra files...>])
 # One gtest executable from every .cpp of <folder>, run through Wine by CTest.
-# LOCK serialises tests that share something (use "screen" for input, focus or
-# screen pixels). NETNS runs each test in a private network namespace with its
+# LOCK serialises tests that share something beyond their slot; "screen"
+# (input, focus or screen pixels) is what the slot gives every test, so it
+# is a label. NETNS runs each test in a private network namespace with its
 # own Wine prefix (tools/netns-run.sh).
 function(vz_add_test_exe name)
   cmake_parse_arguments(T "NETNS;OWN_MAIN" "DIR;LOCK;TIMEOUT" "LIBS;SOURCES" ${ARGN})
+  _vz_slot_tests_at_end()
   file(GLOB _srcs CONFIGURE_DEPENDS "${T_DIR}/*.cpp")
   if(NOT _srcs)
     # Tests whose sources have not landed in this tree yet.
@@ -38,7 +103,8 @@ function(vz_add_test_exe name)
   add_executable(${name} ${_srcs} ${T_SOURCES}
     "${PROJECT_SOURCE_DIR}/tests/support/output/unbuffered_output.cpp"
     "${PROJECT_SOURCE_DIR}/tests/support/output/thread_starts_at_exit.cpp"
-    "${PROJECT_SOURCE_DIR}/tests/support/output/process_threads.cpp")
+    "${PROJECT_SOURCE_DIR}/tests/support/output/process_threads.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/support/output/watchdog.cpp")
   target_compile_options(${name} PRIVATE ${VZ_WARNINGS})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock)
@@ -48,16 +114,26 @@ function(vz_add_test_exe name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set(_props TIMEOUT ${T_TIMEOUT})
   set(_locks ${T_LOCK})
   if(T_NETNS)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
-      "${PROJECT_SOURCE_DIR}/tools/netns-run.sh;${PROJECT_SOURCE_DIR}/tools/wine.sh")
+      "${VZ_TEST_SLOT};${PROJECT_SOURCE_DIR}/tools/netns-run.sh;${PROJECT_SOURCE_DIR}/tools/wine.sh")
     list(APPEND _locks netns)
   endif()
-  if(_locks)
-    list(JOIN _locks "\\;" _locks)
-    list(APPEND _props RESOURCE_LOCK "${_locks}")
+  _vz_split_locks("${_locks}" _locks _labels)
+  set(_props TIMEOUT ${T_TIMEOUT} RESOURCE_GROUPS display:1 ENVIRONMENT VZ_TEST_TIMEOUT=${T_TIMEOUT})
+  # The discovery passes each property on as the words of a list, so a
+  # property of the discovered tests holds one value: locks besides the
+  # slot's own are one at most, and the label is the first one.
+  list(LENGTH _locks _count)
+  if(_count GREATER 1)
+    message(FATAL_ERROR "${name}: one LOCK at most")
+  elseif(_locks)
+    list(APPEND _props RESOURCE_LOCK ${_locks})
+  endif()
+  if(_labels)
+    list(GET _labels 0 _label)
+    list(APPEND _props LABELS ${_label})
   endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."

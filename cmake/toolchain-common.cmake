@@ -26,6 +26,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} "${VZ_DEPS_PREFIX}/lib/pkgconfig:/usr/${_host}/lib/pkgconfig")
 
-# Test executables run through Wine (tools/wine.sh picks the loader that can run them).
+# Test executables run through Wine (tools/wine.sh picks the loader that can
+# run them) in the display, prefix and wineserver of the slot CTest gave the
+# test (tools/test-slot.sh).
 get_filename_component(_vz_repo "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${_vz_repo}/tools/wine.sh")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${_vz_repo}/tools/test-slot.sh;${_vz_repo}/tools/wine.sh")

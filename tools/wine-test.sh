@@ -2,10 +2,11 @@
 # Runs a build's CTest suite under Wine:
 #   tools/wine-test.sh <build-dir> [ctest arguments...]
 #   tools/wine-test.sh <build-dir> --run <command...>   (the command in place of ctest)
-# It prepares a private Wine prefix for the build (a copy of a template made
-# once with wineboot), starts one Xvfb and one persistent wineserver booted
-# with that display, runs ctest, and stops the Xvfb and wineserver it started,
-# nothing else. Tests marked NETNS get their own prefix (VZ_NETNS_PREFIX).
+# It prepares private Wine prefixes for the build (copies of a template made
+# once with wineboot), starts an Xvfb and a persistent wineserver booted with
+# it for each test slot (one per -j), runs ctest, and stops the Xvfbs and
+# wineservers it started, nothing else. Tests marked NETNS get a prefix of
+# their own per slot (VZ_NETNS_PREFIX).
 set -euo pipefail
 
 BUILD=$(cd "${1:?usage: tools/wine-test.sh <build-dir> [ctest args...]}" && pwd)
@@ -47,53 +48,128 @@ mkdir -p "$CACHE"
     fi
 ) 9>"$CACHE/.template.lock"
 
-state="$BUILD/wine-harness-$WINEARCH"
-mkdir -p "$state"
-for p in prefix netns-prefix; do
-    if [ ! -f "$state/$p/.ready" ]; then
-        rm -rf "${state:?}/$p"
-        cp -a "$template" "$state/$p"
-    fi
+# One run at a time owns a set of slots: a second run on the same build
+# while the first goes on takes the next set.
+for n in "" -2 -3 -4 -5 -6 -7 -8; do
+    state="$BUILD/wine-harness-$WINEARCH$n"
+    mkdir -p "$state"
+    exec 8>"$state/.lock"
+    flock -n 8 && break
+    exec 8>&-
+    state=""
 done
-export WINEPREFIX="$state/prefix"
-export VZ_NETNS_PREFIX="$state/netns-prefix"
+[ -n "$state" ] || { echo "[wine-test] eight runs on $BUILD already" >&2; exit 1; }
+
+# Tests run side by side, one per CTest slot: as many slots as CTest runs
+# tests at once (-j), each an Xvfb of its own with a wineserver booted on it,
+# a prefix and a network-namespace prefix. CTest hands every test one slot
+# (the "display" resource, tools/test-slot.sh), so a test that uses the
+# screen has a whole screen while the other slots run other tests. The
+# "main" environment is the one ctest itself sees: it lists the tests and
+# hosts `--run`.
+jobs=${CTEST_PARALLEL_LEVEL:-1}
+args=("$@")
+for ((i = 0; i < ${#args[@]}; i++)); do
+    case ${args[i]} in
+        -j | --parallel) [[ ${args[i + 1]:-} =~ ^[0-9]+$ ]] && jobs=${args[i + 1]} ;;
+        -j[0-9]*) jobs=${args[i]#-j} ;;
+        --parallel=[0-9]*) jobs=${args[i]#--parallel=} ;;
+    esac
+done
+[ "${1:-}" = --run ] && jobs=0
+[[ $jobs =~ ^[0-9]+$ ]] || jobs=1
+slots=(main)
+for ((i = 0; i < jobs; i++)); do slots+=("$i"); done
+
+ready_copy() {  # a prefix made from the template once, kept across runs
+    [ -f "$1/.ready" ] || "$REPO/tools/copy-prefix.sh" "$template" "$1"
+}
 # Tests that start the program as a user does copy a fresh prefix from it.
 export VZ_WINE_TEMPLATE="$template"
 
-xvfb_pid=""
+servers=()
+xvfbs=()
 cleanup() {
-    "$SERVER" -k </dev/null >/dev/null 2>&1 || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    for p in "${servers[@]}"; do WINEPREFIX=$p "$SERVER" -k </dev/null >/dev/null 2>&1 || true; done
+    for x in "${xvfbs[@]}"; do kill "$x" 2>/dev/null || true; done
     wait 2>/dev/null || true
 }
 trap cleanup EXIT
 
-# One X server for the whole run; the wineserver must be booted with it, or
-# every later window gets a headless desktop.
-rm -f "$state/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$state/display" >"$state/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 100); do
-    display=$(head -n1 "$state/display" 2>/dev/null || true)
-    [ -n "$display" ] && break
-    sleep 0.1
+# An X server per slot; its wineserver must be booted with it, or every
+# later window gets a headless desktop.
+# "main" lives where the one prefix of earlier runs did.
+slot_dir() { if [ "$1" = main ]; then echo "$state"; else echo "$state/slot-$1"; fi; }
+for s in "${slots[@]}"; do
+    dir=$(slot_dir "$s")
+    mkdir -p "$dir"
+    rm -f "$dir/display"
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$dir/display" >"$dir/xvfb.log" 2>&1 8>&- &
+    xvfbs+=($!)
 done
-[ -n "$display" ] || { echo "[wine-test] Xvfb did not start" >&2; cat "$state/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$display"
+boot_slot() {
+    local dir display=""
+    dir=$(slot_dir "$1")
+    ready_copy "$dir/prefix"
+    ready_copy "$dir/netns-prefix"
+    for _ in $(seq 100); do
+        display=$(head -n1 "$dir/display" 2>/dev/null || true)
+        [ -n "$display" ] && break
+        sleep 0.1
+    done
+    [ -n "$display" ] || { echo "[wine-test] Xvfb did not start" >&2; cat "$dir/xvfb.log" >&2; return 1; }
+    printf 'export DISPLAY=:%s WINEPREFIX=%q VZ_NETNS_PREFIX=%q\n' \
+        "$display" "$dir/prefix" "$dir/netns-prefix" >"$dir/env"
+    # A persistent server: each test process then starts in a fraction of a
+    # second. All output goes to /dev/null: a service that inherits a pipe
+    # holds it open.
+    (
+        exec 8>&-  # the run's lock is not the services'
+        export DISPLAY=":$display" WINEPREFIX="$dir/prefix"
+        "$SERVER" -p </dev/null >/dev/null 2>&1
+        "$LOADER" wineboot </dev/null >/dev/null 2>&1 || true
+    )
+}
+pids=()
+for s in "${slots[@]}"; do
+    servers+=("$(slot_dir "$s")/prefix")
+    boot_slot "$s" &
+    pids+=($!)
+done
+for p in "${pids[@]}"; do wait "$p" || exit 1; done
+export VZ_SLOTS="$state"
+source "$state/env"
 
-# A persistent server: each test process then starts in a fraction of a second.
-# All output goes to /dev/null: a service that inherits a pipe holds it open.
-"$SERVER" -p </dev/null >/dev/null 2>&1
-"$LOADER" wineboot </dev/null >/dev/null 2>&1 || true
+# The slots as CTest resources: one "display" each.
+spec="$state/slots.json"
+{
+    printf '{"version": {"major": 1, "minor": 0}, "local": [{"display": ['
+    for ((i = 0; i < jobs; i++)); do printf '%s{"id": "%d", "slots": 1}' "$([ $i -gt 0 ] && echo ,)" "$i"; done
+    printf ']}]}\n'
+} >"$spec"
 
-echo "[wine-test] $WINEARCH prefix $WINEPREFIX, display $DISPLAY"
+# CTest starts the longest tests first, from the times of the build's
+# earlier runs ("name runs seconds" lines, then "---" and the tests that
+# failed last); tests the build has not timed yet take their committed time.
+costs="$BUILD/Testing/Temporary/CTestCostData.txt"
+if [ -f "$REPO/tests/test_costs.txt" ]; then
+    mkdir -p "$(dirname "$costs")"
+    touch "$costs"
+    awk '$0 == "---" { past[FILENAME] = 1; next }
+         FILENAME == ARGV[1] && !past[FILENAME] { known[$1] = 1; print; next }
+         FILENAME == ARGV[1] { failed = failed $0 "\n"; next }
+         !past[FILENAME] && !($1 in known) && NF == 3 { print }
+         END { printf "---\n%s", failed }' "$costs" "$REPO/tests/test_costs.txt" >"$costs.new"
+    mv "$costs.new" "$costs"
+fi
+
+echo "[wine-test] $WINEARCH prefix $WINEPREFIX, display $DISPLAY, $jobs test slots"
 set +e
 if [ "${1:-}" = --run ]; then
     shift
     "$@"
     exit $?
 fi
-ctest --test-dir "$BUILD" --output-on-failure "$@"
+ctest --test-dir "$BUILD" --output-on-failure --resource-spec-file "$spec" "$@"
 rc=$?
 exit $rc

@@ -17,8 +17,7 @@ def _fresh_prefix(path):
     template = os.environ.get('VZ_WINE_TEMPLATE')
     if not template or not os.path.isfile(os.path.join(template, '.ready')):
         raise RuntimeError('VZ_WINE_TEMPLATE names no Wine prefix template: run through tools/wine-test.sh')
-    shutil.rmtree(path, ignore_errors=True)
-    subprocess.run(['cp', '-a', '--reflink=auto', template, path], check=True)
+    subprocess.run([os.path.join(REPO, 'tools', 'copy-prefix.sh'), template, path], check=True)
     _private_profile(path)
     _no_window_manager(path)
 

@@ -9,6 +9,7 @@ folder when it fails. The test only clicks and types on the X display and
 judges screen pixels, window titles and places, files on disk and the bytes
 the receiver got."""
 import argparse
+import faulthandler
 import os
 import signal
 import subprocess
@@ -222,15 +223,27 @@ class Journey:
 
 def decoded_pictures(path, folder, count=5):
     """Decodes the receiver's elementary stream with ffmpeg; returns PNG paths
-    of the last pictures."""
+    of the last pictures. The cast still grows the file, faster than a loaded
+    machine decodes it: the stream as it stands now is decoded, every picture
+    of it, and only the last ones are written out."""
     os.makedirs(folder, exist_ok=True)
     for f in os.listdir(folder):
         os.remove(os.path.join(folder, f))
-    r = subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'h264', '-i', path, '-vsync', '0',
+    snapshot = os.path.join(folder, 'stream.h264')
+    with open(path, 'rb') as src:
+        data = src.read()
+    with open(snapshot, 'wb') as dst:
+        dst.write(data)
+    probe = subprocess.run(['ffprobe', '-v', 'error', '-f', 'h264', '-select_streams', 'v:0', '-count_packets',
+                            '-show_entries', 'stream=nb_read_packets', '-of', 'csv=p=0', snapshot],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    packets = int(probe.stdout.decode().strip() or 0)
+    r = subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'h264', '-i', snapshot, '-vsync', '0',
+                        '-vf', 'select=gte(n\\,%d)' % max(0, packets - count - 2),
                         os.path.join(folder, 'p%05d.png')], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                        timeout=120)
-    pics = sorted(os.path.join(folder, f) for f in os.listdir(folder))
-    return pics[-count:], r.stderr.decode('utf-8', 'replace')
+    pics = sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.endswith('.png'))
+    return pics[-count:], r.stderr.decode('utf-8', 'replace') + probe.stderr.decode('utf-8', 'replace')
 
 
 PATTERN_TITLE = 'Journey pattern'
@@ -884,22 +897,42 @@ def journey_languages(j):
 
 
 JOURNEYS = {
-    'startup': (journey_startup, 60),
-    'close': (journey_close, 60),
-    'dongle_mode': (journey_dongle_mode, 60),
-    'desktop_cast': (journey_desktop_cast, 120),
-    'connect_by_entry': (journey_connect_by_entry, 120),
-    'window_cast': (journey_window_cast, 120),
-    'receiver_leaves': (journey_receiver_leaves, 120),
-    'settings': (journey_settings, 120),
-    'receive_files': (journey_receive_files, 120),
-    'file_push': (journey_file_push, 120),
-    'reverse_cast': (journey_reverse_cast, 120),
-    'languages': (journey_languages, 180),
+    'startup': (journey_startup, 90),
+    'close': (journey_close, 90),
+    'dongle_mode': (journey_dongle_mode, 90),
+    'desktop_cast': (journey_desktop_cast, 180),
+    'connect_by_entry': (journey_connect_by_entry, 180),
+    'window_cast': (journey_window_cast, 180),
+    'receiver_leaves': (journey_receiver_leaves, 180),
+    'settings': (journey_settings, 240),
+    'receive_files': (journey_receive_files, 180),
+    'file_push': (journey_file_push, 180),
+    'reverse_cast': (journey_reverse_cast, 180),
+    'languages': (journey_languages, 240),
 }
 
 
+def watch_limit():
+    """10 s before CTest's limit (VZ_TEST_TIMEOUT seconds after VZ_TEST_STARTED)
+    prints where every thread of the journey stands and fails it, so a hang
+    explains itself and the run's clean-up still ends the program."""
+    limit = int(os.environ.get('VZ_TEST_TIMEOUT', '0'))
+    if limit <= 10:
+        return
+    started = float(os.environ.get('VZ_TEST_STARTED', time.time()))
+
+    def expire(signum, frame):
+        print('\n[watchdog] the journey is still running 10 s before its limit of %d s; its threads:'
+              % limit, flush=True)
+        faulthandler.dump_traceback(file=sys.stdout, all_threads=True)
+        raise JourneyFailed('still running 10 s before its limit of %d s' % limit)
+
+    signal.signal(signal.SIGALRM, expire)
+    signal.alarm(max(1, int(started + limit - 10 - time.time())))
+
+
 def main():
+    watch_limit()
     p = argparse.ArgumentParser()
     p.add_argument('--exe', required=True)
     p.add_argument('--receiver', required=True)
@@ -919,6 +952,7 @@ def main():
         print('FAILED %s: %s' % (args.name, e), flush=True)
         rc = 1
     finally:
+        signal.alarm(0)
         try:
             j.finish()
         except Exception:

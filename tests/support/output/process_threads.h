@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,10 @@ std::vector<DWORD> ProcessThreadIds();
 // where it started ("module+offset"), so a thread that outlived its work can
 // be told from the log.
 std::string DescribeThreadsBesides(const std::vector<DWORD>& known);
+
+// The same, handed over piece by piece as it is found: a thread whose stack
+// cannot be read still leaves its head line.
+void DescribeThreadsBesides(const std::vector<DWORD>& known,
+                            const std::function<void(const std::string&)>& part);
 
 }  // namespace test

@@ -1,0 +1,78 @@
+// Linked into every test program. CTest ends a test that outlives its limit
+// without a word of where it stood. 10 s before that limit (VZ_TEST_TIMEOUT
+// seconds after VZ_TEST_STARTED, both set for the test by CTest and
+// tools/test-slot.sh) this watchdog lists every thread of the process with
+// its stack and ends the process with a failure, so a hang explains itself.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "tests/support/output/process_threads.h"
+
+namespace {
+
+constexpr long long kMarginSeconds = 10;
+// Reading a thread's stack stops that thread for a moment; one that cannot
+// be stopped must not keep the process from ending before CTest's limit.
+constexpr DWORD kListingMs = 5000;
+constexpr UINT kExitCode = 124;  // what timeout(1) reports
+
+// Straight to the error handle: a hung thread may hold the C runtime's lock
+// of the stream.
+void Say(const std::string& text) {
+  DWORD written = 0;
+  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written,
+              nullptr);
+}
+
+DWORD WINAPI ListThreads(void* watchdog) {
+  test::DescribeThreadsBesides(
+      {static_cast<DWORD>(reinterpret_cast<uintptr_t>(watchdog)), ::GetCurrentThreadId()}, &Say);
+  return 0;
+}
+
+DWORD WINAPI Watch(void* limit) {
+  const long long seconds = reinterpret_cast<intptr_t>(limit);
+  long long started = std::time(nullptr);
+  if (const char* at = std::getenv("VZ_TEST_STARTED")) {
+    const long long given = std::atoll(at);
+    if (given > 0 && given <= started) started = given;
+  }
+  const long long left = started + seconds - kMarginSeconds - std::time(nullptr);
+  if (left > 0) ::Sleep(static_cast<DWORD>(left * 1000));
+  char head[128];
+  std::snprintf(head, sizeof(head), "\n[watchdog] the test still runs %lld s before its limit of %lld s; its threads:\n",
+                kMarginSeconds, seconds);
+  Say(head);
+  const HANDLE lister = ::CreateThread(
+      nullptr, 0, &ListThreads,
+      reinterpret_cast<void*>(static_cast<uintptr_t>(::GetCurrentThreadId())), 0, nullptr);
+  if (lister) {
+    if (::WaitForSingleObject(lister, kListingMs) != WAIT_OBJECT_0) {
+      Say("\n[watchdog] the listing stalled\n");
+    }
+    ::CloseHandle(lister);
+  }
+  Say("[watchdog] ending the test\n");
+  ::TerminateProcess(::GetCurrentProcess(), kExitCode);
+  return 0;
+}
+
+struct Watchdog {
+  Watchdog() {
+    const char* limit = std::getenv("VZ_TEST_TIMEOUT");
+    const long long seconds = limit ? std::atoll(limit) : 0;
+    if (seconds <= kMarginSeconds) return;  // no limit given, or too short to watch
+    const HANDLE thread = ::CreateThread(nullptr, 0, &Watch,
+                                         reinterpret_cast<void*>(static_cast<intptr_t>(seconds)),
+                                         0, nullptr);
+    if (thread) ::CloseHandle(thread);
+  }
+};
+
+const Watchdog g_watchdog;
+
+}  // namespace
