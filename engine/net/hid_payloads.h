@@ -12,6 +12,10 @@ using HIDBytes = std::vector<uint8_t>;
 
 // --- PC to dongle ---
 
+// Copies text into a field of `room` bytes: at most room - 1 bytes, never
+// ending inside a UTF-8 sequence; the rest of the field is left as it is.
+void CopyUtf8Field(uint8_t* field, size_t room, const std::string& text);
+
 // The HID_SYSTEM_INFO record (176 bytes).
 struct HIDSystemInfo {
   std::string osVersion;    // "%d.%d.%d.%d": major, minor, build, platform id
@@ -59,6 +63,18 @@ struct HIDTvReport {
   uint32_t length = 0;
 };
 bool ReadTvReport(const uint8_t* data, size_t length, HIDTvReport* out);
+
+// HID_TV_REPORT as the dongle-mode dispatcher takes it: the same two words,
+// but a length word beyond the payload is cut to the bytes that follow.
+// False when shorter than the two words.
+struct HIDTvMessage {
+  uint32_t type = 0;
+  const uint8_t* message = nullptr;  // right after the two words
+  uint32_t length = 0;
+  // The big-endian word at offset of the message, 0 beyond its end.
+  uint32_t WordAt(uint32_t offset) const;
+};
+bool ReadTvMessage(const uint8_t* data, size_t length, HIDTvMessage* out);
 
 // HID_TOUCH (24 bytes).
 struct HIDTouch {

@@ -3,6 +3,9 @@
 
 #include <time.h>
 
+#include <cstdio>
+#include <cwchar>
+
 #include <string>
 #include <vector>
 
@@ -148,3 +151,22 @@ int InetPtonW(int family, const wchar_t* text, void* address) {
   }
   return inet_pton(family, narrow.c_str(), address);
 }
+
+int _vsnprintf(char* buffer, size_t count, const char* format, va_list args) {
+  return vsnprintf(buffer, count, format, args);
+}
+
+int _vscprintf(const char* format, va_list args) { return vsnprintf(nullptr, 0, format, args); }
+
+int _vsnwprintf(wchar_t* buffer, size_t count, const wchar_t* format, va_list args) {
+  return vswprintf(buffer, count, format, args);
+}
+
+int _vscwprintf(const wchar_t* format, va_list args) {
+  static wchar_t scratch[1 << 16];
+  return vswprintf(scratch, sizeof(scratch) / sizeof(scratch[0]), format, args);
+}
+
+SIZE_T VirtualQuery(const void*, MEMORY_BASIC_INFORMATION*, SIZE_T) { return 0; }
+
+DWORD GetModuleFileNameW(HMODULE, wchar_t*, DWORD) { return 0; }

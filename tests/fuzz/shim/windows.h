@@ -3,6 +3,7 @@
 // need them; the calls are mapped onto the C library in win_shim.cpp.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,6 +21,7 @@ typedef void* HANDLE;
 typedef HANDLE HGLOBAL;
 typedef struct HWND__* HWND;
 typedef size_t SIZE_T;
+typedef void* HMODULE;
 
 #ifndef TRUE
 #define TRUE 1
@@ -30,6 +32,7 @@ typedef size_t SIZE_T;
 #define CP_UTF8 65001
 #define MB_ERR_INVALID_CHARS 0x00000008
 #define WM_USER 0x0400
+#define MAX_PATH 260
 
 struct RECT {
   LONG left;
@@ -60,3 +63,17 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const wchar_t* text, int len
 DWORD GetTickCount();
 uint64_t GetTickCount64();
 void Sleep(DWORD ms);
+
+// The Microsoft runtime's formatters over the C library's.
+int _vsnprintf(char* buffer, size_t count, const char* format, va_list args);
+int _vscprintf(const char* format, va_list args);
+int _vsnwprintf(wchar_t* buffer, size_t count, const wchar_t* format, va_list args);
+int _vscwprintf(const wchar_t* format, va_list args);
+
+// No module lies behind the fuzz build's code: both find nothing.
+struct MEMORY_BASIC_INFORMATION {
+  void* BaseAddress;
+  void* AllocationBase;
+};
+SIZE_T VirtualQuery(const void* address, MEMORY_BASIC_INFORMATION* info, SIZE_T size);
+DWORD GetModuleFileNameW(HMODULE module, wchar_t* path, DWORD size);
