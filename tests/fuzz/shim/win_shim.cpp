@@ -1,6 +1,7 @@
 // The Win32 calls of shim/windows.h and shim/winsock2.h over the C library.
 #include <windows.h>
 
+#include <sanitizer/asan_interface.h>
 #include <time.h>
 
 #include <cstdio>
@@ -119,13 +120,14 @@ DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
 void Sleep(DWORD) {}  // a parser's pause only costs the fuzzer time
 
-// Every byte of the gather list is read, so a piece that points outside its
-// block is a sanitizer report here.
+// Every piece of the gather list must lie in memory the program may read:
+// one that points outside its block is a sanitizer report here.
 static uint32_t CountGathered(WSABUF* buffers, uint32_t count) {
   uint32_t total = 0;
-  volatile uint8_t sink = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    for (unsigned long k = 0; k < buffers[i].len; ++k) sink = sink ^ static_cast<uint8_t>(buffers[i].buf[k]);
+    if (void* bad = buffers[i].len ? __asan_region_is_poisoned(buffers[i].buf, buffers[i].len) : nullptr) {
+      (void)*static_cast<volatile char*>(bad);  // reported as the access it is
+    }
     total += static_cast<uint32_t>(buffers[i].len);
   }
   return total;
