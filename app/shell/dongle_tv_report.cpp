@@ -32,6 +32,7 @@
 #include "engine/net/hid_payloads.h"
 #include "engine/net/message_type.h"
 #include "engine/net/payload_crypto.h"
+#include "engine/net/receiver_payloads.h"
 #include "engine/net/receiver_state.h"
 #include "engine/net/tv_window_messages.h"
 
@@ -181,12 +182,7 @@ int HIDDefaultMessage(void* window, HIDClient*, uint32_t packetType, const uint8
       LogPrintf("TYPE_SERVER_INFO length %u of 128\n", messageLength);
       recordManager.tvClient.KeepServerInfo(message, static_cast<int>(messageLength));
       // The receiver's name: UTF-8 text at offset 40 of the information.
-      const std::vector<uint8_t> info = recordManager.tvClient.ServerInfo();
-      std::string name;
-      if (info.size() > static_cast<size_t>(kServerInfoNameOffset)) {
-        const char* text = reinterpret_cast<const char*>(info.data()) + kServerInfoNameOffset;
-        name.assign(text, strnlen(text, info.size() - kServerInfoNameOffset));
-      }
+      const std::string name = ReadServerInfo(message, static_cast<int>(messageLength)).name;
       PostUi(
           [name]() {
             if (!g_mirrorTypeSelectBox || !g_mainForm || !g_mainForm->isDongleMode) return;

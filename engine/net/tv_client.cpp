@@ -14,18 +14,11 @@
 #include "engine/net/json_item.h"
 #include "engine/net/message_type.h"
 #include "engine/net/payload_crypto.h"
+#include "engine/net/receiver_payloads.h"
 #include "engine/net/receiver_state.h"
 #include "engine/net/tv_window_messages.h"
 
 namespace {
-
-// A payload text ends at its first NUL or at the payload's end.
-std::string PayloadText(const uint8_t* data, int length) {
-  if (!data || length <= 0) return std::string();
-  const void* nul = memchr(data, 0, length);
-  const size_t n = nul ? static_cast<const uint8_t*>(nul) - data : static_cast<size_t>(length);
-  return std::string(reinterpret_cast<const char*>(data), n);
-}
 
 // Copies UTF-8 into a fixed field of `room` bytes, at most room - 1 of them,
 // cut on a character boundary; the rest of the field stays zero.
@@ -292,8 +285,7 @@ void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
       break;
     case TYPE_SCREEN_CODE: {
       LogPrintf("func:%s,line:%d,TYPE_SCREEN_CODE\n", "TVClient::DoSocketReport", __LINE__);
-      const std::wstring wide = nbase::MultiByteToWide(PayloadText(data, length), CP_ACP);
-      const std::wstring code = wide.substr(0, 6);
+      const std::wstring code = ReadScreenCode(data, length);
       sockaddr_in peer;
       {
         std::lock_guard<std::mutex> lock(mStateLock);
@@ -390,8 +382,7 @@ void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
     case TYPE_VIDEO_PARAM:
       {
         std::lock_guard<std::mutex> lock(mStateLock);
-        memset(mVideoParam, 0, sizeof(mVideoParam));
-        if (data && length > 0) memcpy(mVideoParam, data, length < 20 ? length : 20);
+        ReadVideoParamRecord(data, length, mVideoParam);
       }
       Post(WM_TV_VIDEO_PARAM, reinterpret_cast<WPARAM>(mVideoParam), 20);
       if (mHooks.setReceiverReadyEvent) mHooks.setReceiverReadyEvent();
@@ -571,15 +562,10 @@ void TVClient::OnServerInfo(const uint8_t* data, int length) {
   std::wstring name;
   {
     std::lock_guard<std::mutex> lock(mStateLock);
-    const int kept = length < kServerInfoKept ? (length > 0 ? length : 0) : kServerInfoKept;
-    mServerInfo.assign(data, data + kept);
-    const uint32_t ostype = kept >= 8 ? ReadLe32(mServerInfo.data() + 4) : 0;
-    LogPrintf("recordManager.mServerInfo.ostype:%d\n", static_cast<int>(ostype));
-    // The name need not be terminated inside the kept bytes.
-    if (kept > kServerInfoNameOffset) {
-      name = nbase::Utf8ToWide(
-          PayloadText(mServerInfo.data() + kServerInfoNameOffset, kept - kServerInfoNameOffset));
-    }
+    ServerInfoRecord record = ReadServerInfo(data, length);
+    mServerInfo = std::move(record.kept);
+    LogPrintf("recordManager.mServerInfo.ostype:%d\n", static_cast<int>(record.osType));
+    if (!record.name.empty()) name = nbase::Utf8ToWide(record.name);
     mConnectedAddr = mTargetAddr;
   }
   LogPrintf("OnTVConnected\n");
@@ -773,16 +759,17 @@ void TVClient::OnAskTvMirror() {
 }
 
 void TVClient::OnTouch(int type, const uint8_t* data, int length) {
-  if (length < 20) {
+  TouchRecord touch;
+  if (!ReadTouchRecord(data, length, &touch)) {
     LogPrintf("func:%s,line:%d,touch event of %d bytes ignored\n", "TVClient::DoSocketReport",
               __LINE__, length);
     return;
   }
-  const int x = static_cast<int32_t>(ReadLe32(data));
-  const int y = static_cast<int32_t>(ReadLe32(data + 4));
-  const uint32_t word2 = ReadLe32(data + 8);
-  const int32_t touchId = static_cast<int32_t>(ReadLe32(data + 12));
-  const uint32_t word4 = ReadLe32(data + 16);
+  const int x = touch.x;
+  const int y = touch.y;
+  const uint32_t word2 = touch.word2;
+  const int32_t touchId = touch.touchId;
+  const uint32_t word4 = touch.word4;
   const int mode = mHooks.captureMode ? mHooks.captureMode() : 0;
   const TouchFilter::Decision d = mTouch.Filter(type, x, y, touchId, mode, GetTickCount());
   LogPrintf("TVClinet::MSG_TOUCH_SCREEN_UP:x:%d,y:%d,points:%d\n", x, y, touchId);

@@ -172,3 +172,5 @@ int _vscwprintf(const wchar_t* format, va_list args) {
 SIZE_T VirtualQuery(const void*, MEMORY_BASIC_INFORMATION*, SIZE_T) { return 0; }
 
 DWORD GetModuleFileNameW(HMODULE, wchar_t*, DWORD) { return 0; }
+
+DWORD GetLastError() { return 0; }

@@ -60,6 +60,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* text, int length
                         int room);
 int WideCharToMultiByte(UINT codePage, DWORD flags, const wchar_t* text, int length, char* out,
                         int room, const char* defaultChar, BOOL* usedDefault);
+DWORD GetLastError();
 DWORD GetTickCount();
 uint64_t GetTickCount64();
 void Sleep(DWORD ms);
