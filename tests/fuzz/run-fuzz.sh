@@ -8,8 +8,9 @@
 #
 # --seconds: fuzzing time per target after the corpus (default 20).
 # --jobs: targets run at once, each single-threaded (default: half the cores).
-# --keep: new inputs go into the target's corpus folder instead of a scratch
-#         folder (for long local runs whose finds are worth keeping).
+# --keep: afterwards the new inputs that reach more code are merged into the
+#         target's corpus folder (for long local runs whose finds are worth
+#         keeping); otherwise they stay in <build>/corpus/.
 # Targets are the names of tests/fuzz/*_fuzzer.cpp without "_fuzzer"; all by
 # default.
 set -euo pipefail
@@ -52,18 +53,18 @@ run_one() {
     [ -f "$HERE/dict/$name.dict" ] && flags+=("-dict=$HERE/dict/$name.dict")
     local scratch="$BUILD/corpus/$name"
     mkdir -p "$scratch" "$corpus"
-    local dirs=("$scratch" "$corpus")
-    [ "$KEEP" = 1 ] && dirs=("$corpus")
     {
         # Every kept input once (the regression run), then fuzzing.
         "$bin" "${flags[@]}" -runs=0 "$corpus" &&
-        "$bin" "${flags[@]}" -max_total_time="$SECONDS_EACH" "${dirs[@]}"
+        "$bin" "${flags[@]}" -max_total_time="$SECONDS_EACH" "$scratch" "$corpus" &&
+        if [ "$KEEP" = 1 ]; then "$bin" "${flags[@]}" -merge=1 "$corpus" "$scratch"; fi
     } >"$log" 2>&1
     local rc=$?
+    # The figures of the fuzzing run (a merge prints its own after them).
     local execs cov units
-    execs=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || true)
-    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || true)
-    units=$(grep -o 'corp: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || true)
+    execs=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | sed -n 2p | grep -o '[0-9]*$' || true)
+    cov=$(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE) ' "$log" | grep -o 'cov: [0-9]*' | tail -1 | grep -o '[0-9]*$' || true)
+    units=$(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE) ' "$log" | grep -o 'corp: [0-9]*' | tail -1 | grep -o '[0-9]*$' || true)
     if [ $rc -eq 0 ]; then
         printf '%-16s ok     %6s exec/s  corpus %5s  cov %6s\n' "$name" "${execs:-?}" "${units:-?}" "${cov:-?}"
     else
