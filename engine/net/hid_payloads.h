@@ -89,7 +89,9 @@ struct HIDTouch {
     return static_cast<uint64_t>(contactId) | (static_cast<uint64_t>(contactSize) << 32);
   }
 };
-bool ReadTouch(const uint8_t* data, size_t length, HIDTouch* out);
+// "struct": the dongle-mode handler of these packets is a function of the
+// same name.
+bool ReadTouch(const uint8_t* data, size_t length, struct HIDTouch* out);
 
 // HID_VIDEO_PARAM (20 bytes) and HID_SHARE_CTRL (24 bytes).
 struct HIDVideoQuality {
