@@ -210,8 +210,7 @@ int HIDDefaultMessage(void* window, HIDClient*, uint32_t packetType, const uint8
       break;
     case TYPE_TV_MIC_DATA:
       recordManager.InitVirtualMicro();
-      // The message alone: the packet's length counts the two words too.
-      recordManager.PushVirtualMicroData(message, static_cast<int32_t>(messageLength));
+      recordManager.PushVirtualMicroData(message, static_cast<int32_t>(length));
       break;
     case TYPE_ZADE_OPEN:
       LogPrintf("TYPE_ZADE_OPEN %u\n", value);
