@@ -81,7 +81,9 @@ int HIDDefaultMessage(void* window, HIDClient*, uint32_t packetType, const uint8
   const uint32_t type = tv.type;
   const uint8_t* message = tv.message;
   const uint32_t messageLength = tv.length;
-  const uint32_t value = tv.WordAt(0);
+  // The message's leading words, as the network session reads them.
+  const MessageWords words = ReadMessageWords(type, message, static_cast<int>(messageLength));
+  const uint32_t value = words.first;
   auto* form = static_cast<DuiHIDForm*>(window);
 
   switch (type) {
@@ -160,7 +162,7 @@ int HIDDefaultMessage(void* window, HIDClient*, uint32_t packetType, const uint8
       break;
     case TYPE_TV_MIRROR_SIZE:
       recordManager.InitH264Player(static_cast<int32_t>(value),
-                                   static_cast<int32_t>(tv.WordAt(4)));
+                                   static_cast<int32_t>(words.second));
       LogPrintf("reverse casting starts\n");
       PostUi([]() {
         if (!g_mirrorTypeSelectBox) return;
@@ -172,10 +174,8 @@ int HIDDefaultMessage(void* window, HIDClient*, uint32_t packetType, const uint8
       recordManager.PushTVMirrorData(message, static_cast<int32_t>(messageLength));
       break;
     case TYPE_KEY_EVENT: {
-      uint32_t key = 0;
-      if (messageLength >= 4) std::memcpy(&key, message, 4);
       LogPrintf("TYPE_KEY_EVENT\n");
-      SimulateKey(key);
+      SimulateKey(words.first);  // the key is little-endian, 0 when missing
       break;
     }
     case TYPE_SERVER_INFO: {

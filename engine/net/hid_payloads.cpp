@@ -117,13 +117,6 @@ bool ReadTvReport(const uint8_t* data, size_t length, HIDTvReport* out) {
   return true;
 }
 
-uint32_t HIDTvMessage::WordAt(uint32_t offset) const {
-  if (!message || offset > length || length - offset < 4) return 0;
-  const uint8_t* p = message + offset;
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
 bool ReadTvMessage(const uint8_t* data, size_t length, HIDTvMessage* out) {
   if (!data || length < 8) return false;
   out->type = GetLe32(data);

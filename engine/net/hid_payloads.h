@@ -71,8 +71,6 @@ struct HIDTvMessage {
   uint32_t type = 0;
   const uint8_t* message = nullptr;  // right after the two words
   uint32_t length = 0;
-  // The big-endian word at offset of the message, 0 beyond its end.
-  uint32_t WordAt(uint32_t offset) const;
 };
 bool ReadTvMessage(const uint8_t* data, size_t length, HIDTvMessage* out);
 

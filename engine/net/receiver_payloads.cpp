@@ -14,6 +14,16 @@ std::string PayloadText(const uint8_t* data, int length) {
   return std::string(reinterpret_cast<const char*>(data), n);
 }
 
+MessageWords ReadMessageWords(uint32_t type, const uint8_t* data, int length) {
+  MessageWords words;
+  if (!data || length < 4) return words;
+  const bool littleEndian = type == TYPE_KEY_EVENT;
+  words.count = length >= 8 ? 2 : 1;
+  words.first = littleEndian ? ReadLe32(data) : ReadBe32(data);
+  if (words.count == 2) words.second = littleEndian ? ReadLe32(data + 4) : ReadBe32(data + 4);
+  return words;
+}
+
 ServerInfoRecord ReadServerInfo(const uint8_t* data, int length) {
   ServerInfoRecord record;
   const int kept = !data ? 0 : length < kServerInfoKept ? (length > 0 ? length : 0) : kServerInfoKept;

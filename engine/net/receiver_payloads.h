@@ -14,6 +14,16 @@
 // A payload text ends at its first NUL or at the payload's end.
 std::string PayloadText(const uint8_t* data, int length);
 
+// The words at the start of a receiver message: network order, except the
+// key of TYPE_KEY_EVENT, which is little-endian. count is how many of the
+// first two the payload holds; a word it does not hold reads as 0.
+struct MessageWords {
+  int count = 0;
+  uint32_t first = 0;
+  uint32_t second = 0;
+};
+MessageWords ReadMessageWords(uint32_t type, const uint8_t* data, int length);
+
 // TYPE_SERVER_INFO: at most its first 128 bytes are kept; the OS type is the
 // little-endian u32 at 4 and the receiver's name the text at 40 (0 and empty
 // when the record is shorter). The name need not be terminated.

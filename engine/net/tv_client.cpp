@@ -273,6 +273,7 @@ int TVClient::SendVideoFrame(const uint8_t* picture, int length) {
 
 void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
   CastingPage* page = mPage.load();
+  const MessageWords words = ReadMessageWords(static_cast<uint32_t>(type), data, length);
   switch (type) {
     case TYPE_NEW_CLIENT:
       OnNewClient();
@@ -297,7 +298,7 @@ void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
       break;
     }
     case TYPE_VERSION_CODE:
-      if (length < 4) {
+      if (words.count < 1) {
         LogPrintf("func:%s,line:%d,TYPE_VERSION_CODE of %d bytes ignored\n",
                   "TVClient::DoSocketReport", __LINE__, length);
         break;
@@ -311,7 +312,7 @@ void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
       break;
     case TYPE_TV_MIRROR_REFUSED: {
       Post(WM_TV_MIRROR_FAIL, 0, 0);
-      const char* textId = length >= 4 && ReadBe32(data) != 0
+      const char* textId = words.count >= 1 && words.first != 0
                                ? "STRID_EXIST_DEVICE_REVERSE_PROJECTION"
                                : "STRID_ONLY_SPEAKER";
       const HWND owner = mMainHwnd.load();
@@ -351,18 +352,18 @@ void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
       OnClientList(data, length);
       break;
     case TYPE_SPLIT_SCREEN:
-      if (length < 4) break;
-      mSplitScreen = ReadBe32(data) != 0;
+      if (words.count < 1) break;
+      mSplitScreen = words.first != 0;
       if (page) page->RefreshBallButtons();
       break;
     case TYPE_TV_MIRROR_SIZE:
-      if (length < 8) {
+      if (words.count < 2) {
         LogPrintf("func:%s,line:%d,TYPE_TV_MIRROR_SIZE of %d bytes ignored\n",
                   "TVClient::DoSocketReport", __LINE__, length);
         break;
       }
       if (mHooks.initH264Player) {
-        mHooks.initH264Player(static_cast<int>(ReadBe32(data)), static_cast<int>(ReadBe32(data + 4)));
+        mHooks.initH264Player(static_cast<int>(words.first), static_cast<int>(words.second));
       }
       if (page) {
         page->SetTVMirror();
@@ -397,7 +398,7 @@ void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
       Post(WM_FILE_PUSH_FAILED, 0, reinterpret_cast<LPARAM>(this), mFilePushHwnd.load());
       break;
     case TYPE_KEY_EVENT:
-      if (length >= 4 && mHooks.simulateKey) mHooks.simulateKey(ReadLe32(data));
+      if (words.count >= 1 && mHooks.simulateKey) mHooks.simulateKey(words.first);
       break;
     case MSG_TOUCH_SCREEN_DOWN:
     case MSG_TOUCH_SCREEN_MOVE:
@@ -405,16 +406,16 @@ void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
       OnTouch(type, data, length);
       break;
     case TYPE_TV_CAMERA_COUNT:
-      if (length < 4) break;
-      LogPrintf("cameraCount = %d\n", static_cast<int>(ReadBe32(data)));
-      if (static_cast<int32_t>(ReadBe32(data)) >= 1) Reply(TYPE_TV_OPEN_CAMERA, nullptr, 0);
+      if (words.count < 1) break;
+      LogPrintf("cameraCount = %d\n", static_cast<int>(words.first));
+      if (static_cast<int32_t>(words.first) >= 1) Reply(TYPE_TV_OPEN_CAMERA, nullptr, 0);
       break;
     case TYPE_TV_CAMERA_FAIL:
     case TYPE_TV_OPEN_CAMERA_FAIL:
     case TYPE_TV_CLOSE_CAMERA:
     case TYPE_TV_OPEN_MIC_FAIL:
     case TYPE_TV_CLOSE_MIC: {
-      const int code = length >= 4 ? static_cast<int32_t>(ReadBe32(data)) : 0;
+      const int code = static_cast<int32_t>(words.first);  // 0 without a word
       LogPrintf("func:%s,line:%d,room device message %d code %d\n", "TVClient::DoSocketReport",
                 __LINE__, type, code);
       if (type == TYPE_TV_CLOSE_CAMERA && mHooks.pushCameraBlackFrame) mHooks.pushCameraBlackFrame();
@@ -453,7 +454,7 @@ void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
       OnEdition(data, length);
       break;
     case TYPE_ZADE_OPEN:
-      if (length >= 4 && ReadBe32(data) == 0) {
+      if (words.count >= 1 && words.first == 0) {
         LogPrintf("func:%s,line:%d,关闭ZADE功能\n", "TVClient::DoSocketReport", 597);
         AppConfig.zadeCameraOn = 0;
         AppConfig.zadeMicOn = 0;
@@ -476,15 +477,15 @@ void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
       OnAskTvMirror();
       break;
     case TYPE_ONEKEY_TV_MIRROR:
-      if (length < 4) break;
-      mOneKeyTvMirror = ReadBe32(data) != 0;
+      if (words.count < 1) break;
+      mOneKeyTvMirror = words.first != 0;
       if (page) page->RefreshBallButtons();
       break;
     case TYPE_RESOLUTION_SUPPORT:
-      if (length < 4) break;
-      if (ReadBe32(data) == 1) {
+      if (words.count < 1) break;
+      if (words.first == 1) {
         AppConfig.resolutionSettingSupported = 1;
-      } else if (ReadBe32(data) == 0) {
+      } else if (words.first == 0) {
         AppConfig.resolutionSettingSupported = 0;
         if (mHooks.resetChosenResolution) mHooks.resetChosenResolution();
         Post(WM_RESOLUTION_UNSUPPORTED, 0, 0, mBasicFormHwnd.load());
@@ -632,7 +633,8 @@ void TVClient::OnNotSpeaker(const uint8_t* data, int length) {
   uint8_t off[4];
   WriteBe32(off, 0);
   Reply(TYPE_ANNOTATION, off, 4);
-  if (length >= 4 && ReadBe32(data) == 0) {
+  const MessageWords words = ReadMessageWords(TYPE_NOT_SPEAKER, data, length);
+  if (words.count >= 1 && words.first == 0) {
     if (mHooks.releaseH264Player) mHooks.releaseH264Player();
     Post(WM_TV_CONTROLLER_SCREEN_STOP, 0, 0);
     Reply(TYPE_TV_MIRROR_STOP, nullptr, 0);
@@ -652,8 +654,9 @@ void TVClient::OnNotSpeaker(const uint8_t* data, int length) {
 }
 
 void TVClient::OnEdition(const uint8_t* data, int length) {
-  if (length < 4) return;
-  const uint32_t e = ReadBe32(data);
+  const MessageWords words = ReadMessageWords(TYPE_EDITION, data, length);
+  if (words.count < 1) return;
+  const uint32_t e = words.first;
   LogPrintf("func:%s,line:%d,TYPE_EDITION:%u\n", "TVClient::DoSocketReport", __LINE__, e);
   switch (e) {
     case 2: g_receiverEdition = 0; break;

@@ -10,6 +10,8 @@
 #include "engine/net/hid_packet_type.h"
 #include "engine/net/hid_payloads.h"
 #include "engine/net/hid_reassembly.h"
+#include "engine/net/message_type.h"
+#include "engine/net/receiver_payloads.h"
 
 namespace {
 
@@ -43,9 +45,10 @@ void Handle(uint32_t type, const uint8_t* payload, uint32_t length) {
       HIDTvMessage tv;
       if (ReadTvMessage(payload, length, &tv)) {
         if (tv.message + tv.length > payload + length) abort();
-        (void)tv.WordAt(0);
-        (void)tv.WordAt(4);
-        (void)tv.WordAt(tv.length);
+        // The dispatcher's words, as the network session reads them.
+        const MessageWords words = ReadMessageWords(tv.type, tv.message, static_cast<int>(tv.length));
+        if (words.count > 2 || (words.count == 0 && (words.first || words.second))) abort();
+        if (tv.type == TYPE_SERVER_INFO) (void)ReadServerInfo(tv.message, static_cast<int>(tv.length));
       }
       HIDTvReport strict;
       if (ReadTvReport(payload, length, &strict) && strict.length > length - 8) abort();

@@ -14,6 +14,8 @@
 namespace {
 
 void Read(uint32_t type, const uint8_t* data, int length) {
+  const MessageWords words = ReadMessageWords(type, data, length);
+  if (words.count < 0 || words.count > 2 || (words.count > 0 && length < 4 * words.count)) abort();
   switch (type) {
     case TYPE_TV_NAME:
     case TYPE_TV_NAME_CHANGED:

@@ -64,26 +64,24 @@ TEST(DonglePayloads, WrappedReceiverMessageMustHoldWhatItClaims) {
 }
 
 // The dongle-mode dispatcher's reading: a length word beyond the payload is
-// cut to what came, and words past the message read as zero.
+// cut to what came.
 TEST(DonglePayloads, DispatchedReceiverMessageIsCutToWhatCame) {
   struct Case {
     fake::Bytes bytes;
     bool ok;
     uint32_t length;
-    uint32_t first;   // WordAt(0)
-    uint32_t second;  // WordAt(4)
   };
   fake::Bytes eight = Le32s({4102, 8});
   eight.insert(eight.end(), {0, 0, 1, 2, 0, 0, 0, 7});
   fake::Bytes overclaim = Le32s({4102, 1000});
   overclaim.insert(overclaim.end(), {0, 0, 0, 5, 1});
   const Case cases[] = {
-      {{}, false, 0, 0, 0},
-      {Le32s({14}), false, 0, 0, 0},
-      {Le32s({14, 0}), true, 0, 0, 0},
-      {Le32s({14, 0xFFFFFFFFu}), true, 0, 0, 0},
-      {eight, true, 8, 0x0102, 7},
-      {overclaim, true, 5, 5, 0},
+      {{}, false, 0},
+      {Le32s({14}), false, 0},
+      {Le32s({14, 0}), true, 0},
+      {Le32s({14, 0xFFFFFFFFu}), true, 0},
+      {eight, true, 8},
+      {overclaim, true, 5},
   };
   for (const Case& c : cases) {
     HIDTvMessage m;
@@ -91,10 +89,6 @@ TEST(DonglePayloads, DispatchedReceiverMessageIsCutToWhatCame) {
     if (!c.ok) continue;
     EXPECT_EQ(m.length, c.length);
     EXPECT_EQ(m.message, c.bytes.data() + 8);
-    EXPECT_EQ(m.WordAt(0), c.first);
-    EXPECT_EQ(m.WordAt(4), c.second);
-    EXPECT_EQ(m.WordAt(m.length), 0u);
-    EXPECT_EQ(m.WordAt(0xFFFFFFFFu), 0u);
   }
 }
 
