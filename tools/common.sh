@@ -32,7 +32,8 @@ install_packages() {
         tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-jpn tesseract-ocr-kor tesseract-ocr-hun
         g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
         g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
-        wine wine64)
+        wine wine64
+        clang-14 libclang-rt-14-dev libssl-dev zlib1g-dev libminizip-dev)
     if host_runs_i386; then
         dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386
         pkgs+=(wine32:i386 libwine:i386)

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "engine/net/packet_queue.h"
+#include "engine/net/packet_stream.h"
 
 // Datagram path a receiver switched on with TYPE_UDP_SETUP.
 struct UdpSideChannel {
@@ -135,11 +136,7 @@ class TcpClient {
   PacketQueue mOtherQueue;
   std::recursive_mutex mSendLock;  // whole stream messages
 
-  std::mutex mVideoLock;
-  uint8_t* mVideoBuffer = nullptr;
-  int mVideoCapacity = 0;
-  int mVideoLength = 0;
-  bool mVideoDropping = false;
+  VideoReassembly mVideo;
 
   mutable std::mutex mSideLock;
   std::shared_ptr<UdpSideChannel> mSide;
