@@ -4,6 +4,7 @@
 // constant alpha); the first paint of a root fades the window in.
 #include <algorithm>
 
+#include "base/startup_trace.h"
 #include "ui/core/animation_manager.h"
 #include "ui/core/box.h"
 #include "ui/core/global_resources.h"
@@ -154,6 +155,9 @@ void Window::PaintWindow() {
                update.bottom - update.top, mRenderContext->GetDC(), update.left, update.top,
                SRCCOPY);
     }
+    // The first picture a user can see (a fading-in window shows from its
+    // first step above 0).
+    if (!mLayered || mWindowAlpha > 0) MarkStartupPhase(kPhaseFirstPaint);
   }
   ::EndPaint(mHwnd, &ps);
 }
