@@ -10,6 +10,7 @@
 #include "ui/core/global_resources.h"
 #include "ui/core/layout.h"
 #include "ui/core/render_context.h"
+#include "ui/core/translucency.h"
 #include "ui/core/window.h"
 
 namespace ui {
@@ -19,6 +20,9 @@ namespace {
 // Repositioning one control may flag others; a broken tree that keeps
 // flagging must not hang the paint.
 constexpr int kMaxLayoutPasses = 100000;
+// Shadow pixels at least this opaque (the innermost ring of bk_shadow.png)
+// stay, as the edge, where the desktop cannot blend (translucency.h).
+constexpr int kShadowEdgeAlpha = 40;
 
 Control* ArrangePending(Control* control, LPVOID /*data*/) {
   return control->IsArrangePending() ? control : nullptr;
@@ -143,6 +147,12 @@ void Window::PaintWindow() {
         inner.right -= mAlphaFixCorner.right;
         inner.bottom -= mAlphaFixCorner.bottom;
         mRenderContext->RestoreAlpha(Intersect(update, inner), RECT{0, 0, 0, 0}, 0);
+      }
+      if (mShadow.IsAttached() && !DesktopBlendsTranslucentPixels()) {
+        // The shadow's innermost ring becomes the window's edge, the rest
+        // is cut out (see translucency.h).
+        FlattenTranslucent(static_cast<uint32_t*>(mRenderContext->GetBits()),
+                           static_cast<size_t>(width) * height, kShadowEdgeAlpha);
       }
       POINT destination = {frame.left, frame.top};
       SIZE size = {width, height};
