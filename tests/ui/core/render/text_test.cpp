@@ -256,6 +256,16 @@ TEST_F(TextTest, ManyLinesWithAMissingCharacterUseAFaceThatHasThemAll) {
   const RECT line = Draw(L"Hi", DT_SINGLELINE);
   EXPECT_GT(wrapped.bottom - wrapped.top, 2 * (line.bottom - line.top)) << "still wrapped";
   EXPECT_LE(wrapped.right, 82);
+  // Drawn as letters, not as the font's missing-glyph boxes.
+  auto image = [](const std::wstring& lines) {
+    auto render = MakeContext(80, 80);
+    render->DrawText(RECT{0, 0, 80, 80}, lines, 0xFF000000u, L"text_test_20", 0);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 80; ++x) pixels.push_back(PixelAt(render.get(), x, y));
+    return pixels;
+  };
+  EXPECT_NE(image(L"\u0436\u0436 \u0436\u0436"), image(L"\uE000\uE000 \uE000\uE000"));
 }
 
 }  // namespace
