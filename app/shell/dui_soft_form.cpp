@@ -65,10 +65,12 @@ void HideErrorTip() {
 
 DuiSoftForm::DuiSoftForm()
     : refreshStopEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      refreshWakeEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr), CloseHandle),
       alive(std::make_shared<std::atomic<bool>>(true)) {}
 
 DuiSoftForm::~DuiSoftForm() {
   *alive = false;
+  ReceiverRegistry::Instance().SetAddedListener(nullptr);
   if (refreshThread.joinable()) {
     refreshRunning = false;
     SetEvent(refreshStopEvent);
@@ -82,6 +84,9 @@ void DuiSoftForm::InitWindow() {
   recordManager.mScreenRecoder.mSuggestWidth = 1920;
   recordManager.mScreenRecoder.mSuggestHeight = 1080;
   recordManager.mScreenRecoder.CalcYUVSize();
+  if (refreshWakeEvent) {
+    ReceiverRegistry::Instance().SetAddedListener([wake = refreshWakeEvent] { SetEvent(wake.get()); });
+  }
   if (!g_discoveryStarted.exchange(true)) {
     g_discoveryEnabled = 1;
     std::thread([]() {
@@ -126,7 +131,8 @@ void DuiSoftForm::GetDeviceListThreadSoftV1() {
       }
     }
     if (!refreshRunning) break;
-    WaitForSingleObject(refreshStopEvent, kRefreshIntervalMs);
+    HANDLE pause[2] = {refreshStopEvent, refreshWakeEvent.get()};
+    WaitForMultipleObjects(refreshWakeEvent ? 2 : 1, pause, FALSE, kRefreshIntervalMs);
   }
 }
 
@@ -271,6 +277,7 @@ LRESULT DuiSoftForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT DuiSoftForm::OnClose(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
+  ReceiverRegistry::Instance().SetAddedListener(nullptr);
   refreshRunning = false;
   SetEvent(refreshStopEvent);
   if (refreshThread.joinable()) refreshThread.join();

@@ -38,6 +38,10 @@ class DuiSoftForm : public BasicForm {
   std::thread refreshThread;
   std::atomic<bool> refreshRunning{true};
   HANDLE refreshStopEvent = nullptr;  // auto-reset, owned
+  // Auto-reset; set by the discovery thread when a receiver not listed
+  // before answers, so that the refresher shows it at once rather than at
+  // the end of its pause. Shared with the registry's listener.
+  std::shared_ptr<void> refreshWakeEvent;
   // Lives as long as the form: the refresher's queued UI task checks it
   // before touching the form (the task may run after the form is gone).
   std::shared_ptr<std::atomic<bool>> alive;

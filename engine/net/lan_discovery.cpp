@@ -11,6 +11,7 @@
 #include "base/lock.h"
 #include "base/log.h"
 #include "base/string_util.h"
+#include "base/startup_trace.h"
 
 std::atomic<uint8_t> g_discoveryEnabled{0};
 
@@ -162,6 +163,7 @@ void DiscoverOnce(DiscoverySockets& sockets, const std::function<void(const Rece
   for (SOCKET s : sockets.mSockets) {
     sendto(s, reinterpret_cast<const char*>(kDiscoveryProbe), sizeof(kDiscoveryProbe), 0,
            reinterpret_cast<const sockaddr*>(&sockets.mDestination), sizeof(sockets.mDestination));
+    MarkStartupPhase(kPhaseFirstProbe);
     const DWORD turnStart = GetTickCount();
     for (int received = 0; received < config.maxDatagramsPerTurn; ++received) {
       DWORD elapsed = GetTickCount() - turnStart;

@@ -38,6 +38,7 @@ TYPE_AUDIO_FORMAT = 8204
 TYPE_AES_KEY = 36868
 TYPE_CLIENT_INFO = 16
 TYPE_FILE_PUSH = 8460
+TYPE_FILE_SHARE_REFUSE = 36872
 TYPE_TV_MIRROR_START = 8
 TYPE_EDITION = 36864
 TYPE_IS_SPEAKER = 4101
@@ -662,9 +663,40 @@ def _share_file(j, name, content):
     j.receiver.command('share 7 %s %s' % (name, path))
 
 
+def _countdown(j, title_at):
+    """(time of the screenshot, seconds the receive prompt's title shows, or
+    None when it cannot be read)."""
+    import re
+    taken = time.monotonic()
+    x, y = title_at
+    text = ocr.text(j.desk.screenshot(), (x - 220, y - 24, 480, 48))
+    m = re.search(r'\(\s*(\d{1,2})\s*[S5s]\s*\)', text)
+    return taken, (int(m.group(1)) if m else None)
+
+
+def _check_prompt_counts_down(j, what):
+    """Three readings of the prompt's title a second apart count down, and
+    the prompt then ends by itself as the countdown runs out."""
+    title = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'File Sharing'), 10)
+    j.check(title is not None, 'the receive prompt is shown (%s)' % what)
+    readings = []
+    for i in range(3):
+        if readings:
+            time.sleep(max(0.0, readings[-1][0] + 1.0 - time.monotonic()))
+        readings.append(_countdown(j, title))
+    values = [v for _, v in readings]
+    j.shot('prompt-countdown')
+    j.check(None not in values and all(b <= a for a, b in zip(values, values[1:])) and values[-1] < values[0],
+            'the prompt\'s countdown counts down, read a second apart: %s (%s)' % (values, what))
+    gone = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'File Sharing') is None, values[-1] + 4)
+    j.check(gone, 'the prompt closes by itself when its countdown runs out (%s)' % what)
+
+
 def journey_receive_files(j):
-    """Files shared by the receiver: the prompt names the receiver; accept
-    puts the file in Downloads\\Vazedu with equal bytes; refuse leaves nothing."""
+    """Files shared by the receiver: the prompt names the receiver and counts
+    down; unanswered it refuses by itself; accept puts the file in
+    Downloads\\Vazedu with equal bytes; the countdown also runs when the
+    receiver closes its connection right after its offer."""
     import glob
     content = os.urandom(200 * 1024)
     j.start()
@@ -678,9 +710,9 @@ def journey_receive_files(j):
     j.check(prompt is not None, 'the receive prompt is shown with its refuse button')
     j.check(ocr.contains(j.desk.screenshot(), '%s device wants to share 1 files' % RECEIVER_NAME),
             'the prompt names the receiver that shares')
-    j.desk.click(*prompt)
-    time.sleep(3)
-    j.check(not landed('refused.bin'), 'refusing leaves no file')
+    _check_prompt_counts_down(j, 'nobody answers')
+    j.check(j.receiver.wait_type(TYPE_FILE_SHARE_REFUSE, 5), 'the receiver hears the offer refused')
+    j.check(not landed('refused.bin'), 'the refused offer leaves no file')
 
     _share_file(j, 'accepted.bin', content)
     refuse = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'Refuse'), 10)
@@ -696,6 +728,13 @@ def journey_receive_files(j):
     result = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'received successfully'), 10)
     j.shot('receive-result')
     j.check(result is not None, 'the result window reports the file received')
+
+    # The receiver offers and leaves at once: the prompt still counts.
+    path = os.path.join(j.folder, 'offered-late.bin')
+    with open(path, 'wb') as f:
+        f.write(content)
+    j.receiver.command('share 8 late.bin %s\naway' % path)
+    _check_prompt_counts_down(j, 'the receiver closed its connection')
 
 
 def _push_list(receiver):

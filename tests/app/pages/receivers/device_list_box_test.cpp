@@ -166,6 +166,24 @@ TEST_F(DeviceListBoxTest, RowsShowTheReceiversAndFollowTheRegistry) {
   });
 }
 
+// The rows lie centred on the page, under the address entry, and a long
+// name ends before the row's Connect button.
+TEST_F(DeviceListBoxTest, RowsAreCentredUnderTheEntryAndLongNamesStayInTheirRow) {
+  ShowReceivers({MakeReceiver(L"10.0.0.1", std::wstring(120, L'W'), Loopback(1))});
+  RunOnUi([this] {
+    mHost->LayOut();
+    DeviceVItem* row = Row(L"10.0.0.1");
+    ASSERT_NE(row, nullptr);
+    const RECT rowPos = row->GetPos();
+    const RECT entry = mBox->GetEntry().GetEdit()->GetParent()->GetPos();
+    EXPECT_NEAR((rowPos.left + rowPos.right) / 2, (entry.left + entry.right) / 2, 1);
+    const RECT name = FindSubControlAs<ui::Label>(row, L"device_name")->GetPos();
+    const RECT connect = ConnectButtonOf(L"10.0.0.1")->GetPos();
+    EXPECT_LE(name.right, connect.left);
+    EXPECT_LE(connect.right, rowPos.right);
+  });
+}
+
 TEST_F(DeviceListBoxTest, ClickingARowConnectsToThatReceiverAndMarksItBusy) {
   fake::FakeReceiver receiver;
   ASSERT_TRUE(receiver.Start());
