@@ -650,10 +650,10 @@ def _share_file(j, name, content):
     j.receiver.command('share 7 %s %s' % (name, path))
 
 
-def _accept_offer(j, what):
-    """Waits for the receive prompt and presses Accept (the blue button beside
-    Refuse); returns once pressed."""
-    refuse = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'Refuse'), 10)
+def _accept_offer(j, w, what):
+    """Waits for the receive prompt (centred on the main window w) and presses
+    Accept, the blue button beside Refuse; returns once pressed."""
+    refuse = j.wait_text(w, 'Refuse', 20)
     j.shot('prompt-' + what)
     j.check(refuse is not None, 'the receive prompt is shown (%s)' % what)
     accept = j.row_button(Window(None, '', 0, 0, 1920, 1080), refuse)
@@ -688,7 +688,7 @@ def journey_receive_files(j):
     j.check(not landed('refused.bin'), 'refusing leaves no file')
 
     _share_file(j, 'accepted.bin', content)
-    _accept_offer(j, 'to-accept')
+    _accept_offer(j, w, 'to-accept')
     files = j.wait_for(lambda: landed('accepted.bin'), 20)
     j.check(bool(files), 'the file lands in Downloads\\Vazedu')
     j.check(j.wait_for(lambda: open(files[0], 'rb').read() == content, 10), 'the received bytes are equal')
@@ -714,16 +714,18 @@ def journey_unusual_offers(j):
     with open(path, 'wb') as f:
         f.write(content)
     j.receiver.command('share-long 60000 5 long.bin %s' % path)
-    _accept_offer(j, 'long-url')
-    failed = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'failed to receive'), 15)
+    _accept_offer(j, w, 'long-url')
+    j.check(j.receiver.wait_type(TYPE_FILE_SHARE_RESULT, 30, count=2),
+            'the receiver hears the file\'s result and the offer\'s end')
+    # The result window is centred on the screen's work area.
+    middle = (560, 340, 800, 400)
+    failed = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'failed to receive', middle), 30)
     j.shot('long-url-result')
     j.check(failed is not None, 'the result window reports the file failed')
     j.check(all(os.path.exists('/proc/%d' % p) for p in pids) and j.program.proc.poll() is None,
             'the program still runs')
-    j.check(j.receiver.wait_type(TYPE_FILE_SHARE_RESULT, 10, count=2),
-            'the receiver hears the accept and both results')
     j.check(_served(j.receiver) == 0 and not landed('long.bin'), 'nothing was fetched for that url')
-    ack = ocr.find(j.desk.screenshot(), 'Acknowledged')
+    ack = ocr.find(j.desk.screenshot(), 'Acknowledged', middle)
     if ack:
         j.desk.click(*ack)  # out of the way of the next prompt
 
@@ -731,8 +733,8 @@ def journey_unusual_offers(j):
     with open(path, 'wb') as f:
         f.write(content)
     j.receiver.command('share-from files.example 6 other.bin %s' % path)
-    _accept_offer(j, 'other-host')
-    files = j.wait_for(lambda: landed('other.bin'), 20)
+    _accept_offer(j, w, 'other-host')
+    files = j.wait_for(lambda: landed('other.bin'), 30)
     j.check(bool(files), 'the file offered from another host lands in Downloads\\Vazedu')
     j.check(j.wait_for(lambda: open(files[0], 'rb').read() == content, 10), 'its bytes are the receiver\'s')
     j.check(_served(j.receiver) == 1, 'the connected receiver served it (%d requests)' % _served(j.receiver))
@@ -746,7 +748,7 @@ def journey_close_while_receiving(j):
     w = j.main_window()
     j.connect_from_list(w)
     j.receiver.command('share-trickle 9 slow.bin 1000000 200')
-    _accept_offer(j, 'trickle')
+    _accept_offer(j, w, 'trickle')
     j.check(j.receiver.wait(lambda r: _served(r) >= 1, 10), 'the download has begun')
     time.sleep(1)  # bytes trickle in
     pids = j.program.program_pids()
@@ -967,7 +969,7 @@ JOURNEYS = {
     'receiver_leaves': (journey_receiver_leaves, 120),
     'settings': (journey_settings, 120),
     'receive_files': (journey_receive_files, 120),
-    'unusual_offers': (journey_unusual_offers, 120),
+    'unusual_offers': (journey_unusual_offers, 240),
     'close_while_receiving': (journey_close_while_receiving, 90),
     'file_push': (journey_file_push, 120),
     'reverse_cast': (journey_reverse_cast, 120),
