@@ -39,6 +39,7 @@ TYPE_AES_KEY = 36868
 TYPE_CLIENT_INFO = 16
 TYPE_FILE_PUSH = 8460
 TYPE_FILE_SHARE_REFUSE = 36872
+TYPE_FILE_SHARE_RESULT = 36873
 TYPE_TV_MIRROR_START = 8
 TYPE_EDITION = 36864
 TYPE_IS_SPEAKER = 4101
@@ -692,6 +693,23 @@ def _check_prompt_counts_down(j, what):
     j.check(gone, 'the prompt closes by itself when its countdown runs out (%s)' % what)
 
 
+def _accept_offer(j, w, what):
+    """Waits for the receive prompt (centred on the main window w) and presses
+    Accept, the blue button beside Refuse; returns once pressed."""
+    refuse = j.wait_text(w, 'Refuse', 20)
+    j.shot('prompt-' + what)
+    j.check(refuse is not None, 'the receive prompt is shown (%s)' % what)
+    accept = j.row_button(Window(None, '', 0, 0, 1920, 1080), refuse)
+    j.check(accept is not None, 'the receive prompt shows its accept button')
+    j.desk.click(*accept)
+
+
+def _served(receiver):
+    """Requests the receiver's file server took so far."""
+    counts = [int(e.split()[1]) for e in receiver.events() if e.startswith('served ')]
+    return counts[-1] if counts else 0
+
+
 def journey_receive_files(j):
     """Files shared by the receiver: the prompt names the receiver and counts
     down; unanswered it refuses by itself; accept puts the file in
@@ -715,13 +733,7 @@ def journey_receive_files(j):
     j.check(not landed('refused.bin'), 'the refused offer leaves no file')
 
     _share_file(j, 'accepted.bin', content)
-    refuse = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'Refuse'), 10)
-    j.shot('prompt-to-accept')
-    j.check(refuse is not None, 'the receive prompt is shown again')
-    # Accept is the blue button beside Refuse.
-    accept = j.row_button(Window(None, '', 0, 0, 1920, 1080), refuse)
-    j.check(accept is not None, 'the receive prompt shows its accept button')
-    j.desk.click(*accept)
+    _accept_offer(j, w, 'to-accept')
     files = j.wait_for(lambda: landed('accepted.bin'), 20)
     j.check(bool(files), 'the file lands in Downloads\\Vazedu')
     j.check(j.wait_for(lambda: open(files[0], 'rb').read() == content, 10), 'the received bytes are equal')
@@ -735,6 +747,70 @@ def journey_receive_files(j):
         f.write(content)
     j.receiver.command('share 8 late.bin %s\naway' % path)
     _check_prompt_counts_down(j, 'the receiver closed its connection')
+
+
+def journey_unusual_offers(j):
+    """Offers as receivers that are not ours make them: a url whose host is
+    60,000 characters long, accepted, costs nothing but a failed file (the
+    program lives on and never connects); a url naming another host is
+    fetched from the connected receiver, and only from it."""
+    import glob
+    content = os.urandom(64 * 1024)
+    j.start()
+    w = j.main_window()
+    j.connect_from_list(w)
+    landed = lambda name: glob.glob(j.program.drive_c('users', '*', 'Downloads', 'Vazedu', name))  # noqa: E731
+    pids = j.program.program_pids()
+
+    path = os.path.join(j.folder, 'offered-long.bin')
+    with open(path, 'wb') as f:
+        f.write(content)
+    j.receiver.command('share-long 60000 5 long.bin %s' % path)
+    _accept_offer(j, w, 'long-url')
+    j.check(j.receiver.wait_type(TYPE_FILE_SHARE_RESULT, 30, count=2),
+            'the receiver hears the file\'s result and the offer\'s end')
+    # The result window is centred on the screen's work area.
+    middle = (560, 340, 800, 400)
+    failed = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'failed to receive', middle), 30)
+    j.shot('long-url-result')
+    j.check(failed is not None, 'the result window reports the file failed')
+    j.check(all(os.path.exists('/proc/%d' % p) for p in pids) and j.program.proc.poll() is None,
+            'the program still runs')
+    j.check(_served(j.receiver) == 0 and not landed('long.bin'), 'nothing was fetched for that url')
+    ack = ocr.find(j.desk.screenshot(), 'Acknowledged', middle)
+    if ack:
+        j.desk.click(*ack)  # out of the way of the next prompt
+
+    path = os.path.join(j.folder, 'offered-other.bin')
+    with open(path, 'wb') as f:
+        f.write(content)
+    j.receiver.command('share-from files.example 6 other.bin %s' % path)
+    _accept_offer(j, w, 'other-host')
+    files = j.wait_for(lambda: landed('other.bin'), 30)
+    j.check(bool(files), 'the file offered from another host lands in Downloads\\Vazedu')
+    j.check(j.wait_for(lambda: open(files[0], 'rb').read() == content, 10), 'its bytes are the receiver\'s')
+    j.check(_served(j.receiver) == 1, 'the connected receiver served it (%d requests)' % _served(j.receiver))
+    j.shot('other-host-result')
+
+
+def journey_close_while_receiving(j):
+    """A receiver trickles a shared file a byte at a time: closing the window
+    ends the process within 2 s all the same."""
+    j.start()
+    w = j.main_window()
+    j.connect_from_list(w)
+    j.receiver.command('share-trickle 9 slow.bin 1000000 200')
+    _accept_offer(j, w, 'trickle')
+    j.check(j.receiver.wait(lambda r: _served(r) >= 1, 10), 'the download has begun')
+    time.sleep(1)  # bytes trickle in
+    pids = j.program.program_pids()
+    j.check(bool(pids), 'the program\'s process runs')
+    w = j.main_window()
+    j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80), on=skin.BK_BLUE)
+    t = time.monotonic()
+    gone = j.wait_for(lambda: not any(os.path.exists('/proc/%d' % p) for p in pids), 2, step=0.05)
+    took = time.monotonic() - t
+    j.check(gone, 'the process ends within 2 s of the click (%.1f s)' % took)
 
 
 def _push_list(receiver):
@@ -945,6 +1021,8 @@ JOURNEYS = {
     'receiver_leaves': (journey_receiver_leaves, 180),
     'settings': (journey_settings, 240),
     'receive_files': (journey_receive_files, 180),
+    'unusual_offers': (journey_unusual_offers, 240),
+    'close_while_receiving': (journey_close_while_receiving, 120),
     'file_push': (journey_file_push, 180),
     'reverse_cast': (journey_reverse_cast, 180),
     'languages': (journey_languages, 240),

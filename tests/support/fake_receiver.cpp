@@ -510,6 +510,8 @@ void FakeReceiver::AddSharedFile(int id, const std::string& content) { mFiles->A
 
 int FakeReceiver::FileRequestCount() const { return mFiles->Requests(); }
 
+void FakeReceiver::AddTrickledSharedFile(int id, size_t bytes, int stepMs) { mFiles->AddTrickled(id, bytes, stepMs); }
+
 std::string FakeReceiver::FileShareOffer(const std::vector<std::pair<int, std::string>>& files,
                                          const std::string& urlHost) const {
   std::string s = "{\"version\":1,\"url\":\"http://" + urlHost + ":" +

@@ -123,9 +123,13 @@ class FakeReceiver {
   void AddSharedFile(int id, const std::string& content);
   int FileRequestCount() const;
   // Offer text for TYPE_TV_FILE_SHARE listing (id, name) pairs; the url names
-  // `urlHost` (the sender replaces the address with the one it connected to).
+  // `urlHost` (the sender replaces the host with the one it connected to).
+  // A receiver that names another host, or one of any length, passes it here.
   std::string FileShareOffer(const std::vector<std::pair<int, std::string>>& files,
                              const std::string& urlHost = "127.0.0.1") const;
+  // A shared file that trickles out one byte every stepMs (bounded by its
+  // length, cut short by Stop).
+  void AddTrickledSharedFile(int id, size_t bytes, int stepMs);
 
  private:
   void TcpLoop();

@@ -7,7 +7,8 @@
 //   ready        written once it listens: the casting code of its address
 //   events.txt   one line per event: "msg <type> <size> [<hex of short payloads
 //                and of every push list>]",
-//                "connect <n>", "disconnect", "http <status> <bytes> <range>", "fault <text>"
+//                "connect <n>", "disconnect", "http <status> <bytes> <range>", "fault <text>",
+//                "served <n>" (requests its file server took so far)
 //   video.h264   the pictures, decrypted with the negotiated key (Annex B)
 //   audio.aac    the sound frames (ADTS)
 // It is driven by command files "<folder>/commands/*.cmd" (taken in name
@@ -16,6 +17,12 @@
 //   away | back           leave the network (drop the client, stop listening
 //                         and answering) and come back on the same address
 //   share <id> <name> <path>  offer one file over TYPE_TV_FILE_SHARE
+//   share-from <host> <id> <name> <path>  the same offer, its url naming
+//                         another host (a name, or any address)
+//   share-long <length> <id> <name> <path>  the same offer, its url's host
+//                         <length> characters long
+//   share-trickle <id> <name> <bytes> <ms>  offer a file of <bytes> bytes
+//                         that trickles out one byte every <ms>
 //   reverse <w> <h> <n>   stream n pictures of the moving pattern (H.264)
 //   send <type> <hex>     one message of any type (payload as hex digits)
 //   sendtext <type> <text>  one message whose payload is the rest of the line
@@ -144,6 +151,7 @@ class ReceiverTool {
     mFake->SetAutoHandshake(options);
     mSeen = 0;
     mConnections = 0;
+    mServed = 0;
     if (!mFake->Start(kControlPort, mAddress)) return false;
     mFake->StartHeartbeats(1000);
     mFake->StartFileServer();
@@ -172,6 +180,7 @@ class ReceiverTool {
     for (; mSeen < all.size(); ++mSeen) OnMessage(all[mSeen]);
     const std::vector<std::string> faults = mFake->Faults();
     for (; mFaults < faults.size(); ++mFaults) mReport.Event("fault " + faults[mFaults]);
+    ReportFileRequests();
   }
 
   void OnMessage(const fake::Message& m) {
@@ -243,10 +252,9 @@ class ReceiverTool {
       int id = 0;
       std::string name, path;
       in >> id >> name >> path;
-      std::ifstream file(WinPath(path), std::ios::binary);
-      std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-      mFake->AddSharedFile(id, content);
-      mFake->SendFileShare(mFake->FileShareOffer({{id, name}}, mAddress));
+      ShareFile(id, name, path, mAddress);
+    } else if (verb.compare(0, 6, "share-") == 0 && mFake) {
+      ShareUnusually(verb, in);
     } else if (verb == "reverse" && mFake) {
       int w = 640, hgt = 360, n = 60;
       in >> w >> hgt >> n;
@@ -276,6 +284,44 @@ class ReceiverTool {
       mReport.Event("fault unknown command " + line);
     }
     return true;
+  }
+
+  void ShareFile(int id, const std::string& name, const std::string& path, const std::string& urlHost) {
+    std::ifstream file(WinPath(path), std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    mFake->AddSharedFile(id, content);
+    mFake->SendFileShare(mFake->FileShareOffer({{id, name}}, urlHost));
+  }
+
+  // Offers as receivers that are not this project's make them: a url that
+  // names another host or a host of any length, a file that trickles.
+  void ShareUnusually(const std::string& verb, std::istringstream& in) {
+    int id = 0;
+    std::string name, path;
+    if (verb == "share-from") {
+      std::string host;
+      in >> host >> id >> name >> path;
+      ShareFile(id, name, path, host);
+    } else if (verb == "share-long") {
+      size_t length = 0;
+      in >> length >> id >> name >> path;
+      ShareFile(id, name, path, std::string(std::min<size_t>(length, 1 << 20), 'h'));
+    } else if (verb == "share-trickle") {
+      size_t bytes = 0;
+      int stepMs = 0;
+      in >> id >> name >> bytes >> stepMs;
+      mFake->AddTrickledSharedFile(id, std::max<size_t>(bytes, 1), std::max(stepMs, 1));
+      mFake->SendFileShare(mFake->FileShareOffer({{id, name}}, mAddress));
+    } else {
+      mReport.Event("fault unknown command " + verb);
+    }
+  }
+
+  void ReportFileRequests() {
+    const int served = mFake->FileRequestCount();
+    if (served == mServed) return;
+    mServed = served;
+    mReport.Event("served " + std::to_string(served));
   }
 
   void Reverse(int width, int height, int pictures) {
@@ -356,6 +402,7 @@ class ReceiverTool {
   size_t mSeen = 0;
   size_t mFaults = 0;
   int mConnections = 0;
+  int mServed = 0;
   bool mHadClient = false;
 };
 
