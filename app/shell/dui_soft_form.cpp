@@ -180,12 +180,12 @@ void DuiSoftForm::ShowMirrorTypeSelectBox() {
   AddCastingPage();
 }
 
-void DuiSoftForm::OnTVConnectSoftV1(UINT message) {
+void DuiSoftForm::OnTVConnectSoftV1(UINT message, uint32_t generation) {
   if (message == WM_TV_CONNECTED) {
     if (g_mirrorTypeSelectBox) DeviceListBox::OnDeviceConnectSucceed();
     return;
   }
-  if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->OnDisconnect();
+  if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->OnConnectionEnded(generation);
   ShowNotConnectedBox();
 }
 
@@ -217,16 +217,27 @@ void DuiSoftForm::OnConnectFail() {
 LRESULT DuiSoftForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_TV_CONNECTED:
-    case WM_TV_DISCONNECT:
+    case WM_TV_DISCONNECT: {
+      const uint32_t generation = static_cast<uint32_t>(wParam);
+      sockaddr_in peer{};
+      // The notice of a connection that a newer one replaced (the user
+      // picked another receiver before this one's notice came) says nothing
+      // about the newer one: it must neither close it nor forget its code.
+      if (message == WM_TV_DISCONNECT && !recordManager.tvClient.PeerOf(generation, &peer)) {
+        LogPrintf("func:%s,line:%d,notice of replaced connection %u dropped\n", __func__,
+                  __LINE__, generation);
+        break;
+      }
       recordManager.ReleaseCameraDecoder();
       g_strictCodeCheck = false;
       if (message == WM_TV_CONNECTED) {
         ShowMirrorTypeSelectBox();
       } else {
-        ScreenCodeMap::Instance().Erase(recordManager.tvClient.PeerAddr().sin_addr.s_addr);
+        ScreenCodeMap::Instance().Erase(peer.sin_addr.s_addr);
       }
-      OnTVConnectSoftV1(message);
+      OnTVConnectSoftV1(message, generation);
       break;
+    }
     case WM_TV_SCREEN_CODE:
       OnScreenCode();
       break;
@@ -278,6 +289,9 @@ LRESULT DuiSoftForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT DuiSoftForm::OnClose(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
   ReceiverRegistry::Instance().SetAddedListener(nullptr);
+  // The candidates of a typed casting code are not tried for a window
+  // that is going.
+  recordManager.tvClient.CancelConnects();
   refreshRunning = false;
   SetEvent(refreshStopEvent);
   if (refreshThread.joinable()) refreshThread.join();

@@ -31,7 +31,8 @@ class DuiSoftForm : public BasicForm {
   void GetDeviceListThreadSoftV1();
 
  private:
-  void OnTVConnectSoftV1(UINT message);
+  // generation: the number of the connection a WM_TV_DISCONNECT is about.
+  void OnTVConnectSoftV1(UINT message, uint32_t generation);
   void OnConnectFail();
   void OnScreenCode();
 

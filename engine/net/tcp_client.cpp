@@ -2,6 +2,7 @@
 
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -97,7 +98,7 @@ void TcpClient::JoinThreads() {
   if (heartbeat.joinable()) heartbeat.join();
 }
 
-bool TcpClient::ConnectTo(const sockaddr_in& address) {
+bool TcpClient::ConnectTo(const sockaddr_in& address, const std::function<bool()>& wanted) {
   if (IsVaid()) Close(false);
   // Threads of the previous connection end promptly once it is closed; join
   // them so only one receive and one heartbeat thread ever serve this object.
@@ -119,16 +120,32 @@ bool TcpClient::ConnectTo(const sockaddr_in& address) {
     closesocket(s);
     return false;
   }
+  // The wait is cut into short slices so that a connect nobody wants any
+  // more ends at once instead of at its time-out.
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(mTiming.connectTimeoutMs);
+  int ready = 0;
   fd_set ws;
   fd_set es;
-  FD_ZERO(&ws);
-  FD_ZERO(&es);
-  FD_SET(s, &ws);
-  FD_SET(s, &es);
-  timeval tv{mTiming.connectTimeoutMs / 1000, (mTiming.connectTimeoutMs % 1000) * 1000};
+  for (;;) {
+    if (wanted && !wanted()) {
+      LogPrintf("func:%s,line:%d,connect given up\n", __FUNCTION__, __LINE__);
+      closesocket(s);
+      return false;
+    }
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) break;
+    const int sliceMs = static_cast<int>(std::min<ULONGLONG>(deadline - now, kConnectPollMs));
+    FD_ZERO(&ws);
+    FD_ZERO(&es);
+    FD_SET(s, &ws);
+    FD_SET(s, &es);
+    timeval tv{sliceMs / 1000, (sliceMs % 1000) * 1000};
+    ready = select(0, nullptr, &ws, &es, &tv);
+    if (ready != 0) break;
+  }
   int soError = 0;
   int soLen = sizeof(soError);
-  if (select(0, nullptr, &ws, &es, &tv) <= 0 || !FD_ISSET(s, &ws) ||
+  if (ready <= 0 || !FD_ISSET(s, &ws) ||
       getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &soLen) != 0 ||
       soError != 0) {
     closesocket(s);
@@ -145,6 +162,13 @@ bool TcpClient::ConnectTo(const sockaddr_in& address) {
   std::lock_guard<std::mutex> threadLock(mThreadLock);
   if (mReceiveThread.joinable() || mHeartbeatThread.joinable()) {
     closesocket(s);  // another connect got in first
+    return false;
+  }
+  // Asked under the lock: whoever stops wanting the connect and then closes
+  // either finds it here or stops it here.
+  if (wanted && !wanted()) {
+    LogPrintf("func:%s,line:%d,connect given up\n", __FUNCTION__, __LINE__);
+    closesocket(s);
     return false;
   }
   {
@@ -173,6 +197,25 @@ void TcpClient::Close(bool wait) {
     s = mSocket.exchange(INVALID_SOCKET);
     if (wait) TakeThreads(&receive, &heartbeat);
   }
+  EndConnection(s, &receive, &heartbeat);
+}
+
+bool TcpClient::CloseConnection(uint32_t generation) {
+  SOCKET s;
+  std::thread receive;
+  std::thread heartbeat;
+  {
+    // A later connection appears only under this lock.
+    std::lock_guard<std::mutex> lock(mThreadLock);
+    if (mGeneration != generation) return false;
+    s = mSocket.exchange(INVALID_SOCKET);
+    TakeThreads(&receive, &heartbeat);
+  }
+  EndConnection(s, &receive, &heartbeat);
+  return true;
+}
+
+void TcpClient::EndConnection(SOCKET s, std::thread* receive, std::thread* heartbeat) {
   if (s != INVALID_SOCKET) {
     mConnected = false;
     // Shutting down wakes a blocked receive and send at once; the receive
@@ -185,8 +228,15 @@ void TcpClient::Close(bool wait) {
     mWake.notify_all();
     CloseSideChannel();
   }
-  if (receive.joinable()) receive.join();
-  if (heartbeat.joinable()) heartbeat.join();
+  if (receive->joinable()) receive->join();
+  if (heartbeat->joinable()) heartbeat->join();
+}
+
+bool TcpClient::PeerOf(uint32_t generation, sockaddr_in* peer) {
+  std::lock_guard<std::mutex> lock(mThreadLock);
+  if (mGeneration != generation) return false;
+  if (peer) *peer = Peer();
+  return true;
 }
 
 void TcpClient::CloseSideChannel() {

@@ -3,6 +3,7 @@
 #include <lmcons.h>
 #include <ws2tcpip.h>
 
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -60,7 +61,9 @@ TVClient::TVClient() : mLifeToken(std::make_shared<int>(0)) {
 TVClient::~TVClient() {
   mLifeToken.reset();
   // A connect still in progress would start the receive and heartbeat
-  // threads after the stop below: wait for it first.
+  // threads after the stop below: end it, drop the candidates after it, and
+  // wait for its thread first.
+  CancelConnects();
   std::thread connect;
   {
     std::lock_guard<std::mutex> lock(mConnectLock);
@@ -138,7 +141,7 @@ bool TVClient::HasReceiveBuffer() const {
 
 void TVClient::StartConnect(const sockaddr_in& address) {
   SetTargetAddr(address);
-  ChainConnect([this, address](uint32_t) { ConnectOnce(address); });
+  ChainConnect([this, address](uint32_t request) { ConnectOnce(address, request); });
 }
 
 void TVClient::StartConnectFirstOf(std::vector<sockaddr_in> candidates, int pauseMs) {
@@ -151,15 +154,32 @@ void TVClient::ChainConnect(std::function<void(uint32_t)> connect) {
   // Connects run one after the other, but the caller (often the UI thread)
   // never waits for an earlier one: the new connect thread does. One that a
   // later request replaced while it waited is dropped.
-  std::lock_guard<std::mutex> lock(mConnectLock);
-  const uint32_t request = ++mConnectRequest;
-  std::thread previous = std::move(mConnectThread);
-  mConnectThread = std::thread(
-      [this, request](std::thread before, std::function<void(uint32_t)> work) {
-        if (before.joinable()) before.join();
-        if (request == mConnectRequest.load()) work(request);
-      },
-      std::move(previous), std::move(connect));
+  {
+    std::lock_guard<std::mutex> lock(mConnectLock);
+    const uint32_t request = ++mConnectRequest;
+    std::thread previous = std::move(mConnectThread);
+    mConnectThread = std::thread(
+        [this, request](std::thread before, std::function<void(uint32_t)> work) {
+          if (before.joinable()) before.join();
+          if (request == mConnectRequest.load()) work(request);
+        },
+        std::move(previous), std::move(connect));
+  }
+  mConnectWake.notify_all();
+}
+
+void TVClient::CancelConnects() {
+  {
+    std::lock_guard<std::mutex> lock(mConnectLock);
+    mCancelledUpTo = ++mConnectRequest;
+  }
+  mConnectWake.notify_all();
+}
+
+void TVClient::Disconnect() {
+  CancelConnects();
+  // A connect that came up before it saw the cancel is closed here.
+  Close(true);
 }
 
 void TVClient::ConnectFirstOf(const std::vector<sockaddr_in>& candidates, int pauseMs,
@@ -170,19 +190,23 @@ void TVClient::ConnectFirstOf(const std::vector<sockaddr_in>& candidates, int pa
     Close(true);
     if (!IsVaid()) {
       SetTargetAddr(addr);
-      ConnectOnce(addr);
+      ConnectOnce(addr, request);
     }
     // The pause lets a connection finish its handshake before the next
-    // candidate is tried.
-    if (i + 1 < candidates.size()) Sleep(static_cast<DWORD>(pauseMs));
+    // candidate is tried; a later request or a cancel ends it.
+    if (i + 1 < candidates.size()) {
+      std::unique_lock<std::mutex> lock(mConnectLock);
+      mConnectWake.wait_for(lock, std::chrono::milliseconds(pauseMs),
+                            [&] { return request != mConnectRequest.load(); });
+    }
   }
 }
 
-void TVClient::ConnectOnce(const sockaddr_in& target) {
-  if (ConnectTo(target)) {
+void TVClient::ConnectOnce(const sockaddr_in& target, uint32_t request) {
+  if (ConnectTo(target, [this, request] { return !Cancelled(request); })) {
     std::lock_guard<std::mutex> lock(mStateLock);
     mPeerAddr = target;
-  } else {
+  } else if (!Cancelled(request)) {
     Post(WM_TV_CONNECT_FAIL, 0, 0);
   }
 }
@@ -544,7 +568,10 @@ void TVClient::OnDisconnected() {
     std::lock_guard<std::mutex> lock(mStateLock);
     mConnectedAddr = sockaddr_in{};
   }
-  Post(WM_TV_DISCONNECT, 0, reinterpret_cast<LPARAM>(this));
+  // The connection's number goes with the notice: one that arrives after a
+  // newer connection came up is told apart (this thread ends before the
+  // next connection can begin, so the number is still this connection's).
+  Post(WM_TV_DISCONNECT, static_cast<WPARAM>(Generation()), reinterpret_cast<LPARAM>(this));
 }
 
 void TVClient::OnServerInfo(const uint8_t* data, int length) {

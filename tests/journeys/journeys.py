@@ -28,6 +28,9 @@ from desktop import Desktop, Window  # noqa: E402
 
 TITLE = '^Vazedu$'
 RECEIVER_NAME = 'Meeting Room'
+# A receiver whose discovery service answers from a socket of its own, not
+# from its control port 6666.
+OTHER_REPLY_PORT = 16666
 
 # Message numbers of the receiver protocol, as the receiver knows them.
 TYPE_VIDEO_FRAME = 8194
@@ -62,10 +65,10 @@ class Journey:
         self.t0 = time.monotonic()
 
     # --- set-up
-    def start(self, args=('--soft',), env=None, silent=False, receiver=True):
+    def start(self, args=('--soft',), env=None, silent=False, receiver=True, answer_from=None):
         self.program = harness.Program(self.args.exe, self.args.receiver if receiver else None,
                                        self.folder, args=args, env=env, receiver_name=RECEIVER_NAME,
-                                       receiver_silent=silent).start()
+                                       receiver_silent=silent, receiver_answer_from=answer_from).start()
         os.makedirs(self.shots, exist_ok=True)
         return self.program
 
@@ -372,13 +375,16 @@ def journey_dongle_mode(j):
 
 
 def journey_desktop_cast(j):
-    """Click the receiver, start desktop casting: TYPE_MIRROR_START, then
+    """Click the receiver (one whose discovery replies come from another port
+    than its control port), start desktop casting: TYPE_MIRROR_START, then
     encrypted pictures that ffmpeg decodes and that show the pattern window;
     stop: TYPE_MIRROR_STOP and the idle page."""
     pattern = show_pattern_window(j.desk)
     try:
-        j.start()
+        j.start(answer_from=OTHER_REPLY_PORT)
         w = j.main_window()
+        j.check(j.receiver.wait(lambda r: 'answering discovery from port %d' % OTHER_REPLY_PORT in r.events(), 20),
+                'the receiver answers discovery from port %d, not from its control port' % OTHER_REPLY_PORT)
         j.connect_from_list(w)
         j.check(j.receiver.wait_type(TYPE_AES_KEY, 10), 'the sender answers the receiver\'s RSA key with an AES key')
         j.check(j.wait_text(w, RECEIVER_NAME, 5, box=(0, 60, w.w, 120)) is not None,
@@ -460,9 +466,10 @@ def journey_window_cast(j):
 
 
 def journey_connect_by_entry(j):
-    """Connect by typing the receiver's address, then by its casting code; a
-    wrong code shows the wrong-code notice."""
-    j.start(silent=True)
+    """Connect by typing the receiver's address, then by the casting code it
+    announces in the list (its discovery replies come from another port than
+    its control port); a wrong code shows the wrong-code notice."""
+    j.start(silent=True, answer_from=OTHER_REPLY_PORT)
     w = j.main_window()
     j.check(j.program.wait_receiver_ready(20), 'the receiver program listens')
     code = j.receiver.code()
@@ -497,6 +504,12 @@ def journey_connect_by_entry(j):
     j.click_picture(w, 'basic/disconnect.png', region=(0, 60, w.w, 120))
     j.check(j.receiver.wait(lambda r: 'disconnect' in r.events(), 10), 'the disconnect button drops the connection')
 
+    # The receiver is listed with its code: the typed code is the listed
+    # receiver's, not one decoded against the local networks.
+    j.receiver.command('silent 0')
+    listed = j.wait_text(w, RECEIVER_NAME, 15, box=(0, 60, w.w, w.h - 60))
+    j.shot('listed', w)
+    j.check(listed is not None, 'the receiver is listed, answering discovery from port %d' % OTHER_REPLY_PORT)
     type_and_connect(code)
     j.check(j.receiver.wait(lambda r: 'connect 2' in r.events(), 10), 'the receiver gets a connection by code %s' % code)
     j.check(j.wait_text(w, harness.RECEIVER_ADDRESS, 10, box=(0, 60, w.w, 120)) is not None,
@@ -508,19 +521,55 @@ def journey_connect_by_entry(j):
     j.check(j.receiver.wait_type(TYPE_MIRROR_START, 15), 'the cast starts')
 
 
+def _casting_threads(j):
+    """Threads of the program while it is connected and not casting (the
+    casting page's own included), the measure of "nothing left running"."""
+    return j.wait_for(j.program.thread_count, 5)
+
+
+def _back_to_the_list(j, w, what, timeout):
+    """Waits for the receiver list (or, once discovery forgot the receiver,
+    the not-connected page) after the connection ended; returns the seconds
+    it took."""
+    t = time.monotonic()
+    shown = j.wait_for(lambda: j.wait_text(w, 'Please select a screen sharing device', 0) or
+                       j.wait_text(w, 'Need to connect to the same network', 0), timeout, step=0.5)
+    took = time.monotonic() - t
+    j.shot('after-' + what, w)
+    j.check(shown is not None, 'after the %s the program returns to the receiver list (%.1f s)' % (what, took))
+    j.check(j.wait_text(w, 'One-click Casting', 0) is None, 'the casting page is gone')
+    return took
+
+
+def _nothing_left_running(j, idle_threads, what):
+    """The cast is stopped and the connection's threads are gone: no more
+    threads than connected and idle, and the process at rest."""
+    count = j.wait_for(lambda: (lambda n: n if n is not None and n <= idle_threads else None)(
+        j.program.thread_count()), 10)
+    j.check(count is not None, 'after the %s no thread is left of the cast or the connection (%s, idle '
+            'connected %d)' % (what, j.program.thread_count(), idle_threads))
+    before = j.program.cpu_seconds()
+    time.sleep(3)
+    used = j.program.cpu_seconds() - before
+    j.check(used < 1.0, 'after the %s the program is at rest (%.2f s of processor time in 3 s)' % (what, used))
+
+
 def journey_receiver_leaves(j):
-    """The receiver disappears mid-cast: the notice, back to the list, and a
-    new cast once it is back."""
-    j.start()
+    """The receiver goes mid-cast, once closing its connection and once
+    vanishing without a word (no heartbeat, nothing read): each time the
+    page returns to the list with the cast stopped and nothing left running,
+    and a new cast starts once the receiver is back."""
+    j.start(answer_from=OTHER_REPLY_PORT)
     w = j.main_window()
     j.connect_from_list(w)
+    idle = _casting_threads(j)
+    j.check(idle is not None, 'the program\'s threads are counted (%s)' % idle)
     j.start_desktop_cast(w)
+
     j.receiver.command('away')
-    j.check(j.receiver.wait_command_done(), 'the receiver left the network')
-    listed = j.wait_text(w, 'Please select a screen sharing device', 15)
-    j.shot('after-leaving', w)
-    j.check(listed is not None or j.wait_text(w, 'Need to connect to the same network', 5) is not None,
-            'the program returns to the receiver list')
+    j.check(j.receiver.wait_command_done(), 'the receiver left the network, closing its connection')
+    _back_to_the_list(j, w, 'clean close', 15)
+    _nothing_left_running(j, idle, 'clean close')
     j.receiver.command('back')
     j.check(j.receiver.wait_command_done(), 'the receiver is back')
     starts = j.receiver.types().count(TYPE_MIRROR_START)
@@ -532,6 +581,18 @@ def journey_receiver_leaves(j):
     frames = j.receiver.types().count(TYPE_VIDEO_FRAME)
     j.check(j.receiver.wait_type(TYPE_VIDEO_FRAME, 15, count=frames + 10), 'pictures arrive again')
     j.shot('casting-again', w)
+
+    # The silent drop: the program notices by itself, at the latest after
+    # its fifteen one-second receive time-outs.
+    j.receiver.command('vanish')
+    j.check(j.receiver.wait_command_done(), 'the receiver vanished, its connection left open')
+    took = _back_to_the_list(j, w, 'silent drop', 25)
+    print('note: the silent drop was noticed after %.1f s' % took, flush=True)
+    _nothing_left_running(j, idle, 'silent drop')
+    j.receiver.command('back')
+    j.check(j.receiver.wait_command_done(), 'the receiver is back')
+    j.check(j.receiver.wait(lambda r: r.events()[r.events().index('vanished'):].count('disconnect') >= 1, 10),
+            'the receiver, back, finds that the program closed the connection')
 
 
 def _settings_menu(j, w):
@@ -1018,7 +1079,7 @@ JOURNEYS = {
     'desktop_cast': (journey_desktop_cast, 180),
     'connect_by_entry': (journey_connect_by_entry, 180),
     'window_cast': (journey_window_cast, 180),
-    'receiver_leaves': (journey_receiver_leaves, 180),
+    'receiver_leaves': (journey_receiver_leaves, 300),
     'settings': (journey_settings, 240),
     'receive_files': (journey_receive_files, 180),
     'unusual_offers': (journey_unusual_offers, 240),

@@ -90,6 +90,13 @@ class FakeReceiver {
   void StartHeartbeats(int intervalMs, bool askClientInfo = false);
   void StopHeartbeats();
 
+  // A receiver that vanished without closing anything (power or network
+  // gone): no heartbeat, nothing read or accepted, the connection left open.
+  // Thaw reads on, and finds whatever the sender did meanwhile.
+  void Freeze();
+  void Thaw();
+  bool Frozen() const { return mFrozen; }
+
   // --- What the sender sent (stream and datagrams, reassembled).
   std::vector<Message> Messages() const;
   std::vector<Message> MessagesOfType(uint16_t type) const;
@@ -149,6 +156,7 @@ class FakeReceiver {
   std::thread mUdpThread;
   std::thread mHeartbeatThread;
   std::atomic<bool> mHeartbeatRun{false};
+  std::atomic<bool> mFrozen{false};
 
   mutable std::mutex mSendLock;  // whole packets to the sender
   SOCKET mClient = INVALID_SOCKET;

@@ -3,7 +3,8 @@
 // default), answers discovery probes there, completes the handshake, answers
 // every TYPE_MIRROR_START with TYPE_VIDEO_PARAM, and reports what it gets as
 // files in its folder:
-// "--silent 1" starts it without answering discovery.
+// "--silent 1" starts it without answering discovery; "--answer-from PORT"
+// sends its discovery replies from that UDP port instead of 6666.
 //   ready        written once it listens: the casting code of its address
 //   events.txt   one line per event: "msg <type> <size> [<hex of short payloads
 //                and of every push list>]",
@@ -16,6 +17,11 @@
 //   silent 0|1            stop or resume answering discovery
 //   away | back           leave the network (drop the client, stop listening
 //                         and answering) and come back on the same address
+//   vanish                vanish without closing anything: no heartbeat,
+//                         nothing read, no discovery reply; "back" returns
+//                         (reading on, finding what the sender did meanwhile)
+//   answerfrom <port>     send discovery replies from that UDP port (0 from
+//                         the probed socket again)
 //   share <id> <name> <path>  offer one file over TYPE_TV_FILE_SHARE
 //   share-from <host> <id> <name> <path>  the same offer, its url naming
 //                         another host (a name, or any address)
@@ -117,8 +123,9 @@ class Report {
 class ReceiverTool {
  public:
   ReceiverTool(const std::string& dir, const std::string& address, const std::string& name,
-               bool silent)
-      : mDir(dir), mAddress(address), mName(name), mReport(dir) {
+               bool silent, uint16_t answerFrom)
+      : mDir(dir), mAddress(address), mName(name), mReport(dir), mSilent(silent),
+        mAnswerFrom(answerFrom) {
     mDiscovery.SetSilent(silent);
   }
 
@@ -156,7 +163,37 @@ class ReceiverTool {
     mFake->StartHeartbeats(1000);
     mFake->StartFileServer();
     // Broadcasts arrive only on a socket bound to the wildcard address.
-    return mDiscovery.Start("0.0.0.0", kControlPort, mName, mCode);
+    mDiscovery.SetSilent(mSilent);
+    if (!mDiscovery.Start("0.0.0.0", kControlPort, mName, mCode)) return false;
+    return AnswerFrom(mAnswerFrom);
+  }
+
+  bool AnswerFrom(uint16_t port) {
+    mAnswerFrom = port;
+    if (port == 0) {
+      mDiscovery.AnswerFromProbedSocket();
+      return true;
+    }
+    if (!mDiscovery.AnswerFrom(port)) {
+      mReport.Event("fault cannot answer discovery from port " + std::to_string(port));
+      return false;
+    }
+    mReport.Event("answering discovery from port " + std::to_string(mDiscovery.ReplyPort()));
+    return true;
+  }
+
+  // Gone without a word: the connection stays open, unread.
+  void Vanish() {
+    if (!mFake) return;
+    mFake->Freeze();
+    mDiscovery.SetSilent(true);
+    mReport.Event("vanished");
+  }
+
+  void ReturnFromVanishing() {
+    mFake->Thaw();
+    mFake->StartHeartbeats(1000);
+    mDiscovery.SetSilent(mSilent);
   }
 
   void Leave() {
@@ -242,11 +279,22 @@ class ReceiverTool {
     if (verb == "silent") {
       int on = 0;
       in >> on;
-      mDiscovery.SetSilent(on != 0);
+      mSilent = on != 0;
+      mDiscovery.SetSilent(mSilent);
     } else if (verb == "away") {
       Leave();
+    } else if (verb == "vanish") {
+      Vanish();
+    } else if (verb == "answerfrom") {
+      int port = 0;
+      in >> port;
+      AnswerFrom(static_cast<uint16_t>(port));
     } else if (verb == "back") {
-      if (!mFake && !Listen()) mReport.Event("fault cannot listen again");
+      if (mFake && mFake->Frozen()) {
+        ReturnFromVanishing();
+      } else if (!mFake && !Listen()) {
+        mReport.Event("fault cannot listen again");
+      }
       mReport.Event("back");
     } else if (verb == "share" && mFake) {
       int id = 0;
@@ -399,6 +447,8 @@ class ReceiverTool {
   Report mReport;
   std::unique_ptr<fake::FakeReceiver> mFake;
   fake::DiscoveryResponder mDiscovery;
+  bool mSilent = false;
+  uint16_t mAnswerFrom = 0;
   size_t mSeen = 0;
   size_t mFaults = 0;
   int mConnections = 0;
@@ -411,15 +461,19 @@ class ReceiverTool {
 int main(int argc, char** argv) {
   std::string dir, address = "127.0.0.1", name = "Meeting Room";
   bool silent = false;
+  int answerFrom = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
     if (key == "--dir") dir = WinPath(argv[i + 1]);
     if (key == "--address") address = argv[i + 1];
     if (key == "--name") name = argv[i + 1];
     if (key == "--silent") silent = std::string(argv[i + 1]) == "1";
+    if (key == "--answer-from") answerFrom = std::atoi(argv[i + 1]);
   }
   if (dir.empty()) {
-    std::fprintf(stderr, "usage: receiver_tool --dir FOLDER [--address A.B.C.D] [--name NAME]\n");
+    std::fprintf(stderr,
+                 "usage: receiver_tool --dir FOLDER [--address A.B.C.D] [--name NAME] [--silent 0|1]"
+                 " [--answer-from PORT]\n");
     return 2;
   }
   WSADATA data;
@@ -427,7 +481,7 @@ int main(int argc, char** argv) {
   CreateDirectoryA((dir + "\\commands").c_str(), nullptr);
   int rc = 0;
   {
-    ReceiverTool tool(dir, address, name, silent);
+    ReceiverTool tool(dir, address, name, silent, static_cast<uint16_t>(answerFrom));
     if (!tool.Start()) {
       std::fprintf(stderr, "receiver_tool: cannot listen on %s\n", address.c_str());
       rc = 1;
