@@ -307,10 +307,12 @@ int main(int argc, char** argv) {
               rm.mScreenRecoder.GetYUVWidth(), rm.mScreenRecoder.GetYUVHeight(), opt.fps,
               opt.pictures, opt.encrypt ? ", encrypted" : "");
   std::printf("  %-14s %10s %10s %8s\n", "stage", "mean ms", "p95 ms", "count");
+  double convertMeanMs = 0;
   for (int s = 0; s < static_cast<int>(PipelineStage::kCount); ++s) {
     std::vector<double> ms;
     for (int64_t us : probe.Samples(s)) ms.push_back(us / 1000.0);
     std::printf("  %-14s %10.3f %10.3f %8zu\n", kStageNames[s], Mean(ms), Percentile(ms, 0.95), ms.size());
+    if (s == static_cast<int>(PipelineStage::kConvert)) convertMeanMs = Mean(ms);
   }
   std::printf("  achieved %.2f fps of %d requested (%.1f s)\n", opt.pictures / seconds, opt.fps, seconds);
   std::printf("  pipeline CPU %.4f s per picture (process, receiver threads excluded)\n", pipelineCpu);
@@ -384,6 +386,11 @@ int main(int argc, char** argv) {
   std::printf("  pipeline CPU over bare encode: %+.1f %% (without the screen grab: %+.1f %%)\n",
               bareCpu > 0 ? (pipelineCpu / bareCpu - 1) * 100 : 0.0,
               bareCpu > 0 ? ((pipelineCpu - captureCpu) / bareCpu - 1) * 100 : 0.0);
+  // One line for run_media_bench.sh, which sets builds and core counts side by side.
+  std::printf("figures: pipeline_cpu_ms=%.3f grab_cpu_ms=%.3f bare_cpu_ms=%.3f convert_ms=%.3f "
+              "latency_median_ms=%.1f latency_p95_ms=%.1f fps=%.2f requested_fps=%d\n",
+              pipelineCpu * 1000, captureCpu * 1000, bareCpu * 1000, convertMeanMs,
+              Percentile(latency, 0.5), Percentile(latency, 0.95), opt.pictures / seconds, opt.fps);
   rm.tvClient.Close(true);
   sink.Stop();
   return 0;

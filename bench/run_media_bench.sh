@@ -1,53 +1,62 @@
 #!/usr/bin/env bash
 # Runs the casting benchmark and its ffmpeg baseline on the same display:
-#   bench/run_media_bench.sh <build-dir> [pictures] [fps]
-# (SIZES="1920x1080" picks the screen sizes; default both.)
+#   bench/run_media_bench.sh [<build-dir>...] [pictures] [fps]
+# Without a build directory it takes this checkout's 32-bit (build/mingw) and
+# 64-bit (build/mingw64) builds, whichever have media_bench.exe, and sets
+# their figures side by side. Each build runs on all cores and pinned to two
+# (`taskset -c 0,1`; CORES="all" or CORES="0,1" picks one; a CPU list picks
+# others). A 32-bit build runs only where the kernel can execute 32-bit code;
+# elsewhere the script says so and goes on with the 64-bit build.
+# SIZES="1920x1080" picks the screen sizes (default both).
+#
 # For each screen size (1280x720, 1920x1080) it starts an Xvfb of that size
 # and a wineserver booted with it, runs media_bench.exe (the pipeline, the
-# bare x264 floor, the latency), then lets media_bench.exe show only the
-# moving pattern while Debian's ffmpeg grabs the same display with x11grab
-# and encodes it with libx264 superfast/zerolatency (the casting parameters)
-# to a loopback TCP socket, and prints ffmpeg's CPU seconds per picture.
-# It stops the Xvfb and wineserver it started, nothing else.
+# bare x264 floor, the latency; then encrypted), then lets media_bench.exe
+# show only the moving pattern while Debian's ffmpeg grabs the same display
+# with x11grab and encodes it with libx264 superfast/zerolatency (the casting
+# parameters) to a loopback TCP socket, and prints ffmpeg's CPU seconds per
+# picture. A pinned run pins all of it (Xvfb, Wine, ffmpeg), as a two-core
+# machine would be. At the end a table per size gives every build and core
+# count in one column, with the goals. It stops the Xvfb and wineservers it
+# started, nothing else.
 set -euo pipefail
 
-BUILD=$(cd "${1:?usage: bench/run_media_bench.sh <build-dir> [pictures] [fps]}" && pwd)
-PICTURES=${2:-300}
-FPS=${3:-40}
-BENCH="$BUILD/bench/media_bench.exe"
-[ -x "$BENCH" ] || [ -f "$BENCH" ] || { echo "no $BENCH: build the media_bench target" >&2; exit 1; }
+HERE=$(cd "$(dirname "$0")" && pwd)
 
-if grep -q 'x86_64-w64-mingw32' "$BUILD/CMakeCache.txt"; then
-    WINEARCH=win64; SERVER=/usr/lib/wine/wineserver64; LOADER=/usr/lib/wine/wine64
-else
-    WINEARCH=win32; SERVER=/usr/lib/wine/wineserver32; LOADER=/usr/lib/wine/wine
-fi
-export WINEARCH WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINESERVER=$SERVER
-CACHE=${VZ_WINE_CACHE:-$HOME/.cache/vantalo-wine}
-template="$CACHE/template-$WINEARCH"
-if [ ! -f "$template/.ready" ]; then
-    mkdir -p "$CACHE"; rm -rf "$template"
-    WINEPREFIX="$template" "$LOADER" wineboot -i </dev/null >/dev/null 2>&1 || true
-    WINEPREFIX="$template" "$SERVER" -w
-    touch "$template/.ready"
-fi
-state="$BUILD/bench-harness"
-rm -rf "$state"; mkdir -p "$state"
-cp -a "$template" "$state/prefix"
-export WINEPREFIX="$state/prefix"
+# --- one build, one size: the measuring part (run pinned or not by the caller)
+if [ "${1:-}" = --one ]; then
+    BUILD=$2; size=$3; PICTURES=$4; FPS=$5; figures=$6
+    BENCH="$BUILD/bench/media_bench.exe"
+    if grep -q 'x86_64-w64-mingw32' "$BUILD/CMakeCache.txt"; then
+        WINEARCH=win64; SERVER=/usr/lib/wine/wineserver64; LOADER=/usr/lib/wine/wine64
+    else
+        WINEARCH=win32; SERVER=/usr/lib/wine/wineserver32; LOADER=/usr/lib/wine/wine
+    fi
+    export WINEARCH WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINESERVER=$SERVER
+    CACHE=${VZ_WINE_CACHE:-$HOME/.cache/vantalo-wine}
+    template="$CACHE/template-$WINEARCH"
+    if [ ! -f "$template/.ready" ]; then
+        mkdir -p "$CACHE"; rm -rf "$template"
+        WINEPREFIX="$template" "$LOADER" wineboot -i </dev/null >/dev/null 2>&1 || true
+        WINEPREFIX="$template" "$SERVER" -w
+        touch "$template/.ready"
+    fi
+    state="$BUILD/bench-harness"
+    rm -rf "$state"; mkdir -p "$state"
+    cp -a "$template" "$state/prefix"
+    export WINEPREFIX="$state/prefix"
 
-xvfb_pid=""
-stop_display() {
-    "$SERVER" -k </dev/null >/dev/null 2>&1 || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=""
-}
-trap stop_display EXIT
+    stop_display() {
+        "$SERVER" -k </dev/null >/dev/null 2>&1 || true
+        [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=""
+    }
+    trap stop_display EXIT
 
-start_display() {
     rm -f "$state/display"
-    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$state/display" >"$state/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$state/display" >"$state/xvfb.log" 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [ -s "$state/display" ] && break
@@ -56,11 +65,23 @@ start_display() {
     export DISPLAY=":$(head -n1 "$state/display")"
     "$SERVER" -p </dev/null >/dev/null 2>&1
     "$LOADER" wineboot </dev/null >/dev/null 2>&1 || true
-}
 
-# A loopback TCP sink that reads and drops everything (the receiver stand-in
-# of the ffmpeg baseline).
-start_sink() {
+    w=${size%x*}; h=${size#*x}
+    kbps=$(( w * h / 400 ))
+    "$LOADER" "$BENCH" --pictures "$PICTURES" --fps "$FPS" | tee "$state/plain.txt"
+    "$LOADER" "$BENCH" --pictures "$PICTURES" --fps "$FPS" --encrypt >"$state/encrypted.txt" || true
+    grep -E "encrypt|CPU" "$state/encrypted.txt" || true
+    sed -n 's/^figures: //p' "$state/plain.txt" >"$figures"
+    sed -n 's/^figures: //p' "$state/encrypted.txt" | tr ' ' '\n' | grep -E '^(pipeline|grab|bare)_cpu_ms=' |
+        sed 's/^/encrypted_/' | tr '\n' ' ' >>"$figures"
+
+    # ffmpeg baseline on the same moving pattern.
+    "$LOADER" "$BENCH" --pattern-seconds $(( PICTURES / FPS + 15 )) &
+    pattern_pid=$!
+    sleep 3
+    rm -f "$state/sink_port"
+    # A loopback TCP sink that reads and drops everything (the receiver
+    # stand-in of the ffmpeg baseline).
     python3 - "$state/sink_port" <<'PY' &
 import socket, sys
 s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(1)
@@ -69,22 +90,8 @@ c, _ = s.accept()
 while c.recv(1 << 20):
     pass
 PY
+    sink_pid=$!
     for _ in $(seq 50); do [ -s "$state/sink_port" ] && break; sleep 0.1; done
-}
-
-for size in ${SIZES:-1280x720 1920x1080}; do
-    w=${size%x*}; h=${size#*x}
-    kbps=$(( w * h / 400 ))
-    echo "=== screen $size, $PICTURES pictures at $FPS fps ==="
-    start_display "$size"
-    "$LOADER" "$BENCH" --pictures "$PICTURES" --fps "$FPS"
-    "$LOADER" "$BENCH" --pictures "$PICTURES" --fps "$FPS" --encrypt | grep -E "encrypt|CPU" || true
-
-    # ffmpeg baseline on the same moving pattern.
-    "$LOADER" "$BENCH" --pattern-seconds $(( PICTURES / FPS + 15 )) &
-    pattern_pid=$!
-    sleep 3
-    rm -f "$state/sink_port"; start_sink; sink_pid=$!
     port=$(cat "$state/sink_port")
     /usr/bin/time -f "%U %S %e" -o "$state/ffmpeg_time" \
         ffmpeg -hide_banner -loglevel error -f x11grab -framerate "$FPS" -video_size "$size" \
@@ -92,9 +99,124 @@ for size in ${SIZES:-1280x720 1920x1080}; do
         -profile:v baseline -b:v "${kbps}k" -maxrate "${kbps}k" -bufsize "$(( kbps / 2 ))k" \
         -g "$FPS" -threads 4 -pix_fmt yuv420p -f h264 "tcp://127.0.0.1:$port"
     read -r user sys wall < "$state/ffmpeg_time"
-    python3 -c "import sys; u,s,e,n=map(float,sys.argv[1:]); print('  ffmpeg x11grab + libx264 superfast/zerolatency -> loopback TCP: CPU %.4f s per picture, %.2f fps achieved' % ((u+s)/n, n/e))" \
-        "$user" "$sys" "$wall" "$PICTURES"
+    python3 - "$user" "$sys" "$wall" "$PICTURES" "$figures" <<'PY'
+import sys
+u, s, e, n = map(float, sys.argv[1:5])
+print("  ffmpeg x11grab + libx264 superfast/zerolatency -> loopback TCP: "
+      "CPU %.4f s per picture, %.2f fps achieved" % ((u + s) / n, n / e))
+with open(sys.argv[5], "a") as f:
+    f.write(" ffmpeg_cpu_ms=%.3f ffmpeg_fps=%.2f\n" % ((u + s) / n * 1000, n / e))
+PY
     wait "$sink_pid" 2>/dev/null || true
     wait "$pattern_pid" 2>/dev/null || true
-    stop_display
+    exit 0
+fi
+
+# --- the builds, the core counts and the table
+. "$HERE/../tools/common.sh"
+BUILDS=()
+NUMBERS=()
+for a in "$@"; do
+    if [ -d "$a" ]; then BUILDS+=("$(cd "$a" && pwd)"); else NUMBERS+=("$a"); fi
 done
+PICTURES=${NUMBERS[0]:-300}
+FPS=${NUMBERS[1]:-40}
+if [ ${#BUILDS[@]} -eq 0 ]; then
+    for b in "$REPO/build/mingw" "$REPO/build/mingw64"; do
+        [ -f "$b/bench/media_bench.exe" ] && BUILDS+=("$b")
+    done
+fi
+[ ${#BUILDS[@]} -gt 0 ] || { echo "no build with bench/media_bench.exe: build the media_bench target" >&2; exit 1; }
+CORES=${CORES:-all 0,1}
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+runs=()   # label|figures file prefix
+for build in "${BUILDS[@]}"; do
+    [ -f "$build/bench/media_bench.exe" ] || { echo "no $build/bench/media_bench.exe: build the media_bench target" >&2; exit 1; }
+    if grep -q 'x86_64-w64-mingw32' "$build/CMakeCache.txt"; then bits=64; else bits=32; fi
+    if [ "$bits" = 32 ] && ! host_runs_i386; then
+        echo "### $build: this host's kernel cannot execute 32-bit code, so the 32-bit build cannot run here;"
+        echo "### its figures need a host that runs 32-bit programs."
+        continue
+    fi
+    for cores in $CORES; do
+        if [ "$cores" = all ]; then
+            pin=(); n=$(nproc)
+        else
+            pin=(taskset -c "$cores"); n=$(taskset -c "$cores" nproc)
+        fi
+        label="$bits-bit, $n cores"
+        tag="run${#runs[@]}"
+        runs+=("$label|$out/$tag")
+        for size in ${SIZES:-1280x720 1920x1080}; do
+            echo "=== $label ($build${pin:+, ${pin[*]}}): screen $size, $PICTURES pictures at $FPS fps ==="
+            "${pin[@]}" bash "$0" --one "$build" "$size" "$PICTURES" "$FPS" "$out/$tag-$size"
+        done
+    done
+done
+[ ${#runs[@]} -gt 0 ] || exit 1
+
+# Side by side, with the goals: whole pipeline CPU at most ffmpeg's, after
+# the grab at most 1.15 x bare x264, convert + scale at most 1.5 ms, the
+# requested rate within 2 %, latency median within 1.5 and p95 within 3
+# frame intervals.
+python3 - "$FPS" "${SIZES:-1280x720 1920x1080}" "${runs[@]}" <<'PY'
+import os, sys
+fps = int(sys.argv[1]); sizes = sys.argv[2].split(); runs = [r.split("|", 1) for r in sys.argv[3:]]
+interval = 1000.0 / fps
+
+def load(path):
+    if not os.path.exists(path): return None
+    fig = {}
+    for word in open(path).read().split():
+        k, _, v = word.partition("=")
+        try: fig[k] = float(v)
+        except ValueError: pass
+    return fig
+
+def mark(ok): return "ok" if ok else "MISSED"
+
+rows = [
+    ("whole pipeline CPU vs ffmpeg", "<= 1.0x", lambda f: (
+        f["pipeline_cpu_ms"] / f["ffmpeg_cpu_ms"],
+        "%.1f vs %.1f ms = %.2fx" % (f["pipeline_cpu_ms"], f["ffmpeg_cpu_ms"], f["pipeline_cpu_ms"] / f["ffmpeg_cpu_ms"])),
+        lambda r: r <= 1.0),
+    ("after the grab vs bare x264", "<= 1.15x", lambda f: (
+        (f["pipeline_cpu_ms"] - f["grab_cpu_ms"]) / f["bare_cpu_ms"],
+        "%.1f vs %.1f ms = %.2fx" % (f["pipeline_cpu_ms"] - f["grab_cpu_ms"], f["bare_cpu_ms"],
+                                    (f["pipeline_cpu_ms"] - f["grab_cpu_ms"]) / f["bare_cpu_ms"])),
+        lambda r: r <= 1.15),
+    ("  the same, encrypted", "<= 1.15x", lambda f: (
+        (f["encrypted_pipeline_cpu_ms"] - f["encrypted_grab_cpu_ms"]) / f["encrypted_bare_cpu_ms"],
+        "%.2fx" % ((f["encrypted_pipeline_cpu_ms"] - f["encrypted_grab_cpu_ms"]) / f["encrypted_bare_cpu_ms"])),
+        lambda r: r <= 1.15),
+    ("convert + scale, mean wall", "<= 1.5 ms", lambda f: (f["convert_ms"], "%.2f ms" % f["convert_ms"]),
+        lambda v: v <= 1.5),
+    ("latency median / p95", "<= %.1f / %.0f ms" % (1.5 * interval, 3 * interval), lambda f: (
+        (f["latency_median_ms"], f["latency_p95_ms"]),
+        "%.0f / %.0f ms" % (f["latency_median_ms"], f["latency_p95_ms"])),
+        lambda v: v[0] <= 1.5 * interval and v[1] <= 3 * interval),
+    ("achieved rate", ">= %.1f fps" % (0.98 * fps), lambda f: (
+        f["fps"], "%.2f of %d (ffmpeg %.2f)" % (f["fps"], f["requested_fps"], f["ffmpeg_fps"])),
+        lambda v: v >= 0.98 * fps),
+]
+for size in sizes:
+    print("\n=== side by side: screen %s, %d fps ===" % (size, fps))
+    cols = []
+    for label, prefix in runs:
+        f = load("%s-%s" % (prefix, size))
+        cells = []
+        for name, goal, value, met in rows:
+            try:
+                v, text = value(f)
+                cells.append("%s %s" % (text, mark(met(v))))
+            except (KeyError, TypeError, ZeroDivisionError):
+                cells.append("-")
+        cols.append((label, cells))
+    width = max([30] + [len(c) for _, cells in cols for c in cells] + [len(l) for l, _ in cols])
+    print("| %-30s | %s | %s |" % ("figure", " | ".join("%-*s" % (width, l) for l, _ in cols), "goal"))
+    print("|%s|%s|---|" % ("-" * 32, "|".join("-" * (width + 2) for _ in cols)))
+    for i, (name, goal, _, _) in enumerate(rows):
+        print("| %-30s | %s | %s |" % (name, " | ".join("%-*s" % (width, c[i]) for _, c in cols), goal))
+PY

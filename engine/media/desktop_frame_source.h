@@ -14,6 +14,13 @@ enum DesktopFrameResult : int {
   kFrameAccessLost = 3,
 };
 
+// The rows of the last picture a desktop frame source got: FrameWidth() x
+// FrameHeight() pixels of B, G, R, A, rows stride bytes apart.
+struct DesktopPicture {
+  const uint8_t* pixels = nullptr;  // null: no picture yet
+  int32_t stride = 0;
+};
+
 // Desktop pictures of one display output, as the desktop-duplication pass of
 // the screen capture uses them: the DXGI duplication on Windows
 // (DUPLICATIONMANAGER) or a source a test feeds (FedFrameSource, since Wine
@@ -25,18 +32,19 @@ class DesktopFrameSource {
   // Chooses the output for the capture mode (1: the extended screen) and
   // prepares duplication. A DesktopFrameResult (0, 1 or 2).
   virtual int InitializeDx(int32_t captureMode) = 0;
-  // Waits up to 200 ms for a new picture and copies it into buffer as rows of
-  // FrameWidth() * 4 bytes (B, G, R, A), FrameHeight() rows, no gaps. A wait
-  // without a new picture gives kFrameOk with *timedOut true and leaves the
-  // buffer alone.
-  virtual int GetFrame(uint8_t* buffer, bool* timedOut) = 0;
+  // Waits up to 200 ms for a new picture. With kFrameOk and *timedOut false
+  // the new picture is readable through Picture() until the next GetFrame or
+  // Release; a wait without a new picture gives kFrameOk with *timedOut true
+  // and keeps the previous one readable. The capture converts straight from
+  // these rows: a picture is not copied before its conversion.
+  virtual int GetFrame(bool* timedOut) = 0;
+  virtual DesktopPicture Picture() const = 0;
   virtual void Release() = 0;
 
-  // Size of the duplicated desktop; the caller's buffer holds at least
-  // ((Width() + 31) & ~31) * Height() * 4 bytes.
+  // Size of the duplicated desktop.
   virtual int32_t Width() const = 0;
   virtual int32_t Height() const = 0;
-  // Size of the picture GetFrame copies: never larger than Width x Height.
+  // Size of the picture GetFrame gets: never larger than Width x Height.
   virtual int32_t FrameWidth() const = 0;
   virtual int32_t FrameHeight() const = 0;
   // DXGI_MODE_ROTATION of the output (1 identity).

@@ -1,6 +1,5 @@
 #include "engine/media/duplication_manager.h"
 
-#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -114,25 +113,13 @@ int DUPLICATIONMANAGER::Classify(HRESULT hr, bool haveDevice, HRESULT removedRea
   return kFrameUnexpectedError;
 }
 
-void DUPLICATIONMANAGER::CopyRows(const uint8_t* src, int32_t pitch, int32_t width,
-                                  int32_t height, bool rowByRow, uint8_t* dst) {
-  const size_t rowBytes = static_cast<size_t>(width) * 4;
-  if (!rowByRow && static_cast<size_t>(pitch) == rowBytes) {
-    std::memcpy(dst, src, rowBytes * static_cast<size_t>(height));
-    return;
-  }
-  for (int32_t row = 0; row < height; ++row) {
-    std::memcpy(dst + rowBytes * static_cast<size_t>(row),
-                src + static_cast<size_t>(pitch) * static_cast<size_t>(row), rowBytes);
-  }
-}
-
 int DUPLICATIONMANAGER::ClassifyNow(HRESULT hr, const HRESULT* expected) {
   const HRESULT reason = mDevice ? mDevice->GetDeviceRemovedReason() : S_OK;
   return Classify(hr, mDevice != nullptr, reason, expected);
 }
 
 int DUPLICATIONMANAGER::InitializeDx(int32_t captureMode) {
+  UnmapPicture();
   mAdapter.Reset();
   mOutput.Reset();
   const int32_t count = EnumerateOutputs();
@@ -201,12 +188,11 @@ int DUPLICATIONMANAGER::InitializeDx(int32_t captureMode) {
   }
   if (mCopyWidth < 0) mCopyWidth = mOutputDesc.DesktopCoordinates.right - mOutputDesc.DesktopCoordinates.left;
   if (mCopyHeight < 0) mCopyHeight = mOutputDesc.DesktopCoordinates.bottom - mOutputDesc.DesktopCoordinates.top;
-  mRowByRow = (FrameWidth() % 32) != 0;
   return duplDesc.ModeDesc.Format == DXGI_FORMAT_B8G8R8A8_UNORM ? kFrameOk
                                                                 : kFrameUnexpectedError;
 }
 
-int DUPLICATIONMANAGER::GetFrame(uint8_t* buffer, bool* timedOut) {
+int DUPLICATIONMANAGER::GetFrame(bool* timedOut) {
   *timedOut = false;
   if (!mDeskDupl) return kFrameUnexpectedError;
   ComPtr<IDXGIResource> resource;
@@ -229,10 +215,10 @@ int DUPLICATIONMANAGER::GetFrame(uint8_t* buffer, bool* timedOut) {
     return kFrameUnexpectedError;
   }
   mFrameInfo = info;
-  const int copied = CopyPicture(buffer);
+  const int copied = MapPicture();
   hr = mDeskDupl->ReleaseFrame();
   if (FAILED(hr)) {
-    // The picture already copied is still good.
+    // The picture already in the staging texture is still good.
     ClassifyNow(hr, kFrameExpected);
   } else {
     mAcquiredImage.Reset();
@@ -240,21 +226,33 @@ int DUPLICATIONMANAGER::GetFrame(uint8_t* buffer, bool* timedOut) {
   return copied;
 }
 
-int DUPLICATIONMANAGER::CopyPicture(uint8_t* buffer) {
+int DUPLICATIONMANAGER::MapPicture() {
+  // The GPU may not write a mapped texture.
+  UnmapPicture();
   mContext->CopyResource(mStaging.Get(), mAcquiredImage.Get());
-  D3D11_MAPPED_SUBRESOURCE mapped;
-  // A picture that could not be read is no picture: the buffer still holds
-  // the previous one and must not be sent as new.
-  if (FAILED(mContext->Map(mStaging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) {
+  // A picture that could not be read is no picture: the previous one is gone
+  // with the copy and nothing may be sent as new.
+  if (FAILED(mContext->Map(mStaging.Get(), 0, D3D11_MAP_READ, 0, &mMapped))) {
     return kFrameUnexpectedError;
   }
-  CopyRows(static_cast<const uint8_t*>(mapped.pData), static_cast<int32_t>(mapped.RowPitch),
-           FrameWidth(), FrameHeight(), mRowByRow, buffer);
-  mContext->Unmap(mStaging.Get(), 0);
+  mIsMapped = true;
   return kFrameOk;
 }
 
+void DUPLICATIONMANAGER::UnmapPicture() {
+  if (!mIsMapped) return;
+  mContext->Unmap(mStaging.Get(), 0);
+  mIsMapped = false;
+  mMapped = D3D11_MAPPED_SUBRESOURCE{};
+}
+
+DesktopPicture DUPLICATIONMANAGER::Picture() const {
+  if (!mIsMapped) return {};
+  return {static_cast<const uint8_t*>(mMapped.pData), static_cast<int32_t>(mMapped.RowPitch)};
+}
+
 void DUPLICATIONMANAGER::Release() {
+  UnmapPicture();
   mDeskDupl.Reset();
   mAcquiredImage.Reset();
   mStaging.Reset();

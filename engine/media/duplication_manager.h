@@ -33,7 +33,8 @@ class DUPLICATIONMANAGER : public DesktopFrameSource {
   DUPLICATIONMANAGER& operator=(const DUPLICATIONMANAGER&) = delete;
 
   int InitializeDx(int32_t captureMode) override;
-  int GetFrame(uint8_t* buffer, bool* timedOut) override;
+  int GetFrame(bool* timedOut) override;
+  DesktopPicture Picture() const override;
   void Release() override;
 
   int32_t Width() const override { return mWidth; }
@@ -54,13 +55,12 @@ class DUPLICATIONMANAGER : public DesktopFrameSource {
   // (0-terminated), else 2.
   static int Classify(HRESULT hr, bool haveDevice, HRESULT removedReason,
                       const HRESULT* expected);
-  // height rows of width * 4 bytes from rows pitch bytes apart, packed.
-  static void CopyRows(const uint8_t* src, int32_t pitch, int32_t width, int32_t height,
-                       bool rowByRow, uint8_t* dst);
 
  private:
   int ClassifyNow(HRESULT hr, const HRESULT* expected);
-  int CopyPicture(uint8_t* buffer);
+  // Copies the acquired image into the staging texture and maps it.
+  int MapPicture();
+  void UnmapPicture();
 
   Microsoft::WRL::ComPtr<IDXGIAdapter1> mAdapter;
   Microsoft::WRL::ComPtr<IDXGIOutput> mOutput;
@@ -78,7 +78,10 @@ class DUPLICATIONMANAGER : public DesktopFrameSource {
   // it, explicitly: zero would copy nothing and report black pictures as good.
   int32_t mCopyWidth = -1;
   int32_t mCopyHeight = -1;
-  bool mRowByRow = false;
+  // The staging texture stays mapped from one picture to the next GetFrame,
+  // so the last picture can be converted again while the desktop is still.
+  D3D11_MAPPED_SUBRESOURCE mMapped{};
+  bool mIsMapped = false;
   int32_t mDisplayIndex = 0;
 };
 

@@ -377,18 +377,17 @@ int32_t RecordManager::OnFrame(ScreenRecoder* capturer, YuvFrame* frame) {
   if (!out || size <= 0) return 0;
 
   if (tvClient.SwitchState() != 0) {
-    uint8_t* encrypted = nullptr;
+    const uint8_t* encrypted = nullptr;
     int32_t length;
     {
       ProbeTimer timer(PipelineStage::kEncrypt);
-      length = EncryptData(out, size, &encrypted);
+      length = mPictureEncryptor.Encrypt(out, size, &encrypted);
     }
     if (length < 0) {
       LogPrintf("加密失败\n");
       return -1;
     }
     SendVideo(encrypted, length);
-    std::free(encrypted);
   } else {
     SendVideo(out, size);
   }

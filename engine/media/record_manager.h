@@ -22,6 +22,7 @@
 #include "engine/media/image_display.h"
 #include "engine/media/irp_avs_camera.h"
 #include "engine/media/screen_recoder.h"
+#include "engine/net/payload_crypto.h"
 #include "engine/net/tv_client.h"
 
 class DongleLink;
@@ -146,6 +147,7 @@ class RecordManager : public AudioCasterHost {
   uint8_t mStopReason = 0;
   ScreenRecoder mScreenRecoder;
   H264Encoder mH264Encoder;
+  PayloadEncryptor mPictureEncryptor;  // the feed thread's, like the encoder
   std::atomic<int32_t> mConnectMode{0};  // 0 network, 1 dongle, 2 dongle + DP
   std::atomic<bool> mTouchActive{false};
   std::atomic<bool> mCameraRun{false};  // the camera feeder runs / is to run

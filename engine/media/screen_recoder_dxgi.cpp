@@ -1,11 +1,10 @@
 // The desktop-duplication pass of the capture: pictures from a desktop frame
 // source (DXGI duplication on Windows), converted and scaled on the capture
-// thread, with a BitBlt fall-back while the desktop does not change.
+// thread straight from the source's rows into a pool picture, with a BitBlt
+// fall-back while the desktop does not change.
 #include "engine/media/screen_recoder.h"
 
 #include <dxgi.h>
-
-#include <vector>
 
 #include "base/log.h"
 #include "engine/media/capture_state.h"
@@ -39,7 +38,6 @@ int32_t ScreenRecoder::RunDxgiPass() {
   const int32_t h = source->Height();
   PrintScreenWidth = w;
   PrintScreenHeight = h;
-  std::vector<uint8_t> picture(static_cast<size_t>((w + 31) & ~31) * h * 4);
   const int32_t screenW = mScreenWidth.load();
   const int32_t screenH = mScreenHeight.load();
   ScopedWindowDC screen(nullptr, GetDC(nullptr));
@@ -49,7 +47,6 @@ int32_t ScreenRecoder::RunDxgiPass() {
   // Encoded sizes never exceed the cap, so the pool's I420 buffers hold any.
   CreateFramePool(kMaxYuvWidth, kMaxYuvHeight, kFormatI420);
   YuvConverter converter;
-  bool haveLast = false;
 
   int32_t result = kPassStopped;
   while (KeepRunning()) {
@@ -67,7 +64,7 @@ int32_t ScreenRecoder::RunDxgiPass() {
     int got;
     {
       ProbeTimer timer(PipelineStage::kGrab);
-      got = source->GetFrame(picture.data(), &timedOut);
+      got = source->GetFrame(&timedOut);
     }
     if (got != kFrameOk) {
       const uint32_t topologyNow = DisplayTopologyId();
@@ -100,7 +97,7 @@ int32_t ScreenRecoder::RunDxgiPass() {
       break;
     }
 
-    const uint8_t* pixels = picture.data();
+    DesktopPicture picture = source->Picture();
     int32_t pw = source->FrameWidth();
     int32_t ph = source->FrameHeight();
     if (timedOut) {
@@ -114,15 +111,14 @@ int32_t ScreenRecoder::RunDxgiPass() {
           continue;
         }
         GdiFlush();
-        pixels = static_cast<const uint8_t*>(dibBits);
+        picture = {static_cast<const uint8_t*>(dibBits), screenW * 4};
         pw = screenW;
         ph = screenH;
-      } else if (!haveLast) {
+      } else if (!picture.pixels) {
+        // The extended screen sends its last picture again; there is none yet.
         PaceCycle(start);
         continue;
       }
-    } else {
-      haveLast = true;
     }
 
     if (YuvFrame* frame = TakeFree()) {
@@ -131,7 +127,7 @@ int32_t ScreenRecoder::RunDxgiPass() {
       int converted;
       {
         ProbeTimer timer(PipelineStage::kConvert);
-        converted = converter.Convert(pixels, pw * 4, pw, ph, frame->data, yw, yh);
+        converted = converter.Convert(picture.pixels, picture.stride, pw, ph, frame->data, yw, yh);
       }
       if (converted == 0) {
         frame->width = yw;

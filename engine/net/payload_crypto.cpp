@@ -23,6 +23,47 @@ struct FreeDeleter {
   void operator()(uint8_t* p) const { std::free(p); }
 };
 
+struct CipherDeleter {
+  void operator()(EVP_CIPHER* cipher) const { EVP_CIPHER_free(cipher); }
+};
+
+// Room for the IV, the ciphertext and the cipher's block (1 for CTR); 0 when
+// the length is out of range.
+size_t OutputSize(int length) {
+  const size_t size = static_cast<size_t>(length) + EVP_CIPHER_get_block_size(EVP_aes_256_ctr()) +
+                      kPayloadIvLen;
+  return size > static_cast<size_t>(INT32_MAX) ? 0 : size;
+}
+
+// Draws an IV, starts ctx on it (with cipher and key when cipher is given,
+// else with those ctx already has) and writes the IV and the ciphertext to
+// out. Returns the bytes written, or -1 with the failing step logged.
+int EncryptInto(EVP_CIPHER_CTX* ctx, const EVP_CIPHER* cipher, const uint8_t* input, int length,
+                uint8_t* out) {
+  uint8_t iv[kPayloadIvLen];
+  if (RAND_bytes(iv, sizeof(iv)) != 1) {
+    LogPrintf("Failed yo generate random IV\n");
+    return -1;
+  }
+  if (EVP_EncryptInit_ex(ctx, cipher, nullptr, cipher ? kPayloadKey : nullptr, iv) != 1) {
+    LogPrintf("Initialise the encryption operation fail\n");
+    return -1;
+  }
+  int updateLen = 0;
+  if (EVP_EncryptUpdate(ctx, out + kPayloadIvLen, &updateLen, input, length) != 1) {
+    LogPrintf("Provide the message to be encrypted, and obtain the encrypted output fail:error=%lu\n",
+              GetLastError());
+    return -1;
+  }
+  int finalLen = 0;
+  if (EVP_EncryptFinal_ex(ctx, out + kPayloadIvLen + updateLen, &finalLen) != 1) {
+    LogPrintf("Finalise the encryption fail\n");
+    return -1;
+  }
+  std::copy(iv, iv + kPayloadIvLen, out);
+  return updateLen + finalLen + kPayloadIvLen;
+}
+
 uint32_t ReadU32BE(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
@@ -33,46 +74,63 @@ int EncryptData(const uint8_t* input, int length, uint8_t** out) {
   if (out) *out = nullptr;
   if (!out || length < 0 || (length > 0 && !input)) return -1;
 
-  uint8_t iv[kPayloadIvLen];
-  if (RAND_bytes(iv, sizeof(iv)) != 1) {
-    LogPrintf("Failed yo generate random IV\n");
-    return -1;
-  }
   CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
   if (!ctx) {
     LogPrintf("Create and initialise the context fail\n");
     return -1;
   }
-  if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ctr(), nullptr, kPayloadKey, iv) != 1) {
-    LogPrintf("Initialise the encryption operation fail\n");
-    return -1;
-  }
-  // Input + the cipher's block size (1 for CTR) + the IV.
-  size_t blockSize = static_cast<size_t>(EVP_CIPHER_CTX_block_size(ctx.get()));
-  size_t size = static_cast<size_t>(length) + blockSize + kPayloadIvLen;
-  if (size < static_cast<size_t>(length) || size > static_cast<size_t>(INT32_MAX)) {
-    LogPrintf("memory allocation fail\n");
-    return -1;
-  }
-  std::unique_ptr<uint8_t, FreeDeleter> buffer(static_cast<uint8_t*>(std::malloc(size)));
+  const size_t size = OutputSize(length);
+  std::unique_ptr<uint8_t, FreeDeleter> buffer(
+      size ? static_cast<uint8_t*>(std::malloc(size)) : nullptr);
   if (!buffer) {
     LogPrintf("memory allocation fail\n");
     return -1;
   }
-  int updateLen = 0;
-  if (EVP_EncryptUpdate(ctx.get(), buffer.get() + kPayloadIvLen, &updateLen, input, length) != 1) {
-    LogPrintf("Provide the message to be encrypted, and obtain the encrypted output fail:error=%lu\n",
-              GetLastError());
-    return -1;
-  }
-  int finalLen = 0;
-  if (EVP_EncryptFinal_ex(ctx.get(), buffer.get() + kPayloadIvLen + updateLen, &finalLen) != 1) {
-    LogPrintf("Finalise the encryption fail\n");
-    return -1;
-  }
-  std::copy(iv, iv + kPayloadIvLen, buffer.get());
+  const int written = EncryptInto(ctx.get(), EVP_aes_256_ctr(), input, length, buffer.get());
+  if (written < 0) return -1;
   *out = buffer.release();
-  return updateLen + finalLen + kPayloadIvLen;
+  return written;
+}
+
+struct PayloadEncryptor::State {
+  CipherCtxPtr ctx;
+  // Fetched once: handing EVP_aes_256_ctr() to every start would look the
+  // implementation up again each time.
+  std::unique_ptr<EVP_CIPHER, CipherDeleter> cipher;
+  bool keyed = false;  // ctx holds the key schedule
+  std::vector<uint8_t> buffer;
+};
+
+PayloadEncryptor::PayloadEncryptor() : mState(std::make_unique<State>()) {}
+
+PayloadEncryptor::~PayloadEncryptor() = default;
+
+int PayloadEncryptor::Encrypt(const uint8_t* input, int length, const uint8_t** out) {
+  if (out) *out = nullptr;
+  if (!out || length < 0 || (length > 0 && !input)) return -1;
+  State& s = *mState;
+  if (!s.ctx) s.ctx.reset(EVP_CIPHER_CTX_new());
+  if (!s.cipher) s.cipher.reset(EVP_CIPHER_fetch(nullptr, "AES-256-CTR", nullptr));
+  if (!s.ctx || !s.cipher) {
+    LogPrintf("Create and initialise the context fail\n");
+    return -1;
+  }
+  const size_t size = OutputSize(length);
+  if (size == 0) {
+    LogPrintf("memory allocation fail\n");
+    return -1;
+  }
+  if (s.buffer.size() < size) s.buffer.resize(size);
+  // Later pictures only restart the counter on a new IV.
+  const int written = EncryptInto(s.ctx.get(), s.keyed ? nullptr : s.cipher.get(), input, length,
+                                  s.buffer.data());
+  if (written < 0) {
+    s.keyed = false;
+    return -1;
+  }
+  s.keyed = true;
+  *out = s.buffer.data();
+  return written;
 }
 
 KeyExchangeAnswer AnswerRsaPublicKey(const uint8_t* payload, size_t length) {

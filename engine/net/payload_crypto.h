@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 constexpr int kPayloadKeyLen = 32;
@@ -17,6 +18,25 @@ extern const uint8_t kPayloadKey[kPayloadKeyLen];
 // ciphertext, and the result is length + 16. On failure the result is -1,
 // *out is null and the failing step is logged. Safe on any thread.
 int EncryptData(const uint8_t* input, int length, uint8_t** out);
+
+// EncryptData for a stream of pictures: the cipher, its key schedule and the
+// output buffer are kept from one call to the next, so a casting run does
+// not allocate or set up the cipher per picture. One thread at a time.
+class PayloadEncryptor {
+ public:
+  PayloadEncryptor();
+  ~PayloadEncryptor();
+  PayloadEncryptor(const PayloadEncryptor&) = delete;
+  PayloadEncryptor& operator=(const PayloadEncryptor&) = delete;
+
+  // Same bytes and result as EncryptData (a fresh IV every call); *out points
+  // into the encryptor's buffer, valid until the next call.
+  int Encrypt(const uint8_t* input, int length, const uint8_t** out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> mState;
+};
 
 // Layout of the receiver's TYPE_RSA_PUBKEY payload: a u32 switch in network
 // order, then a SubjectPublicKeyInfo of a 2048-bit key whose modulus starts

@@ -1,7 +1,5 @@
 #include "tests/support/media/fed_frame_source.h"
 
-#include <cstring>
-
 #include "engine/media/duplication_manager.h"
 
 FedFrameSource::FedFrameSource(int32_t width, int32_t height, int initResult)
@@ -43,6 +41,16 @@ void FedFrameSource::SetFrameSize(int32_t width, int32_t height) {
   mFrameHeight = height < mHeight ? height : mHeight;
 }
 
+void FedFrameSource::SetRowPitch(int32_t bytes) {
+  std::lock_guard<std::mutex> lock(mLock);
+  mRowPitch = bytes;
+}
+
+int32_t FedFrameSource::RowPitch() const {
+  std::lock_guard<std::mutex> lock(mLock);
+  return mRowPitch > 0 ? mRowPitch : mFrameWidth * 4;
+}
+
 void FedFrameSource::SetRotation(int32_t rotation) {
   std::lock_guard<std::mutex> lock(mLock);
   mRotation = rotation;
@@ -62,7 +70,7 @@ int FedFrameSource::InitializeDx(int32_t captureMode) {
   return mOutputCount > 0 ? mInitResult : kFrameUnexpectedError;
 }
 
-int FedFrameSource::GetFrame(uint8_t* buffer, bool* timedOut) {
+int FedFrameSource::GetFrame(bool* timedOut) {
   std::unique_lock<std::mutex> lock(mLock);
   *timedOut = false;
   if (!mFed.wait_for(lock, mWait, [&] { return !mEntries.empty(); })) {
@@ -76,10 +84,17 @@ int FedFrameSource::GetFrame(uint8_t* buffer, bool* timedOut) {
     return kFrameOk;
   }
   if (e.result != kFrameOk) return e.result;
-  const size_t bytes = static_cast<size_t>(mFrameWidth) * mFrameHeight * 4;
-  std::memcpy(buffer, e.picture.data(), e.picture.size() < bytes ? e.picture.size() : bytes);
+  const int32_t pitch = mRowPitch > 0 ? mRowPitch : mFrameWidth * 4;
+  const size_t bytes = static_cast<size_t>(pitch) * mFrameHeight;
+  if (e.picture.size() < bytes) e.picture.resize(bytes, 0);
+  mLast = std::move(e.picture);
   ++mFramesServed;
   return kFrameOk;
+}
+
+DesktopPicture FedFrameSource::Picture() const {
+  if (mLast.empty()) return {};
+  return {mLast.data(), RowPitch()};
 }
 
 void FedFrameSource::Release() {

@@ -19,9 +19,10 @@ class FedFrameSource : public DesktopFrameSource {
   // width x height pictures; InitializeDx answers initResult.
   FedFrameSource(int32_t width, int32_t height, int initResult = kFrameOk);
 
-  // A picture of FrameWidth() * FrameHeight() * 4 bytes (B, G, R, A).
+  // A picture of FrameHeight() rows of FrameWidth() pixels (B, G, R, A), rows
+  // RowPitch() bytes apart; a shorter one is served padded with zeros.
   void PushPicture(std::vector<uint8_t> bgra);
-  // GetFrame answers result (with *timedOut false) without touching the buffer.
+  // GetFrame answers result (with *timedOut false) and keeps the last picture.
   void PushResult(int result);
   // GetFrame answers a wait without a new picture.
   void PushTimeout();
@@ -30,12 +31,17 @@ class FedFrameSource : public DesktopFrameSource {
   void SetWait(std::chrono::milliseconds wait);
   // Smaller picture than the duplicated desktop (DPI virtualisation).
   void SetFrameSize(int32_t width, int32_t height);
+  // Bytes from one row to the next (default FrameWidth() * 4); a mapped
+  // texture's rows are often padded.
+  void SetRowPitch(int32_t bytes);
+  int32_t RowPitch() const;
   void SetRotation(int32_t rotation);
   // The number of outputs ChooseDisplay sees.
   void SetOutputCount(int32_t count);
 
   int InitializeDx(int32_t captureMode) override;
-  int GetFrame(uint8_t* buffer, bool* timedOut) override;
+  int GetFrame(bool* timedOut) override;
+  DesktopPicture Picture() const override;
   void Release() override;
   int32_t Width() const override { return mWidth; }
   int32_t Height() const override { return mHeight; }
@@ -68,6 +74,8 @@ class FedFrameSource : public DesktopFrameSource {
   std::chrono::milliseconds mWait{200};
   int32_t mFrameWidth;
   int32_t mFrameHeight;
+  int32_t mRowPitch = 0;  // 0: FrameWidth() * 4
+  std::vector<uint8_t> mLast;  // the last picture served, capture thread only
   int32_t mRotation = 1;  // DXGI_MODE_ROTATION_IDENTITY
   int32_t mOutputCount = 1;
   int32_t mDisplayIndex = 0;

@@ -58,29 +58,6 @@ TEST(DuplicationManager, ClassifyTable) {
   }
 }
 
-TEST(DuplicationManager, CopyRowsPacksPitchedRows) {
-  const int32_t width = 1366;  // not a multiple of 32: row by row
-  const int32_t height = 3;
-  const int32_t pitch = 5504;  // the mapped texture's rows are padded
-  std::vector<uint8_t> src(static_cast<size_t>(pitch) * height);
-  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 7 + i / 5504);
-  std::vector<uint8_t> dst(static_cast<size_t>(width) * 4 * height + 16, 0xEE);
-  DUPLICATIONMANAGER::CopyRows(src.data(), pitch, width, height, true, dst.data());
-  for (int32_t row = 0; row < height; ++row) {
-    for (int32_t b = 0; b < width * 4; ++b) {
-      ASSERT_EQ(dst[row * 5464 + b], src[row * pitch + b]) << row << "," << b;
-    }
-  }
-  for (size_t i = 5464 * 3; i < dst.size(); ++i) EXPECT_EQ(dst[i], 0xEE) << "past the rows";
-
-  // Rows without padding go in one block.
-  std::vector<uint8_t> packed(64 * 4 * 2);
-  for (size_t i = 0; i < packed.size(); ++i) packed[i] = static_cast<uint8_t>(i);
-  std::vector<uint8_t> out(packed.size());
-  DUPLICATIONMANAGER::CopyRows(packed.data(), 256, 64, 2, false, out.data());
-  EXPECT_EQ(out, packed);
-}
-
 // Wine has no desktop duplication: the manager says so with an unexpected
 // error, shows nothing and leaves the capture to GDI.
 TEST(DuplicationManager, InitializeFailsWhereThereIsNoDuplication) {
@@ -90,9 +67,9 @@ TEST(DuplicationManager, InitializeFailsWhereThereIsNoDuplication) {
   EXPECT_EQ(manager.DisplayIndex(), 0);
   EXPECT_EQ(manager.FrameWidth(), 0);
   bool timedOut = true;
-  uint8_t buffer[16] = {};
-  EXPECT_EQ(manager.GetFrame(buffer, &timedOut), kFrameUnexpectedError);
+  EXPECT_EQ(manager.GetFrame(&timedOut), kFrameUnexpectedError);
   EXPECT_FALSE(timedOut);
+  EXPECT_EQ(manager.Picture().pixels, nullptr);
   manager.Release();
 }
 
@@ -106,34 +83,61 @@ TEST(FedFrameSource, ServesWhatItIsFedInOrder) {
   source.PushTimeout();
   source.PushResult(kFrameAccessLost);
 
-  std::vector<uint8_t> buffer(picture.size(), 0);
+  auto served = [&] {
+    const DesktopPicture p = source.Picture();
+    return p.pixels ? std::vector<uint8_t>(p.pixels, p.pixels + p.stride * 2) : std::vector<uint8_t>{};
+  };
+  EXPECT_TRUE(served().empty()) << "no picture before the first";
   bool timedOut = true;
-  EXPECT_EQ(source.GetFrame(buffer.data(), &timedOut), kFrameOk);
+  EXPECT_EQ(source.GetFrame(&timedOut), kFrameOk);
   EXPECT_FALSE(timedOut);
-  EXPECT_EQ(buffer, picture);
-  EXPECT_EQ(source.GetFrame(buffer.data(), &timedOut), kFrameOk);
+  EXPECT_EQ(served(), picture);
+  // A wait and a failure keep the last picture readable.
+  EXPECT_EQ(source.GetFrame(&timedOut), kFrameOk);
   EXPECT_TRUE(timedOut);
-  EXPECT_EQ(source.GetFrame(buffer.data(), &timedOut), kFrameAccessLost);
+  EXPECT_EQ(source.GetFrame(&timedOut), kFrameAccessLost);
+  EXPECT_EQ(served(), picture);
   // Nothing fed: a timeout after the wait.
-  EXPECT_EQ(source.GetFrame(buffer.data(), &timedOut), kFrameOk);
+  EXPECT_EQ(source.GetFrame(&timedOut), kFrameOk);
   EXPECT_TRUE(timedOut);
   EXPECT_EQ(source.FramesServed(), 1);
   source.Release();
   EXPECT_EQ(source.Releases(), 1);
 }
 
-TEST(FedFrameSource, SmallerPictureFillsOnlyItsRows) {
+TEST(FedFrameSource, SmallerFrameReadsItsOwnRows) {
   FedFrameSource source(8, 4);
   source.SetFrameSize(4, 2);
   EXPECT_EQ(source.FrameWidth(), 4);
   EXPECT_EQ(source.FrameHeight(), 2);
+  EXPECT_EQ(source.RowPitch(), 16);
   source.PushPicture(std::vector<uint8_t>(8 * 4 * 4, 0x55));  // larger than the frame
-  std::vector<uint8_t> buffer(8 * 4 * 4, 0);
   bool timedOut = false;
-  ASSERT_EQ(source.GetFrame(buffer.data(), &timedOut), kFrameOk);
-  for (size_t i = 0; i < buffer.size(); ++i) {
-    EXPECT_EQ(buffer[i], i < 4 * 2 * 4 ? 0x55 : 0) << i;
-  }
+  ASSERT_EQ(source.GetFrame(&timedOut), kFrameOk);
+  const DesktopPicture picture = source.Picture();
+  ASSERT_NE(picture.pixels, nullptr);
+  EXPECT_EQ(picture.stride, 16);
+  for (int i = 0; i < 16 * 2; ++i) EXPECT_EQ(picture.pixels[i], 0x55) << i;
+}
+
+// Short pictures and padded rows: the rows read are always FrameHeight()
+// rows RowPitch() apart, never past what was fed.
+TEST(FedFrameSource, ServesPaddedRowsWholeAndShortPicturesZeroFilled) {
+  FedFrameSource source(6, 3);
+  source.SetRowPitch(32);  // 24 bytes of pixels, 8 of padding
+  std::vector<uint8_t> rows(32 * 3);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i + 1);
+  source.PushPicture(rows);
+  source.PushPicture(std::vector<uint8_t>(10, 0x77));  // short
+  bool timedOut = false;
+  ASSERT_EQ(source.GetFrame(&timedOut), kFrameOk);
+  DesktopPicture picture = source.Picture();
+  ASSERT_NE(picture.pixels, nullptr);
+  EXPECT_EQ(picture.stride, 32);
+  EXPECT_EQ(std::vector<uint8_t>(picture.pixels, picture.pixels + rows.size()), rows);
+  ASSERT_EQ(source.GetFrame(&timedOut), kFrameOk);
+  picture = source.Picture();
+  for (int i = 0; i < 32 * 3; ++i) EXPECT_EQ(picture.pixels[i], i < 10 ? 0x77 : 0) << i;
 }
 
 TEST(FedFrameSource, ExtendedScreenTakesTheSecondOutput) {

@@ -3,6 +3,7 @@
 // that hand the capture over to GDI, and its resources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -65,6 +66,39 @@ TEST(DuplicationPass, FedPicturesArriveConvertedAtTheEncodedSize) {
   EXPECT_EQ(r.width.load(), capturer.GetYUVWidth());
   EXPECT_FALSE(capturer.mDxgiFailed.load());
   EXPECT_EQ(capturer.gdiPasses.load(), 0);
+}
+
+// The pass converts straight from the source's rows, which a mapped texture
+// pads: the padding (white here) must never reach the picture (black).
+TEST(DuplicationPass, PaddedRowsConvertWithoutTheirPadding) {
+  const int w = 330, h = 200, pitch = 352 * 4;
+  std::vector<uint8_t> rows(static_cast<size_t>(pitch) * h, 0xFF);
+  for (int y = 0; y < h; ++y) {
+    const std::vector<uint8_t> black = Solid(w, 1, 0xFF000000u);
+    std::memcpy(&rows[static_cast<size_t>(y) * pitch], black.data(), black.size());
+  }
+  FedRecoder capturer;
+  capturer.SetFrameSourceFactory([&] {
+    auto fed = std::make_unique<FedFrameSource>(w, h);
+    fed->SetRowPitch(pitch);
+    for (int i = 0; i < 4; ++i) fed->PushPicture(rows);
+    return fed;
+  });
+  struct Brightest {
+    std::atomic<int> count{0};
+    std::atomic<int> maxY{0};
+  } seen;
+  capturer.StartRecorder(
+      [](ScreenRecoder*, YuvFrame* frame, void* user) -> int32_t {
+        auto* s = static_cast<Brightest*>(user);
+        const uint8_t* y = frame->data;
+        const int brightest = *std::max_element(y, y + static_cast<size_t>(frame->width) * frame->height);
+        if (brightest > s->maxY) s->maxY = brightest;
+        return ++s->count >= 3 ? -1 : 0;
+      },
+      &seen);
+  EXPECT_EQ(seen.count.load(), 3);
+  EXPECT_LE(seen.maxY.load(), 20) << "black rows only, no padding";
 }
 
 TEST(DuplicationPass, LostAccessHandsTheCaptureToGdi) {

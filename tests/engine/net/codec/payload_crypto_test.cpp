@@ -39,28 +39,45 @@ Bytes RandomBytes(size_t n) {
   return data;
 }
 
-Bytes Encrypt(const Bytes& input) {
+// With an encryptor: every call of a test goes through that one, as a
+// casting run's pictures do; without: EncryptData.
+Bytes Encrypt(const Bytes& input, PayloadEncryptor* reused = nullptr) {
+  const int size = static_cast<int>(input.size());
+  if (reused) {
+    const uint8_t* out = nullptr;
+    const int length = reused->Encrypt(input.data(), size, &out);
+    EXPECT_EQ(length, size + 16);
+    if (length < 0 || !out) return {};
+    return Bytes(out, out + length);
+  }
   uint8_t* out = nullptr;
-  int length = EncryptData(input.data(), static_cast<int>(input.size()), &out);
+  int length = EncryptData(input.data(), size, &out);
   std::unique_ptr<uint8_t, FreeDeleter> owner(out);
-  EXPECT_EQ(length, static_cast<int>(input.size()) + 16);
+  EXPECT_EQ(length, size + 16);
   if (length < 0 || !out) return {};
   return Bytes(out, out + length);
 }
 
 TEST(EncryptData, EmptyInputGivesTheIvAlone) {
-  Bytes out = Encrypt({});
-  EXPECT_EQ(out.size(), 16u);
+  PayloadEncryptor encryptor;
+  for (PayloadEncryptor* reused : {static_cast<PayloadEncryptor*>(nullptr), &encryptor}) {
+    Bytes out = Encrypt({}, reused);
+    EXPECT_EQ(out.size(), 16u);
+  }
 }
 
 TEST(EncryptData, EveryCallDrawsAFreshIv) {
-  Bytes input(64, 0x41);
-  Bytes a = Encrypt(input);
-  Bytes b = Encrypt(input);
-  ASSERT_EQ(a.size(), 80u);
-  ASSERT_EQ(b.size(), 80u);
-  EXPECT_NE(Bytes(a.begin(), a.begin() + 16), Bytes(b.begin(), b.begin() + 16));
-  EXPECT_NE(Bytes(a.begin() + 16, a.end()), Bytes(b.begin() + 16, b.end()));
+  PayloadEncryptor encryptor;
+  for (PayloadEncryptor* reused : {static_cast<PayloadEncryptor*>(nullptr), &encryptor}) {
+    SCOPED_TRACE(reused ? "encryptor" : "EncryptData");
+    Bytes input(64, 0x41);
+    Bytes a = Encrypt(input, reused);
+    Bytes b = Encrypt(input, reused);
+    ASSERT_EQ(a.size(), 80u);
+    ASSERT_EQ(b.size(), 80u);
+    EXPECT_NE(Bytes(a.begin(), a.begin() + 16), Bytes(b.begin(), b.begin() + 16));
+    EXPECT_NE(Bytes(a.begin() + 16, a.end()), Bytes(b.begin() + 16, b.end()));
+  }
 }
 
 TEST(EncryptData, RefusesBadArguments) {
@@ -70,19 +87,26 @@ TEST(EncryptData, RefusesBadArguments) {
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(EncryptData(nullptr, 5, &out), -1);
   EXPECT_EQ(EncryptData(&byte, 1, nullptr), -1);
+
+  PayloadEncryptor encryptor;
+  const uint8_t* view = &byte;
+  EXPECT_EQ(encryptor.Encrypt(&byte, -1, &view), -1);
+  EXPECT_EQ(view, nullptr);
+  EXPECT_EQ(encryptor.Encrypt(nullptr, 5, &view), -1);
+  EXPECT_EQ(encryptor.Encrypt(&byte, 1, nullptr), -1);
 }
 
 // The host's openssl, which we did not write, must decrypt what we encrypt.
-TEST(EncryptData, DecryptsWithTheOpensslCommandLine) {
+void CheckDecryptsWithOpenssl(PayloadEncryptor* reused) {
   hostcmd::ScratchDir dir;
   ASSERT_TRUE(dir.Valid());
   const std::string keyHex = Hex(kPayloadKey, kPayloadKeyLen);
-  const size_t sizes[] = {0, 1, 15, 16, 17, 1000, 100000};
+  const size_t sizes[] = {0, 1, 15, 16, 17, 1000, 100000, 33};
   std::string script;
   std::vector<Bytes> inputs;
   for (size_t i = 0; i < sizeof(sizes) / sizeof(sizes[0]); ++i) {
     Bytes input = RandomBytes(sizes[i]);
-    Bytes encrypted = Encrypt(input);
+    Bytes encrypted = Encrypt(input, reused);
     ASSERT_EQ(encrypted.size(), input.size() + 16);
     std::wstring name = L"c" + std::to_wstring(i);
     ASSERT_TRUE(hostcmd::WriteBinaryFile(dir.File(name), encrypted.data() + 16, encrypted.size() - 16));
@@ -98,6 +122,16 @@ TEST(EncryptData, DecryptsWithTheOpensslCommandLine) {
     std::string plain;
     ASSERT_TRUE(hostcmd::ReadBinaryFile(dir.File(L"p" + std::to_wstring(i)), &plain));
     EXPECT_TRUE(plain == std::string(inputs[i].begin(), inputs[i].end()));
+  }
+}
+
+// The encryptor goes through the sizes in turn: a partial block left from one
+// call must not shift the next one's key stream.
+TEST(EncryptData, DecryptsWithTheOpensslCommandLine) {
+  PayloadEncryptor encryptor;
+  for (PayloadEncryptor* reused : {static_cast<PayloadEncryptor*>(nullptr), &encryptor}) {
+    SCOPED_TRACE(reused ? "encryptor" : "EncryptData");
+    CheckDecryptsWithOpenssl(reused);
   }
 }
 
