@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include "app/shell/app_entry.h"
+#include "base/startup_trace.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
+  MarkStartupPhase(kPhaseProcessStart);
   return RunApplication(instance, commandLine);
 }

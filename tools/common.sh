@@ -24,15 +24,19 @@ host_runs_i386() {
 # 32-bit build where possible, else the 64-bit build of the same sources.
 runnable_arch() { if host_runs_i386; then echo i686; else echo x86_64; fi; }
 
+# Installs the packages the build and the tests need, and any named as
+# arguments (e.g. the VNC server the program command uses).
 install_packages() {
-    local pkgs=(ca-certificates git cmake ninja-build nasm dpkg-dev autoconf automake libtool
+    local pkgs=("$@"
+        ca-certificates git cmake ninja-build nasm dpkg-dev autoconf automake libtool
         pkg-config patch xz-utils python3 python3-fonttools ccache zip unzip ffmpeg openssl iproute2 util-linux
         xvfb xauth libz-mingw-w64-dev
         python3-pil python3-numpy python3-tk xdotool x11-utils locales
         tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-jpn tesseract-ocr-kor tesseract-ocr-hun
         g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
         g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
-        wine wine64)
+        wine wine64 fonts-wine
+        clang-14 libclang-rt-14-dev libssl-dev zlib1g-dev libminizip-dev)
     if host_runs_i386; then
         dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386
         pkgs+=(wine32:i386 libwine:i386)

@@ -195,6 +195,25 @@ def scroll_thumb(name, colour):
     c.save(name)
 
 
+def window_shadow(name, size=24, width=6, radius=3, darkest=0.2):
+    """The nine-part shadow every form draws around itself (corners of 10,
+    the code's default): black, fading out over `width` pixels from the
+    edge of the window's rounded content to the picture's edge."""
+    img = Image.new('RGBA', (size, size), (0, 0, 0, 0))
+    px = img.load()
+    inner = (width + radius, size - width - radius)  # the content's corner centres
+    for y in range(size):
+        for x in range(size):
+            # Distance of the pixel's centre outside the rounded content.
+            cx = min(max(x + 0.5, inner[0]), inner[1])
+            cy = min(max(y + 0.5, inner[0]), inner[1])
+            d = max(0.0, math.hypot(x + 0.5 - cx, y + 0.5 - cy) - radius)
+            a = darkest * max(0.0, 1 - d / width) ** 2
+            px[x, y] = (0, 0, 0, round(255 * a))
+    os.makedirs(os.path.dirname(os.path.join(SKIN, name)), exist_ok=True)
+    img.save(os.path.join(SKIN, name), optimize=True)
+
+
 def draw_all():
     # Title bar (white on the blue bar).
     plain('basic/settings.png', 24, 24, lambda c, w, h: gear(c, 12, 12, 10, WHITE, (0, 0, 0, 0)))
@@ -345,6 +364,8 @@ def draw_all():
     plain('menu/startTvMirror.png', 16, 16, share(WHITE, 'down'))
     plain('menu/tvMirrorDisable.png', 16, 16, share(GRAY, 'down'))
     plain('menu/stopTvMirror.png', 16, 16, share(RED, 'stop'))
+    # Every form's shadow (the path the shadow code asks for).
+    window_shadow('public/bk/bk_shadow.png')
     # Scroll bar.
     scroll_thumb('scrollbar/thumb.png', LIGHT_GRAY)
     scroll_thumb('scrollbar/thumb_hot.png', GRAY)

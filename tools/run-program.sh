@@ -7,7 +7,8 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 cd "$REPO"
 
-stage_start "apt packages"; install_packages; stage_end
+# x11vnc shows the program when this machine has no display of its own.
+stage_start "apt packages"; install_packages x11vnc; stage_end
 stage_start "skin font source"; tools/fetch-font.sh; stage_end
 arch=$(runnable_arch)
 preset=$(preset_for "$arch")

@@ -4,13 +4,15 @@ the characters the program shows, with TrueType outlines, named as the face
 the skin's fonts ask for, and its licence beside it.
 
   tools/skin_font.py --source NotoSansCJK-Regular.ttc --face "Noto Sans CJK SC"
-                     --copyright debian/copyright --out fonts/X.ttf
-                     --licence fonts/OFL.txt TEXT_FILE...
+                     --copyright debian/copyright [--latin NotoSans-Regular.ttf]
+                     --out fonts/X.ttf --licence fonts/OFL.txt TEXT_FILE...
 
 Every character of the text files (language strings, layouts) is kept, with
-ASCII, Latin-1, the Latin letters the face has, common punctuation and the
-everyday CJK characters of names the program shows. The
-Hungarian double-acute letters the face lacks are built from the acute ones.
+the Latin, Greek and Cyrillic letters the face has, common punctuation and
+the everyday CJK characters of names the program shows (see common_cjk). The
+Hungarian double-acute letters the face lacks are built from the acute ones;
+other Latin, Greek and Cyrillic letters it lacks are taken from --latin
+(Noto Sans, of the same licence and nearly the same letter heights).
 GDI+ takes TrueType outlines only, so the CFF outlines are converted.
 Needs Debian's python3-fonttools.
 """
@@ -20,10 +22,10 @@ import sys
 from fontTools import subset
 from fontTools.pens.boundsPen import BoundsPen
 from fontTools.pens.cu2quPen import Cu2QuPen
-from fontTools.pens.recordingPen import RecordingPen
+from fontTools.pens.recordingPen import DecomposingRecordingPen, RecordingPen
 from fontTools.pens.transformPen import TransformPen
 from fontTools.pens.ttGlyphPen import TTGlyphPen
-from fontTools.ttLib import TTCollection, newTable
+from fontTools.ttLib import TTCollection, TTFont, newTable
 
 # The face the skin's fonts name (global.xml); the renderer looks the memory
 # font up by it. A name of its own: the font is a modified version, and it
@@ -31,8 +33,14 @@ from fontTools.ttLib import TTCollection, newTable
 FAMILY = 'Vazedu Sans'
 POSTSCRIPT = 'VazeduSansCJK-Regular'
 
-RANGES = [(0x20, 0x7e), (0xa0, 0x17f), (0x2010, 0x2027), (0x2030, 0x203a), (0x20ac, 0x20ac),
-          (0x2190, 0x2193), (0x3000, 0x303f), (0xff01, 0xff5e)]
+# Latin (with Extended-A, -B and Additional), Greek, Cyrillic, punctuation,
+# CJK symbols, kana and the full-width forms; only what the face has is kept.
+RANGES = [(0x20, 0x7e), (0xa0, 0x24f), (0x1e00, 0x1eff), (0x370, 0x3ff), (0x400, 0x52f),
+          (0x2010, 0x2027), (0x2030, 0x203a), (0x20ac, 0x20ac), (0x2190, 0x2193), (0x3000, 0x30ff),
+          (0xff01, 0xff5e)]
+
+# Joyo kanji whose official form JIS X 0208 lacks (its simpler forms are in it).
+JOYO_OUTSIDE_JIS = (0x5861, 0x525D, 0x9830, 0x20B9F)
 
 # Double-acute letter: (the acute letter it is built from, the plain letter).
 DOUBLE_ACUTE = {0x150: (0xd3, 0x4f), 0x151: (0xf3, 0x6f), 0x170: (0xda, 0x55), 0x171: (0xfa, 0x75)}
@@ -42,12 +50,14 @@ MAX_ERROR = 1.0  # font units, of the quadratic approximation
 
 def common_cjk():
     """The characters of everyday names the program shows but does not know
-    beforehand (receivers' and senders' names): the first-level hanzi of
-    GB 2312, the kana and first-level kanji of JIS X 0208 and the Hangul
-    syllables of KS X 1001, read off Python's codecs of those sets."""
-    chars = set()
-    for codec, rows in (('gb2312', range(0xb0, 0xd8)),
-                        ('euc_jp', [0xa4, 0xa5] + list(range(0xb0, 0xd0))),
+    beforehand (receivers' and senders' names): the hanzi of GB 2312 (levels
+    1 and 2), the kana and kanji of JIS X 0208 (levels 1 and 2, which hold
+    the joyo kanji but the four added by hand) and the Hangul syllables of
+    KS X 1001, read off Python's codecs of those sets. Rarer characters are
+    drawn with the system's fonts."""
+    chars = set(JOYO_OUTSIDE_JIS)
+    for codec, rows in (('gb2312', range(0xb0, 0xf8)),
+                        ('euc_jp', [0xa4, 0xa5] + list(range(0xb0, 0xf5))),
                         ('euc_kr', range(0xb0, 0xc9))):
         for row in rows:
             for cell in range(0xa1, 0xff):
@@ -127,7 +137,8 @@ def double_acute(font, glyphset, acute_letter, plain_letter, pen):
 
 def to_truetype(font, extra):
     """Replaces the CFF outlines by quadratic glyf ones; extra maps new glyph
-    names to (a drawing function, the glyph whose metrics they take)."""
+    names to (a drawing function, the glyph whose metrics they take or their
+    own (advance, left side bearing))."""
     glyphset = font.getGlyphSet()
     order = font.getGlyphOrder()
     glyphs = {}
@@ -141,9 +152,14 @@ def to_truetype(font, extra):
         if not draw(glyphset, Cu2QuPen(pen, MAX_ERROR, reverse_direction=True)):
             continue
         glyphs[name] = pen.glyph()
-        font['hmtx'][name] = font['hmtx'][metrics_of]
-        if 'vmtx' in font:
-            font['vmtx'][name] = font['vmtx'][metrics_of]
+        if isinstance(metrics_of, tuple):
+            font['hmtx'][name] = metrics_of
+            if 'vmtx' in font:
+                font['vmtx'][name] = font['vmtx']['.notdef']
+        else:
+            font['hmtx'][name] = font['hmtx'][metrics_of]
+            if 'vmtx' in font:
+                font['vmtx'][name] = font['vmtx'][metrics_of]
         new_names.append(name)
 
     font.setGlyphOrder(order + new_names)
@@ -189,7 +205,29 @@ def rename(font):
     name.setName(POSTSCRIPT, 6, 3, 1, 0x409)
 
 
-def licence_text(font, source, copyright_path):
+def latin_letters(latin_path, wanted, have):
+    """Glyphs of the Latin face for the wanted characters the CJK face lacks
+    (within RANGES): {code: (drawing function, (advance, lsb))}."""
+    latin = TTFont(latin_path)
+    cmap = latin.getBestCmap()
+    glyphset = latin.getGlyphSet()
+    out = {}
+    for code in sorted(wanted - have):
+        if code not in cmap or code in DOUBLE_ACUTE or not any(a <= code <= b for a, b in RANGES):
+            continue
+        name = cmap[code]
+
+        def draw(_target, pen, name=name):
+            recording = DecomposingRecordingPen(glyphset)
+            glyphset[name].draw(recording)
+            recording.replay(pen)
+            return True
+
+        out[code] = (draw, tuple(latin['hmtx'][name]))
+    return out
+
+
+def licence_text(font, source, copyright_path, latin_note=None):
     """The face's copyright line and the SIL Open Font License as Debian
     ships it (the "License: SIL-1.1" paragraph of the copyright file)."""
     lines, inside = [], False
@@ -212,6 +250,7 @@ def licence_text(font, source, copyright_path):
         f'{FAMILY} ({POSTSCRIPT}) is a Modified Version of {source}:',
         'a subset of its glyphs with TrueType outlines and another name,',
         'with the Hungarian double-acute letters built from its acute ones.',
+    ] + ([latin_note] if latin_note else []) + [
         '',
         font['name'].getDebugName(0) or '',
         '',
@@ -224,6 +263,7 @@ def main():
     p.add_argument('--source', required=True)
     p.add_argument('--face', default='Noto Sans CJK SC')
     p.add_argument('--copyright', required=True)
+    p.add_argument('--latin', help='Noto Sans, for the Latin, Greek and Cyrillic letters the face lacks')
     p.add_argument('--out', required=True)
     p.add_argument('--licence', required=True)
     p.add_argument('texts', nargs='*')
@@ -256,6 +296,9 @@ def main():
             return double_acute(font, glyphset, acute, plain, pen)
 
         extra[f'uni{code:04X}'] = (draw, cmap_of[plain])
+    latin = latin_letters(args.latin, chars, available) if args.latin else {}
+    for code, entry in latin.items():
+        extra[f'uni{code:04X}'] = entry
     added = to_truetype(font, extra)
     for table in font['cmap'].tables:
         if table.isUnicode():
@@ -264,9 +307,13 @@ def main():
     rename(font)
     font.save(args.out)
     with open(args.licence, 'w', encoding='utf-8') as f:
-        f.write(licence_text(font, args.face, args.copyright))
-    unknown = [f'U+{c:04X}' for c in missing if not (0x100 <= c <= 0x17f)
-               and not any(a <= c <= b for a, b in RANGES)]
+        note = None
+        if latin:
+            note = ('It also holds the Latin, Greek and Cyrillic letters the face lacks, taken\n'
+                    'from Noto Sans (%s; SIL Open Font License 1.1, as below).'
+                    % TTFont(args.latin)['name'].getDebugName(0))
+        f.write(licence_text(font, args.face, args.copyright, note))
+    unknown = [f'U+{c:04X}' for c in missing if not any(a <= c <= b for a, b in RANGES)]
     if unknown:
         print('skin font: the face has no glyph for ' + ' '.join(unknown), file=sys.stderr)
 

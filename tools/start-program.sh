@@ -5,7 +5,9 @@
 # (default: a prefix of its own per architecture) and, since the program
 # looks for receivers with UDP broadcasts, runs it inside a private network
 # namespace (tools/netns-run.sh) unless VZ_HOST_NETWORK=1. Without a DISPLAY
-# it starts an Xvfb on :77. tools/run-program.sh and the journeys
+# it starts an Xvfb on :77 and, where x11vnc is installed, a VNC server on
+# that display that listens on 127.0.0.1:5977 only, and prints the command
+# that shows the program (tools/run-program.sh installs x11vnc). tools/run-program.sh and the journeys
 # (tests/journeys) both start the program through this script.
 set -euo pipefail
 TOOLS=$(cd "$(dirname "$0")" && pwd)
@@ -31,6 +33,20 @@ if [ -z "${DISPLAY:-}" ]; then
     Xvfb :77 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
     export DISPLAY=:77
     sleep 1
+    if [ "${VZ_NO_VNC:-0}" != 1 ] && command -v x11vnc >/dev/null; then
+        # Loopback only and without a password: whoever can reach this
+        # machine's 127.0.0.1 (this user, or through an SSH tunnel) sees it.
+        if x11vnc -display :77 -localhost -rfbport 5977 -nopw -forever -shared -bg -quiet \
+                -o "${TMPDIR:-/tmp}/vantalo-x11vnc.log" >/dev/null 2>&1; then
+            echo "==> to see and use the program: vncviewer localhost:5977"
+            echo "    (the VNC server listens on 127.0.0.1 only; from another machine first"
+            echo "     ssh -L 5977:localhost:5977 <this machine>)"
+        else
+            echo "==> the VNC server on :77 did not start (see ${TMPDIR:-/tmp}/vantalo-x11vnc.log)"
+        fi
+    else
+        echo "==> nothing shows this display: install x11vnc (apt-get install x11vnc) to see the program"
+    fi
 fi
 echo "==> starting $exe"
 if [ "${VZ_HOST_NETWORK:-0}" = 1 ]; then

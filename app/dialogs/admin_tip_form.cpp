@@ -1,5 +1,6 @@
 #include "app/dialogs/admin_tip_form.h"
 
+#include "app/dialogs/notice_support.h"
 #include "ui/controls/button.h"
 
 void AdminTipForm::InitWindow() {
@@ -13,6 +14,6 @@ void AdminTipForm::InitWindow() {
 
 void AdminTipForm::ShowModal(HWND owner) {
   if (!Create(owner, L"AdminTipForm", 0xCE0008, 0, true)) return;
-  CenterWindow();
+  PlaceNotice(this);
   RunModalLoop(owner);
 }

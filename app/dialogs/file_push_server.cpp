@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <windows.h>
+#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <thread>
 
 #include "base/log.h"
@@ -111,6 +113,58 @@ bool WriteInSlices(httplib::DataSink& sink, const uint8_t* data, size_t length, 
   return true;
 }
 
+// Lets the handlers' work that reads the table, the files and the
+// program's state in until the run stops; Close waits for the work inside,
+// so a run that outlives Stop touches none of it afterwards.
+class Gate {
+ public:
+  bool Enter() {
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mClosed) return false;
+    ++mInside;
+    return true;
+  }
+  void Leave() {
+    std::lock_guard<std::mutex> lock(mLock);
+    if (--mInside == 0) mLeft.notify_all();
+  }
+  void Close() {
+    std::unique_lock<std::mutex> lock(mLock);
+    mClosed = true;
+    mLeft.wait(lock, [this] { return mInside == 0; });
+  }
+
+ private:
+  std::mutex mLock;
+  std::condition_variable mLeft;
+  bool mClosed = false;
+  int mInside = 0;
+};
+
+class GatePass {
+ public:
+  explicit GatePass(Gate& gate) : mGate(gate), mAdmitted(gate.Enter()) {}
+  ~GatePass() {
+    if (mAdmitted) mGate.Leave();
+  }
+  GatePass(const GatePass&) = delete;
+  GatePass& operator=(const GatePass&) = delete;
+  bool Admitted() const { return mAdmitted; }
+
+ private:
+  Gate& mGate;
+  const bool mAdmitted;
+};
+
+struct FreeDeleter {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+
+bool IsAddress(const std::string& dotted, uint32_t address) {
+  in_addr parsed{};
+  return address != 0 && inet_pton(AF_INET, dotted.c_str(), &parsed) == 1 && parsed.s_addr == address;
+}
+
 void SetErrorPage(httplib::Response& res) {
   char page[512];
   snprintf(page, sizeof(page), "<p>Error Status: <span style='color:red;'>%d</span></p>", res.status);
@@ -121,7 +175,8 @@ void SetErrorPage(httplib::Response& res) {
 
 class FilePushServer::Impl {
  public:
-  Impl(FileIdTable* table, uint32_t chunkSize) : mTable(table), mChunkSize(chunkSize) {
+  Impl(FileIdTable* table, std::function<uint32_t()> receiver, uint32_t chunkSize)
+      : mTable(table), mReceiver(std::move(receiver)), mChunkSize(chunkSize) {
     mEncrypted = [] { return recordManager.tvClient.SwitchState() != 0; };
     mServer.set_error_handler([](const httplib::Request&, httplib::Response& res) { SetErrorPage(res); });
     mServer.Get("(.*)", [this](const httplib::Request& req, httplib::Response& res) { OnGet(req, res); });
@@ -140,22 +195,23 @@ class FilePushServer::Impl {
     mEndChanged.notify_all();
   }
   bool IsListening() const { return mListening; }
-  // Ends the accept loop (which may not have begun yet) and waits up to
-  // |waitMs| for the run to end; true when it has.
+  // Ends the accept loop (which may not have begun yet), lets no handler
+  // start new work, and waits up to |waitMs| for the run to end; true when
+  // it has.
   bool StopAndWait(int waitMs) {
     mStopping = true;
+    mGate.Close();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    bool stopped = false;
     std::unique_lock<std::mutex> lock(mEndLock);
     while (!mEnded) {
       // stop only acts on a running server, and only once.
-      if (!stopped && mServer.is_running()) {
+      if (!mServerStopped && mServer.is_running()) {
         mServer.stop();
-        stopped = true;
+        mServerStopped = true;
       }
       // The wait is bounded once the loop is told to end; the loop itself
       // begins at once on its thread.
-      if (stopped && std::chrono::steady_clock::now() >= deadline) break;
+      if (mServerStopped && std::chrono::steady_clock::now() >= deadline) break;
       mEndChanged.wait_for(lock, std::chrono::milliseconds(5));
     }
     return mEnded;
@@ -163,6 +219,21 @@ class FilePushServer::Impl {
 
  private:
   void OnGet(const httplib::Request& req, httplib::Response& res) {
+    GatePass pass(mGate);
+    if (!pass.Admitted()) {
+      res.status = 503;
+      res.set_header("Connection", "close");
+      return;
+    }
+    // The port is open on every address; only the receiver this PC casts to
+    // may fetch what it pushed.
+    const uint32_t receiver = mReceiver ? mReceiver() : 0;
+    if (!IsAddress(req.remote_addr, receiver)) {
+      LogPrintf("file server: request from %.64s refused, not the connected receiver\n", req.remote_addr.c_str());
+      res.status = 403;
+      res.set_header("Connection", "close");
+      return;
+    }
     const std::string path = req.matches.size() > 1 ? req.matches[1].str() : std::string();
     if (path.empty() || path[0] != '/') return;
     const std::string id = path.substr(1);
@@ -197,23 +268,40 @@ class FilePushServer::Impl {
   }
 
   // Writes the chunk that begins at |offset|, cut to |want| bytes. The
-  // library calls again for the rest of the span.
+  // library calls again for the rest of the span. The chunk's memory lives
+  // only while it is written: a run keeps none between chunks.
   bool WriteChunk(const std::wstring& filePath, uint64_t fileSize, uint64_t streamLength, bool encrypted,
                   size_t offset, size_t want, httplib::DataSink& sink) {
-    std::lock_guard<std::mutex> lock(mBufferLock);
+    std::lock_guard<std::mutex> lock(mChunkLock);  // one chunk in memory at a time
+    std::unique_ptr<uint8_t, FreeDeleter> chunk;
+    size_t chunkLength = 0;
+    {
+      GatePass pass(mGate);
+      if (!pass.Admitted() || !ReadChunk(filePath, fileSize, streamLength, encrypted, offset, want, &chunk,
+                                         &chunkLength)) {
+        return false;
+      }
+    }
+    return WriteInSlices(sink, chunk.get(), chunkLength, mStopping);
+  }
+
+  // The bytes of the stream at |offset| (at most one chunk and |want|).
+  bool ReadChunk(const std::wstring& filePath, uint64_t fileSize, uint64_t streamLength, bool encrypted,
+                 size_t offset, size_t want, std::unique_ptr<uint8_t, FreeDeleter>* chunk, size_t* length) {
     if (offset >= streamLength) return false;
     ReadFileHandle file(filePath);
     uint64_t sizeNow = 0;
     // A file that changed size since the length was announced cannot give
     // the announced stream; end the response instead of sending filler.
     if (!file.Valid() || !file.Size(&sizeNow) || sizeNow != fileSize) return false;
-    if (mBuffer.empty()) mBuffer.resize(mChunkSize);
 
     if (!encrypted) {
       const uint32_t readSize =
           static_cast<uint32_t>(std::min<uint64_t>({streamLength - offset, mChunkSize, want}));
-      if (!file.ReadAt(offset, mBuffer.data(), readSize)) return false;
-      return WriteInSlices(sink, mBuffer.data(), readSize, mStopping);
+      chunk->reset(static_cast<uint8_t*>(std::malloc(readSize ? readSize : 1)));
+      if (!*chunk || !file.ReadAt(offset, chunk->get(), readSize)) return false;
+      *length = readSize;
+      return true;
     }
 
     // Each chunk carries its own IV, so a span can only begin where a chunk
@@ -226,31 +314,36 @@ class FilePushServer::Impl {
     const uint64_t plainPerChunk = mChunkSize - kIvSize;
     const uint64_t fileOffset = (offset / mChunkSize) * plainPerChunk;
     const uint32_t readSize = static_cast<uint32_t>(std::min<uint64_t>(plainPerChunk, fileSize - fileOffset));
-    if (!file.ReadAt(fileOffset, mBuffer.data(), readSize)) return false;
     uint8_t* cipher = nullptr;
-    const int cipherLength = EncryptData(mBuffer.data(), static_cast<int>(readSize), &cipher);
+    int cipherLength = -1;
+    {
+      std::unique_ptr<uint8_t, FreeDeleter> plain(static_cast<uint8_t*>(std::malloc(readSize ? readSize : 1)));
+      if (!plain || !file.ReadAt(fileOffset, plain.get(), readSize)) return false;
+      cipherLength = EncryptData(plain.get(), static_cast<int>(readSize), &cipher);
+    }
+    chunk->reset(cipher);
     if (cipherLength < 0 || !cipher) return false;
-    const size_t writeLength = std::min<size_t>(static_cast<size_t>(cipherLength), want);
-    const bool ok = WriteInSlices(sink, cipher, writeLength, mStopping);
-    std::free(cipher);
-    return ok;
+    *length = std::min<size_t>(static_cast<size_t>(cipherLength), want);
+    return true;
   }
 
   httplib::Server mServer;
   FileIdTable* mTable;  // not owned
+  const std::function<uint32_t()> mReceiver;
   const uint32_t mChunkSize;
   std::function<bool()> mEncrypted;
-  std::mutex mBufferLock;
-  std::vector<uint8_t> mBuffer;  // one chunk, guarded by mBufferLock
+  Gate mGate;
+  std::mutex mChunkLock;
   std::atomic<bool> mStopping{false};
   std::atomic<bool> mListening{true};
   std::mutex mEndLock;
   std::condition_variable mEndChanged;
   bool mEnded = false;  // guarded by mEndLock
+  bool mServerStopped = false;  // guarded by mEndLock
 };
 
-FilePushServer::FilePushServer(FileIdTable* table, uint32_t chunkSize)
-    : mTable(table), mChunkSize(chunkSize > kIvSize ? chunkSize : kChunkSize) {}
+FilePushServer::FilePushServer(FileIdTable* table, std::function<uint32_t()> receiver, uint32_t chunkSize)
+    : mTable(table), mReceiver(std::move(receiver)), mChunkSize(chunkSize > kIvSize ? chunkSize : kChunkSize) {}
 
 FilePushServer::~FilePushServer() { Stop(); }
 
@@ -260,9 +353,15 @@ bool FilePushServer::IsListening() const { return mRun && mRun->IsListening(); }
 
 bool FilePushServer::Start(const std::string& host, int port) {
   if (mRun) return false;
+  // At most one stopped run may still be ending its connections.
+  if (mEnding && !mEnding->StopAndWait(kStopWaitMs)) {
+    LogPrintf("file server: not started, the last run is still ending\n");
+    return false;
+  }
+  mEnding.reset();
   // Each run has a server of its own: one from an earlier run may still be
   // ending its connections.
-  auto run = std::make_shared<Impl>(mTable, mChunkSize);
+  auto run = std::make_shared<Impl>(mTable, mReceiver, mChunkSize);
   if (mEncryptionQuery) run->SetEncryptionQuery(mEncryptionQuery);
   httplib::Server& server = run->Server();
   int bound = port;
@@ -290,12 +389,21 @@ void FilePushServer::Stop() {
   // holds longer ends on the run's own thread.
   if (!mRun->StopAndWait(kStopWaitMs)) {
     LogPrintf("file server: stopped, its last connections end in the background\n");
+    mEnding = mRun;
   }
   mRun.reset();
   mPort = 0;
 }
 
+uint32_t FilePushReceiverAddress() {
+  // In dongle mode the receiver fetches over the network from the address
+  // the dongle reported.
+  const sockaddr_in receiver = recordManager.mConnectMode.load() == 0 ? recordManager.tvClient.ConnectedAddr()
+                                                                        : recordManager.tvClient.TargetAddr();
+  return receiver.sin_addr.s_addr;
+}
+
 FilePushServer& GetFilePushServer() {
-  static FilePushServer server(&fileIdToFileName);
+  static FilePushServer server(&fileIdToFileName, &FilePushReceiverAddress);
   return server;
 }

@@ -7,10 +7,17 @@
 // chunks of at most kChunkSize bytes, each a fresh 16-byte IV followed by
 // the AES-256-CTR ciphertext of the next kChunkSize - 16 file bytes.
 //
+// Only the receiver this PC casts to may fetch (the port is open on every
+// address): other peers get 403.
+//
 // Threads: Start and Stop on the UI thread; the accept loop runs on a thread
 // of its own and the library serves requests on its workers. Every chunk is
-// read, encrypted and written under one lock through one shared buffer, so
-// memory stays at one chunk however many transfers run.
+// read, encrypted and written under one lock, in memory that lives only
+// while the chunk is written, so memory stays at one chunk however many
+// transfers run and an idle run holds none. A run stopped while a
+// connection still holds it ends by itself in the background, but does no
+// more work that reads the table, the files or the program's state; at most
+// one such run exists.
 #pragma once
 
 #include <atomic>
@@ -59,8 +66,10 @@ class FilePushServer {
   // How long Stop waits for the run's connections to end.
   static constexpr int kStopWaitMs = 500;
 
-  // |chunkSize| must exceed kIvSize; tests use small chunks.
-  explicit FilePushServer(FileIdTable* table, uint32_t chunkSize = kChunkSize);
+  // |receiver| gives the address (IPv4, network order) that may fetch, 0
+  // for none; it is asked per request. |chunkSize| must exceed kIvSize;
+  // tests use small chunks.
+  FilePushServer(FileIdTable* table, std::function<uint32_t()> receiver, uint32_t chunkSize = kChunkSize);
   ~FilePushServer();
   FilePushServer(const FilePushServer&) = delete;
   FilePushServer& operator=(const FilePushServer&) = delete;
@@ -71,8 +80,9 @@ class FilePushServer {
   void SetEncryptionQuery(std::function<bool()> query);
 
   // Binds host:port (port 0: a free one) on the calling thread and runs the
-  // accept loop on the server thread. False when the bind failed or a run is
-  // still going; the caller may go on without a server.
+  // accept loop on the server thread. False when the bind failed, a run is
+  // still going, or a stopped run has not ended within kStopWaitMs more; the
+  // caller may go on without a server and try again later.
   bool Start(const std::string& host, int port);
   // Ends the accept loop at once and waits at most kStopWaitMs for the
   // run's connections (a receiver's keep-alive wait or a stalled write can
@@ -85,11 +95,17 @@ class FilePushServer {
  private:
   class Impl;
   FileIdTable* mTable;  // not owned
+  std::function<uint32_t()> mReceiver;
   uint32_t mChunkSize;
   std::function<bool()> mEncryptionQuery;  // empty: the default
   std::shared_ptr<Impl> mRun;  // the current run, shared with its thread
+  std::shared_ptr<Impl> mEnding;  // a stopped run that had not ended
   int mPort = 0;
 };
 
-// The program's server (built on first use, never destroyed).
+// The receiver that may fetch pushed files: the connected one, or in dongle
+// mode the receiver's network address that the dongle reported.
+uint32_t FilePushReceiverAddress();
+
+// The program's server (built on first use, destroyed at exit).
 FilePushServer& GetFilePushServer();

@@ -50,23 +50,40 @@ std::wstring FolderWithSeparator(std::wstring folder) {
   return folder;
 }
 
+bool IsDirectory(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// "<parent>Vazedu\FileShare\", made when missing; empty when it cannot be.
+std::wstring ProductSubfolder(const std::wstring& parent) {
+  if (parent.empty()) return std::wstring();
+  std::wstring folder = FolderWithSeparator(parent) + L"Vazedu\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  folder += L"FileShare\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return IsDirectory(folder) ? folder : std::wstring();
+}
+
+// The file-share folder made at start-up, else the product's folder under
+// the local application data, else one of its own under the temporary
+// folder. Never the temporary (or current) folder itself: the clean-up
+// deletes every file in the staging folder.
 std::wstring DefaultStagingFolder() {
   if (!g_fileShareFolder.empty()) return FolderWithSeparator(g_fileShareFolder);
   PWSTR local = nullptr;
   std::wstring folder;
   if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)) && local) {
-    folder = std::wstring(local) + L"\\Vazedu\\";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    folder += L"FileShare\\";
-    CreateDirectoryW(folder.c_str(), nullptr);
+    folder = ProductSubfolder(local);
   }
   CoTaskMemFree(local);
+  if (folder.empty()) {
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    if (length > 0 && length <= MAX_PATH) folder = ProductSubfolder(temp);
+  }
+  if (folder.empty()) LogPrintf("no staging folder could be made\n");
   return folder;
-}
-
-bool IsDirectory(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -210,7 +227,13 @@ void FilePushWnd::OnButtonUploadCallback(int ok, std::wstring path) {
   if (!ok || path.empty() || !Exists(path) || IsDirectory(path)) return;
   const size_t slash = path.find_last_of(L'\\');
   const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-  const std::wstring staged = StagingFolder() + name;
+  const std::wstring folder = StagingFolder();
+  if (folder.empty()) {
+    // A bare name would stage the copy in the current folder.
+    ShowToast(L"STDID_FILE_FAIL", false, 2000);
+    return;
+  }
+  const std::wstring staged = folder + name;
   WaitForStagingCleanups();
 
   // The staged copy itself chosen again: it is already here.

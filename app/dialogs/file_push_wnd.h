@@ -63,9 +63,11 @@ class FilePushWnd : public ui::WindowImplBase {
   ui::ListContainerElement* RowOf(const std::wstring& staged) const;
   size_t RowCount() const { return listItemMap.size(); }
 
-  // Seams. The staging folder (g_fileShareFolder by default, with a
-  // trailing backslash); the server's address (0.0.0.0:8080); the replace
-  // question (FileReplaceTip).
+  // Seams. The staging folder (by default g_fileShareFolder, else
+  // "Vazedu\FileShare\" under the local application data or, without one,
+  // under the temporary folder; with a trailing backslash; empty when none
+  // can be made); the server's address (0.0.0.0:8080); the replace question
+  // (FileReplaceTip).
   static void SetStagingFolder(const std::wstring& folder);
   static std::wstring StagingFolder();
   static void SetServerEndpoint(const std::string& host, int port);

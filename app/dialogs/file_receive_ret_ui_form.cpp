@@ -58,7 +58,7 @@ void FileReceiveRetUIForm::InitWindow() {
 
 bool FileReceiveRetUIForm::ShowCentered() {
   if (!Create(nullptr, L"Dialog", kNoticeStyle, 0, true)) return false;
-  CenterWindow();
+  PlaceNotice(this);
   ShowWindow(true, true);
   return true;
 }

@@ -68,6 +68,14 @@ LRESULT FileReceiveTipsUIForm::OnClose(UINT message, WPARAM wParam, LPARAM lPara
   return ui::WindowImplBase::OnClose(message, wParam, lParam, handled);
 }
 
+LRESULT FileReceiveTipsUIForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kCountdownTickMessage) {
+    OnCountdownTick();
+    return 0;
+  }
+  return ui::WindowImplBase::HandleMessage(message, wParam, lParam);
+}
+
 void FileReceiveTipsUIForm::OnCountdownTick() {
   if (!GetHWND()) return;
   SetTitle();
@@ -80,16 +88,19 @@ void FileReceiveTipsUIForm::OnCountdownTick() {
 
 bool FileReceiveTipsUIForm::ShowModalWithCountdown(HWND owner) {
   if (!Create(owner, L"Dialog", kNoticeStyle, 0, true)) return false;
-  CenterWindow();
+  PlaceNotice(this);
   clickedAccept = 0;
   clickedRefuse = 0;
   mCountdown = kCountdownSeconds;
   *mAccepted = false;
   const std::shared_ptr<bool> accepted = mAccepted;  // the form deletes itself
-  nbase::ThreadRegistry::PostRepeatedTask(kThreadMain,
-                                          ToWeakCallback(nbase::StdClosure([this] { OnCountdownTick(); })),
-                                          nbase::TimeDelta::FromMilliseconds(g_tickIntervalMs),
-                                          kCountdownSeconds);
+  // The step touches only the window handle (a value): the form belongs to
+  // the UI thread and may be gone by the time a step runs.
+  const HWND hwnd = GetHWND();
+  nbase::ThreadRegistry::PostRepeatedTask(
+      kThreadMisc,
+      mCountdownFlag.ToWeakCallback(nbase::StdClosure([hwnd] { ::PostMessageW(hwnd, kCountdownTickMessage, 0, 0); })),
+      nbase::TimeDelta::FromMilliseconds(g_tickIntervalMs), kCountdownSeconds);
   ++g_openPrompts;
   RunModalLoop(owner);
   --g_openPrompts;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "base/weak_callback.h"
 #include "ui/core/window_impl_base.h"
 
 // The button that ended the last prompt (1 pressed, 0 not).
@@ -28,6 +29,7 @@ class FileReceiveTipsUIForm : public ui::WindowImplBase {
   LRESULT OnClose(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
   std::wstring GetLayoutFolder() override { return L"msg"; }
   std::wstring GetLayoutFile() override { return mLayoutFile; }
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   // Shows the prompt modal over |owner| and returns once it is closed: true
   // only when Accept was pressed. The form is gone when this returns. The
@@ -47,11 +49,20 @@ class FileReceiveTipsUIForm : public ui::WindowImplBase {
  private:
   void SetTitle();
 
+  // The prompt is shown from inside a task of the UI thread (the offer is
+  // posted there), and a modal loop entered from a task runs no further
+  // tasks: a countdown posted as tasks to the UI thread would never tick.
+  // Its steps are timed on the misc thread and reach the form as a window
+  // message, which the modal loop dispatches.
+  static constexpr UINT kCountdownTickMessage = WM_APP + 0x151;
+
   int mFileCount;
   std::wstring mSenderName;
   int mCountdown = kCountdownSeconds;
   std::wstring mLayoutFile = L"FileReceiveTipsUIForm.xml";
   std::shared_ptr<bool> mAccepted = std::make_shared<bool>(false);
+  // Expires with the form: the misc thread's steps then post nothing.
+  nbase::WeakCallbackFlag mCountdownFlag;
 };
 
 // The sender's name the prompt shows: the receiver name the dongle reported

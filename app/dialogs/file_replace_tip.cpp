@@ -1,5 +1,6 @@
 #include "app/dialogs/file_replace_tip.h"
 
+#include "app/dialogs/notice_support.h"
 #include "ui/controls/button.h"
 
 uint8_t g_replaceConfirmed = 0;
@@ -22,7 +23,7 @@ void FileReplaceTip::InitWindow() {
 
 bool FileReplaceTip::ShowModal(HWND owner) {
   if (!Create(owner, L"Dialog", 0, 0, true)) return false;
-  CenterWindow();
+  PlaceNotice(this);
   g_replaceConfirmed = 0;
   RunModalLoop(owner);
   return g_replaceConfirmed == 1;

@@ -27,7 +27,7 @@ LRESULT MsgBoxWithIcon::OnClose(UINT, WPARAM, LPARAM, bool& handled) {
 
 bool MsgBoxWithIcon::ShowOwnerModal(HWND owner) {
   if (!Create(owner, L"Dialog", kNoticeStyle, 0, true)) return false;
-  CenterWindow();
+  PlaceNotice(this);
   if (owner) ::EnableWindow(owner, FALSE);
   ShowWindow(true, true);
   SetModal(true);

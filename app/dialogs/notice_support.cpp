@@ -1,5 +1,7 @@
 #include "app/dialogs/notice_support.h"
 
+#include <algorithm>
+
 #include "app/shell/font_override.h"
 #include "ui/controls/label.h"
 #include "ui/core/lang_string_table.h"
@@ -11,8 +13,112 @@ bool ShowOwnerModal(ui::Window* window, HWND owner) {
   if (owner) ::EnableWindow(owner, FALSE);
   window->ShowWindow(true, true);
   window->SetModal(true);
-  window->CenterWindow();
+  PlaceNotice(window);
   return true;
+}
+
+namespace {
+
+// A notice placed so far, with the width of its shadow on each side.
+struct PlacedNotice {
+  HWND hwnd;
+  RECT padding;
+};
+
+// UI thread; closed ones are dropped lazily.
+std::vector<PlacedNotice>& PlacedNotices() {
+  static std::vector<PlacedNotice> notices;
+  return notices;
+}
+
+RECT Inset(const RECT& r, const RECT& p) {
+  return RECT{r.left + p.left, r.top + p.top, r.right - p.right, r.bottom - p.bottom};
+}
+
+bool Meets(const RECT& a, const RECT& b) {
+  RECT common;
+  return ::IntersectRect(&common, &a, &b) != FALSE;
+}
+
+bool Inside(const RECT& r, const RECT& work) {
+  return r.left >= work.left && r.top >= work.top && r.right <= work.right && r.bottom <= work.bottom;
+}
+
+RECT MovedTo(const RECT& r, LONG left, LONG top) {
+  return RECT{left, top, left + (r.right - r.left), top + (r.bottom - r.top)};
+}
+
+}  // namespace
+
+RECT PlaceClearOf(const RECT& wanted, const std::vector<RECT>& shown, const RECT& work, int gap) {
+  auto clear = [&](const RECT& r) {
+    for (const RECT& other : shown) {
+      if (Meets(r, other)) return false;
+    }
+    return true;
+  };
+  if (clear(wanted)) return wanted;
+  const LONG width = wanted.right - wanted.left;
+  const LONG height = wanted.bottom - wanted.top;
+  // Stacked above or below a shown notice first (the column the user looks
+  // at), then beside one.
+  std::vector<RECT> candidates;
+  for (const RECT& other : shown) {
+    candidates.push_back(MovedTo(wanted, wanted.left, other.bottom + gap));
+    candidates.push_back(MovedTo(wanted, wanted.left, other.top - gap - height));
+  }
+  for (const RECT& other : shown) {
+    candidates.push_back(MovedTo(wanted, other.right + gap, wanted.top));
+    candidates.push_back(MovedTo(wanted, other.left - gap - width, wanted.top));
+  }
+  const RECT* best = nullptr;
+  long long bestDistance = 0;
+  for (const RECT& r : candidates) {
+    if (!Inside(r, work) || !clear(r)) continue;
+    const long long dx = r.left - wanted.left;
+    const long long dy = r.top - wanted.top;
+    const long long distance = dx * dx + dy * dy;
+    if (!best || distance < bestDistance) {
+      best = &r;
+      bestDistance = distance;
+    }
+  }
+  if (best) return *best;
+  LONG shift = 0;
+  for (const RECT& other : shown) {
+    if (Meets(wanted, other)) shift += 32;
+  }
+  return MovedTo(wanted, wanted.left + shift, wanted.top + shift);
+}
+
+void PlaceNotice(ui::Window* window) {
+  if (!window || !window->GetHWND()) return;
+  window->CenterWindow();
+  const HWND hwnd = window->GetHWND();
+  // Shadows may overlap; what is drawn inside them may not.
+  RECT frame;
+  ::GetWindowRect(hwnd, &frame);
+  const RECT visible = window->GetRectWithoutShadow();
+  const RECT padding = {visible.left - frame.left, visible.top - frame.top, frame.right - visible.right,
+                        frame.bottom - visible.bottom};
+  std::vector<PlacedNotice>& notices = PlacedNotices();
+  notices.erase(std::remove_if(notices.begin(), notices.end(),
+                               [hwnd](const PlacedNotice& n) { return n.hwnd == hwnd || !::IsWindow(n.hwnd); }),
+                notices.end());
+  std::vector<RECT> shown;
+  for (const PlacedNotice& n : notices) {
+    RECT r;
+    if (::IsWindowVisible(n.hwnd) && ::GetWindowRect(n.hwnd, &r)) shown.push_back(Inset(r, n.padding));
+  }
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof(monitor);
+  ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
+  const RECT placed = PlaceClearOf(visible, shown, monitor.rcWork, 12);
+  if (placed.left != visible.left || placed.top != visible.top) {
+    ::SetWindowPos(hwnd, nullptr, placed.left - padding.left, placed.top - padding.top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  notices.push_back({hwnd, padding});
 }
 
 void ReleaseModalOwner(ui::Window* window) {

@@ -27,6 +27,20 @@ constexpr DWORD kToastStyle = 0xCE0008;
 // (the form has then deleted itself).
 bool ShowOwnerModal(ui::Window* window, HWND owner);
 
+// Centres a notice (ui::Window::CenterWindow) and then, when it would cover
+// a notice of the program that is shown already or be covered by it, moves
+// it to the nearest place beside the others, within the work area: every
+// notice stays in sight when several arrive together. The window counts as
+// shown from then on for the notices that follow.
+void PlaceNotice(ui::Window* window);
+
+// Where a notice whose visible rectangle is |wanted| goes: |wanted| itself
+// when it meets none of |shown|, else the nearest rectangle of its size that
+// lies |gap| pixels above or below (or beside) the shown ones, meets none of
+// them and stays in |work|; when nothing fits, |wanted| moved down and right
+// by 32 pixels per shown notice it meets, so that none hides another whole.
+RECT PlaceClearOf(const RECT& wanted, const std::vector<RECT>& shown, const RECT& work, int gap);
+
 // A window shown modal that is closed without ui::Window::Close (the
 // system's close command, Alt+F4) would leave its owner disabled: its
 // OnClose calls this, which enables and focuses the owner when the window

@@ -3,8 +3,6 @@
 
 #include "app/dialogs/update_check.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -13,7 +11,6 @@
 #include "base/app_config.h"
 #include "base/log.h"
 #include "base/string_util.h"
-#include "engine/net/json_item.h"
 
 HUpdateCheck* g_UpdateCheckptr = nullptr;
 std::atomic<uint8_t> g_updateCancelled{0};
@@ -29,19 +26,6 @@ uint32_t Now() {
   return Hooks().tick ? Hooks().tick() : ::GetTickCount();
 }
 
-// The first top-level member called |name| in any letter case.
-const JsonItem* Member(const JsonItem* object, const char* name) {
-  for (const JsonItem* item = object->child; item; item = item->next) {
-    if (item->key && JsonStrCaseCmp(item->key, name) == 0) return item;
-  }
-  return nullptr;
-}
-
-std::string StringMember(const JsonItem* object, const char* name) {
-  const char* text = JsonGetStringValue(Member(object, name));
-  return text ? std::string(text) : std::string();
-}
-
 }  // namespace
 
 void SetUpdateHooks(const UpdateHooks& hooks) {
@@ -52,37 +36,12 @@ const UpdateHooks& CurrentUpdateHooks() {
   return Hooks();
 }
 
-uint32_t PackVersionText(const char* text) {
-  if (!text) return 0;
-  uint32_t packed = static_cast<uint32_t>(std::atoi(text)) << 24;
-  const char* at = text;
-  for (int shift = 16; shift >= 0; shift -= 8) {
-    at = std::strchr(at, '.');
-    if (!at) break;
-    ++at;
-    packed |= static_cast<uint32_t>(std::atoi(at)) << shift;
-  }
-  return packed;
-}
-
 std::wstring FormatVersionNumber(uint32_t packed) {
   wchar_t text[32];
   swprintf(text, 32, L"%d.%d.%d.%d", static_cast<int>(packed >> 24),
            static_cast<int>((packed >> 16) & 255), static_cast<int>((packed >> 8) & 255),
            static_cast<int>(packed & 255));
   return text;
-}
-
-bool ParseVersionReply(const std::string& text, VersionReply* reply) {
-  JsonItemPtr root(JsonParse(text.c_str(), nullptr));
-  if (!root || JsonTypeOf(root.get()) != JsonObject) return false;
-  int32_t code = -1;
-  if (!JsonGetInt32(Member(root.get(), "code"), &code) || code != 0) return false;
-  const char* version = JsonGetStringValue(Member(root.get(), "version"));
-  reply->version = version ? PackVersionText(version) : 0;
-  reply->sha1 = StringMember(root.get(), "sha1");
-  reply->url = StringMember(root.get(), "url");
-  return true;
 }
 
 void HUpdateCheck::StartCheck(HWND dialog) {

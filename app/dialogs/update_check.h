@@ -16,28 +16,16 @@
 #include <mutex>
 #include <string>
 
+#include "app/dialogs/version_reply.h"
+
 class HttpLib;
 
 // wParam: the new state; lParam: the new version (states 1, 2, 3 and a
 // re-posted cached state), the progress (state 4: 0 to 10000, or -1) or 0.
 constexpr UINT WM_UPDATE_STATE = WM_USER + 301;  // 1325
 
-// A "version" text a.b.c.d packed as a << 24 | b << 16 | c << 8 | d, each
-// part read as atoi reads it, stopping at the first missing "."; parts are
-// not masked, so one above 255 runs into its neighbour.
-uint32_t PackVersionText(const char* text);
 // "%d.%d.%d.%d" of a packed version.
 std::wstring FormatVersionNumber(uint32_t packed);
-
-// What an update reply carries when its "code" is 0.
-struct VersionReply {
-  uint32_t version = 0;  // packed "version", 0 without one
-  std::string sha1;
-  std::string url;
-};
-// Reads the JSON reply (keys in any letter case); false, with |reply|
-// untouched, when it does not parse or its "code" is missing or not 0.
-bool ParseVersionReply(const std::string& text, VersionReply* reply);
 
 // The SHA-1 of a file as 40 lower-case hex digits; "" when it cannot be read.
 std::wstring FileSha1Hex(const std::wstring& path);

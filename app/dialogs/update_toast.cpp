@@ -46,7 +46,7 @@ bool UpdateToast::OnCloseClick(ui::EventArgs*) {
 
 bool UpdateToast::ShowToast(HWND owner) {
   if (!Create(owner, L"Dialog", kToastStyle, 0, true)) return false;
-  CenterWindow();
+  PlaceNotice(this);
   ShowWindow(true, mCloseOnFocusLoss);
   return true;
 }

@@ -26,7 +26,7 @@ ZADETipForm* ShowZADETip(const std::wstring& textId) {
   auto* tip = new ZADETipForm(textId);
   if (!tip->CreateTip()) return nullptr;  // the form has deleted itself
   ::SetWindowPos(tip->GetHWND(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  tip->CenterWindow();
+  PlaceNotice(tip);
   tip->ShowWindow(true, true);
   return tip;
 }

@@ -58,9 +58,8 @@ EntryConnectOutcome ConnectByDecodedCode(const std::wstring& code) {
     in_addr decoded{};
     if (!DecodeScreenCode(head.c_str(), code.c_str(), &decoded)) continue;
     sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(GetReceiverControlPort());
     addr.sin_addr = decoded;
+    addr = ControlAddressOf(addr);
     ScreenCodeMap::Instance().Set(addr.sin_addr.s_addr, code);
     candidates.push_back(addr);
   }
@@ -76,6 +75,14 @@ EntryConnectOutcome ConnectByDecodedCode(const std::wstring& code) {
 void SetReceiverControlPort(uint16_t port) { g_receiverControlPort = port; }
 
 uint16_t GetReceiverControlPort() { return g_receiverControlPort; }
+
+sockaddr_in ControlAddressOf(const sockaddr_in& address) {
+  sockaddr_in control{};
+  control.sin_family = AF_INET;
+  control.sin_addr = address.sin_addr;
+  control.sin_port = htons(GetReceiverControlPort());
+  return control;
+}
 
 bool FilterCodeOrIpText(std::wstring* text) {
   if (!text) return false;
@@ -96,6 +103,7 @@ EntryConnectOutcome ConnectByCodeOrAddress(const std::wstring& text, bool fromDe
   if (text.size() == static_cast<size_t>(kScreenCodeLength)) {
     if (fromDeviceList) client.SetConnectKind(1);
     if (ParseScreenCodeString(text.c_str(), &addr)) {
+      addr = ControlAddressOf(addr);
       ScreenCodeMap::Instance().Set(addr.sin_addr.s_addr, text);
       hideTip = true;
     } else {
@@ -104,7 +112,7 @@ EntryConnectOutcome ConnectByCodeOrAddress(const std::wstring& text, bool fromDe
   } else {
     if (fromDeviceList) client.SetConnectKind(0);
     if (!ParseIPString(text.c_str(), &addr)) return {EntryConnectResult::kFormatError, false};
-    addr.sin_port = htons(GetReceiverControlPort());
+    addr = ControlAddressOf(addr);
     hideTip = ReceiverRegistry::Instance().ContainsIP(text.c_str());
   }
   if (addr.sin_addr.s_addr != 0) {

@@ -21,11 +21,15 @@
 #include "ui/controls/rich_edit.h"
 #include "ui/core/hbox.h"
 
-// The receiver's control port for typed addresses and decoded codes.
+// The receiver's control port, for every connect to a receiver.
 constexpr uint16_t kReceiverControlPort = 6666;
 // Tests point typed addresses at a loopback peer's port.
 void SetReceiverControlPort(uint16_t port);
 uint16_t GetReceiverControlPort();
+// The control connection's address of the receiver at `address`: its IPv4
+// address with the control port. Discovery records a reply's source address
+// whole, and a receiver may answer from any port.
+sockaddr_in ControlAddressOf(const sockaddr_in& address);
 
 // Removes the first character that is not a digit, '.' or an ASCII letter;
 // true when one was removed. One character per call: the entry's change

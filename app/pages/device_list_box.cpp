@@ -155,7 +155,7 @@ bool DeviceListBox::OnDeviceSelected(ui::EventArgs* args) {
     return true;
   }
   client.Close(true);
-  client.StartConnect(item.address);
+  client.StartConnect(ControlAddressOf(item.address));
   mDeviceList->Refresh();
   return true;
 }

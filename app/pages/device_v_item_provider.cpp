@@ -6,6 +6,7 @@
 #include "app/pages/device_v_item.h"
 #include "base/thread_registry.h"
 #include "ui/core/global_resources.h"
+#include "base/startup_trace.h"
 
 DeviceVItemProvider* g_deviceVItemProvider = nullptr;
 
@@ -37,6 +38,7 @@ void DeviceVItemProvider::FillElement(ui::Control* control, int index) {
   auto* row = dynamic_cast<DeviceVItem*>(control);
   if (!row || index < 0 || index >= static_cast<int>(mItems.size())) return;
   row->Fill(&mItems[index], index, index == mSelectedIndex);
+  MarkStartupPhase(kPhaseFirstReplyListed);
 }
 
 int DeviceVItemProvider::GetElementCount() {

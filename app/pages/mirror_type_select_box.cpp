@@ -340,6 +340,20 @@ bool MirrorTypeSelectBox::OnBallClicked() {
 
 void MirrorTypeSelectBox::OnDisconnect() {
   LogPrintf("func:%s,line:%d,disconnect", __func__, __LINE__);
+  StopCastingForDisconnect();
+  // The candidates of a typed casting code may still be tried: they go too.
+  recordManager.tvClient.Disconnect();
+  HideBallForDisconnect();
+}
+
+void MirrorTypeSelectBox::OnConnectionEnded(uint32_t generation) {
+  LogPrintf("func:%s,line:%d,connection %u ended", __func__, __LINE__, generation);
+  StopCastingForDisconnect();
+  recordManager.tvClient.CloseConnection(generation);
+  HideBallForDisconnect();
+}
+
+void MirrorTypeSelectBox::StopCastingForDisconnect() {
   if (recordManager.mCastState.load() == 2) {
     recordManager.ReleaseH264Player();
     const auto& post = CastingServices().postMainMessage;
@@ -347,7 +361,9 @@ void MirrorTypeSelectBox::OnDisconnect() {
   }
   OnRecordStop(true);
   OnShareStopUIChange();
-  recordManager.tvClient.Close(true);
+}
+
+void MirrorTypeSelectBox::HideBallForDisconnect() {
   if (ball) ball->SetVisible(false);
   if (ballMenu) CloseBallMenu();
 }

@@ -64,7 +64,12 @@ class MirrorTypeSelectBox : public ui::VBox {
   void SetBallAllowed(bool allowed);
   bool IsBallAllowed() const { return ballAllowed; }
   void EnableTvMirrorButtons();
+  // The user's disconnect (and the program's own): stops casting, ends the
+  // connection and every connect under way.
   void OnDisconnect();
+  // The connection numbered `generation` ended: stops casting and lets that
+  // connection go; a newer connection that came up meanwhile stays.
+  void OnConnectionEnded(uint32_t generation);
 
   // --- control changes ---
   void OnShareStartUIChange();
@@ -129,6 +134,9 @@ class MirrorTypeSelectBox : public ui::VBox {
   void ShowDesktopTiles(bool casting);
   bool ControlSend(uint16_t type);
   void CloseBallMenu();
+  // The two halves of a disconnect around the connection's close.
+  void StopCastingForDisconnect();
+  void HideBallForDisconnect();
 
  public:
   bool ballHiddenByShareControl = false;

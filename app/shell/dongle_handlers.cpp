@@ -30,6 +30,7 @@
 #include "engine/media/record_manager.h"
 #include "engine/net/hid_client.h"
 #include "engine/net/hid_packet_type.h"
+#include "engine/net/hid_payloads.h"
 #include "engine/net/message_type.h"
 #include "engine/net/receiver_state.h"
 #include "ui/controls/comp/menu_wnd.h"
@@ -51,13 +52,6 @@ std::atomic<bool> g_shareRequestWaiting{false};
 std::atomic<bool> g_shareRequestCancel{false};
 
 void PostUi(std::function<void()> task) { nbase::ThreadRegistry::PostTask(kThreadMain, task); }
-
-// Reads a little-endian u32 at |offset| of a payload; 0 beyond its end.
-uint32_t ReadU32(const uint8_t* data, uint32_t length, uint32_t offset) {
-  uint32_t value = 0;
-  if (data && offset + 4 <= length) std::memcpy(&value, data + offset, 4);
-  return value;
-}
 
 bool WindowOfClassExists(const wchar_t* className) {
   return FindWindowW(className, nullptr) != nullptr;
@@ -264,13 +258,11 @@ int HIDReportConnectionState(void* window, HIDClient*, uint32_t, const uint8_t* 
 }
 
 int HIDKeepAliveEcho(void*, HIDClient* client, uint32_t, const uint8_t* payload, uint32_t length) {
-  if (!payload || length < 12) return 0;
-  uint8_t buffer[4096] = {};
-  uint32_t taken = length < sizeof(buffer) ? length : sizeof(buffer);
-  std::memcpy(buffer, payload, taken);
-  if (ReadU32(buffer, taken, 8) != 0) return 0;  // the answer to our own keep-alive
-  std::memcpy(buffer + 8, buffer + 4, 4);
-  (client ? client : &hidClient)->SendPacket(HID_KEEPALIVE, buffer, static_cast<int32_t>(taken));
+  // At most the first 4096 bytes are echoed; a non-zero answer word is the
+  // dongle's answer to our own keep-alive.
+  HIDBytes answer;
+  if (!KeepAliveAnswer(payload, length < 4096 ? length : 4096, &answer)) return 0;
+  (client ? client : &hidClient)->SendPacket(HID_KEEPALIVE, answer.data(), static_cast<int32_t>(answer.size()));
   return 0;
 }
 
@@ -331,13 +323,16 @@ void TVMirrorStop() {
 }
 
 int HIDTVShareCtrl(void*, HIDClient*, uint32_t, const uint8_t* payload, uint32_t length) {
+  // A short record reads as zeros beyond its end.
   uint8_t record[24] = {};
   if (payload) std::memcpy(record, payload, length < sizeof(record) ? length : sizeof(record));
-  int32_t msg = static_cast<int32_t>(ReadU32(record, 24, 4));
-  int32_t width = static_cast<int32_t>(ReadU32(record, 24, 8));
-  int32_t height = static_cast<int32_t>(ReadU32(record, 24, 12));
-  int32_t quality = static_cast<int32_t>(ReadU32(record, 24, 16));
-  int32_t fps = static_cast<int32_t>(ReadU32(record, 24, 20));
+  HIDShareCtrl ctrl;
+  ReadShareCtrl(record, sizeof(record), &ctrl);
+  const int32_t msg = ctrl.msg;
+  const int32_t width = ctrl.quality.width;
+  const int32_t height = ctrl.quality.height;
+  const int32_t quality = ctrl.quality.qualityType;
+  const int32_t fps = ctrl.quality.frameRate;
   LogPrintf("HIDTVShareCtrl msg = %x, width=%d, height=%d, quality=%d\n", msg, width, height,
             quality);
   recordManager.SetVideoQuality(width, height, quality, fps);
@@ -384,12 +379,12 @@ int HIDTVShareCtrl(void*, HIDClient*, uint32_t, const uint8_t* payload, uint32_t
 
 int HIDVideoParam(void*, HIDClient*, uint32_t, const uint8_t* payload, uint32_t length) {
   g_receiverReadyEvent.Set();
+  // A short record reads as zeros beyond its end.
   uint8_t record[20] = {};
   if (payload) std::memcpy(record, payload, length < sizeof(record) ? length : sizeof(record));
-  recordManager.SetVideoQuality(static_cast<int32_t>(ReadU32(record, 20, 4)),
-                                static_cast<int32_t>(ReadU32(record, 20, 8)),
-                                static_cast<int32_t>(ReadU32(record, 20, 12)),
-                                static_cast<int32_t>(ReadU32(record, 20, 16)));
+  HIDVideoQuality video;
+  ReadVideoParam(record, sizeof(record), &video);
+  recordManager.SetVideoQuality(video.width, video.height, video.qualityType, video.frameRate);
   return 0;
 }
 
@@ -398,13 +393,13 @@ int HIDTouch(void*, HIDClient*, uint32_t, const uint8_t* payload, uint32_t lengt
   static int lastY = 0;
   static DWORD lastTime = 0;
   static bool longPress = false;
-  if (!payload || length < 24) return 0;
-  int32_t type = static_cast<int32_t>(ReadU32(payload, length, 0));
-  int32_t x = static_cast<int32_t>(ReadU32(payload, length, 4));
-  int32_t y = static_cast<int32_t>(ReadU32(payload, length, 8));
-  uint32_t word = ReadU32(payload, length, 12);
-  uint64_t id = 0;
-  std::memcpy(&id, payload + 16, 8);
+  struct HIDTouch touch;  // the record, not this handler
+  if (!ReadTouch(payload, length, &touch)) return 0;
+  int32_t type = static_cast<int32_t>(touch.eventType);
+  const int32_t x = touch.x;
+  const int32_t y = touch.y;
+  const uint32_t word = touch.word3;
+  const uint64_t id = touch.IdAndSize();
 
   bool isLongPress = false;
   if (type == 16393) {

@@ -29,20 +29,14 @@
 #include "engine/net/hid_client.h"
 #include "engine/net/file_share.h"
 #include "engine/net/hid_packet_type.h"
+#include "engine/net/hid_payloads.h"
 #include "engine/net/message_type.h"
 #include "engine/net/payload_crypto.h"
+#include "engine/net/receiver_payloads.h"
 #include "engine/net/receiver_state.h"
 #include "engine/net/tv_window_messages.h"
 
 namespace {
-
-constexpr uint32_t kHeaderBytes = 8;
-
-uint32_t BigEndianU32(const uint8_t* data, uint32_t length, uint32_t offset) {
-  if (!data || offset + 4 > length) return 0;
-  return static_cast<uint32_t>(data[offset]) << 24 | static_cast<uint32_t>(data[offset + 1]) << 16 |
-         static_cast<uint32_t>(data[offset + 2]) << 8 | data[offset + 3];
-}
 
 void PostUi(std::function<void()> task, int delayMs = 0) {
   if (delayMs > 0) {
@@ -82,15 +76,14 @@ void OnRsaPubKey(const uint8_t* message, uint32_t length) {
 
 int HIDDefaultMessage(void* window, HIDClient*, uint32_t packetType, const uint8_t* payload,
                       uint32_t length) {
-  if (packetType != HID_TV_REPORT || !payload || length < kHeaderBytes) return 0;
-  uint32_t type = 0;
-  uint32_t messageLength = 0;
-  std::memcpy(&type, payload, 4);
-  std::memcpy(&messageLength, payload + 4, 4);
-  const uint8_t* message = payload + kHeaderBytes;
-  const uint32_t available = length - kHeaderBytes;
-  if (messageLength > available) messageLength = available;
-  const uint32_t value = BigEndianU32(message, messageLength, 0);
+  HIDTvMessage tv;
+  if (packetType != HID_TV_REPORT || !ReadTvMessage(payload, length, &tv)) return 0;
+  const uint32_t type = tv.type;
+  const uint8_t* message = tv.message;
+  const uint32_t messageLength = tv.length;
+  // The message's leading words, as the network session reads them.
+  const MessageWords words = ReadMessageWords(type, message, static_cast<int>(messageLength));
+  const uint32_t value = words.first;
   auto* form = static_cast<DuiHIDForm*>(window);
 
   switch (type) {
@@ -169,7 +162,7 @@ int HIDDefaultMessage(void* window, HIDClient*, uint32_t packetType, const uint8
       break;
     case TYPE_TV_MIRROR_SIZE:
       recordManager.InitH264Player(static_cast<int32_t>(value),
-                                   static_cast<int32_t>(BigEndianU32(message, messageLength, 4)));
+                                   static_cast<int32_t>(words.second));
       LogPrintf("reverse casting starts\n");
       PostUi([]() {
         if (!g_mirrorTypeSelectBox) return;
@@ -181,22 +174,15 @@ int HIDDefaultMessage(void* window, HIDClient*, uint32_t packetType, const uint8
       recordManager.PushTVMirrorData(message, static_cast<int32_t>(messageLength));
       break;
     case TYPE_KEY_EVENT: {
-      uint32_t key = 0;
-      if (messageLength >= 4) std::memcpy(&key, message, 4);
       LogPrintf("TYPE_KEY_EVENT\n");
-      SimulateKey(key);
+      SimulateKey(words.first);  // the key is little-endian, 0 when missing
       break;
     }
     case TYPE_SERVER_INFO: {
       LogPrintf("TYPE_SERVER_INFO length %u of 128\n", messageLength);
       recordManager.tvClient.KeepServerInfo(message, static_cast<int>(messageLength));
       // The receiver's name: UTF-8 text at offset 40 of the information.
-      const std::vector<uint8_t> info = recordManager.tvClient.ServerInfo();
-      std::string name;
-      if (info.size() > static_cast<size_t>(kServerInfoNameOffset)) {
-        const char* text = reinterpret_cast<const char*>(info.data()) + kServerInfoNameOffset;
-        name.assign(text, strnlen(text, info.size() - kServerInfoNameOffset));
-      }
+      const std::string name = ReadServerInfo(message, static_cast<int>(messageLength)).name;
       PostUi(
           [name]() {
             if (!g_mirrorTypeSelectBox || !g_mainForm || !g_mainForm->isDongleMode) return;

@@ -65,10 +65,12 @@ void HideErrorTip() {
 
 DuiSoftForm::DuiSoftForm()
     : refreshStopEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      refreshWakeEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr), CloseHandle),
       alive(std::make_shared<std::atomic<bool>>(true)) {}
 
 DuiSoftForm::~DuiSoftForm() {
   *alive = false;
+  ReceiverRegistry::Instance().SetAddedListener(nullptr);
   if (refreshThread.joinable()) {
     refreshRunning = false;
     SetEvent(refreshStopEvent);
@@ -82,6 +84,9 @@ void DuiSoftForm::InitWindow() {
   recordManager.mScreenRecoder.mSuggestWidth = 1920;
   recordManager.mScreenRecoder.mSuggestHeight = 1080;
   recordManager.mScreenRecoder.CalcYUVSize();
+  if (refreshWakeEvent) {
+    ReceiverRegistry::Instance().SetAddedListener([wake = refreshWakeEvent] { SetEvent(wake.get()); });
+  }
   if (!g_discoveryStarted.exchange(true)) {
     g_discoveryEnabled = 1;
     std::thread([]() {
@@ -126,7 +131,8 @@ void DuiSoftForm::GetDeviceListThreadSoftV1() {
       }
     }
     if (!refreshRunning) break;
-    WaitForSingleObject(refreshStopEvent, kRefreshIntervalMs);
+    HANDLE pause[2] = {refreshStopEvent, refreshWakeEvent.get()};
+    WaitForMultipleObjects(refreshWakeEvent ? 2 : 1, pause, FALSE, kRefreshIntervalMs);
   }
 }
 
@@ -174,12 +180,12 @@ void DuiSoftForm::ShowMirrorTypeSelectBox() {
   AddCastingPage();
 }
 
-void DuiSoftForm::OnTVConnectSoftV1(UINT message) {
+void DuiSoftForm::OnTVConnectSoftV1(UINT message, uint32_t generation) {
   if (message == WM_TV_CONNECTED) {
     if (g_mirrorTypeSelectBox) DeviceListBox::OnDeviceConnectSucceed();
     return;
   }
-  if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->OnDisconnect();
+  if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->OnConnectionEnded(generation);
   ShowNotConnectedBox();
 }
 
@@ -211,16 +217,27 @@ void DuiSoftForm::OnConnectFail() {
 LRESULT DuiSoftForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_TV_CONNECTED:
-    case WM_TV_DISCONNECT:
+    case WM_TV_DISCONNECT: {
+      const uint32_t generation = static_cast<uint32_t>(wParam);
+      sockaddr_in peer{};
+      // The notice of a connection that a newer one replaced (the user
+      // picked another receiver before this one's notice came) says nothing
+      // about the newer one: it must neither close it nor forget its code.
+      if (message == WM_TV_DISCONNECT && !recordManager.tvClient.PeerOf(generation, &peer)) {
+        LogPrintf("func:%s,line:%d,notice of replaced connection %u dropped\n", __func__,
+                  __LINE__, generation);
+        break;
+      }
       recordManager.ReleaseCameraDecoder();
       g_strictCodeCheck = false;
       if (message == WM_TV_CONNECTED) {
         ShowMirrorTypeSelectBox();
       } else {
-        ScreenCodeMap::Instance().Erase(recordManager.tvClient.PeerAddr().sin_addr.s_addr);
+        ScreenCodeMap::Instance().Erase(peer.sin_addr.s_addr);
       }
-      OnTVConnectSoftV1(message);
+      OnTVConnectSoftV1(message, generation);
       break;
+    }
     case WM_TV_SCREEN_CODE:
       OnScreenCode();
       break;
@@ -271,6 +288,10 @@ LRESULT DuiSoftForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT DuiSoftForm::OnClose(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
+  ReceiverRegistry::Instance().SetAddedListener(nullptr);
+  // The candidates of a typed casting code are not tried for a window
+  // that is going.
+  recordManager.tvClient.CancelConnects();
   refreshRunning = false;
   SetEvent(refreshStopEvent);
   if (refreshThread.joinable()) refreshThread.join();

@@ -31,13 +31,18 @@ class DuiSoftForm : public BasicForm {
   void GetDeviceListThreadSoftV1();
 
  private:
-  void OnTVConnectSoftV1(UINT message);
+  // generation: the number of the connection a WM_TV_DISCONNECT is about.
+  void OnTVConnectSoftV1(UINT message, uint32_t generation);
   void OnConnectFail();
   void OnScreenCode();
 
   std::thread refreshThread;
   std::atomic<bool> refreshRunning{true};
   HANDLE refreshStopEvent = nullptr;  // auto-reset, owned
+  // Auto-reset; set by the discovery thread when a receiver not listed
+  // before answers, so that the refresher shows it at once rather than at
+  // the end of its pause. Shared with the registry's listener.
+  std::shared_ptr<void> refreshWakeEvent;
   // Lives as long as the form: the refresher's queued UI task checks it
   // before touching the form (the task may run after the form is gone).
   std::shared_ptr<std::atomic<bool>> alive;

@@ -9,6 +9,7 @@
 #include "ui/controls/control_classes.h"
 #include "ui/core/global_resources.h"
 #include "ui/core/zip_reader.h"
+#include "base/startup_trace.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ void LoadEmbeddedFont() {
     GlobalUnlock(block);
   }
   GlobalFree(block);
+  MarkStartupPhase(kPhaseFontLoaded);
 }
 
 }  // namespace
@@ -47,6 +49,7 @@ void StartUserInterface(HMODULE skinModule) {
   if (!OpenSkinArchive(skinModule)) LogPrintf("skin archive not found, reading the skin from files\n");
   ui::GlobalResources::Startup(AppConfig.resourceFolder, nullptr, AppConfig.themeFolder,
                                AppConfig.languageFolder);
+  MarkStartupPhase(kPhaseSkinLoaded);
   LoadEmbeddedFont();
 }
 

@@ -5,12 +5,12 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <regex>
 
 #include "base/log.h"
 #include "base/string_util.h"
 #include "engine/net/json_item.h"
 #include "engine/net/message_type.h"
+#include "engine/net/offer_url.h"
 #include "engine/net/shared_file_download.h"
 #include "engine/net/task_pool.h"
 
@@ -90,8 +90,7 @@ std::string RewriteOfferUrl(const std::string& url, uint32_t address) {
   in_addr in{};
   in.s_addr = address;
   inet_ntop(AF_INET, &in, dotted, sizeof(dotted));
-  static const std::regex kDottedQuad(R"(\b\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}\b)", std::regex::ECMAScript);
-  return std::regex_replace(url, kDottedQuad, dotted);
+  return OfferBaseUrl(url, dotted);
 }
 
 void HandleFileShareOffer(const std::string& text, const sockaddr_in& connectedAddr, const FileShareHooks& hooks) {
@@ -101,9 +100,15 @@ void HandleFileShareOffer(const std::string& text, const sockaddr_in& connectedA
     return;
   }
   LogPrintf("Version: %d\n", static_cast<int>(offer.version));
-  LogPrintf("URL: %s\n", offer.url.c_str());
+  LogPrintf("URL: %.200s\n", offer.url.c_str());
+  // An unusable url is no reason to keep the user from seeing the offer;
+  // its files then fail without any connection.
   const std::string baseUrl = RewriteOfferUrl(offer.url, connectedAddr.sin_addr.s_addr);
-  LogPrintf("newUrl:%s\n", baseUrl.c_str());
+  if (baseUrl.empty()) {
+    LogPrintf("offer url refused (%u bytes): its downloads fail\n", static_cast<unsigned>(offer.url.size()));
+  } else {
+    LogPrintf("newUrl:%s\n", baseUrl.c_str());
+  }
   const int count = static_cast<int>(offer.files.size());
   LogPrintf("filesCount:%d\n", count);
   if (hooks.sameNetwork && !hooks.sameNetwork()) {
@@ -133,9 +138,15 @@ void HandleFileShareOffer(const std::string& text, const sockaddr_in& connectedA
   }
   TaskPool& pool = hooks.pool ? *hooks.pool : TaskPool::GetInstance();
   for (const SharedFileEntry& file : offer.files) {
-    bool posted = pool.Post([hooks, progress, baseUrl, file] {
-      bool ok = hooks.download ? hooks.download(baseUrl, file.id, file.name)
-                               : downloadFileAsync(baseUrl, file.id, file.name);
+    TaskPool* runner = &pool;  // outlives its tasks
+    bool posted = pool.Post([hooks, progress, baseUrl, file, runner] {
+      bool ok = false;
+      if (!baseUrl.empty() && hooks.download) {
+        ok = hooks.download(baseUrl, file.id, file.name);
+      } else if (!baseUrl.empty()) {
+        // A pool that shuts down (the program exits) ends its downloads.
+        ok = downloadFileAsync(baseUrl, file.id, file.name, [runner] { return runner->Stopping(); });
+      }
       CompleteOne(hooks, progress, ok);
     });
     if (!posted) CompleteOne(hooks, progress, false);  // the pool is shutting down

@@ -55,8 +55,9 @@ struct FileShareOffer {
 // or an element's integer "id" or text "name".
 bool ParseFileShareOffer(const std::string& text, FileShareOffer* offer);
 
-// Replaces every dotted IPv4 address in |url| with |address| (network order),
-// so downloads go to the address this PC is connected to.
+// The offer's url with its host, whatever it names, replaced by |address|
+// (network order), so downloads go to the address this PC is connected to
+// and nowhere else; empty when the url is refused (OfferBaseUrl).
 std::string RewriteOfferUrl(const std::string& url, uint32_t address);
 
 // The network road of an offer: |connectedAddr| is the receiver as this PC

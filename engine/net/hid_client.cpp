@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "engine/net/hid_packet_type.h"
 #include "engine/net/hid_payloads.h"
+#include "engine/net/hid_reassembly.h"
 #include "engine/net/hid_report.h"
 #include "engine/net/tv_window_messages.h"
 
@@ -123,24 +124,6 @@ struct HIDClient::Link {
   bool WaitDone(bool Link::*flag, std::chrono::steady_clock::time_point deadline) {
     std::unique_lock<std::mutex> hold(stopLock);
     return stopWake.wait_until(hold, deadline, [this, flag] { return this->*flag; });
-  }
-};
-
-// The message being put back together on the reader thread.
-struct HIDClient::Reassembly {
-  bool active = false;  // an index-0 fragment started it
-  uint8_t type = 0;
-  uint16_t sequence = 0;
-  uint16_t count = 0;
-  uint16_t lastIndex = 0;
-  uint32_t length = 0;
-  std::vector<uint8_t> data = std::vector<uint8_t>(kHidMaxMessage);
-
-  void Reset() {
-    active = false;
-    type = 0;
-    sequence = count = lastIndex = 0;
-    length = 0;
   }
 };
 
@@ -340,7 +323,9 @@ int32_t HIDClient::StopProjection(uint8_t flag) {
 }
 
 void HIDClient::ReadLoop(std::shared_ptr<Link> link) {
-  Reassembly message;
+  HIDReassembly message;
+  const HIDReassembly::Deliver deliver = [this](uint32_t type, const uint8_t* payload,
+                                                uint32_t length) { Deliver(type, payload, length); };
   std::vector<uint8_t> in(static_cast<size_t>(link->inLength));
   const int room = link->inLength - kHidHeaderLength;
   while (link->running.load()) {
@@ -357,63 +342,12 @@ void HIDClient::ReadLoop(std::shared_ptr<Link> link) {
       message.Reset();
       continue;
     }
-    TakeReport(in.data(), static_cast<size_t>(n), room, message);
+    message.Take(in.data(), static_cast<size_t>(n), room, deliver);
   }
   link->running = false;
   link->MarkDone(&Link::readerDone);
   link.reset();  // the device closes here when Close has let go already
   --mThreads;
-}
-
-void HIDClient::TakeReport(const uint8_t* report, size_t length, int roomBytes,
-                           Reassembly& message) {
-  // Every read is one report: a short one is not glued to the next report.
-  if (length < static_cast<size_t>(kHidHeaderLength)) {
-    LogPrintf("Ignore short report (%d bytes)\n", static_cast<int>(length));
-    return;
-  }
-  HIDReportHeader header;
-  if (!ReadReportHeader(report, length, &header)) {
-    LogPrintf("Ignore 001\n");
-    return;
-  }
-  const size_t carried = length - kHidHeaderLength;
-  if (header.length > roomBytes || header.length > carried) {
-    // The message's bytes are lost either way.
-    LogPrintf("Ignore 003: fragment of %d bytes in a report of %d\n", header.length,
-              static_cast<int>(length));
-    message.Reset();
-    return;
-  }
-  const uint8_t* payload = report + kHidHeaderLength;
-  if (header.index == 0) {
-    message.Reset();
-    message.active = true;
-    message.type = header.type;
-    message.sequence = header.sequence;
-    message.count = header.count;
-    message.length = header.length;
-    std::memcpy(message.data.data(), payload, header.length);
-  } else {
-    if (!message.active || header.sequence != message.sequence ||
-        header.index != message.lastIndex + 1) {
-      LogPrintf("Ignore 002\n");
-      return;
-    }
-    if (message.length + header.length > kHidMaxMessage) {
-      LogPrintf("Ignore 004: message over %u bytes\n", static_cast<unsigned>(kHidMaxMessage));
-      message.Reset();
-      return;
-    }
-    message.lastIndex = header.index;
-    std::memcpy(message.data.data() + message.length, payload, header.length);
-    message.length += header.length;
-  }
-  // A message announcing no fragments never completes.
-  if (message.lastIndex + 1 == message.count) {
-    Deliver(message.type, message.data.data(), message.length);
-    message.Reset();
-  }
 }
 
 void HIDClient::Deliver(uint32_t type, const uint8_t* payload, uint32_t length) {

@@ -143,7 +143,6 @@ class HIDClient {
 
  private:
   struct Link;
-  struct Reassembly;
   struct HandlerRecord {
     uint32_t type;
     HIDHandler handler;
@@ -156,7 +155,6 @@ class HIDClient {
   int32_t SendOn(const std::shared_ptr<Link>& link, uint32_t type, const void* data,
                  int32_t length);
   void ReadLoop(std::shared_ptr<Link> link);
-  void TakeReport(const uint8_t* report, size_t length, int roomBytes, Reassembly& message);
   void Deliver(uint32_t type, const uint8_t* payload, uint32_t length);
   void KeepAliveLoop(std::shared_ptr<Link> link);
   void PostError();

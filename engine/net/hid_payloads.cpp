@@ -1,10 +1,6 @@
 #include "engine/net/hid_payloads.h"
 
-#include <windows.h>
-
 #include <cstring>
-
-#include "engine/net/os_identity.h"
 
 namespace {
 
@@ -42,6 +38,14 @@ HIDBytes ProjectionRecord(const uint32_t (&words)[9]) {
 
 }  // namespace
 
+void CopyUtf8Field(uint8_t* field, size_t room, const std::string& text) {
+  if (room == 0) return;
+  size_t n = text.size() < room - 1 ? text.size() : room - 1;
+  // Back off continuation bytes so a character is never cut in two.
+  while (n > 0 && n < text.size() && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(field, text.data(), n);
+}
+
 HIDBytes BuildSystemInfoRecord(const HIDSystemInfo& info) {
   HIDBytes record(kHidSystemInfoBytes, 0);
   uint8_t* r = record.data();
@@ -65,24 +69,6 @@ DisplayModeSize ChooseDisplayMode(DisplayModeSize current, const std::vector<Dis
     if (static_cast<int64_t>(mode.width) * mode.height > area) chosen = mode;
   }
   return chosen;
-}
-
-bool CollectSystemInfo(HIDSystemInfo* info, uint32_t programVersion) {
-  if (!OsVersionText(&info->osVersion)) return false;
-  info->productName = OsProductNameUtf8();
-  info->programVersion = programVersion;
-  info->userName = UserNameUtf8();
-  DisplayModeSize current{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  std::vector<DisplayModeSize> modes;
-  DEVMODEW mode{};
-  mode.dmSize = sizeof(mode);
-  for (DWORD i = 0; i < 10000 && EnumDisplaySettingsW(nullptr, i, &mode); ++i) {
-    modes.push_back({static_cast<int32_t>(mode.dmPelsWidth), static_cast<int32_t>(mode.dmPelsHeight)});
-  }
-  const DisplayModeSize chosen = ChooseDisplayMode(current, modes);
-  info->displayWidth = static_cast<uint16_t>(chosen.width);
-  info->displayHeight = static_cast<uint16_t>(chosen.height);
-  return true;
 }
 
 HIDBytes BuildProjectionStart(uint8_t flag, int32_t width, int32_t height, int32_t captureMode,
@@ -128,6 +114,15 @@ bool ReadTvReport(const uint8_t* data, size_t length, HIDTvReport* out) {
   out->type = GetLe32(data);
   out->length = carried;
   out->payload = carried ? data + 8 : nullptr;
+  return true;
+}
+
+bool ReadTvMessage(const uint8_t* data, size_t length, HIDTvMessage* out) {
+  if (!data || length < 8) return false;
+  out->type = GetLe32(data);
+  const uint32_t claimed = GetLe32(data + 4);
+  out->length = claimed < length - 8 ? claimed : static_cast<uint32_t>(length - 8);
+  out->message = data + 8;
   return true;
 }
 

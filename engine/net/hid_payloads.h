@@ -12,6 +12,10 @@ using HIDBytes = std::vector<uint8_t>;
 
 // --- PC to dongle ---
 
+// Copies text into a field of `room` bytes: at most room - 1 bytes, never
+// ending inside a UTF-8 sequence; the rest of the field is left as it is.
+void CopyUtf8Field(uint8_t* field, size_t room, const std::string& text);
+
 // The HID_SYSTEM_INFO record (176 bytes).
 struct HIDSystemInfo {
   std::string osVersion;    // "%d.%d.%d.%d": major, minor, build, platform id
@@ -60,6 +64,16 @@ struct HIDTvReport {
 };
 bool ReadTvReport(const uint8_t* data, size_t length, HIDTvReport* out);
 
+// HID_TV_REPORT as the dongle-mode dispatcher takes it: the same two words,
+// but a length word beyond the payload is cut to the bytes that follow.
+// False when shorter than the two words.
+struct HIDTvMessage {
+  uint32_t type = 0;
+  const uint8_t* message = nullptr;  // right after the two words
+  uint32_t length = 0;
+};
+bool ReadTvMessage(const uint8_t* data, size_t length, HIDTvMessage* out);
+
 // HID_TOUCH (24 bytes).
 struct HIDTouch {
   uint32_t eventType = 0;  // 16392 down, 16393 move, 16394 up
@@ -73,7 +87,9 @@ struct HIDTouch {
     return static_cast<uint64_t>(contactId) | (static_cast<uint64_t>(contactSize) << 32);
   }
 };
-bool ReadTouch(const uint8_t* data, size_t length, HIDTouch* out);
+// "struct": the dongle-mode handler of these packets is a function of the
+// same name.
+bool ReadTouch(const uint8_t* data, size_t length, struct HIDTouch* out);
 
 // HID_VIDEO_PARAM (20 bytes) and HID_SHARE_CTRL (24 bytes).
 struct HIDVideoQuality {

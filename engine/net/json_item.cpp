@@ -254,18 +254,23 @@ bool Parser::ParseString(JsonItem* item, const char*& p) {
   if (!out) return Fail(start);
   size_t length = 0;
   const char* q = p + 1;
+  // Copies the UTF-8 character at q; false when it is not one.
+  auto copyCharacter = [&]() {
+    size_t seq = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(q),
+                                    static_cast<size_t>(scan - q));
+    if (seq == 0) return false;
+    std::memcpy(out + length, q, seq);
+    length += seq;
+    q += seq;
+    return true;
+  };
   while (*q != '"') {
     unsigned char c = static_cast<unsigned char>(*q);
     if (c != '\\') {
-      size_t seq = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(q),
-                                      static_cast<size_t>(scan - q));
-      if (seq == 0) {
+      if (!copyCharacter()) {
         std::free(out);
         return Fail(q);
       }
-      std::memcpy(out + length, q, seq);
-      length += seq;
-      q += seq;
       continue;
     }
     ++q;  // the byte after the backslash; the count above guarantees one
@@ -302,8 +307,12 @@ bool Parser::ParseString(JsonItem* item, const char*& p) {
         break;
       }
       default:
-        out[length++] = *q;
-        ++q;
+        // Any other escaped character stands for itself, and is UTF-8 like
+        // every other character of the text.
+        if (!copyCharacter()) {
+          std::free(out);
+          return Fail(q);
+        }
         break;
     }
   }

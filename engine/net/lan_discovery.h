@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/discovery_reply.h"
 #include "engine/net/receiver_info.h"
 
 // Switched by the network-mode main window; the discovery thread runs while
@@ -83,10 +84,6 @@ void DiscoverOnce(DiscoverySockets& sockets, const std::function<void(const Rece
 
 // Discovery thread body: passes back to back while g_discoveryEnabled is set.
 void TDDiscovery(std::function<void(const ReceiverInfo*)> callback, DiscoveryConfig config = DiscoveryConfig());
-
-// Parses a reply datagram of |n| bytes from |from|; false when it is not a
-// reply. Never reads outside the datagram.
-bool ParseDiscoveryReply(const uint8_t* data, int n, const sockaddr_in& from, uint32_t tick, ReceiverInfo* info);
 
 // Address tables ------------------------------------------------------------
 

@@ -39,11 +39,3 @@ std::string UserNameUtf8() {
   if (!GetUserNameW(name, &size)) return std::string();
   return nbase::WideToUtf8(std::wstring(name));
 }
-
-void CopyUtf8Field(uint8_t* field, size_t room, const std::string& text) {
-  if (room == 0) return;
-  size_t n = text.size() < room - 1 ? text.size() : room - 1;
-  // Back off continuation bytes so a character is never cut in two.
-  while (n > 0 && n < text.size() && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80) --n;
-  std::memcpy(field, text.data(), n);
-}

@@ -1,5 +1,5 @@
 // Texts that name this PC to a peer: the Windows version, the product name
-// and the user name, and the fixed-room fields they travel in.
+// and the user name.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,3 @@ bool OsVersionText(std::string* text);
 std::string OsProductNameUtf8();
 // The Windows user name in UTF-8, empty when unreadable.
 std::string UserNameUtf8();
-// Copies text into a field of `room` bytes: at most room - 1 bytes, never
-// ending inside a UTF-8 sequence; the rest of the field is left as it is.
-void CopyUtf8Field(uint8_t* field, size_t room, const std::string& text);

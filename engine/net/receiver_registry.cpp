@@ -53,7 +53,21 @@ uint32_t ReceiverRegistry::Now() const {
   return mTick();
 }
 
+void ReceiverRegistry::SetAddedListener(std::function<void()> listener) {
+  nbase::AutoLock lock(mLock);
+  mAdded = std::move(listener);
+}
+
 void ReceiverRegistry::Update(const ReceiverInfo* info) {
+  std::function<void()> added;
+  if (Merge(info)) {
+    nbase::AutoLock lock(mLock);
+    added = mAdded;
+  }
+  if (added) added();
+}
+
+bool ReceiverRegistry::Merge(const ReceiverInfo* info) {
   nbase::AutoLock lock(mLock);
   const uint32_t now = mTick();
   bool matched = false;
@@ -75,12 +89,14 @@ void ReceiverRegistry::Update(const ReceiverInfo* info) {
       ++it;
     }
   }
-  if (info && !matched) mEntries.push_back(*info);
+  const bool added = info && !matched;
+  if (added) mEntries.push_back(*info);
   std::stable_sort(mEntries.begin(), mEntries.end(), [](const ReceiverInfo& a, const ReceiverInfo& b) {
     int byName = CompareUnits(a.name, b.name, 40);
     if (byName != 0) return byName < 0;
     return CompareUnits(a.ipText, b.ipText, 16) < 0;
   });
+  return added;
 }
 
 bool ReceiverRegistry::FindByAddress(const sockaddr_in& address, ReceiverInfo* info) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ class ReceiverRegistry {
   // drops and sorts.
   void Update(const ReceiverInfo* info);
 
+  // Called (on the updating thread, outside the lock) whenever Update adds
+  // a receiver not listed before, so that a page showing the list can show
+  // it at once instead of at its next refresh. Null: nobody is told.
+  void SetAddedListener(std::function<void()> listener);
+
   bool FindByAddress(const sockaddr_in& address, ReceiverInfo* info) const;
   bool ContainsIP(const wchar_t* ipText) const;
   // The address of the first entry announcing exactly |code| (6 characters);
@@ -46,10 +52,14 @@ class ReceiverRegistry {
   void Clear();
 
  private:
+  // Update under the lock; whether info was added.
+  bool Merge(const ReceiverInfo* info);
+
   mutable nbase::Lock mLock;
   std::vector<ReceiverInfo> mEntries;
   TickSource mTick;
   uint32_t mMaxAge = kDefaultMaxAgeMs;
+  std::function<void()> mAdded;
 };
 
 // The process-wide registry's ParseScreenCodeString.

@@ -1,7 +1,7 @@
 #include "engine/net/shared_file_download.h"
 
-#include <httplib.h>
-
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 #include <shlobj.h>
 
@@ -11,6 +11,7 @@
 
 #include "base/log.h"
 #include "base/string_util.h"
+#include "engine/net/offer_url.h"
 
 namespace {
 
@@ -107,15 +108,22 @@ bool IsSafeSharedFileName(const std::wstring& name) {
   return !IsReservedDeviceName(name);
 }
 
-bool downloadFileAsync(const std::string& baseUrl, int fileId, const std::wstring& fileName) {
+bool downloadFileAsync(const std::string& baseUrl, int fileId, const std::wstring& fileName,
+                       const std::function<bool()>& cancelled, const HttpGetLimits& limits) {
   if (!IsSafeSharedFileName(fileName)) {
     LogPrintfW(L"refused shared file name:%s\n", fileName.c_str());
     return false;
   }
-  if (baseUrl.compare(0, 7, "http://") != 0) {
-    LogPrintf("refused shared file url:%s\n", baseUrl.c_str());
+  // Only an address this PC was connected to is fetched from: never a name
+  // to look up.
+  OfferUrl url;
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  if (!ParseOfferUrl(baseUrl, &url) || inet_pton(AF_INET, url.host.c_str(), &server.sin_addr) != 1) {
+    LogPrintf("refused shared file url:%.200s\n", baseUrl.c_str());
     return false;
   }
+  server.sin_port = htons(url.port);
   std::wstring folder = GetSharedFileFolder();
   if (folder.empty()) return false;
   const std::wstring target = folder + fileName;
@@ -138,34 +146,21 @@ bool downloadFileAsync(const std::string& baseUrl, int fileId, const std::wstrin
     return false;
   }
 
-  int status = 0;
   bool writeFailed = false;
-  uint64_t received = 0;
-  bool completed = false;
-  try {
-    httplib::Client client(baseUrl);
-    std::string path = "/fileshare/" + std::to_string(fileId);
-    httplib::Result result = client.Get(
-        path.c_str(),
-        [&](const httplib::Response& response) {
-          status = response.status;
-          return response.status == 200;
-        },
-        [&](const char* data, size_t length) {
-          received += length;
-          if (!file.Write(data, length)) {
-            writeFailed = true;
-            return false;
-          }
-          return true;
-        });
-    completed = static_cast<bool>(result) && result->status == 200;
-  } catch (...) {
-    completed = false;
-  }
+  std::string path = url.path;
+  if (!path.empty() && path.back() == '/') path.pop_back();
+  path += "/fileshare/" + std::to_string(fileId);
+  const HttpGetResult result =
+      HttpGet(server, url.host + ":" + std::to_string(url.port), path, limits, cancelled,
+              [&](const char* data, size_t length) {
+                if (file.Write(data, length)) return true;
+                writeFailed = true;
+                return false;
+              });
   bool closed = file.Close();
-  if (!completed || writeFailed || !closed || status != 200) {
-    LogPrintf("download %d fail: status %d, bytes %lu\n", fileId, status, static_cast<unsigned long>(received));
+  if (!result.complete || writeFailed || !closed) {
+    LogPrintf("download %d fail: status %d, %s\n", fileId, result.status,
+              writeFailed ? "the file could not be written" : result.error.c_str());
     return false;
   }
   // Only now does a file of the same name give way.

@@ -1,7 +1,9 @@
 // A small pool of worker threads running queued tasks in queue order; the
-// downloads of shared files run on the process-wide one.
+// downloads of shared files run on the process-wide one, whose shutdown at
+// the program's exit ends them (they ask Stopping()).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -25,8 +27,11 @@ class TaskPool {
   // Appends a task and wakes one worker. False once shutdown began.
   bool Post(std::function<void()> task);
   // Sets the stop flag, wakes all workers and joins them; queued tasks still
-  // run. Not to be called from a worker.
+  // run, and should end soon once Stopping() says so. Not to be called from
+  // a worker.
   void Shutdown();
+  // True once shutdown began: long tasks ask it to end early.
+  bool Stopping() const { return mStop; }
 
  private:
   void WorkerLoop();
@@ -34,6 +39,6 @@ class TaskPool {
   std::mutex mLock;
   std::condition_variable mWake;
   std::deque<std::function<void()>> mQueue;
-  bool mStop = false;
+  std::atomic<bool> mStop{false};  // set under mLock
   std::vector<std::thread> mWorkers;
 };

@@ -2,6 +2,7 @@
 
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -54,13 +55,7 @@ void TcpClient::SetOwner(void* owner, ReportFn report) {
   mReport = report;
 }
 
-void TcpClient::SetVideoBuffer(uint8_t* buffer, int capacity) {
-  std::lock_guard<std::mutex> lock(mVideoLock);
-  mVideoBuffer = buffer;
-  mVideoCapacity = buffer ? capacity : 0;
-  mVideoLength = 0;
-  mVideoDropping = false;
-}
+void TcpClient::SetVideoBuffer(uint8_t* buffer, int capacity) { mVideo.SetBuffer(buffer, capacity); }
 
 sockaddr_in TcpClient::Peer() const {
   std::lock_guard<std::mutex> lock(mPeerLock);
@@ -103,7 +98,7 @@ void TcpClient::JoinThreads() {
   if (heartbeat.joinable()) heartbeat.join();
 }
 
-bool TcpClient::ConnectTo(const sockaddr_in& address) {
+bool TcpClient::ConnectTo(const sockaddr_in& address, const std::function<bool()>& wanted) {
   if (IsVaid()) Close(false);
   // Threads of the previous connection end promptly once it is closed; join
   // them so only one receive and one heartbeat thread ever serve this object.
@@ -125,16 +120,32 @@ bool TcpClient::ConnectTo(const sockaddr_in& address) {
     closesocket(s);
     return false;
   }
+  // The wait is cut into short slices so that a connect nobody wants any
+  // more ends at once instead of at its time-out.
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(mTiming.connectTimeoutMs);
+  int ready = 0;
   fd_set ws;
   fd_set es;
-  FD_ZERO(&ws);
-  FD_ZERO(&es);
-  FD_SET(s, &ws);
-  FD_SET(s, &es);
-  timeval tv{mTiming.connectTimeoutMs / 1000, (mTiming.connectTimeoutMs % 1000) * 1000};
+  for (;;) {
+    if (wanted && !wanted()) {
+      LogPrintf("func:%s,line:%d,connect given up\n", __FUNCTION__, __LINE__);
+      closesocket(s);
+      return false;
+    }
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) break;
+    const int sliceMs = static_cast<int>(std::min<ULONGLONG>(deadline - now, kConnectPollMs));
+    FD_ZERO(&ws);
+    FD_ZERO(&es);
+    FD_SET(s, &ws);
+    FD_SET(s, &es);
+    timeval tv{sliceMs / 1000, (sliceMs % 1000) * 1000};
+    ready = select(0, nullptr, &ws, &es, &tv);
+    if (ready != 0) break;
+  }
   int soError = 0;
   int soLen = sizeof(soError);
-  if (select(0, nullptr, &ws, &es, &tv) <= 0 || !FD_ISSET(s, &ws) ||
+  if (ready <= 0 || !FD_ISSET(s, &ws) ||
       getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &soLen) != 0 ||
       soError != 0) {
     closesocket(s);
@@ -151,6 +162,13 @@ bool TcpClient::ConnectTo(const sockaddr_in& address) {
   std::lock_guard<std::mutex> threadLock(mThreadLock);
   if (mReceiveThread.joinable() || mHeartbeatThread.joinable()) {
     closesocket(s);  // another connect got in first
+    return false;
+  }
+  // Asked under the lock: whoever stops wanting the connect and then closes
+  // either finds it here or stops it here.
+  if (wanted && !wanted()) {
+    LogPrintf("func:%s,line:%d,connect given up\n", __FUNCTION__, __LINE__);
+    closesocket(s);
     return false;
   }
   {
@@ -179,6 +197,25 @@ void TcpClient::Close(bool wait) {
     s = mSocket.exchange(INVALID_SOCKET);
     if (wait) TakeThreads(&receive, &heartbeat);
   }
+  EndConnection(s, &receive, &heartbeat);
+}
+
+bool TcpClient::CloseConnection(uint32_t generation) {
+  SOCKET s;
+  std::thread receive;
+  std::thread heartbeat;
+  {
+    // A later connection appears only under this lock.
+    std::lock_guard<std::mutex> lock(mThreadLock);
+    if (mGeneration != generation) return false;
+    s = mSocket.exchange(INVALID_SOCKET);
+    TakeThreads(&receive, &heartbeat);
+  }
+  EndConnection(s, &receive, &heartbeat);
+  return true;
+}
+
+void TcpClient::EndConnection(SOCKET s, std::thread* receive, std::thread* heartbeat) {
   if (s != INVALID_SOCKET) {
     mConnected = false;
     // Shutting down wakes a blocked receive and send at once; the receive
@@ -191,8 +228,15 @@ void TcpClient::Close(bool wait) {
     mWake.notify_all();
     CloseSideChannel();
   }
-  if (receive.joinable()) receive.join();
-  if (heartbeat.joinable()) heartbeat.join();
+  if (receive->joinable()) receive->join();
+  if (heartbeat->joinable()) heartbeat->join();
+}
+
+bool TcpClient::PeerOf(uint32_t generation, sockaddr_in* peer) {
+  std::lock_guard<std::mutex> lock(mThreadLock);
+  if (mGeneration != generation) return false;
+  if (peer) *peer = Peer();
+  return true;
 }
 
 void TcpClient::CloseSideChannel() {
@@ -304,27 +348,13 @@ void TcpClient::DoRecvLoop(SOCKET s, uint32_t generation) {
     }
     fails = 0;
     have += n;
-    bool tooLong = false;
-    int used = 0;
-    while (have - used >= kPacketHeaderSize) {
-      PacketHeader header;
-      memcpy(&header, buf + used, sizeof(header));
-      header.lengthWord &= kLengthMask;
-      if (header.magic != kPacketMagic) {
-        used = have;  // resynchronise on the next receive
-        break;
-      }
-      const int length = static_cast<int>(header.lengthWord);
-      if (length > kMaxChunk - kPacketHeaderSize) {
-        tooLong = true;
-        break;
-      }
-      if (have - used < kPacketHeaderSize + length) break;
-      HandlePacket(header, buf + used + kPacketHeaderSize, length);
-      used += kPacketHeaderSize + length;
-      if (!mConnected || mGeneration != generation) break;
-    }
-    if (tooLong) {
+    const StreamCut cut =
+        CutPackets(buf, have, [&](const PacketHeader& header, const uint8_t* payload, int length) {
+          HandlePacket(header, payload, length);
+          return mConnected && mGeneration == generation;
+        });
+    const int used = cut.used;
+    if (cut.tooLong) {
       LogPrintf("func:%s,line:%d,packet longer than the receive buffer, closing\n",
                 "TcpClient::DoRecvLoop", __LINE__);
       break;
@@ -357,12 +387,9 @@ void TcpClient::DoRecvLoop(SOCKET s, uint32_t generation) {
 
 void TcpClient::HandlePacket(const PacketHeader& header, const uint8_t* payload, int length) {
   switch (header.type) {
-    case TYPE_HEARTBEAT: {
-      uint8_t record[16] = {};
-      memcpy(record, payload, length < 16 ? length : 16);
-      if (record[12] & 1) Report(TYPE_HEARTBEAT_FLAG, nullptr, header.tick, 0);
+    case TYPE_HEARTBEAT:
+      if (HeartbeatAsksClientInfo(payload, length)) Report(TYPE_HEARTBEAT_FLAG, nullptr, header.tick, 0);
       break;
-    }
     case TYPE_UDP_SETUP:
       HandleUdpSetup(payload, length);
       break;
@@ -380,18 +407,19 @@ void TcpClient::HandlePacket(const PacketHeader& header, const uint8_t* payload,
 }
 
 void TcpClient::HandleUdpSetup(const uint8_t* payload, int length) {
-  if (length < kUdpSetupSize) {
+  UdpSetupRequest request;
+  if (!ReadUdpSetup(payload, length, &request)) {
     LogPrintf("func:%s,line:%d,TYPE_UDP_SETUP of %d bytes ignored\n", __FUNCTION__, __LINE__, length);
     return;
   }
-  const uint32_t port = ReadLe32(payload + 4);
-  const uint32_t chunk = ReadLe32(payload + 8);
-  const uint32_t mask = ReadLe32(payload + 12);
-  const uint32_t id = ReadLe32(payload + 16);
+  const uint32_t port = request.port;
+  const uint32_t chunk = request.chunk;
+  const uint32_t mask = request.classMask;
+  const uint32_t id = request.clientId;
   {
     std::lock_guard<std::mutex> lock(mSideLock);
     if (!mSide) {
-      if (port == 0 || port > 65535 || chunk == 0 || chunk > static_cast<uint32_t>(kMaxChunk)) {
+      if (!request.Usable()) {
         LogPrintf("func:%s,line:%d,TYPE_UDP_SETUP port %u chunk %u refused\n", __FUNCTION__,
                   __LINE__, port, chunk);
         return;
@@ -412,61 +440,35 @@ void TcpClient::HandleUdpSetup(const uint8_t* payload, int length) {
 }
 
 void TcpClient::HandleResend(uint16_t type, const uint8_t* payload, int length) {
-  const int need = type == TYPE_RESEND_FRAGMENTS ? 12 : 20;
-  if (length < need) {
+  ResendRequest request;
+  if (!ReadResendRequest(type, payload, length, &request)) {
     LogPrintf("func:%s,line:%d,resend request %u of %d bytes ignored\n", __FUNCTION__, __LINE__,
               type, length);
     return;
   }
   std::shared_ptr<UdpSideChannel> side = SideChannel();
   if (!side) return;
-  const uint32_t classType = ReadLe32(payload + 4);
-  PacketQueue& queue = Queue(TrafficClassOf(classType));
+  PacketQueue& queue = Queue(TrafficClassOf(request.classType));
   std::lock_guard<std::mutex> lock(side->lock);
   if (side->udpSocket == INVALID_SOCKET) return;
   if (type == TYPE_RESEND_FRAGMENTS) {
-    const int words = (length - 12) / 4;
-    std::vector<uint32_t> mask(words);
-    for (int i = 0; i < words; ++i) mask[i] = ReadLe32(payload + 12 + 4 * i);
     queue.ResendFragments(mClientId, side->udpSocket, &side->destination, side->chunk,
-                          ReadLe32(payload + 8), mask.data(), words);
+                          request.sequence, request.mask.data(),
+                          static_cast<int>(request.mask.size()));
   } else {
     queue.ResendRange(mClientId, side->udpSocket, &side->destination, side->chunk,
-                      ReadLe32(payload + 8), ReadLe32(payload + 12), ReadLe32(payload + 16));
+                      request.sequence, request.last, request.flags);
   }
 }
 
 void TcpClient::HandleVideoFragment(const PacketHeader& header, const uint8_t* payload, int length) {
-  const bool last = header.fragmentIndex + 1 == header.fragmentCount;
   const uint8_t* data = nullptr;
   int gathered = 0;
-  {
-    std::lock_guard<std::mutex> lock(mVideoLock);
-    if (mVideoBuffer && !mVideoDropping) {
-      if (length > mVideoCapacity - mVideoLength) {
-        // The owner's buffer bounds a picture; drop this one whole.
-        LogPrintf("func:%s,line:%d,reverse picture beyond %d bytes dropped\n", __FUNCTION__,
-                  __LINE__, mVideoCapacity);
-        mVideoDropping = true;
-        mVideoLength = 0;
-      } else {
-        memcpy(mVideoBuffer + mVideoLength, payload, length);
-        mVideoLength += length;
-      }
-    }
-    if (!last) return;
-    if (mVideoDropping) {
-      mVideoDropping = false;
-      mVideoLength = 0;
-      return;
-    }
-    data = mVideoBuffer;
-    gathered = mVideoBuffer ? mVideoLength : 0;
-  }
-  // Reported outside the lock: the owner may swap the buffer from its report.
+  if (!mVideo.Add(header, payload, length, &data, &gathered)) return;
+  // Reported outside the reassembly's lock: the owner may swap the buffer
+  // from its report.
   Report(TYPE_VIDEO_FRAME, data, header.tick, gathered);
-  std::lock_guard<std::mutex> lock(mVideoLock);
-  mVideoLength = 0;
+  mVideo.Finish();
 }
 
 void TcpClient::DoHeartbeatLoop(uint32_t generation) {

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "engine/net/packet_queue.h"
+#include "engine/net/packet_stream.h"
 
 // Datagram path a receiver switched on with TYPE_UDP_SETUP.
 struct UdpSideChannel {
@@ -36,6 +37,9 @@ class TcpClient {
   using ReportFn = void (*)(void* owner, TcpClient* client, int type, const uint8_t* data,
                             uint32_t tickLow, uint32_t tickHigh, int length);
 
+  // How often a connect that waits asks whether it is still wanted.
+  static constexpr int kConnectPollMs = 50;
+
   // Intervals and limits of the connection; tests shorten them.
   struct Timing {
     int connectTimeoutMs = 5000;
@@ -51,11 +55,20 @@ class TcpClient {
   TcpClient& operator=(const TcpClient&) = delete;
 
   // Connects (at most connectTimeoutMs) and starts the receive and heartbeat
-  // threads. Threads of an earlier connection are joined first.
-  bool ConnectTo(const sockaddr_in& address);
+  // threads. Threads of an earlier connection are joined first. `wanted`,
+  // when given, is asked every kConnectPollMs while the connect waits and
+  // once more right before the connection appears (under the lock Close
+  // takes); false gives the connect up and leaves no connection.
+  bool ConnectTo(const sockaddr_in& address, const std::function<bool()>& wanted = nullptr);
   // Ends the connection and the side channel; wait = true also joins the
   // threads (never on the receive thread, nor while holding SendLock).
   void Close(bool wait);
+  // Close(true) of the connection numbered `generation` only: false, and
+  // nothing closed, once a later connection came up.
+  bool CloseConnection(uint32_t generation);
+  // The peer of the connection numbered `generation`; false once a later
+  // connection came up.
+  bool PeerOf(uint32_t generation, sockaddr_in* peer);
   // -1 when not connected or the packet could not be built or written, 0
   // when the side channel should carry it but its socket is gone, else the
   // bytes written. A failed stream write also ends the connection (reported
@@ -106,6 +119,8 @@ class TcpClient {
   int SendOn(PacketQueue& queue, TrafficClass cls, uint16_t type, const void* payload, int length);
   std::shared_ptr<UdpSideChannel> SideChannel() const;
   void CloseSideChannel();
+  // The second half of a close: the socket taken out and the threads taken.
+  void EndConnection(SOCKET s, std::thread* receive, std::thread* heartbeat);
   void JoinThreads();
   // Under mThreadLock: moves out the connection threads other than the
   // calling one, for joining without the lock.
@@ -135,11 +150,7 @@ class TcpClient {
   PacketQueue mOtherQueue;
   std::recursive_mutex mSendLock;  // whole stream messages
 
-  std::mutex mVideoLock;
-  uint8_t* mVideoBuffer = nullptr;
-  int mVideoCapacity = 0;
-  int mVideoLength = 0;
-  bool mVideoDropping = false;
+  VideoReassembly mVideo;
 
   mutable std::mutex mSideLock;
   std::shared_ptr<UdpSideChannel> mSide;

@@ -3,6 +3,7 @@
 #include <lmcons.h>
 #include <ws2tcpip.h>
 
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -14,18 +15,11 @@
 #include "engine/net/json_item.h"
 #include "engine/net/message_type.h"
 #include "engine/net/payload_crypto.h"
+#include "engine/net/receiver_payloads.h"
 #include "engine/net/receiver_state.h"
 #include "engine/net/tv_window_messages.h"
 
 namespace {
-
-// A payload text ends at its first NUL or at the payload's end.
-std::string PayloadText(const uint8_t* data, int length) {
-  if (!data || length <= 0) return std::string();
-  const void* nul = memchr(data, 0, length);
-  const size_t n = nul ? static_cast<const uint8_t*>(nul) - data : static_cast<size_t>(length);
-  return std::string(reinterpret_cast<const char*>(data), n);
-}
 
 // Copies UTF-8 into a fixed field of `room` bytes, at most room - 1 of them,
 // cut on a character boundary; the rest of the field stays zero.
@@ -67,7 +61,9 @@ TVClient::TVClient() : mLifeToken(std::make_shared<int>(0)) {
 TVClient::~TVClient() {
   mLifeToken.reset();
   // A connect still in progress would start the receive and heartbeat
-  // threads after the stop below: wait for it first.
+  // threads after the stop below: end it, drop the candidates after it, and
+  // wait for its thread first.
+  CancelConnects();
   std::thread connect;
   {
     std::lock_guard<std::mutex> lock(mConnectLock);
@@ -145,7 +141,7 @@ bool TVClient::HasReceiveBuffer() const {
 
 void TVClient::StartConnect(const sockaddr_in& address) {
   SetTargetAddr(address);
-  ChainConnect([this, address](uint32_t) { ConnectOnce(address); });
+  ChainConnect([this, address](uint32_t request) { ConnectOnce(address, request); });
 }
 
 void TVClient::StartConnectFirstOf(std::vector<sockaddr_in> candidates, int pauseMs) {
@@ -158,15 +154,32 @@ void TVClient::ChainConnect(std::function<void(uint32_t)> connect) {
   // Connects run one after the other, but the caller (often the UI thread)
   // never waits for an earlier one: the new connect thread does. One that a
   // later request replaced while it waited is dropped.
-  std::lock_guard<std::mutex> lock(mConnectLock);
-  const uint32_t request = ++mConnectRequest;
-  std::thread previous = std::move(mConnectThread);
-  mConnectThread = std::thread(
-      [this, request](std::thread before, std::function<void(uint32_t)> work) {
-        if (before.joinable()) before.join();
-        if (request == mConnectRequest.load()) work(request);
-      },
-      std::move(previous), std::move(connect));
+  {
+    std::lock_guard<std::mutex> lock(mConnectLock);
+    const uint32_t request = ++mConnectRequest;
+    std::thread previous = std::move(mConnectThread);
+    mConnectThread = std::thread(
+        [this, request](std::thread before, std::function<void(uint32_t)> work) {
+          if (before.joinable()) before.join();
+          if (request == mConnectRequest.load()) work(request);
+        },
+        std::move(previous), std::move(connect));
+  }
+  mConnectWake.notify_all();
+}
+
+void TVClient::CancelConnects() {
+  {
+    std::lock_guard<std::mutex> lock(mConnectLock);
+    mCancelledUpTo = ++mConnectRequest;
+  }
+  mConnectWake.notify_all();
+}
+
+void TVClient::Disconnect() {
+  CancelConnects();
+  // A connect that came up before it saw the cancel is closed here.
+  Close(true);
 }
 
 void TVClient::ConnectFirstOf(const std::vector<sockaddr_in>& candidates, int pauseMs,
@@ -177,19 +190,23 @@ void TVClient::ConnectFirstOf(const std::vector<sockaddr_in>& candidates, int pa
     Close(true);
     if (!IsVaid()) {
       SetTargetAddr(addr);
-      ConnectOnce(addr);
+      ConnectOnce(addr, request);
     }
     // The pause lets a connection finish its handshake before the next
-    // candidate is tried.
-    if (i + 1 < candidates.size()) Sleep(static_cast<DWORD>(pauseMs));
+    // candidate is tried; a later request or a cancel ends it.
+    if (i + 1 < candidates.size()) {
+      std::unique_lock<std::mutex> lock(mConnectLock);
+      mConnectWake.wait_for(lock, std::chrono::milliseconds(pauseMs),
+                            [&] { return request != mConnectRequest.load(); });
+    }
   }
 }
 
-void TVClient::ConnectOnce(const sockaddr_in& target) {
-  if (ConnectTo(target)) {
+void TVClient::ConnectOnce(const sockaddr_in& target, uint32_t request) {
+  if (ConnectTo(target, [this, request] { return !Cancelled(request); })) {
     std::lock_guard<std::mutex> lock(mStateLock);
     mPeerAddr = target;
-  } else {
+  } else if (!Cancelled(request)) {
     Post(WM_TV_CONNECT_FAIL, 0, 0);
   }
 }
@@ -280,6 +297,7 @@ int TVClient::SendVideoFrame(const uint8_t* picture, int length) {
 
 void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
   CastingPage* page = mPage.load();
+  const MessageWords words = ReadMessageWords(static_cast<uint32_t>(type), data, length);
   switch (type) {
     case TYPE_NEW_CLIENT:
       OnNewClient();
@@ -292,8 +310,7 @@ void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
       break;
     case TYPE_SCREEN_CODE: {
       LogPrintf("func:%s,line:%d,TYPE_SCREEN_CODE\n", "TVClient::DoSocketReport", __LINE__);
-      const std::wstring wide = nbase::MultiByteToWide(PayloadText(data, length), CP_ACP);
-      const std::wstring code = wide.substr(0, 6);
+      const std::wstring code = ReadScreenCode(data, length);
       sockaddr_in peer;
       {
         std::lock_guard<std::mutex> lock(mStateLock);
@@ -305,7 +322,7 @@ void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
       break;
     }
     case TYPE_VERSION_CODE:
-      if (length < 4) {
+      if (words.count < 1) {
         LogPrintf("func:%s,line:%d,TYPE_VERSION_CODE of %d bytes ignored\n",
                   "TVClient::DoSocketReport", __LINE__, length);
         break;
@@ -319,7 +336,7 @@ void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
       break;
     case TYPE_TV_MIRROR_REFUSED: {
       Post(WM_TV_MIRROR_FAIL, 0, 0);
-      const char* textId = length >= 4 && ReadBe32(data) != 0
+      const char* textId = words.count >= 1 && words.first != 0
                                ? "STRID_EXIST_DEVICE_REVERSE_PROJECTION"
                                : "STRID_ONLY_SPEAKER";
       const HWND owner = mMainHwnd.load();
@@ -359,18 +376,18 @@ void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
       OnClientList(data, length);
       break;
     case TYPE_SPLIT_SCREEN:
-      if (length < 4) break;
-      mSplitScreen = ReadBe32(data) != 0;
+      if (words.count < 1) break;
+      mSplitScreen = words.first != 0;
       if (page) page->RefreshBallButtons();
       break;
     case TYPE_TV_MIRROR_SIZE:
-      if (length < 8) {
+      if (words.count < 2) {
         LogPrintf("func:%s,line:%d,TYPE_TV_MIRROR_SIZE of %d bytes ignored\n",
                   "TVClient::DoSocketReport", __LINE__, length);
         break;
       }
       if (mHooks.initH264Player) {
-        mHooks.initH264Player(static_cast<int>(ReadBe32(data)), static_cast<int>(ReadBe32(data + 4)));
+        mHooks.initH264Player(static_cast<int>(words.first), static_cast<int>(words.second));
       }
       if (page) {
         page->SetTVMirror();
@@ -390,8 +407,7 @@ void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
     case TYPE_VIDEO_PARAM:
       {
         std::lock_guard<std::mutex> lock(mStateLock);
-        memset(mVideoParam, 0, sizeof(mVideoParam));
-        if (data && length > 0) memcpy(mVideoParam, data, length < 20 ? length : 20);
+        ReadVideoParamRecord(data, length, mVideoParam);
       }
       Post(WM_TV_VIDEO_PARAM, reinterpret_cast<WPARAM>(mVideoParam), 20);
       if (mHooks.setReceiverReadyEvent) mHooks.setReceiverReadyEvent();
@@ -406,7 +422,7 @@ void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
       Post(WM_FILE_PUSH_FAILED, 0, reinterpret_cast<LPARAM>(this), mFilePushHwnd.load());
       break;
     case TYPE_KEY_EVENT:
-      if (length >= 4 && mHooks.simulateKey) mHooks.simulateKey(ReadLe32(data));
+      if (words.count >= 1 && mHooks.simulateKey) mHooks.simulateKey(words.first);
       break;
     case MSG_TOUCH_SCREEN_DOWN:
     case MSG_TOUCH_SCREEN_MOVE:
@@ -414,16 +430,16 @@ void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
       OnTouch(type, data, length);
       break;
     case TYPE_TV_CAMERA_COUNT:
-      if (length < 4) break;
-      LogPrintf("cameraCount = %d\n", static_cast<int>(ReadBe32(data)));
-      if (static_cast<int32_t>(ReadBe32(data)) >= 1) Reply(TYPE_TV_OPEN_CAMERA, nullptr, 0);
+      if (words.count < 1) break;
+      LogPrintf("cameraCount = %d\n", static_cast<int>(words.first));
+      if (static_cast<int32_t>(words.first) >= 1) Reply(TYPE_TV_OPEN_CAMERA, nullptr, 0);
       break;
     case TYPE_TV_CAMERA_FAIL:
     case TYPE_TV_OPEN_CAMERA_FAIL:
     case TYPE_TV_CLOSE_CAMERA:
     case TYPE_TV_OPEN_MIC_FAIL:
     case TYPE_TV_CLOSE_MIC: {
-      const int code = length >= 4 ? static_cast<int32_t>(ReadBe32(data)) : 0;
+      const int code = static_cast<int32_t>(words.first);  // 0 without a word
       LogPrintf("func:%s,line:%d,room device message %d code %d\n", "TVClient::DoSocketReport",
                 __LINE__, type, code);
       if (type == TYPE_TV_CLOSE_CAMERA && mHooks.pushCameraBlackFrame) mHooks.pushCameraBlackFrame();
@@ -462,7 +478,7 @@ void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
       OnEdition(data, length);
       break;
     case TYPE_ZADE_OPEN:
-      if (length >= 4 && ReadBe32(data) == 0) {
+      if (words.count >= 1 && words.first == 0) {
         LogPrintf("func:%s,line:%d,关闭ZADE功能\n", "TVClient::DoSocketReport", 597);
         AppConfig.zadeCameraOn = 0;
         AppConfig.zadeMicOn = 0;
@@ -485,15 +501,15 @@ void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
       OnAskTvMirror();
       break;
     case TYPE_ONEKEY_TV_MIRROR:
-      if (length < 4) break;
-      mOneKeyTvMirror = ReadBe32(data) != 0;
+      if (words.count < 1) break;
+      mOneKeyTvMirror = words.first != 0;
       if (page) page->RefreshBallButtons();
       break;
     case TYPE_RESOLUTION_SUPPORT:
-      if (length < 4) break;
-      if (ReadBe32(data) == 1) {
+      if (words.count < 1) break;
+      if (words.first == 1) {
         AppConfig.resolutionSettingSupported = 1;
-      } else if (ReadBe32(data) == 0) {
+      } else if (words.first == 0) {
         AppConfig.resolutionSettingSupported = 0;
         if (mHooks.resetChosenResolution) mHooks.resetChosenResolution();
         Post(WM_RESOLUTION_UNSUPPORTED, 0, 0, mBasicFormHwnd.load());
@@ -552,7 +568,10 @@ void TVClient::OnDisconnected() {
     std::lock_guard<std::mutex> lock(mStateLock);
     mConnectedAddr = sockaddr_in{};
   }
-  Post(WM_TV_DISCONNECT, 0, reinterpret_cast<LPARAM>(this));
+  // The connection's number goes with the notice: one that arrives after a
+  // newer connection came up is told apart (this thread ends before the
+  // next connection can begin, so the number is still this connection's).
+  Post(WM_TV_DISCONNECT, static_cast<WPARAM>(Generation()), reinterpret_cast<LPARAM>(this));
 }
 
 void TVClient::OnServerInfo(const uint8_t* data, int length) {
@@ -571,15 +590,10 @@ void TVClient::OnServerInfo(const uint8_t* data, int length) {
   std::wstring name;
   {
     std::lock_guard<std::mutex> lock(mStateLock);
-    const int kept = length < kServerInfoKept ? (length > 0 ? length : 0) : kServerInfoKept;
-    mServerInfo.assign(data, data + kept);
-    const uint32_t ostype = kept >= 8 ? ReadLe32(mServerInfo.data() + 4) : 0;
-    LogPrintf("recordManager.mServerInfo.ostype:%d\n", static_cast<int>(ostype));
-    // The name need not be terminated inside the kept bytes.
-    if (kept > kServerInfoNameOffset) {
-      name = nbase::Utf8ToWide(
-          PayloadText(mServerInfo.data() + kServerInfoNameOffset, kept - kServerInfoNameOffset));
-    }
+    ServerInfoRecord record = ReadServerInfo(data, length);
+    mServerInfo = std::move(record.kept);
+    LogPrintf("recordManager.mServerInfo.ostype:%d\n", static_cast<int>(record.osType));
+    if (!record.name.empty()) name = nbase::Utf8ToWide(record.name);
     mConnectedAddr = mTargetAddr;
   }
   LogPrintf("OnTVConnected\n");
@@ -646,7 +660,8 @@ void TVClient::OnNotSpeaker(const uint8_t* data, int length) {
   uint8_t off[4];
   WriteBe32(off, 0);
   Reply(TYPE_ANNOTATION, off, 4);
-  if (length >= 4 && ReadBe32(data) == 0) {
+  const MessageWords words = ReadMessageWords(TYPE_NOT_SPEAKER, data, length);
+  if (words.count >= 1 && words.first == 0) {
     if (mHooks.releaseH264Player) mHooks.releaseH264Player();
     Post(WM_TV_CONTROLLER_SCREEN_STOP, 0, 0);
     Reply(TYPE_TV_MIRROR_STOP, nullptr, 0);
@@ -666,8 +681,9 @@ void TVClient::OnNotSpeaker(const uint8_t* data, int length) {
 }
 
 void TVClient::OnEdition(const uint8_t* data, int length) {
-  if (length < 4) return;
-  const uint32_t e = ReadBe32(data);
+  const MessageWords words = ReadMessageWords(TYPE_EDITION, data, length);
+  if (words.count < 1) return;
+  const uint32_t e = words.first;
   LogPrintf("func:%s,line:%d,TYPE_EDITION:%u\n", "TVClient::DoSocketReport", __LINE__, e);
   switch (e) {
     case 2: g_receiverEdition = 0; break;
@@ -773,16 +789,17 @@ void TVClient::OnAskTvMirror() {
 }
 
 void TVClient::OnTouch(int type, const uint8_t* data, int length) {
-  if (length < 20) {
+  TouchRecord touch;
+  if (!ReadTouchRecord(data, length, &touch)) {
     LogPrintf("func:%s,line:%d,touch event of %d bytes ignored\n", "TVClient::DoSocketReport",
               __LINE__, length);
     return;
   }
-  const int x = static_cast<int32_t>(ReadLe32(data));
-  const int y = static_cast<int32_t>(ReadLe32(data + 4));
-  const uint32_t word2 = ReadLe32(data + 8);
-  const int32_t touchId = static_cast<int32_t>(ReadLe32(data + 12));
-  const uint32_t word4 = ReadLe32(data + 16);
+  const int x = touch.x;
+  const int y = touch.y;
+  const uint32_t word2 = touch.word2;
+  const int32_t touchId = touch.touchId;
+  const uint32_t word4 = touch.word4;
   const int mode = mHooks.captureMode ? mHooks.captureMode() : 0;
   const TouchFilter::Decision d = mTouch.Filter(type, x, y, touchId, mode, GetTickCount());
   LogPrintf("TVClinet::MSG_TOUCH_SCREEN_UP:x:%d,y:%d,points:%d\n", x, y, touchId);

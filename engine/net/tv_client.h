@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -104,6 +105,12 @@ class TVClient : public TcpClient {
   // before), pausing pauseMs after each, until a connection is ready or a
   // later connect is asked for.
   void StartConnectFirstOf(std::vector<sockaddr_in> candidates, int pauseMs);
+  // Drops every connect asked for so far: one under way gives up within
+  // kConnectPollMs (no connection and no WM_TV_CONNECT_FAIL from it), the
+  // candidates not yet tried are not tried. A connection already up stays.
+  void CancelConnects();
+  // The user's disconnect: CancelConnects, then Close(true).
+  void Disconnect();
 
   void SendClientInfo();
   // False while not ready; otherwise sends TYPE_MIRROR_START and gives true.
@@ -188,10 +195,13 @@ class TVClient : public TcpClient {
   // Runs connect(request) on a new connect thread after the one before.
   void ChainConnect(std::function<void(uint32_t)> connect);
   void ConnectFirstOf(const std::vector<sockaddr_in>& candidates, int pauseMs, uint32_t request);
-  void ConnectOnce(const sockaddr_in& target);
+  void ConnectOnce(const sockaddr_in& target, uint32_t request);
+  bool Cancelled(uint32_t request) const { return request <= mCancelledUpTo.load(); }
 
-  std::mutex mConnectLock;     // mConnectThread
+  std::mutex mConnectLock;     // mConnectThread, the requests' changes
+  std::condition_variable mConnectWake;  // ends a pause between candidates early
   std::atomic<uint32_t> mConnectRequest{0};  // the latest connect asked for
+  std::atomic<uint32_t> mCancelledUpTo{0};   // requests up to this one are cancelled
   std::thread mConnectThread;  // the last connect started; it joins the one before
   std::shared_ptr<int> mLifeToken;  // UI tasks check it before touching this object
 };

@@ -13,6 +13,9 @@ constexpr UINT WM_HID_OPEN = 1035;
 constexpr UINT WM_HID_CLOSE = 1036;
 constexpr UINT WM_HID_ERROR = 1037;
 constexpr UINT WM_TV_CONNECTED = 1044;
+// The control connection ended. wParam: the connection's number
+// (TcpClient::Generation) for telling a notice of a replaced connection
+// apart; lParam: the TVClient.
 constexpr UINT WM_TV_DISCONNECT = 1045;
 constexpr UINT WM_TV_SCREEN_CODE = 1046;
 constexpr UINT WM_TV_START_MIRROR = 1047;

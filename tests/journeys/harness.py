@@ -106,12 +106,15 @@ class Program:
     """One run of Vantalo.exe with a receiver, in a folder of its own."""
 
     def __init__(self, exe, receiver_exe, folder, args=('--soft',), env=None, receiver_name='Meeting Room',
-                 receiver_silent=False):
+                 receiver_silent=False, receiver_answer_from=None):
         self.exe, self.receiver_exe, self.folder = exe, receiver_exe, folder
         self.args = list(args)
         self.extra_env = dict(env or {})
         self.receiver_name = receiver_name
         self.receiver_silent = receiver_silent
+        # The UDP port the receiver's discovery replies leave from (its
+        # control port's socket when None).
+        self.receiver_answer_from = receiver_answer_from
         self.proc = None
         self.receiver = None
         self.exit_code = None
@@ -130,7 +133,8 @@ class Program:
             peer = ' '.join(_quote(a) for a in [
                 os.path.join(REPO, 'tools', 'wine.sh'), self.receiver_exe, '--dir', rfolder,
                 '--address', RECEIVER_ADDRESS, '--name', self.receiver_name,
-                '--silent', '1' if self.receiver_silent else '0'])
+                '--silent', '1' if self.receiver_silent else '0',
+                '--answer-from', str(self.receiver_answer_from or 0)])
             peer += ' >%s 2>&1' % _quote(os.path.join(rfolder, 'tool.log'))
         env = dict(os.environ)
         for k in ('WINEPREFIX', 'VZ_NETNS_PREFIX', 'VZ_HOST_NETWORK', 'VZ_NETNS_PEER', 'VZ_NETNS_PEER_PREFIX'):
@@ -196,6 +200,30 @@ class Program:
         # The prefixes are large and of no use once the run ended.
         for p in ('prefix', 'receiver-prefix'):
             shutil.rmtree(os.path.join(self.folder, p), ignore_errors=True)
+
+    def thread_count(self):
+        """Threads of the program's process now (Linux tasks of its Wine
+        process), or None when it does not run."""
+        pids = self.program_pids()
+        if not pids:
+            return None
+        try:
+            return len(os.listdir('/proc/%d/task' % pids[0]))
+        except OSError:
+            return None
+
+    def cpu_seconds(self):
+        """User and system time the program's process has used so far, or None."""
+        pids = self.program_pids()
+        if not pids:
+            return None
+        try:
+            with open('/proc/%d/stat' % pids[0]) as f:
+                stat = f.read()
+        except OSError:
+            return None
+        fields = stat[stat.rindex(')') + 2:].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
 
     def drive_c(self, *parts):
         return os.path.join(self.folder, 'prefix', 'drive_c', *parts)

@@ -28,6 +28,9 @@ from desktop import Desktop, Window  # noqa: E402
 
 TITLE = '^Vazedu$'
 RECEIVER_NAME = 'Meeting Room'
+# A receiver whose discovery service answers from a socket of its own, not
+# from its control port 6666.
+OTHER_REPLY_PORT = 16666
 
 # Message numbers of the receiver protocol, as the receiver knows them.
 TYPE_VIDEO_FRAME = 8194
@@ -38,6 +41,8 @@ TYPE_AUDIO_FORMAT = 8204
 TYPE_AES_KEY = 36868
 TYPE_CLIENT_INFO = 16
 TYPE_FILE_PUSH = 8460
+TYPE_FILE_SHARE_REFUSE = 36872
+TYPE_FILE_SHARE_RESULT = 36873
 TYPE_TV_MIRROR_START = 8
 TYPE_EDITION = 36864
 TYPE_IS_SPEAKER = 4101
@@ -60,10 +65,10 @@ class Journey:
         self.t0 = time.monotonic()
 
     # --- set-up
-    def start(self, args=('--soft',), env=None, silent=False, receiver=True):
+    def start(self, args=('--soft',), env=None, silent=False, receiver=True, answer_from=None):
         self.program = harness.Program(self.args.exe, self.args.receiver if receiver else None,
                                        self.folder, args=args, env=env, receiver_name=RECEIVER_NAME,
-                                       receiver_silent=silent).start()
+                                       receiver_silent=silent, receiver_answer_from=answer_from).start()
         os.makedirs(self.shots, exist_ok=True)
         return self.program
 
@@ -370,13 +375,16 @@ def journey_dongle_mode(j):
 
 
 def journey_desktop_cast(j):
-    """Click the receiver, start desktop casting: TYPE_MIRROR_START, then
+    """Click the receiver (one whose discovery replies come from another port
+    than its control port), start desktop casting: TYPE_MIRROR_START, then
     encrypted pictures that ffmpeg decodes and that show the pattern window;
     stop: TYPE_MIRROR_STOP and the idle page."""
     pattern = show_pattern_window(j.desk)
     try:
-        j.start()
+        j.start(answer_from=OTHER_REPLY_PORT)
         w = j.main_window()
+        j.check(j.receiver.wait(lambda r: 'answering discovery from port %d' % OTHER_REPLY_PORT in r.events(), 20),
+                'the receiver answers discovery from port %d, not from its control port' % OTHER_REPLY_PORT)
         j.connect_from_list(w)
         j.check(j.receiver.wait_type(TYPE_AES_KEY, 10), 'the sender answers the receiver\'s RSA key with an AES key')
         j.check(j.wait_text(w, RECEIVER_NAME, 5, box=(0, 60, w.w, 120)) is not None,
@@ -458,9 +466,10 @@ def journey_window_cast(j):
 
 
 def journey_connect_by_entry(j):
-    """Connect by typing the receiver's address, then by its casting code; a
-    wrong code shows the wrong-code notice."""
-    j.start(silent=True)
+    """Connect by typing the receiver's address, then by the casting code it
+    announces in the list (its discovery replies come from another port than
+    its control port); a wrong code shows the wrong-code notice."""
+    j.start(silent=True, answer_from=OTHER_REPLY_PORT)
     w = j.main_window()
     j.check(j.program.wait_receiver_ready(20), 'the receiver program listens')
     code = j.receiver.code()
@@ -495,6 +504,12 @@ def journey_connect_by_entry(j):
     j.click_picture(w, 'basic/disconnect.png', region=(0, 60, w.w, 120))
     j.check(j.receiver.wait(lambda r: 'disconnect' in r.events(), 10), 'the disconnect button drops the connection')
 
+    # The receiver is listed with its code: the typed code is the listed
+    # receiver's, not one decoded against the local networks.
+    j.receiver.command('silent 0')
+    listed = j.wait_text(w, RECEIVER_NAME, 15, box=(0, 60, w.w, w.h - 60))
+    j.shot('listed', w)
+    j.check(listed is not None, 'the receiver is listed, answering discovery from port %d' % OTHER_REPLY_PORT)
     type_and_connect(code)
     j.check(j.receiver.wait(lambda r: 'connect 2' in r.events(), 10), 'the receiver gets a connection by code %s' % code)
     j.check(j.wait_text(w, harness.RECEIVER_ADDRESS, 10, box=(0, 60, w.w, 120)) is not None,
@@ -506,19 +521,55 @@ def journey_connect_by_entry(j):
     j.check(j.receiver.wait_type(TYPE_MIRROR_START, 15), 'the cast starts')
 
 
+def _casting_threads(j):
+    """Threads of the program while it is connected and not casting (the
+    casting page's own included), the measure of "nothing left running"."""
+    return j.wait_for(j.program.thread_count, 5)
+
+
+def _back_to_the_list(j, w, what, timeout):
+    """Waits for the receiver list (or, once discovery forgot the receiver,
+    the not-connected page) after the connection ended; returns the seconds
+    it took."""
+    t = time.monotonic()
+    shown = j.wait_for(lambda: j.wait_text(w, 'Please select a screen sharing device', 0) or
+                       j.wait_text(w, 'Need to connect to the same network', 0), timeout, step=0.5)
+    took = time.monotonic() - t
+    j.shot('after-' + what, w)
+    j.check(shown is not None, 'after the %s the program returns to the receiver list (%.1f s)' % (what, took))
+    j.check(j.wait_text(w, 'One-click Casting', 0) is None, 'the casting page is gone')
+    return took
+
+
+def _nothing_left_running(j, idle_threads, what):
+    """The cast is stopped and the connection's threads are gone: no more
+    threads than connected and idle, and the process at rest."""
+    count = j.wait_for(lambda: (lambda n: n if n is not None and n <= idle_threads else None)(
+        j.program.thread_count()), 10)
+    j.check(count is not None, 'after the %s no thread is left of the cast or the connection (%s, idle '
+            'connected %d)' % (what, j.program.thread_count(), idle_threads))
+    before = j.program.cpu_seconds()
+    time.sleep(3)
+    used = j.program.cpu_seconds() - before
+    j.check(used < 1.0, 'after the %s the program is at rest (%.2f s of processor time in 3 s)' % (what, used))
+
+
 def journey_receiver_leaves(j):
-    """The receiver disappears mid-cast: the notice, back to the list, and a
-    new cast once it is back."""
-    j.start()
+    """The receiver goes mid-cast, once closing its connection and once
+    vanishing without a word (no heartbeat, nothing read): each time the
+    page returns to the list with the cast stopped and nothing left running,
+    and a new cast starts once the receiver is back."""
+    j.start(answer_from=OTHER_REPLY_PORT)
     w = j.main_window()
     j.connect_from_list(w)
+    idle = _casting_threads(j)
+    j.check(idle is not None, 'the program\'s threads are counted (%s)' % idle)
     j.start_desktop_cast(w)
+
     j.receiver.command('away')
-    j.check(j.receiver.wait_command_done(), 'the receiver left the network')
-    listed = j.wait_text(w, 'Please select a screen sharing device', 15)
-    j.shot('after-leaving', w)
-    j.check(listed is not None or j.wait_text(w, 'Need to connect to the same network', 5) is not None,
-            'the program returns to the receiver list')
+    j.check(j.receiver.wait_command_done(), 'the receiver left the network, closing its connection')
+    _back_to_the_list(j, w, 'clean close', 15)
+    _nothing_left_running(j, idle, 'clean close')
     j.receiver.command('back')
     j.check(j.receiver.wait_command_done(), 'the receiver is back')
     starts = j.receiver.types().count(TYPE_MIRROR_START)
@@ -530,6 +581,18 @@ def journey_receiver_leaves(j):
     frames = j.receiver.types().count(TYPE_VIDEO_FRAME)
     j.check(j.receiver.wait_type(TYPE_VIDEO_FRAME, 15, count=frames + 10), 'pictures arrive again')
     j.shot('casting-again', w)
+
+    # The silent drop: the program notices by itself, at the latest after
+    # its fifteen one-second receive time-outs.
+    j.receiver.command('vanish')
+    j.check(j.receiver.wait_command_done(), 'the receiver vanished, its connection left open')
+    took = _back_to_the_list(j, w, 'silent drop', 25)
+    print('note: the silent drop was noticed after %.1f s' % took, flush=True)
+    _nothing_left_running(j, idle, 'silent drop')
+    j.receiver.command('back')
+    j.check(j.receiver.wait_command_done(), 'the receiver is back')
+    j.check(j.receiver.wait(lambda r: r.events()[r.events().index('vanished'):].count('disconnect') >= 1, 10),
+            'the receiver, back, finds that the program closed the connection')
 
 
 def _settings_menu(j, w):
@@ -662,9 +725,57 @@ def _share_file(j, name, content):
     j.receiver.command('share 7 %s %s' % (name, path))
 
 
+def _countdown(j, title_at):
+    """(time of the screenshot, seconds the receive prompt's title shows, or
+    None when it cannot be read)."""
+    import re
+    taken = time.monotonic()
+    x, y = title_at
+    text = ocr.text(j.desk.screenshot(), (x - 220, y - 24, 480, 48))
+    m = re.search(r'\(\s*(\d{1,2})\s*[S5s]\s*\)', text)
+    return taken, (int(m.group(1)) if m else None)
+
+
+def _check_prompt_counts_down(j, what):
+    """Three readings of the prompt's title a second apart count down, and
+    the prompt then ends by itself as the countdown runs out."""
+    title = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'File Sharing'), 10)
+    j.check(title is not None, 'the receive prompt is shown (%s)' % what)
+    readings = []
+    for i in range(3):
+        if readings:
+            time.sleep(max(0.0, readings[-1][0] + 1.0 - time.monotonic()))
+        readings.append(_countdown(j, title))
+    values = [v for _, v in readings]
+    j.shot('prompt-countdown')
+    j.check(None not in values and all(b <= a for a, b in zip(values, values[1:])) and values[-1] < values[0],
+            'the prompt\'s countdown counts down, read a second apart: %s (%s)' % (values, what))
+    gone = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'File Sharing') is None, values[-1] + 4)
+    j.check(gone, 'the prompt closes by itself when its countdown runs out (%s)' % what)
+
+
+def _accept_offer(j, w, what):
+    """Waits for the receive prompt (centred on the main window w) and presses
+    Accept, the blue button beside Refuse; returns once pressed."""
+    refuse = j.wait_text(w, 'Refuse', 20)
+    j.shot('prompt-' + what)
+    j.check(refuse is not None, 'the receive prompt is shown (%s)' % what)
+    accept = j.row_button(Window(None, '', 0, 0, 1920, 1080), refuse)
+    j.check(accept is not None, 'the receive prompt shows its accept button')
+    j.desk.click(*accept)
+
+
+def _served(receiver):
+    """Requests the receiver's file server took so far."""
+    counts = [int(e.split()[1]) for e in receiver.events() if e.startswith('served ')]
+    return counts[-1] if counts else 0
+
+
 def journey_receive_files(j):
-    """Files shared by the receiver: the prompt names the receiver; accept
-    puts the file in Downloads\\Vazedu with equal bytes; refuse leaves nothing."""
+    """Files shared by the receiver: the prompt names the receiver and counts
+    down; unanswered it refuses by itself; accept puts the file in
+    Downloads\\Vazedu with equal bytes; the countdown also runs when the
+    receiver closes its connection right after its offer."""
     import glob
     content = os.urandom(200 * 1024)
     j.start()
@@ -678,24 +789,89 @@ def journey_receive_files(j):
     j.check(prompt is not None, 'the receive prompt is shown with its refuse button')
     j.check(ocr.contains(j.desk.screenshot(), '%s device wants to share 1 files' % RECEIVER_NAME),
             'the prompt names the receiver that shares')
-    j.desk.click(*prompt)
-    time.sleep(3)
-    j.check(not landed('refused.bin'), 'refusing leaves no file')
+    _check_prompt_counts_down(j, 'nobody answers')
+    j.check(j.receiver.wait_type(TYPE_FILE_SHARE_REFUSE, 5), 'the receiver hears the offer refused')
+    j.check(not landed('refused.bin'), 'the refused offer leaves no file')
 
     _share_file(j, 'accepted.bin', content)
-    refuse = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'Refuse'), 10)
-    j.shot('prompt-to-accept')
-    j.check(refuse is not None, 'the receive prompt is shown again')
-    # Accept is the blue button beside Refuse.
-    accept = j.row_button(Window(None, '', 0, 0, 1920, 1080), refuse)
-    j.check(accept is not None, 'the receive prompt shows its accept button')
-    j.desk.click(*accept)
+    _accept_offer(j, w, 'to-accept')
     files = j.wait_for(lambda: landed('accepted.bin'), 20)
     j.check(bool(files), 'the file lands in Downloads\\Vazedu')
     j.check(j.wait_for(lambda: open(files[0], 'rb').read() == content, 10), 'the received bytes are equal')
     result = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'received successfully'), 10)
     j.shot('receive-result')
     j.check(result is not None, 'the result window reports the file received')
+
+    # The receiver offers and leaves at once: the prompt still counts.
+    path = os.path.join(j.folder, 'offered-late.bin')
+    with open(path, 'wb') as f:
+        f.write(content)
+    j.receiver.command('share 8 late.bin %s\naway' % path)
+    _check_prompt_counts_down(j, 'the receiver closed its connection')
+
+
+def journey_unusual_offers(j):
+    """Offers as receivers that are not ours make them: a url whose host is
+    60,000 characters long, accepted, costs nothing but a failed file (the
+    program lives on and never connects); a url naming another host is
+    fetched from the connected receiver, and only from it."""
+    import glob
+    content = os.urandom(64 * 1024)
+    j.start()
+    w = j.main_window()
+    j.connect_from_list(w)
+    landed = lambda name: glob.glob(j.program.drive_c('users', '*', 'Downloads', 'Vazedu', name))  # noqa: E731
+    pids = j.program.program_pids()
+
+    path = os.path.join(j.folder, 'offered-long.bin')
+    with open(path, 'wb') as f:
+        f.write(content)
+    j.receiver.command('share-long 60000 5 long.bin %s' % path)
+    _accept_offer(j, w, 'long-url')
+    j.check(j.receiver.wait_type(TYPE_FILE_SHARE_RESULT, 30, count=2),
+            'the receiver hears the file\'s result and the offer\'s end')
+    # The result window is centred on the screen's work area.
+    middle = (560, 340, 800, 400)
+    failed = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'failed to receive', middle), 30)
+    j.shot('long-url-result')
+    j.check(failed is not None, 'the result window reports the file failed')
+    j.check(all(os.path.exists('/proc/%d' % p) for p in pids) and j.program.proc.poll() is None,
+            'the program still runs')
+    j.check(_served(j.receiver) == 0 and not landed('long.bin'), 'nothing was fetched for that url')
+    ack = ocr.find(j.desk.screenshot(), 'Acknowledged', middle)
+    if ack:
+        j.desk.click(*ack)  # out of the way of the next prompt
+
+    path = os.path.join(j.folder, 'offered-other.bin')
+    with open(path, 'wb') as f:
+        f.write(content)
+    j.receiver.command('share-from files.example 6 other.bin %s' % path)
+    _accept_offer(j, w, 'other-host')
+    files = j.wait_for(lambda: landed('other.bin'), 30)
+    j.check(bool(files), 'the file offered from another host lands in Downloads\\Vazedu')
+    j.check(j.wait_for(lambda: open(files[0], 'rb').read() == content, 10), 'its bytes are the receiver\'s')
+    j.check(_served(j.receiver) == 1, 'the connected receiver served it (%d requests)' % _served(j.receiver))
+    j.shot('other-host-result')
+
+
+def journey_close_while_receiving(j):
+    """A receiver trickles a shared file a byte at a time: closing the window
+    ends the process within 2 s all the same."""
+    j.start()
+    w = j.main_window()
+    j.connect_from_list(w)
+    j.receiver.command('share-trickle 9 slow.bin 1000000 200')
+    _accept_offer(j, w, 'trickle')
+    j.check(j.receiver.wait(lambda r: _served(r) >= 1, 10), 'the download has begun')
+    time.sleep(1)  # bytes trickle in
+    pids = j.program.program_pids()
+    j.check(bool(pids), 'the program\'s process runs')
+    w = j.main_window()
+    j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80), on=skin.BK_BLUE)
+    t = time.monotonic()
+    gone = j.wait_for(lambda: not any(os.path.exists('/proc/%d' % p) for p in pids), 2, step=0.05)
+    took = time.monotonic() - t
+    j.check(gone, 'the process ends within 2 s of the click (%.1f s)' % took)
 
 
 def _push_list(receiver):
@@ -903,9 +1079,11 @@ JOURNEYS = {
     'desktop_cast': (journey_desktop_cast, 180),
     'connect_by_entry': (journey_connect_by_entry, 180),
     'window_cast': (journey_window_cast, 180),
-    'receiver_leaves': (journey_receiver_leaves, 180),
+    'receiver_leaves': (journey_receiver_leaves, 300),
     'settings': (journey_settings, 240),
     'receive_files': (journey_receive_files, 180),
+    'unusual_offers': (journey_unusual_offers, 240),
+    'close_while_receiving': (journey_close_while_receiving, 120),
     'file_push': (journey_file_push, 180),
     'reverse_cast': (journey_reverse_cast, 180),
     'languages': (journey_languages, 240),

@@ -25,6 +25,7 @@ LANGS = {'en': 'en_US.UTF-8', 'zh': 'zh_CN.UTF-8'}
 TYPE_IS_SPEAKER = 4101
 TYPE_CLIENT_LIST = 4102
 TYPE_TV_MIRROR_STOP = 9
+TYPE_TV_MIRROR_REFUSED = 10
 TYPE_RESOLUTION_SUPPORT = 37121
 # Centres of the casting page's three tile buttons in the main window.
 TILE_X = (185, 486, 787)
@@ -278,6 +279,32 @@ def run(args):
             j.desk.key('Escape')
             time.sleep(1)
         s.step('receive-prompt', receive, connected)
+
+        def notices_together():
+            # A reverse-casting refusal and a file offer at once: both
+            # notices stay in sight, one beside the other.
+            path = os.path.join(j.folder, 'together.txt')
+            with open(path, 'w') as f:
+                f.write('offered with a notice\n')
+            before = {x.id for x in j.desk.windows('.*')}
+            j.receiver.command('send %d 00000000\nshare 9 together.txt %s' % (TYPE_TV_MIRROR_REFUSED, path))
+            shown = j.wait_for(lambda: (lambda n: n if len(n) >= 2 else None)(new_windows(j, before, 0.5)), 10)
+            j.check(bool(shown), 'the tip and the receive prompt open')
+            time.sleep(1.5)
+            shown = [current(j, x) for x in shown]
+            left = min(x.x for x in shown) - 20
+            top = min(x.y for x in shown) - 20
+            right = max(x.x + x.w for x in shown) + 20
+            bottom = max(x.y + x.h for x in shown) + 20
+            s.window('notices-together', (left, top, right - left, bottom - top))
+            # The prompt refuses by itself; then the tip's OK (bottom centre).
+            ids = {x.id for x in shown}
+            left_open = j.wait_for(lambda: (lambda o: o if len(o) <= 1 else None)(
+                [x for x in j.desk.windows('.*') if x.id in ids]), 15)
+            for t in left_open or []:
+                j.desk.click(t.x + t.w // 2, t.y + t.h - 45)
+            time.sleep(1)
+        s.step('notices-together', notices_together, connected)
 
         def reverse():
             before = {x.id for x in j.desk.windows('.*')}

@@ -56,6 +56,7 @@ bool DiscoveryResponder::Start(const std::string& bindAddress, uint16_t port,
   Stop();
   mName = nameUtf8;
   mCode = code;
+  mBindAddress = bindAddress;
   mSocket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (mSocket == INVALID_SOCKET) return false;
   BOOL on = TRUE;
@@ -83,6 +84,40 @@ void DiscoveryResponder::Stop() {
   if (mThread.joinable()) mThread.join();
   if (mSocket != INVALID_SOCKET) closesocket(mSocket);
   mSocket = INVALID_SOCKET;
+  AnswerFromProbedSocket();
+}
+
+bool DiscoveryResponder::AnswerFrom(uint16_t port) {
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (s == INVALID_SOCKET) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  const std::string address = mBindAddress.empty() ? "0.0.0.0" : mBindAddress;
+  int len = sizeof(a);
+  if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1 ||
+      bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    closesocket(s);
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(mReplyLock);
+  if (mReplySocket != INVALID_SOCKET) closesocket(mReplySocket);
+  mReplySocket = s;
+  mReplyPort = ntohs(a.sin_port);
+  return true;
+}
+
+void DiscoveryResponder::AnswerFromProbedSocket() {
+  std::lock_guard<std::mutex> lock(mReplyLock);
+  if (mReplySocket != INVALID_SOCKET) closesocket(mReplySocket);
+  mReplySocket = INVALID_SOCKET;
+  mReplyPort = 0;
+}
+
+uint16_t DiscoveryResponder::ReplyPort() const {
+  std::lock_guard<std::mutex> lock(mReplyLock);
+  return mReplySocket != INVALID_SOCKET ? mReplyPort : mPort;
 }
 
 void DiscoveryResponder::Loop() {
@@ -101,8 +136,10 @@ void DiscoveryResponder::Loop() {
     ++mProbes;
     if (mSilent) continue;
     const Bytes reply = BuildDiscoveryReply(mName, mCode);
-    if (sendto(mSocket, reinterpret_cast<const char*>(reply.data()), static_cast<int>(reply.size()),
-               0, reinterpret_cast<sockaddr*>(&from), fromLen) > 0) {
+    std::lock_guard<std::mutex> lock(mReplyLock);
+    const SOCKET out = mReplySocket != INVALID_SOCKET ? mReplySocket : mSocket;
+    if (sendto(out, reinterpret_cast<const char*>(reply.data()), static_cast<int>(reply.size()), 0,
+               reinterpret_cast<sockaddr*>(&from), fromLen) > 0) {
       ++mReplies;
     }
   }

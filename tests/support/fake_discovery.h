@@ -47,6 +47,14 @@ class DiscoveryResponder {
   void Stop();
   // Stops answering (the receiver falls silent) without closing the socket.
   void SetSilent(bool silent) { mSilent = silent; }
+  // Replies leave from a second socket on `port` of the bound address (0
+  // picks a free one), as a receiver does whose discovery service is not its
+  // control port's socket; false when that port cannot be bound.
+  bool AnswerFrom(uint16_t port);
+  // Replies leave from the probed socket again.
+  void AnswerFromProbedSocket();
+  // The port replies leave from.
+  uint16_t ReplyPort() const;
   int ProbesSeen() const { return mProbes; }
   int RepliesSent() const { return mReplies; }
   uint16_t Port() const { return mPort; }
@@ -56,6 +64,10 @@ class DiscoveryResponder {
 
   SOCKET mSocket = INVALID_SOCKET;
   uint16_t mPort = 0;
+  std::string mBindAddress;
+  mutable std::mutex mReplyLock;  // the reply socket
+  SOCKET mReplySocket = INVALID_SOCKET;
+  uint16_t mReplyPort = 0;
   std::thread mThread;
   std::atomic<bool> mRun{false};
   std::atomic<bool> mSilent{false};

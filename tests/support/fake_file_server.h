@@ -1,5 +1,5 @@
 // HTTP server of the fake receiver's shared files: GET /fileshare/<id>
-// answers the file's bytes, or 404.
+// answers the file's bytes (all at once, or trickling), or 404.
 #pragma once
 
 #include <atomic>
@@ -11,6 +11,7 @@
 
 namespace httplib {
 class Server;
+struct Response;
 }
 
 namespace fake {
@@ -27,15 +28,27 @@ class FakeFileServer {
   void Stop();
   int Port() const { return mPort; }
   void Add(int id, const std::string& content);
+  // A file of |bytes| bytes (its length announced) that trickles out one
+  // byte every |stepMs|, as a receiver on a failing link sends: bounded by
+  // its length and cut short by Stop.
+  void AddTrickled(int id, size_t bytes, int stepMs);
   int Requests() const { return mRequests; }
 
  private:
+  void ServeTrickled(size_t bytes, int stepMs, httplib::Response& res);
+
   std::unique_ptr<httplib::Server> mServer;
   std::thread mThread;
   int mPort = 0;
   std::mutex mLock;
   std::map<int, std::string> mFiles;
+  struct Trickle {
+    size_t bytes;
+    int stepMs;
+  };
+  std::map<int, Trickle> mTrickles;
   std::atomic<int> mRequests{0};
+  std::atomic<bool> mStopping{false};
 };
 
 }  // namespace fake

@@ -136,6 +136,10 @@ void FakeReceiver::TcpLoop() {
   uint8_t buf[65536];
   SOCKET client = INVALID_SOCKET;
   while (mRunning) {
+    if (mFrozen) {
+      Sleep(kPollMs);
+      continue;
+    }
     if (client == INVALID_SOCKET) {
       if (!WaitReadable(mListen, kPollMs)) continue;
       SOCKET s = accept(mListen, nullptr, nullptr);
@@ -203,6 +207,10 @@ void FakeReceiver::OnStreamBytes(const uint8_t* data, size_t n) {
 void FakeReceiver::UdpLoop() {
   std::vector<uint8_t> buf(70000);
   while (mRunning) {
+    if (mFrozen) {
+      Sleep(kPollMs);
+      continue;
+    }
     if (!WaitReadable(mUdp, kPollMs)) continue;
     const int n = recvfrom(mUdp, reinterpret_cast<char*>(buf.data()), static_cast<int>(buf.size()),
                            0, nullptr, nullptr);
@@ -253,6 +261,13 @@ void FakeReceiver::OnMessage(const Message& m) {
   }
 }
 
+void FakeReceiver::Freeze() {
+  StopHeartbeats();
+  mFrozen = true;
+}
+
+void FakeReceiver::Thaw() { mFrozen = false; }
+
 bool FakeReceiver::WaitForClient(int timeoutMs) {
   std::unique_lock<std::mutex> lock(mLock);
   return mChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return HasClient(); });
@@ -275,7 +290,7 @@ int FakeReceiver::ConnectionCount() const {
 
 bool FakeReceiver::SendRaw(const Bytes& bytes) {
   std::lock_guard<std::mutex> lock(mSendLock);
-  if (mClient == INVALID_SOCKET) return false;
+  if (mClient == INVALID_SOCKET || mFrozen) return false;
   size_t done = 0;
   while (done < bytes.size()) {
     const int n = send(mClient, reinterpret_cast<const char*>(bytes.data() + done),
@@ -509,6 +524,8 @@ uint16_t FakeReceiver::HttpPort() const { return static_cast<uint16_t>(mFiles->P
 void FakeReceiver::AddSharedFile(int id, const std::string& content) { mFiles->Add(id, content); }
 
 int FakeReceiver::FileRequestCount() const { return mFiles->Requests(); }
+
+void FakeReceiver::AddTrickledSharedFile(int id, size_t bytes, int stepMs) { mFiles->AddTrickled(id, bytes, stepMs); }
 
 std::string FakeReceiver::FileShareOffer(const std::vector<std::pair<int, std::string>>& files,
                                          const std::string& urlHost) const {

@@ -90,6 +90,13 @@ class FakeReceiver {
   void StartHeartbeats(int intervalMs, bool askClientInfo = false);
   void StopHeartbeats();
 
+  // A receiver that vanished without closing anything (power or network
+  // gone): no heartbeat, nothing read or accepted, the connection left open.
+  // Thaw reads on, and finds whatever the sender did meanwhile.
+  void Freeze();
+  void Thaw();
+  bool Frozen() const { return mFrozen; }
+
   // --- What the sender sent (stream and datagrams, reassembled).
   std::vector<Message> Messages() const;
   std::vector<Message> MessagesOfType(uint16_t type) const;
@@ -123,9 +130,13 @@ class FakeReceiver {
   void AddSharedFile(int id, const std::string& content);
   int FileRequestCount() const;
   // Offer text for TYPE_TV_FILE_SHARE listing (id, name) pairs; the url names
-  // `urlHost` (the sender replaces the address with the one it connected to).
+  // `urlHost` (the sender replaces the host with the one it connected to).
+  // A receiver that names another host, or one of any length, passes it here.
   std::string FileShareOffer(const std::vector<std::pair<int, std::string>>& files,
                              const std::string& urlHost = "127.0.0.1") const;
+  // A shared file that trickles out one byte every stepMs (bounded by its
+  // length, cut short by Stop).
+  void AddTrickledSharedFile(int id, size_t bytes, int stepMs);
 
  private:
   void TcpLoop();
@@ -145,6 +156,7 @@ class FakeReceiver {
   std::thread mUdpThread;
   std::thread mHeartbeatThread;
   std::atomic<bool> mHeartbeatRun{false};
+  std::atomic<bool> mFrozen{false};
 
   mutable std::mutex mSendLock;  // whole packets to the sender
   SOCKET mClient = INVALID_SOCKET;

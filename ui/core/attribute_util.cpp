@@ -43,4 +43,24 @@ int ParseIntAttribute(const std::wstring& value) {
   return v;
 }
 
+void ForEachListedAttribute(const std::wstring& list,
+                            const std::function<void(const std::wstring& name, const std::wstring& value)>& apply) {
+  const size_t length = list.size();
+  size_t pos = 0;
+  while (pos < length) {
+    const size_t equals = list.find(L'=', pos);
+    if (equals == std::wstring::npos) return;
+    const std::wstring name = list.substr(pos, equals - pos);
+    if (equals + 1 >= length || list[equals + 1] != L'"') return;
+    const size_t valueStart = equals + 2;
+    const size_t closing = list.find(L'"', valueStart);
+    if (closing == std::wstring::npos) return;
+    apply(name, list.substr(valueStart, closing - valueStart));
+    // Pairs are separated by exactly one blank.
+    pos = closing + 1;
+    if (pos + 1 >= length || list[pos] != L' ' || list[pos + 1] == L' ') return;
+    ++pos;
+  }
+}
+
 }  // namespace ui

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 namespace ui {
@@ -18,6 +19,12 @@ POINT ParsePointAttribute(const std::wstring& value);
 
 // Leading decimal integer of the value, 0 when there is none.
 int ParseIntAttribute(const std::wstring& value);
+
+// Walks an attribute list (a class's or a control's): name="value" pairs
+// separated by exactly one blank, each handed to apply in order; the walk
+// stops at the first piece that breaks that form.
+void ForEachListedAttribute(const std::wstring& list,
+                            const std::function<void(const std::wstring& name, const std::wstring& value)>& apply);
 
 // Layout booleans are true only for the exact text "true".
 inline bool IsTrueAttribute(const std::wstring& value) {

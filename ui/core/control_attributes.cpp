@@ -211,22 +211,9 @@ void Control::SetClass(const std::wstring& classNames) {
 }
 
 void Control::ApplyAttributeList(const std::wstring& list) {
-  const size_t length = list.size();
-  size_t pos = 0;
-  while (pos < length) {
-    const size_t equals = list.find(L'=', pos);
-    if (equals == std::wstring::npos) return;
-    const std::wstring name = list.substr(pos, equals - pos);
-    if (equals + 1 >= length || list[equals + 1] != L'"') return;
-    const size_t valueStart = equals + 2;
-    const size_t closing = list.find(L'"', valueStart);
-    if (closing == std::wstring::npos) return;
-    SetAttribute(name, list.substr(valueStart, closing - valueStart));
-    // Pairs are separated by exactly one blank.
-    pos = closing + 1;
-    if (pos + 1 >= length || list[pos] != L' ' || list[pos + 1] == L' ') return;
-    ++pos;
-  }
+  ForEachListedAttribute(list, [this](const std::wstring& name, const std::wstring& value) {
+    SetAttribute(name, value);
+  });
 }
 
 }  // namespace ui

@@ -11,55 +11,18 @@
 namespace ui {
 namespace {
 
-bool IsTrue(const wchar_t* value) { return value && std::wcscmp(value, L"true") == 0; }
-
 void ApplyFont(const XmlNode& node) {
-  std::wstring id;
-  std::wstring name;
-  int size = 12;
-  bool bold = false;
-  bool underline = false;
-  bool italic = false;
-  bool isDefault = false;
-  const int count = node.GetAttributeCount();
-  for (int i = 0; i < count; ++i) {
-    const std::wstring attribute = node.GetAttributeName(i);
-    const wchar_t* value = node.GetAttributeValue(i);
-    if (attribute == L"id") {
-      id = value;
-    } else if (attribute == L"name") {
-      name = value;
-    } else if (attribute == L"size") {
-      size = static_cast<int>(std::wcstol(value, nullptr, 10));
-    } else if (attribute == L"bold") {
-      bold = IsTrue(value);
-    } else if (attribute == L"underline") {
-      underline = IsTrue(value);
-    } else if (attribute == L"italic") {
-      italic = IsTrue(value);
-    } else if (attribute == L"default") {
-      isDefault = IsTrue(value);
-    }
+  const GlobalXmlReader::FontEntry font = GlobalXmlReader::ReadFont(node);
+  if (!font.name.empty()) {
+    GlobalResources::AddFont(font.id, font.name, font.size, font.bold, font.underline, font.italic,
+                             font.isDefault);
   }
-  if (!name.empty()) GlobalResources::AddFont(id, name, size, bold, underline, italic, isDefault);
 }
 
 void ApplyTextColor(const XmlNode& node) {
   std::wstring name;
-  std::wstring value;
-  const int count = node.GetAttributeCount();
-  for (int i = 0; i < count; ++i) {
-    const std::wstring attribute = node.GetAttributeName(i);
-    if (attribute == L"name") {
-      name = node.GetAttributeValue(i);
-    } else if (attribute == L"value") {
-      value = node.GetAttributeValue(i);
-    }
-  }
-  // The value is "#AARRGGBB"; one without digits after the "#" is not a colour.
-  if (name.empty() || value.size() < 2) return;
-  const uint32_t argb = static_cast<uint32_t>(std::wcstoul(value.c_str() + 1, nullptr, 16));
-  GlobalResources::AddColor(name, argb);
+  uint32_t argb = 0;
+  if (GlobalXmlReader::ReadTextColor(node, &name, &argb)) GlobalResources::AddColor(name, argb);
 }
 
 void ApplyClass(const XmlNode& node) {
@@ -86,32 +49,6 @@ void ApplyGlobalAttributes(const XmlNode& root) {
 }
 
 }  // namespace
-
-std::wstring GlobalXmlReader::MakeClassAttributeList(const XmlNode& node) {
-  std::wstring list;
-  const int count = node.GetAttributeCount();
-  for (int i = 0; i < count; ++i) {
-    const std::wstring attribute = node.GetAttributeName(i);
-    const wchar_t* value = node.GetAttributeValue(i);
-    if (attribute == L"name") continue;
-    if (attribute == L"value") {
-      list += value;
-    } else if (attribute == L"_value") {
-      list += L" value=\"";
-      list += value;
-      list += L"\"";
-    } else {
-      list += L" ";
-      list += attribute;
-      list += L"=\"";
-      list += value;
-      list += L"\"";
-    }
-  }
-  size_t start = 0;
-  while (start < list.size() && (list[start] == L' ' || list[start] <= 29)) ++start;
-  return list.substr(start);
-}
 
 bool GlobalXmlReader::ApplyGlobalRoot(const XmlNode& root) {
   if (!root.IsValid() || std::wcscmp(root.GetName(), L"Global") != 0) return false;

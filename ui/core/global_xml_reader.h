@@ -5,6 +5,7 @@
 // MakeClassAttributeList.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace ui {
@@ -15,6 +16,20 @@ class GlobalXmlReader {
  public:
   // Applies a parsed document's root if it is "Global"; false otherwise.
   static bool ApplyGlobalRoot(const XmlNode& root);
+  // A "Font" element's attributes (size 12 and no style unless given).
+  struct FontEntry {
+    std::wstring id;
+    std::wstring name;
+    int size = 12;
+    bool bold = false;
+    bool underline = false;
+    bool italic = false;
+    bool isDefault = false;
+  };
+  static FontEntry ReadFont(const XmlNode& node);
+  // A "TextColor" element's name and "#AARRGGBB" value; false without a
+  // name or without digits after the "#".
+  static bool ReadTextColor(const XmlNode& node, std::wstring* name, uint32_t* argb);
   // The attribute list of a "Class" element: every attribute but "name",
   // in order, as ` attr="value"` ("value" adds its text as written, "_value"
   // adds ` value="..."`), without leading blanks or control characters.

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
-
 #include "base/log.h"
 #include "base/string_util.h"
 
@@ -20,13 +18,6 @@ std::wstring Trim(const std::wstring& text) {
   while (end > begin && IsTrimmed(text[end - 1])) --end;
   return text.substr(begin, end - begin);
 }
-
-struct FileCloser {
-  FILE* file;
-  ~FileCloser() {
-    if (file) fclose(file);
-  }
-};
 
 }  // namespace
 
@@ -54,18 +45,6 @@ void LangStringTable::ParseLines() {
   mPending.clear();
 }
 
-bool LangStringTable::LoadFromFile(const std::wstring& path) {
-  mTable.clear();
-  mPending.clear();
-  FILE* file = nullptr;
-  if (_wfopen_s(&file, path.c_str(), L"r") != 0 || !file) return false;
-  FileCloser closer{file};
-  char buffer[4096];
-  while (fgets(buffer, sizeof(buffer), file)) AddLine(buffer);
-  ParseLines();
-  return true;
-}
-
 void LangStringTable::LoadFromBytes(const char* data, size_t size) {
   std::string line;
   for (size_t i = 0; i <= size; ++i) {
@@ -79,17 +58,6 @@ void LangStringTable::LoadFromBytes(const char* data, size_t size) {
     }
   }
   ParseLines();
-}
-
-bool LangStringTable::LoadFromMemory(HGLOBAL block) {
-  if (!block) return true;
-  SIZE_T size = GlobalSize(block);
-  const char* data = static_cast<const char*>(GlobalLock(block));
-  if (data) {
-    LoadFromBytes(data, size);
-    GlobalUnlock(block);
-  }
-  return true;
 }
 
 bool LangStringTable::GetRaw(const std::wstring& id, std::wstring* text) const {

@@ -1,4 +1,13 @@
 // Text drawing and measuring of the render context.
+//
+// Characters the text's font lacks are drawn with a system face that has
+// them (font fallback, font_fallback.h): a single line is laid out run by
+// run on one baseline; a text of several lines, which GDI+ wraps itself, is
+// drawn whole in a system face that has all of its characters.
+#include <algorithm>
+#include <vector>
+
+#include "ui/core/font_fallback.h"
 #include "ui/core/gdiplus_api.h"
 #include "ui/core/gdiplus_font.h"
 #include "ui/core/global_resources.h"
@@ -16,6 +25,159 @@ void CopyGenericTypographic(ScopedStringFormat* format) {
 
 const wchar_t kShiftedFace[] = L"\u65B0\u5B8B\u4F53";  // a face drawn 1 pixel high
 const wchar_t kSingleLineProbe[] = L"\u6D4B\u8BD5";     // two CJK characters
+const wchar_t kEllipsis[] = L"\u2026";
+
+using ScopedFontFamily =
+    ScopedGdiplus<Gdiplus::GpFontFamily, Gdiplus::GpFontFamily, gdip::GdipDeleteFontFamily>;
+
+// A font of system face |face| with the size, style and unit of |like|;
+// null when the face cannot be made.
+GdiplusFontPtr FontLike(Gdiplus::GpFont* like, const std::wstring& face) {
+  ScopedFontFamily family;
+  if (gdip::GdipCreateFontFamilyFromName(face.c_str(), nullptr, family.out()) != Gdiplus::Ok || !family)
+    return GdiplusFontPtr();
+  Gdiplus::REAL size = 0;
+  INT style = 0;
+  Gdiplus::Unit unit = Gdiplus::UnitPixel;
+  gdip::GdipGetFontSize(like, &size);
+  gdip::GdipGetFontStyle(like, &style);
+  gdip::GdipGetFontUnit(like, &unit);
+  Gdiplus::GpFont* font = nullptr;
+  if (gdip::GdipCreateFont(family.get(), size, style, unit, &font) != Gdiplus::Ok) return GdiplusFontPtr();
+  return GdiplusFontPtr(font);
+}
+
+// Ascent and descent of a font in its size's units (pixels here).
+void LineMetrics(Gdiplus::GpFont* font, Gdiplus::REAL* ascent, Gdiplus::REAL* descent) {
+  *ascent = 0;
+  *descent = 0;
+  ScopedFontFamily family;
+  Gdiplus::REAL size = 0;
+  INT style = 0;
+  UINT16 em = 0, up = 0, down = 0;
+  if (gdip::GdipGetFamily(font, family.out()) != Gdiplus::Ok || !family) return;
+  gdip::GdipGetFontSize(font, &size);
+  gdip::GdipGetFontStyle(font, &style);
+  gdip::GdipGetEmHeight(family.get(), style, &em);
+  gdip::GdipGetCellAscent(family.get(), style, &up);
+  gdip::GdipGetCellDescent(family.get(), style, &down);
+  if (em == 0) return;
+  *ascent = size * up / em;
+  *descent = size * down / em;
+}
+
+// One run of a single line, with its own font.
+struct LineRun {
+  GdiplusFontPtr ownFont;            // null: the text's font
+  Gdiplus::GpFont* font = nullptr;   // the font it is drawn with
+  std::wstring text;
+  Gdiplus::REAL width = 0;
+  Gdiplus::REAL ascent = 0;
+  Gdiplus::REAL descent = 0;
+};
+
+// A single line cut into runs by the faces that have its characters.
+class RunLine {
+ public:
+  RunLine(Gdiplus::GpGraphics* graphics, Gdiplus::GpFont* font, const std::wstring& text,
+          const std::vector<FontRun>& runs)
+      : mGraphics(graphics) {
+    CopyGenericTypographic(&mFormat);
+    if (mFormat.get()) {
+      gdip::GdipSetStringFormatFlags(mFormat.get(), Gdiplus::StringFormatFlagsNoWrap |
+                                                        Gdiplus::StringFormatFlagsNoClip |
+                                                        Gdiplus::StringFormatFlagsMeasureTrailingSpaces);
+    }
+    for (const FontRun& piece : runs) {
+      LineRun run;
+      if (!piece.face.empty()) run.ownFont = FontLike(font, piece.face);
+      run.font = run.ownFont ? run.ownFont.get() : font;
+      run.text = text.substr(piece.start, piece.length);
+      Measure(&run);
+      mRuns.push_back(std::move(run));
+    }
+    mEllipsis.font = font;
+    mEllipsis.text = kEllipsis;
+    Measure(&mEllipsis);
+  }
+
+  bool ok() const { return mFormat.get() != nullptr; }
+
+  Gdiplus::REAL Width() const {
+    Gdiplus::REAL width = 0;
+    for (const LineRun& run : mRuns) width += run.width;
+    return width;
+  }
+  Gdiplus::REAL Ascent() const {
+    Gdiplus::REAL ascent = 0;
+    for (const LineRun& run : mRuns) ascent = std::max(ascent, run.ascent);
+    return ascent;
+  }
+  Gdiplus::REAL Height() const {
+    Gdiplus::REAL descent = 0;
+    for (const LineRun& run : mRuns) descent = std::max(descent, run.descent);
+    return Ascent() + descent;
+  }
+
+  // Drops characters from the end until the line and an ellipsis fit.
+  void TrimTo(Gdiplus::REAL width) {
+    if (Width() <= width) return;
+    while (!mRuns.empty() && Width() + mEllipsis.width > width) {
+      LineRun& last = mRuns.back();
+      if (last.text.size() <= 1) {
+        mRuns.pop_back();
+        continue;
+      }
+      last.text.pop_back();
+      Measure(&last);
+    }
+    LineRun ellipsis;
+    ellipsis.font = mEllipsis.font;
+    ellipsis.text = mEllipsis.text;
+    ellipsis.width = mEllipsis.width;
+    ellipsis.ascent = mEllipsis.ascent;
+    ellipsis.descent = mEllipsis.descent;
+    mRuns.push_back(std::move(ellipsis));
+  }
+
+  void Draw(Gdiplus::REAL x, Gdiplus::REAL top, Gdiplus::GpBrush* brush) {
+    const Gdiplus::REAL baseline = top + Ascent();
+    for (const LineRun& run : mRuns) {
+      Gdiplus::RectF where(x, baseline - run.ascent, run.width + run.ascent, run.ascent + run.descent);
+      gdip::GdipDrawString(mGraphics, run.text.c_str(), static_cast<INT>(run.text.size()), run.font, &where,
+                           mFormat.get(), brush);
+      x += run.width;
+    }
+  }
+
+ private:
+  void Measure(LineRun* run) {
+    LineMetrics(run->font, &run->ascent, &run->descent);
+    Gdiplus::RectF layout(0, 0, 0, 0);
+    Gdiplus::RectF bounds(0, 0, 0, 0);
+    run->width = 0;
+    if (!run->text.empty() && mFormat.get() &&
+        gdip::GdipMeasureString(mGraphics, run->text.c_str(), static_cast<INT>(run->text.size()), run->font,
+                                &layout, mFormat.get(), &bounds, nullptr, nullptr) == Gdiplus::Ok) {
+      run->width = bounds.Width;
+    }
+  }
+
+  Gdiplus::GpGraphics* mGraphics;
+  ScopedStringFormat mFormat;
+  std::vector<LineRun> mRuns;
+  LineRun mEllipsis;
+};
+
+// The runs of a text in the font of |info| (one run of face "" when the
+// font has every character).
+std::vector<FontRun> RunsOf(HDC dc, const FontInfo* info, const std::wstring& text) {
+  return FontFallback::SplitByCoverage(dc, info ? info->hFont : nullptr, text);
+}
+
+bool HasFallback(const std::vector<FontRun>& runs) {
+  return std::any_of(runs.begin(), runs.end(), [](const FontRun& r) { return !r.face.empty(); });
+}
 
 }  // namespace
 
@@ -41,6 +203,39 @@ void RenderContext_GdiPlus::DrawText(const RECT& rect, const std::wstring& text,
   ScopedStringFormat format;
   CopyGenericTypographic(&format);
   if (!brush.get() || !format.get()) return;
+  gdip::GdipSetTextRenderingHint(graphics.get(), Gdiplus::TextRenderingHintAntiAlias);
+
+  const std::vector<FontRun> runs = RunsOf(mDC, info, text);
+  GdiplusFontPtr covering;
+  if (HasFallback(runs)) {
+    if (style & DT_SINGLELINE) {
+      RunLine line(graphics.get(), font.get(), text, runs);
+      if (line.ok()) {
+        if (style & DT_END_ELLIPSIS) line.TrimTo(layout.Width);
+        Gdiplus::REAL x = layout.X;
+        if (style & DT_CENTER) {
+          x += (layout.Width - line.Width()) / 2;
+        } else if (style & DT_RIGHT) {
+          x += layout.Width - line.Width();
+        }
+        Gdiplus::REAL top = layout.Y;
+        if (style & DT_VCENTER) {
+          top += (layout.Height - line.Height()) / 2;
+        } else if (style & DT_BOTTOM) {
+          top += layout.Height - line.Height();
+        }
+        if (!(style & DT_NOCLIP)) gdip::GdipSetClipRect(graphics.get(), layout.X, layout.Y, layout.Width,
+                                                        layout.Height, Gdiplus::CombineModeReplace);
+        line.Draw(x, top, brush.get());
+        return;
+      }
+    } else {
+      // GDI+ wraps the lines: the whole text in one face that has it all.
+      const std::wstring face = FontFallback::FaceCoveringAll(mDC, text);
+      if (!face.empty()) covering = FontLike(font.get(), face);
+    }
+  }
+  Gdiplus::GpFont* drawFont = covering ? covering.get() : font.get();
 
   int flags = 0;
   if (style & DT_NOCLIP) flags |= Gdiplus::StringFormatFlagsNoClip;
@@ -68,8 +263,7 @@ void RenderContext_GdiPlus::DrawText(const RECT& rect, const std::wstring& text,
   }
   gdip::GdipSetStringFormatLineAlign(format.get(), vertical);
 
-  gdip::GdipSetTextRenderingHint(graphics.get(), Gdiplus::TextRenderingHintAntiAlias);
-  gdip::GdipDrawString(graphics.get(), text.c_str(), static_cast<INT>(text.size()), font.get(),
+  gdip::GdipDrawString(graphics.get(), text.c_str(), static_cast<INT>(text.size()), drawFont,
                        &layout, format.get(), brush.get());
 }
 
@@ -79,27 +273,54 @@ RECT RenderContext_GdiPlus::MeasureText(const std::wstring& text, const std::wst
   ScopedGraphics graphics;
   CreateGraphics(mDC, &graphics);
   if (!graphics) return result;
-  GdiplusFontPtr font = CreateGdiplusFont(fontId, mDC);
+  FontInfo* info = nullptr;
+  GdiplusFontPtr font = CreateGdiplusFont(fontId, mDC, &info);
   ScopedStringFormat format;
   CopyGenericTypographic(&format);
   if (!font || !format.get()) return result;
   gdip::GdipSetStringFormatFlags(format.get(),
                                  (style & DT_SINGLELINE) ? Gdiplus::StringFormatFlagsNoWrap : 0);
 
-  auto measure = [&](const wchar_t* string, INT length, const Gdiplus::RectF& layout) {
+  auto measure = [&](const wchar_t* string, INT length, const Gdiplus::RectF& layout,
+                     Gdiplus::GpFont* with) {
     Gdiplus::RectF bounds(0, 0, 0, 0);
-    gdip::GdipMeasureString(graphics.get(), string, length, font.get(), &layout, format.get(),
-                            &bounds, nullptr, nullptr);
+    gdip::GdipMeasureString(graphics.get(), string, length, with, &layout, format.get(), &bounds,
+                            nullptr, nullptr);
     return bounds;
   };
+
+  const std::vector<FontRun> runs = RunsOf(mDC, info, text);
+  GdiplusFontPtr covering;
+  Gdiplus::REAL runsWidth = -1;
+  Gdiplus::REAL runsHeight = 0;
+  if (HasFallback(runs)) {
+    if (style & DT_SINGLELINE) {
+      RunLine line(graphics.get(), font.get(), text, runs);
+      if (line.ok()) {
+        runsWidth = line.Width();
+        runsHeight = line.Height();
+      }
+    } else {
+      const std::wstring face = FontFallback::FaceCoveringAll(mDC, text);
+      if (!face.empty()) covering = FontLike(font.get(), face);
+    }
+  }
+  Gdiplus::GpFont* measureFont = covering ? covering.get() : font.get();
 
   Gdiplus::RectF layout(0, 0, 0, 0);
   if (width != -1) {
     Gdiplus::REAL height = 0;
-    if (style & DT_SINGLELINE) height = measure(kSingleLineProbe, 2, Gdiplus::RectF(0, 0, 0, 0)).Height;
+    if (style & DT_SINGLELINE)
+      height = measure(kSingleLineProbe, 2, Gdiplus::RectF(0, 0, 0, 0), font.get()).Height;
     layout = Gdiplus::RectF(0, 0, static_cast<Gdiplus::REAL>(width), height);
   }
-  const Gdiplus::RectF box = measure(text.c_str(), static_cast<INT>(text.size()), layout);
+  Gdiplus::RectF box = measure(text.c_str(), static_cast<INT>(text.size()), layout, measureFont);
+  if (runsWidth >= 0) {
+    // A line of several faces: as wide as its runs (within the width given,
+    // as GDI+ measures a line) and as high.
+    box.Width = width > 0 ? std::min<Gdiplus::REAL>(runsWidth, static_cast<Gdiplus::REAL>(width)) : runsWidth;
+    box.Height = std::max(box.Height, runsHeight);
+  }
   result.left = static_cast<LONG>(box.X);
   result.top = static_cast<LONG>(box.Y);
   result.right = static_cast<LONG>(box.X + box.Width + 1);

@@ -4,11 +4,13 @@
 // constant alpha); the first paint of a root fades the window in.
 #include <algorithm>
 
+#include "base/startup_trace.h"
 #include "ui/core/animation_manager.h"
 #include "ui/core/box.h"
 #include "ui/core/global_resources.h"
 #include "ui/core/layout.h"
 #include "ui/core/render_context.h"
+#include "ui/core/translucency.h"
 #include "ui/core/window.h"
 
 namespace ui {
@@ -18,6 +20,9 @@ namespace {
 // Repositioning one control may flag others; a broken tree that keeps
 // flagging must not hang the paint.
 constexpr int kMaxLayoutPasses = 100000;
+// Shadow pixels at least this opaque (the innermost ring of bk_shadow.png)
+// stay, as the edge, where the desktop cannot blend (translucency.h).
+constexpr int kShadowEdgeAlpha = 40;
 
 Control* ArrangePending(Control* control, LPVOID /*data*/) {
   return control->IsArrangePending() ? control : nullptr;
@@ -143,6 +148,12 @@ void Window::PaintWindow() {
         inner.bottom -= mAlphaFixCorner.bottom;
         mRenderContext->RestoreAlpha(Intersect(update, inner), RECT{0, 0, 0, 0}, 0);
       }
+      if (mShadow.IsAttached() && !DesktopBlendsTranslucentPixels()) {
+        // The shadow's innermost ring becomes the window's edge, the rest
+        // is cut out (see translucency.h).
+        FlattenTranslucent(static_cast<uint32_t*>(mRenderContext->GetBits()),
+                           static_cast<size_t>(width) * height, kShadowEdgeAlpha);
+      }
       POINT destination = {frame.left, frame.top};
       SIZE size = {width, height};
       POINT source = {0, 0};
@@ -154,6 +165,9 @@ void Window::PaintWindow() {
                update.bottom - update.top, mRenderContext->GetDC(), update.left, update.top,
                SRCCOPY);
     }
+    // The first picture a user can see (a fading-in window shows from its
+    // first step above 0).
+    if (!mLayered || mWindowAlpha > 0) MarkStartupPhase(kPhaseFirstPaint);
   }
   ::EndPaint(mHwnd, &ps);
 }

@@ -80,6 +80,8 @@ class XmlParser {
   // Reads a UTF-8 file (a leading byte-order mark is skipped, at most 4 MiB)
   // and parses it. A relative path is taken below the resource path.
   bool LoadFromFile(const wchar_t* path);
+  // Parses a file's bytes the same way (bytes beyond 4 MiB are not read).
+  bool LoadFromBytes(const char* data, size_t size);
   void Release();
 
   // Element 1; the invalid node when nothing is loaded or there is no element.
@@ -91,6 +93,7 @@ class XmlParser {
  private:
   friend class XmlNode;
 
+  static constexpr size_t kMaxFileSize = 0x400000;  // layout files are read whole
   static constexpr size_t kErrorMessageSize = 100;
   // Deeper documents are refused: the parse recurses once per level.
   static constexpr int kMaxDepth = 1000;

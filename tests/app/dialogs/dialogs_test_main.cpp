@@ -1,11 +1,15 @@
 // Entry of the dialog tests: the tests run on a framework thread registered
 // as kThreadMain with a UI loop, from a window message, so that tasks posted
 // to kThreadMain (delayed closes, list refreshes) run while a test pumps
-// messages. The UI library is started as the program starts it.
+// messages. The UI library and the misc thread of repeated tasks are
+// started as the program starts them.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "app/shell/main_thread.h"
 #include "app/shell/ui_startup.h"
 #include "base/framework_thread.h"
 #include "base/message_loop.h"
@@ -35,6 +39,8 @@ class TestUiThread : public nbase::FrameworkThread {
  protected:
   void Init() override {
     nbase::ThreadRegistry::RegisterCurrentThread(kThreadMain);
+    mMisc = std::make_unique<MiscThread>(kThreadMisc);
+    mMisc->StartOwnThread(nbase::kLoopDefault);
     ConfigureApplication(kEnglish);
     StartUserInterface(::GetModuleHandleW(nullptr));
     // No test may block on the layout-error message box.
@@ -47,11 +53,13 @@ class TestUiThread : public nbase::FrameworkThread {
     if (mRunner) ::DestroyWindow(mRunner);
     ui::WindowImplBase::SetLayoutErrorPresenter(nullptr);
     StopUserInterface();
+    mMisc.reset();
     nbase::ThreadRegistry::UnregisterCurrentThread();
   }
 
  private:
   HWND mRunner = nullptr;
+  std::unique_ptr<MiscThread> mMisc;
 };
 
 }  // namespace

@@ -350,6 +350,81 @@ TEST_F(NoticeTest, ShowOwnerModalCentresAndNamesTheWindow) {
   EXPECT_NEAR((own.top + own.bottom) / 2, (owner.top + owner.bottom) / 2, 1);
 }
 
+// Notices that arrive together: none is covered by another -----------------------
+
+RECT VisibleRect(ui::Window* window) { return window->GetRectWithoutShadow(); }
+
+bool Meet(const RECT& a, const RECT& b) {
+  RECT common;
+  return ::IntersectRect(&common, &a, &b) != FALSE;
+}
+
+TEST_F(NoticeTest, NoticesShownTogetherDoNotCoverEachOther) {
+  // A message, an invitation, a tip and a toast over one owner, as when a
+  // receiver's messages arrive together.
+  std::vector<ui::Window*> shown;
+  auto* box = new MsgBoxWithIcon();
+  box->SetContent(L"first");
+  ASSERT_TRUE(box->ShowOwnerModal(mOwner.hwnd()));
+  shown.push_back(box);
+  auto* invitation = new ShareTipsUIForm();
+  ASSERT_TRUE(ShowOwnerModal(invitation, mOwner.hwnd()));
+  shown.push_back(invitation);
+  auto* tip = new TVMirrorTipForm();
+  ASSERT_TRUE(ShowOwnerModal(tip, mOwner.hwnd()));
+  shown.push_back(tip);
+  auto* toast = new UpdateToast(L"STRID_TIP7", L"msg_edition_toast.xml", false, false);
+  ASSERT_TRUE(toast->ShowToast(mOwner.hwnd()));
+  shown.push_back(toast);
+  for (ui::Window* w : shown) Track(w->GetHWND());
+
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof(monitor);
+  ::GetMonitorInfoW(::MonitorFromWindow(mOwner.hwnd(), MONITOR_DEFAULTTONEAREST), &monitor);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const RECT a = VisibleRect(shown[i]);
+    EXPECT_GE(a.top, monitor.rcWork.top);
+    EXPECT_LE(a.bottom, monitor.rcWork.bottom);
+    for (size_t k = i + 1; k < shown.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "notices " << i << " and " << k);
+      EXPECT_FALSE(Meet(a, VisibleRect(shown[k])));
+    }
+  }
+  // The first keeps the centre of its owner.
+  RECT owner;
+  ::GetWindowRect(mOwner.hwnd(), &owner);
+  const RECT first = VisibleRect(box);
+  EXPECT_NEAR((first.top + first.bottom) / 2, (owner.top + owner.bottom) / 2, 8);
+}
+
+struct PlaceCase {
+  const char* what;
+  RECT wanted;
+  std::vector<RECT> shown;
+  RECT expected;
+};
+
+TEST(PlaceClearOf, MovesANoticeNextToTheShownOnesWithinTheWorkArea) {
+  const RECT work = {0, 0, 1000, 800};
+  const PlaceCase cases[] = {
+      {"nothing shown: stays", {400, 300, 600, 400}, {}, {400, 300, 600, 400}},
+      {"clear of the shown one: stays", {400, 300, 600, 400}, {{0, 0, 100, 100}}, {400, 300, 600, 400}},
+      {"same place: below it", {400, 300, 600, 400}, {{400, 300, 600, 400}}, {400, 412, 600, 512}},
+      {"a taller one: the nearer side", {400, 300, 600, 400}, {{350, 320, 650, 700}}, {400, 208, 600, 308}},
+      {"no room below: above", {400, 600, 600, 700}, {{400, 600, 600, 790}}, {400, 488, 600, 588}},
+      {"column full: beside", {400, 0, 600, 800}, {{400, 0, 600, 800}}, {612, 0, 812, 800}},
+      {"nowhere: shifted, not hidden", {0, 0, 1000, 800}, {{0, 0, 1000, 800}}, {32, 32, 1032, 832}},
+  };
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RECT got = PlaceClearOf(c.wanted, c.shown, work, 12);
+    EXPECT_EQ(got.left, c.expected.left);
+    EXPECT_EQ(got.top, c.expected.top);
+    EXPECT_EQ(got.right, c.expected.right);
+    EXPECT_EQ(got.bottom, c.expected.bottom);
+  }
+}
+
 // Screen-cast invitation ------------------------------------------------------------
 
 int g_shareAnswers = 0;

@@ -3,11 +3,13 @@
 // default), answers discovery probes there, completes the handshake, answers
 // every TYPE_MIRROR_START with TYPE_VIDEO_PARAM, and reports what it gets as
 // files in its folder:
-// "--silent 1" starts it without answering discovery.
+// "--silent 1" starts it without answering discovery; "--answer-from PORT"
+// sends its discovery replies from that UDP port instead of 6666.
 //   ready        written once it listens: the casting code of its address
 //   events.txt   one line per event: "msg <type> <size> [<hex of short payloads
 //                and of every push list>]",
-//                "connect <n>", "disconnect", "http <status> <bytes> <range>", "fault <text>"
+//                "connect <n>", "disconnect", "http <status> <bytes> <range>", "fault <text>",
+//                "served <n>" (requests its file server took so far)
 //   video.h264   the pictures, decrypted with the negotiated key (Annex B)
 //   audio.aac    the sound frames (ADTS)
 // It is driven by command files "<folder>/commands/*.cmd" (taken in name
@@ -15,7 +17,18 @@
 //   silent 0|1            stop or resume answering discovery
 //   away | back           leave the network (drop the client, stop listening
 //                         and answering) and come back on the same address
+//   vanish                vanish without closing anything: no heartbeat,
+//                         nothing read, no discovery reply; "back" returns
+//                         (reading on, finding what the sender did meanwhile)
+//   answerfrom <port>     send discovery replies from that UDP port (0 from
+//                         the probed socket again)
 //   share <id> <name> <path>  offer one file over TYPE_TV_FILE_SHARE
+//   share-from <host> <id> <name> <path>  the same offer, its url naming
+//                         another host (a name, or any address)
+//   share-long <length> <id> <name> <path>  the same offer, its url's host
+//                         <length> characters long
+//   share-trickle <id> <name> <bytes> <ms>  offer a file of <bytes> bytes
+//                         that trickles out one byte every <ms>
 //   reverse <w> <h> <n>   stream n pictures of the moving pattern (H.264)
 //   send <type> <hex>     one message of any type (payload as hex digits)
 //   sendtext <type> <text>  one message whose payload is the rest of the line
@@ -110,8 +123,9 @@ class Report {
 class ReceiverTool {
  public:
   ReceiverTool(const std::string& dir, const std::string& address, const std::string& name,
-               bool silent)
-      : mDir(dir), mAddress(address), mName(name), mReport(dir) {
+               bool silent, uint16_t answerFrom)
+      : mDir(dir), mAddress(address), mName(name), mReport(dir), mSilent(silent),
+        mAnswerFrom(answerFrom) {
     mDiscovery.SetSilent(silent);
   }
 
@@ -144,11 +158,42 @@ class ReceiverTool {
     mFake->SetAutoHandshake(options);
     mSeen = 0;
     mConnections = 0;
+    mServed = 0;
     if (!mFake->Start(kControlPort, mAddress)) return false;
     mFake->StartHeartbeats(1000);
     mFake->StartFileServer();
     // Broadcasts arrive only on a socket bound to the wildcard address.
-    return mDiscovery.Start("0.0.0.0", kControlPort, mName, mCode);
+    mDiscovery.SetSilent(mSilent);
+    if (!mDiscovery.Start("0.0.0.0", kControlPort, mName, mCode)) return false;
+    return AnswerFrom(mAnswerFrom);
+  }
+
+  bool AnswerFrom(uint16_t port) {
+    mAnswerFrom = port;
+    if (port == 0) {
+      mDiscovery.AnswerFromProbedSocket();
+      return true;
+    }
+    if (!mDiscovery.AnswerFrom(port)) {
+      mReport.Event("fault cannot answer discovery from port " + std::to_string(port));
+      return false;
+    }
+    mReport.Event("answering discovery from port " + std::to_string(mDiscovery.ReplyPort()));
+    return true;
+  }
+
+  // Gone without a word: the connection stays open, unread.
+  void Vanish() {
+    if (!mFake) return;
+    mFake->Freeze();
+    mDiscovery.SetSilent(true);
+    mReport.Event("vanished");
+  }
+
+  void ReturnFromVanishing() {
+    mFake->Thaw();
+    mFake->StartHeartbeats(1000);
+    mDiscovery.SetSilent(mSilent);
   }
 
   void Leave() {
@@ -172,6 +217,7 @@ class ReceiverTool {
     for (; mSeen < all.size(); ++mSeen) OnMessage(all[mSeen]);
     const std::vector<std::string> faults = mFake->Faults();
     for (; mFaults < faults.size(); ++mFaults) mReport.Event("fault " + faults[mFaults]);
+    ReportFileRequests();
   }
 
   void OnMessage(const fake::Message& m) {
@@ -233,20 +279,30 @@ class ReceiverTool {
     if (verb == "silent") {
       int on = 0;
       in >> on;
-      mDiscovery.SetSilent(on != 0);
+      mSilent = on != 0;
+      mDiscovery.SetSilent(mSilent);
     } else if (verb == "away") {
       Leave();
+    } else if (verb == "vanish") {
+      Vanish();
+    } else if (verb == "answerfrom") {
+      int port = 0;
+      in >> port;
+      AnswerFrom(static_cast<uint16_t>(port));
     } else if (verb == "back") {
-      if (!mFake && !Listen()) mReport.Event("fault cannot listen again");
+      if (mFake && mFake->Frozen()) {
+        ReturnFromVanishing();
+      } else if (!mFake && !Listen()) {
+        mReport.Event("fault cannot listen again");
+      }
       mReport.Event("back");
     } else if (verb == "share" && mFake) {
       int id = 0;
       std::string name, path;
       in >> id >> name >> path;
-      std::ifstream file(WinPath(path), std::ios::binary);
-      std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-      mFake->AddSharedFile(id, content);
-      mFake->SendFileShare(mFake->FileShareOffer({{id, name}}, mAddress));
+      ShareFile(id, name, path, mAddress);
+    } else if (verb.compare(0, 6, "share-") == 0 && mFake) {
+      ShareUnusually(verb, in);
     } else if (verb == "reverse" && mFake) {
       int w = 640, hgt = 360, n = 60;
       in >> w >> hgt >> n;
@@ -276,6 +332,44 @@ class ReceiverTool {
       mReport.Event("fault unknown command " + line);
     }
     return true;
+  }
+
+  void ShareFile(int id, const std::string& name, const std::string& path, const std::string& urlHost) {
+    std::ifstream file(WinPath(path), std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    mFake->AddSharedFile(id, content);
+    mFake->SendFileShare(mFake->FileShareOffer({{id, name}}, urlHost));
+  }
+
+  // Offers as receivers that are not this project's make them: a url that
+  // names another host or a host of any length, a file that trickles.
+  void ShareUnusually(const std::string& verb, std::istringstream& in) {
+    int id = 0;
+    std::string name, path;
+    if (verb == "share-from") {
+      std::string host;
+      in >> host >> id >> name >> path;
+      ShareFile(id, name, path, host);
+    } else if (verb == "share-long") {
+      size_t length = 0;
+      in >> length >> id >> name >> path;
+      ShareFile(id, name, path, std::string(std::min<size_t>(length, 1 << 20), 'h'));
+    } else if (verb == "share-trickle") {
+      size_t bytes = 0;
+      int stepMs = 0;
+      in >> id >> name >> bytes >> stepMs;
+      mFake->AddTrickledSharedFile(id, std::max<size_t>(bytes, 1), std::max(stepMs, 1));
+      mFake->SendFileShare(mFake->FileShareOffer({{id, name}}, mAddress));
+    } else {
+      mReport.Event("fault unknown command " + verb);
+    }
+  }
+
+  void ReportFileRequests() {
+    const int served = mFake->FileRequestCount();
+    if (served == mServed) return;
+    mServed = served;
+    mReport.Event("served " + std::to_string(served));
   }
 
   void Reverse(int width, int height, int pictures) {
@@ -353,9 +447,12 @@ class ReceiverTool {
   Report mReport;
   std::unique_ptr<fake::FakeReceiver> mFake;
   fake::DiscoveryResponder mDiscovery;
+  bool mSilent = false;
+  uint16_t mAnswerFrom = 0;
   size_t mSeen = 0;
   size_t mFaults = 0;
   int mConnections = 0;
+  int mServed = 0;
   bool mHadClient = false;
 };
 
@@ -364,15 +461,19 @@ class ReceiverTool {
 int main(int argc, char** argv) {
   std::string dir, address = "127.0.0.1", name = "Meeting Room";
   bool silent = false;
+  int answerFrom = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
     if (key == "--dir") dir = WinPath(argv[i + 1]);
     if (key == "--address") address = argv[i + 1];
     if (key == "--name") name = argv[i + 1];
     if (key == "--silent") silent = std::string(argv[i + 1]) == "1";
+    if (key == "--answer-from") answerFrom = std::atoi(argv[i + 1]);
   }
   if (dir.empty()) {
-    std::fprintf(stderr, "usage: receiver_tool --dir FOLDER [--address A.B.C.D] [--name NAME]\n");
+    std::fprintf(stderr,
+                 "usage: receiver_tool --dir FOLDER [--address A.B.C.D] [--name NAME] [--silent 0|1]"
+                 " [--answer-from PORT]\n");
     return 2;
   }
   WSADATA data;
@@ -380,7 +481,7 @@ int main(int argc, char** argv) {
   CreateDirectoryA((dir + "\\commands").c_str(), nullptr);
   int rc = 0;
   {
-    ReceiverTool tool(dir, address, name, silent);
+    ReceiverTool tool(dir, address, name, silent, static_cast<uint16_t>(answerFrom));
     if (!tool.Start()) {
       std::fprintf(stderr, "receiver_tool: cannot listen on %s\n", address.c_str());
       rc = 1;

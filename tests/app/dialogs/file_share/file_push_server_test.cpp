@@ -3,6 +3,10 @@
 // and the server's start and stop.
 #include <httplib.h>
 
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <psapi.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +19,7 @@
 namespace {
 
 using fstest::Bytes;
+using fstest::KeptConnection;
 
 constexpr uint32_t kSmallChunk = 64;  // 48 file bytes per encrypted chunk
 constexpr uint32_t kSmallPlain = kSmallChunk - FilePushServer::kIvSize;
@@ -57,6 +62,15 @@ std::string RawGet(int port, const std::string& path) {
   return reply;
 }
 
+// The process's private memory in use.
+uint64_t PrivateBytes() {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof(counters);
+  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                       sizeof(counters));
+  return counters.PrivateUsage;
+}
+
 class FilePushServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -68,7 +82,7 @@ class FilePushServerTest : public ::testing::Test {
     WSACleanup();
   }
   void StartServer(uint32_t chunkSize) {
-    mServer = std::make_unique<FilePushServer>(&mTable, chunkSize);
+    mServer = std::make_unique<FilePushServer>(&mTable, [this] { return mReceiver.load(); }, chunkSize);
     mServer->SetEncryptionQuery([this] { return mEncrypted.load(); });
     ASSERT_TRUE(mServer->Start("127.0.0.1", 0));
     ASSERT_GT(mServer->Port(), 0);
@@ -82,6 +96,8 @@ class FilePushServerTest : public ::testing::Test {
   fstest::TempFolder mFolder;
   FileIdTable mTable;
   std::atomic<bool> mEncrypted{false};
+  // The connected receiver: this host's loopback address.
+  std::atomic<uint32_t> mReceiver{htonl(INADDR_LOOPBACK)};
   std::unique_ptr<FilePushServer> mServer;
 };
 
@@ -280,7 +296,7 @@ TEST_F(FilePushServerTest, ParallelDownloadsAndTableRefillDoNotMix) {
 TEST_F(FilePushServerTest, StopsRestartsAndRefusesATakenPort) {
   StartServer(kSmallChunk);
   const int port = mServer->Port();
-  FilePushServer other(&mTable, kSmallChunk);
+  FilePushServer other(&mTable, [] { return htonl(INADDR_LOOPBACK); }, kSmallChunk);
   EXPECT_FALSE(other.Start("127.0.0.1", port));
   EXPECT_FALSE(other.IsListening());
   other.Stop();  // nothing started: harmless
@@ -301,40 +317,91 @@ TEST_F(FilePushServerTest, StopsRestartsAndRefusesATakenPort) {
 
 // A receiver that keeps its connection open after a reply holds a library
 // worker in its keep-alive wait for seconds; the window's close must not
-// wait for it. The server comes back at once on another run.
+// wait for it.
 TEST_F(FilePushServerTest, StopDoesNotWaitForAnIdleKeptConnection) {
   mTable.Add("1", mFolder.Write(L"k.bin", fstest::Pattern(40)));
   StartServer(kSmallChunk);
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<u_short>(mServer->Port()));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-  DWORD timeout = 10000;
-  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
-  const std::string request = "GET /1 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-9\r\n\r\n";
-  send(s, request.data(), static_cast<int>(request.size()), 0);
-  std::string reply;
-  char buffer[1024];
-  while (reply.find("\r\n\r\n") == std::string::npos || reply.size() < reply.find("\r\n\r\n") + 4 + 10) {
-    const int got = recv(s, buffer, sizeof(buffer), 0);
-    if (got <= 0) break;
-    reply.append(buffer, got);
-  }
-  ASSERT_NE(reply.find("206"), std::string::npos) << reply;
+  KeptConnection kept(mServer->Port());
+  ASSERT_NE(kept.Exchange("GET /1 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-9\r\n\r\n").find("206"),
+            std::string::npos);
   // The connection stays open and idle: the worker waits for a next request.
   const ULONGLONG before = GetTickCount64();
   mServer->Stop();
   const ULONGLONG took = GetTickCount64() - before;
   EXPECT_LT(took, 2500u) << "the library keeps an idle connection for 5 s";
   EXPECT_FALSE(mServer->IsListening());
+}
 
+// Runs that a kept connection holds after Stop are at most one: the next
+// start waits for it (briefly), and is refused while it still goes on; the
+// window's push tries again later. Once it ended, the server comes back.
+TEST_F(FilePushServerTest, AtMostOneRunOutlivesStop) {
+  mTable.Add("1", mFolder.Write(L"k.bin", fstest::Pattern(40)));
+  StartServer(kSmallChunk);
+  {
+    KeptConnection kept(mServer->Port());
+    ASSERT_NE(kept.Exchange("GET /1 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-9\r\n\r\n").find("206"),
+              std::string::npos);
+    mServer->Stop();
+    EXPECT_FALSE(mServer->Start("127.0.0.1", 0)) << "a second run while the first still ends";
+    EXPECT_FALSE(mServer->IsListening());
+  }
   ASSERT_TRUE(mServer->Start("127.0.0.1", 0));
   auto res = GetRange("/1", "bytes=0-");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->body.size(), 40u);
-  closesocket(s);
+}
+
+// A run that outlives Stop does no more work: a request that still reaches
+// it on its kept connection gets no file (its table, its files and the
+// program's state are not read after Stop, nor after the program's exit).
+TEST_F(FilePushServerTest, ARunThatOutlivesStopServesNothingMore) {
+  mTable.Add("1", mFolder.Write(L"k.bin", fstest::Pattern(40)));
+  StartServer(kSmallChunk);
+  KeptConnection kept(mServer->Port());
+  const std::string request = "GET /1 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-9\r\n\r\n";
+  ASSERT_NE(kept.Exchange(request).find("206"), std::string::npos);
+  mServer->Stop();
+  const std::string late = kept.Exchange(request);
+  EXPECT_EQ(late.find("206"), std::string::npos) << late;
+  EXPECT_EQ(late.find(AsString(fstest::Pattern(10))), std::string::npos);
+}
+
+// Only the connected receiver may fetch: the port is open on every address,
+// so another peer (here 127.0.0.2) is refused, and with no receiver
+// connected nobody gets a file.
+TEST_F(FilePushServerTest, OnlyTheConnectedReceiverMayFetch) {
+  const Bytes content = fstest::Pattern(30);
+  mTable.Add("5", mFolder.Write(L"r.bin", content));
+  StartServer(kSmallChunk);
+  const std::string request = "GET /5 HTTP/1.1\r\nHost: x\r\nRange: bytes=0-\r\nConnection: close\r\n\r\n";
+  const std::string other = KeptConnection(mServer->Port(), "127.0.0.2").Exchange(request);
+  EXPECT_NE(other.find("403"), std::string::npos) << other;
+  EXPECT_EQ(other.find(AsString(content)), std::string::npos);
+  const std::string own = KeptConnection(mServer->Port()).Exchange(request);
+  EXPECT_NE(own.find("206"), std::string::npos) << own;
+  EXPECT_NE(own.find(AsString(content)), std::string::npos);
+
+  mReceiver = 0;  // disconnected
+  const std::string none = KeptConnection(mServer->Port()).Exchange(request);
+  EXPECT_NE(none.find("403"), std::string::npos) << none;
+  EXPECT_EQ(none.find(AsString(content)), std::string::npos);
+}
+
+// With the real 50 MiB chunks, a run keeps no chunk's memory between
+// transfers: not while a receiver's kept connection holds it open, nor
+// after Stop while that connection still holds it.
+TEST_F(FilePushServerTest, AnIdleRunHoldsNoChunkMemory) {
+  mTable.Add("1", mFolder.Write(L"small.bin", fstest::Pattern(4096)));
+  StartServer(FilePushServer::kChunkSize);
+  const uint64_t before = PrivateBytes();
+  KeptConnection kept(mServer->Port());
+  ASSERT_NE(kept.Exchange("GET /1 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-\r\n\r\n").find("206"),
+            std::string::npos);
+  constexpr uint64_t kMargin = 16u << 20;  // far below one chunk
+  EXPECT_LT(PrivateBytes(), before + kMargin);
+  mServer->Stop();
+  EXPECT_LT(PrivateBytes(), before + kMargin);
 }
 
 // The program's chunk size: a file one byte longer than a chunk's plaintext

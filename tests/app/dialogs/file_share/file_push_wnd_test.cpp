@@ -14,6 +14,7 @@
 #include "app/dialogs/file_push_server.h"
 #include "app/dialogs/file_push_wnd.h"
 #include "app/dialogs/file_replace_tip.h"
+#include "app/shell/app_globals.h"
 #include "base/thread_registry.h"
 #include "base/time_delta.h"
 #include "engine/media/record_manager.h"
@@ -125,6 +126,93 @@ TEST_F(FilePushWndTest, StagingFolderIsEmptiedWithoutLosingNewCopies) {
   EXPECT_FALSE(fstest::FileExists(left));
   EXPECT_TRUE(fstest::FileExists(staged));
   EXPECT_NE(mWnd->RowOf(staged), nullptr);
+}
+
+// The system's answer for the local application data, for this process and
+// this scope: none. The current user's keys are mapped to a volatile key of
+// this process whose shell folder lies under a file, so no folder exists
+// there and none can be made.
+class NoLocalAppData {
+ public:
+  NoLocalAppData() : mName(L"Software\\VazeduTest-" + std::to_wstring(GetCurrentProcessId())) {
+    HKEY folders = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, mName.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, &mRoot, nullptr) != ERROR_SUCCESS) {
+      return;
+    }
+    for (const wchar_t* key : {L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                               L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"}) {
+      if (RegCreateKeyExW(mRoot, key, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &folders,
+                          nullptr) != ERROR_SUCCESS) {
+        return;
+      }
+      const wchar_t kNowhere[] = L"C:\\windows\\win.ini\\nowhere";
+      RegSetValueExW(folders, L"Local AppData", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(kNowhere),
+                     sizeof(kNowhere));
+      RegCloseKey(folders);
+    }
+    mActive = RegOverridePredefKey(HKEY_CURRENT_USER, mRoot) == ERROR_SUCCESS;
+  }
+  ~NoLocalAppData() {
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    if (mRoot) RegCloseKey(mRoot);
+    RegDeleteTreeW(HKEY_CURRENT_USER, mName.c_str());
+  }
+  NoLocalAppData(const NoLocalAppData&) = delete;
+  NoLocalAppData& operator=(const NoLocalAppData&) = delete;
+  bool Active() const { return mActive; }
+
+ private:
+  std::wstring mName;
+  HKEY mRoot = nullptr;
+  bool mActive = false;
+};
+
+// With no application-data folder (none made at start-up and none from the
+// system) the pushed files are staged in the program's own folder under the
+// temporary folder, never in the current folder, and the clean-up empties
+// that folder only.
+TEST_F(FilePushWndTest, WithoutAnApplicationDataFolderStagesUnderTheTemporaryFolder) {
+  ::DestroyWindow(mHwnd);
+  dialogs_test::WaitGone(mHwnd);
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temp);
+  const std::wstring tempFolder = temp;
+  const std::wstring sentinel = tempFolder + L"vz-staging-sentinel-" + std::to_wstring(GetCurrentProcessId());
+  fstest::TempFolder source;
+  const std::wstring chosen = source.Write(L"staged-copy.txt", {7, 8});
+  wchar_t current[MAX_PATH + 1] = {};
+  GetCurrentDirectoryW(MAX_PATH + 1, current);
+  const std::wstring inCurrent = std::wstring(current) + L"\\staged-copy.txt";
+  const std::wstring savedShareFolder = g_fileShareFolder;
+  g_fileShareFolder.clear();
+  FilePushWnd::SetStagingFolder(L"");
+  {
+    NoLocalAppData noAppData;
+    ASSERT_TRUE(noAppData.Active());
+    HANDLE file = CreateFileW(sentinel.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+
+    bool created = false;
+    mHwnd = FilePushWnd::Show("http://127.0.0.1:8080", &created);
+    mWnd = FormOf<FilePushWnd>(mHwnd);
+    ASSERT_NE(mWnd, nullptr);
+    const std::wstring folder = FilePushWnd::StagingFolder();
+    EXPECT_EQ(folder, tempFolder + L"Vazedu\\FileShare\\");
+    mWnd->OnButtonUploadCallback(1, chosen);
+    EXPECT_FALSE(fstest::FileExists(inCurrent));
+    EXPECT_TRUE(fstest::FileExists(folder + L"staged-copy.txt"));
+    EXPECT_NE(mWnd->RowOf(folder + L"staged-copy.txt"), nullptr);
+
+    Click(Control(L"closebtn"));
+    EXPECT_TRUE(dialogs_test::WaitGone(mHwnd));
+    EXPECT_TRUE(PumpUntil([&] { return !fstest::FileExists(folder + L"staged-copy.txt"); }));
+    EXPECT_TRUE(fstest::FileExists(sentinel)) << "the clean-up reached the temporary folder itself";
+  }
+  DeleteFileW(sentinel.c_str());
+  DeleteFileW(inCurrent.c_str());
+  g_fileShareFolder = savedShareFolder;
 }
 
 TEST_F(FilePushWndTest, ChosenFileBecomesAnUntickedTile) {
@@ -264,6 +352,10 @@ TEST_F(FilePushWndTest, PushReachesTheReceiverAndItsAnswersAct) {
   auto res = http.Get((std::string("/") + id).c_str(), {{"Range", "bytes=0-"}});
   ASSERT_TRUE(res);
   EXPECT_EQ(Bytes(res->body.begin(), res->body.end()), fstest::Pattern(70, 2));
+  // Another peer than the connected receiver gets nothing.
+  const std::string refused = fstest::KeptConnection(GetFilePushServer().Port(), "127.0.0.2")
+                                  .Exchange(std::string("GET /") + id + " HTTP/1.1\r\nHost: x\r\nRange: bytes=0-\r\n\r\n");
+  EXPECT_EQ(refused.compare(0, 12, "HTTP/1.1 403"), 0) << refused;
 
   receiver.Send(TYPE_FILE_PUSH_FAIL, {});
   PumpUntil([] { return false; }, 300);
@@ -286,7 +378,7 @@ TEST_F(FilePushWndTest, PushReachesTheReceiverAndItsAnswersAct) {
 TEST_F(FilePushWndTest, PushWithoutARunningServerIsNotSent) {
   ::DestroyWindow(mHwnd);
   dialogs_test::WaitGone(mHwnd);
-  FilePushServer blocker(&fileIdToFileName);
+  FilePushServer blocker(&fileIdToFileName, &FilePushReceiverAddress);
   ASSERT_TRUE(blocker.Start("127.0.0.1", 0));
   FilePushWnd::SetServerEndpoint("127.0.0.1", blocker.Port());
   bool created = false;

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "app/dialogs/file_receive_ret_ui_form.h"
 #include "app/dialogs/file_receive_tips_ui_form.h"
@@ -118,6 +121,34 @@ TEST_F(FileReceivePromptTest, UnansweredPromptClosesByItself) {
   auto* form = new FileReceiveTipsUIForm(2, L"x");
   EXPECT_FALSE(form->ShowModalWithCountdown(mOwner.hwnd()));
   EXPECT_EQ(FindForm(L"FileReceiveTipsUIForm"), nullptr);
+}
+
+// The program shows the prompt from a task posted to the UI thread (the
+// offer arrives on the receive thread), and a modal loop entered from a task
+// runs no further tasks: the countdown must still count and end the prompt.
+TEST_F(FileReceivePromptTest, CountdownRunsWhenShownFromATask) {
+  FileReceiveTipsUIForm::SetTickIntervalMs(20);
+  const HWND owner = mOwner.hwnd();
+  auto state = std::make_shared<std::atomic<int>>(0);  // 1 answered false, 2 answered true
+  ASSERT_TRUE(nbase::ThreadRegistry::PostTask(kThreadMain, [owner, state] {
+    auto* form = new FileReceiveTipsUIForm(2, L"x");
+    *state = form->ShowModalWithCountdown(owner) ? 2 : 1;
+  }));
+  // A prompt that never counts would hold this test: close it after a
+  // generous limit and fail.
+  std::atomic<bool> rescued{false};
+  std::thread watchdog([state, &rescued] {
+    for (int i = 0; i < 100 && *state == 0; ++i) ::Sleep(50);
+    if (*state != 0) return;
+    rescued = true;
+    ::PostMessageW(FindForm(L"FileReceiveTipsUIForm"), WM_CLOSE, 0, 0);
+  });
+  EXPECT_TRUE(PumpUntil([state] { return *state != 0; }, 20000));
+  watchdog.join();
+  EXPECT_FALSE(rescued) << "the countdown did not end the prompt";
+  EXPECT_EQ(*state, 1);
+  EXPECT_EQ(clickedAccept, 0);
+  EXPECT_TRUE(PumpUntil([] { return FindForm(L"FileReceiveTipsUIForm") == nullptr; }));
 }
 
 // Accept at the ninth second: true, and the remaining tick does nothing.

@@ -1,5 +1,8 @@
 #include "tests/app/dialogs/file_share/file_share_test_util.h"
 
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
 #include <openssl/evp.h>
 
 #include <atomic>
@@ -19,6 +22,9 @@ ReceiverLink::ReceiverLink(fake::FakeReceiver& receiver) : mReceiver(receiver) {
   recordManager.mConnectMode = 0;
   TVClient& client = recordManager.tvClient;
   client.SetUserName(L"tester");
+  // As a connect the user starts: the receiver's address is the target that
+  // the connection then records as connected.
+  client.SetTargetAddr(mReceiver.Address());
   mReady = client.ConnectTo(mReceiver.Address()) && WaitFor([&client] { return client.Ready(); });
 }
 
@@ -57,6 +63,44 @@ std::wstring TempFolder::Write(const std::wstring& name, const Bytes& content) c
     CloseHandle(file);
   }
   return path;
+}
+
+KeptConnection::KeptConnection(int port, const char* from) {
+  mSocket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, from, &local.sin_addr);
+  bind(mSocket, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<u_short>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  mConnected = connect(mSocket, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+  DWORD timeout = 5000;
+  setsockopt(mSocket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
+}
+
+KeptConnection::~KeptConnection() { closesocket(mSocket); }
+
+std::string KeptConnection::Exchange(const std::string& request) {
+  if (!mConnected) return "(not connected)";
+  send(mSocket, request.data(), static_cast<int>(request.size()), 0);
+  std::string reply;
+  char buffer[4096];
+  for (;;) {
+    const size_t headEnd = reply.find("\r\n\r\n");
+    if (headEnd != std::string::npos) {
+      const size_t field = reply.find("Content-Length: ");
+      if (field != std::string::npos && field < headEnd &&
+          reply.size() >= headEnd + 4 + std::stoul(reply.substr(field + 16))) {
+        break;
+      }
+    }
+    const int got = recv(mSocket, buffer, sizeof(buffer), 0);
+    if (got <= 0) break;
+    reply.append(buffer, got);
+  }
+  return reply;
 }
 
 Bytes Pattern(size_t size, uint32_t seed) {

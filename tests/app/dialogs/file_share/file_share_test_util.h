@@ -67,6 +67,24 @@ class TempFolder {
   std::wstring mPath;
 };
 
+// A client connection to 127.0.0.1:|port| from |from| (a loopback
+// address) that stays open between requests, as a receiver's does.
+class KeptConnection {
+ public:
+  explicit KeptConnection(int port, const char* from = "127.0.0.1");
+  ~KeptConnection();
+  KeptConnection(const KeptConnection&) = delete;
+  KeptConnection& operator=(const KeptConnection&) = delete;
+
+  // Sends |request| and reads one answer: its head and the Content-Length
+  // bytes after it, or what comes until the close or a 5 s silence.
+  std::string Exchange(const std::string& request);
+
+ private:
+  SOCKET mSocket = INVALID_SOCKET;
+  bool mConnected = false;
+};
+
 // |size| bytes of a pattern that differs from offset to offset.
 Bytes Pattern(size_t size, uint32_t seed = 1);
 Bytes ReadWholeFile(const std::wstring& path);

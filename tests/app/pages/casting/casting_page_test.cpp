@@ -79,6 +79,22 @@ TEST_F(CastingPage, DeviceNameAndAddressLine) {
   EXPECT_EQ(Text(L"device_ip"), L"192.168.1.20");
 }
 
+// A long receiver name ends in an ellipsis: the address and the disconnect
+// button stay on the page.
+TEST_F(CastingPage, ALongNameLeavesTheDisconnectButtonOnThePage) {
+  host->page()->SetDeviceName(std::wstring(120, L'W'));
+  host->page()->SetDeviceIp(L"192.168.1.20");
+  host->Arrange();
+  const RECT name = host->Find(L"device_name")->GetPos();
+  const RECT ip = host->Find(L"device_ip")->GetPos();
+  const RECT disconnect = host->Find(L"disconnect")->GetPos();
+  const RECT line = host->Find(L"device_line")->GetPos();
+  EXPECT_LE(name.right, ip.left);
+  EXPECT_LE(ip.right, disconnect.left);
+  EXPECT_LE(disconnect.right, line.right);
+  EXPECT_GT(disconnect.left, line.left);
+}
+
 // Visible / enabled of the controls each operation changes.
 struct Expect {
   const wchar_t* name;

@@ -1,6 +1,6 @@
 // Where the receiver pages meet the casting page: the connected receiver's
-// name and address written into it, and the control ball opened from it and
-// closed again.
+// name and address written into it, the control ball opened from it and
+// closed again, and its disconnect button against connects still under way.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,6 +16,7 @@
 #include "engine/net/receiver_state.h"
 #include "tests/app/pages/receivers/receivers_test_support.h"
 #include "tests/support/fake_receiver.h"
+#include "tests/support/held_listener.h"
 #include "ui/controls/label.h"
 
 namespace {
@@ -120,6 +121,27 @@ TEST_F(CastingPageLinkTest, ClosingTheBallShowsTheBallButtonAgainOnlyForThePrese
     });
     EXPECT_TRUE(WaitFor([&] { return alive.expired(); })) << "the ball window stayed";
   }
+}
+
+TEST_F(CastingPageLinkTest, TheDisconnectButtonDropsTheCandidatesNotYetTried) {
+  // A casting code's candidates are tried one after the other in the
+  // background: the first is held in its handshake, the second is a
+  // receiver. The user disconnects meanwhile: neither may connect after.
+  fake::HeldListener held;
+  ASSERT_TRUE(held.held) << "no connect could be held";
+  fake::FakeReceiver receiver;
+  ASSERT_TRUE(receiver.Start());
+  Client().StartConnectFirstOf({held.address, receiver.Address()}, 100);
+  Sleep(200);  // the first candidate is in its handshake
+  RunOnUi([this] {
+    ui::Control* disconnect = FindSubControl(mPage, L"disconnect");
+    ASSERT_NE(disconnect, nullptr);
+    disconnect->SendEvent(ui::kEventClick);
+  });
+  held.Release();
+  EXPECT_EQ(held.Accept(3000), INVALID_SOCKET) << "the held candidate connected after the disconnect";
+  EXPECT_FALSE(receiver.WaitForClient(3000)) << "the next candidate connected after the disconnect";
+  EXPECT_FALSE(Client().IsVaid());
 }
 
 }  // namespace

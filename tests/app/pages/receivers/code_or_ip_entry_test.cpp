@@ -135,18 +135,24 @@ TEST_F(EntryConnectTest, TheAddressOfTheConnectedReceiverLeavesTheConnectionAlon
   EXPECT_EQ(mReceiver.ConnectionCount(), 1);
 }
 
-TEST_F(EntryConnectTest, ACodeADiscoveredReceiverAnnouncesConnectsToItsDiscoveryAddress) {
-  // The control port is wrong on purpose: the code's receiver is reached at
-  // the address it answered discovery from.
-  SetReceiverControlPort(1);
-  const ReceiverInfo info = MakeReceiver(L"127.0.0.1", L"Fake", mReceiver.Address(), L"AB12CD");
+TEST_F(EntryConnectTest, ACodeADiscoveredReceiverAnnouncesConnectsToItsControlPort) {
+  // The receiver answered discovery from another socket than its control
+  // port's: the registry keeps that reply's port, the connect goes to the
+  // control port.
+  sockaddr_in repliedFrom = mReceiver.Address();
+  repliedFrom.sin_port = htons(mReceiver.UdpPort());
+  const ReceiverInfo info = MakeReceiver(L"127.0.0.1", L"Fake", repliedFrom, L"AB12CD");
   ReceiverRegistry::Instance().Update(&info);
 
   const EntryConnectOutcome outcome = ConnectByCodeOrAddress(L"AB12CD", true);
   EXPECT_EQ(outcome.result, EntryConnectResult::kConnecting);
   EXPECT_TRUE(outcome.hideTip);
   EXPECT_EQ(Client().ConnectKind(), 1);
-  EXPECT_TRUE(mReceiver.WaitForClient(kLongWaitMs));
+  EXPECT_EQ(Client().TargetAddr().sin_port, htons(mReceiver.Port()));
+  EXPECT_TRUE(mReceiver.WaitForClient(kLongWaitMs)) << "the connect went to the reply's port";
+  ReceiverInfo kept;
+  ASSERT_TRUE(ReceiverRegistry::Instance().FindByAddress(repliedFrom, &kept));
+  EXPECT_EQ(kept.address.sin_port, repliedFrom.sin_port);
 
   // The typed code is what casting later checks against the receiver's.
   g_currentScreenCode = L"AB12CD";

@@ -35,6 +35,16 @@ using receivers_test::WaitOnUi;
 
 TVClient& Client() { return recordManager.tvClient; }
 
+// The record discovery keeps of `receiver`: its address with the port its
+// reply came from, which is not its control port (a receiver may answer
+// from any socket). Connects go to the control port: the fake's.
+ReceiverInfo Listed(const fake::FakeReceiver& receiver, const std::wstring& name) {
+  SetReceiverControlPort(receiver.Port());
+  sockaddr_in repliedFrom = receiver.Address();
+  repliedFrom.sin_port = htons(receiver.UdpPort());
+  return MakeReceiver(L"127.0.0.1", name, repliedFrom);
+}
+
 // The connection is up once the peer address is stored (after the socket).
 bool ConnectedTo(const sockaddr_in& address) {
   return WaitFor([&] {
@@ -166,10 +176,46 @@ TEST_F(DeviceListBoxTest, RowsShowTheReceiversAndFollowTheRegistry) {
   });
 }
 
+// The rows lie centred on the page, under the address entry, and a long
+// name ends before the row's Connect button.
+TEST_F(DeviceListBoxTest, RowsAreCentredUnderTheEntryAndLongNamesStayInTheirRow) {
+  ShowReceivers({MakeReceiver(L"10.0.0.1", std::wstring(120, L'W'), Loopback(1))});
+  RunOnUi([this] {
+    mHost->LayOut();
+    DeviceVItem* row = Row(L"10.0.0.1");
+    ASSERT_NE(row, nullptr);
+    const RECT rowPos = row->GetPos();
+    const RECT entry = mBox->GetEntry().GetEdit()->GetParent()->GetPos();
+    EXPECT_NEAR((rowPos.left + rowPos.right) / 2, (entry.left + entry.right) / 2, 1);
+    const RECT name = FindSubControlAs<ui::Label>(row, L"device_name")->GetPos();
+    const RECT connect = ConnectButtonOf(L"10.0.0.1")->GetPos();
+    EXPECT_LE(name.right, connect.left);
+    EXPECT_LE(connect.right, rowPos.right);
+  });
+}
+
+TEST_F(DeviceListBoxTest, ARowConnectsToTheControlPortNotToThePortTheReplyCameFrom) {
+  fake::FakeReceiver receiver;
+  ASSERT_TRUE(receiver.Start());
+  const ReceiverInfo listed = Listed(receiver, L"Fake");
+  ASSERT_NE(listed.address.sin_port, htons(receiver.Port()));
+  ReceiverRegistry::Instance().Update(&listed);
+  ShowReceivers({listed});
+
+  ASSERT_TRUE(ClickRow(0));
+  EXPECT_EQ(Client().TargetAddr().sin_port, htons(receiver.Port()));
+  EXPECT_TRUE(receiver.WaitForClient(kLongWaitMs)) << "the connect went to the reply's port";
+  EXPECT_TRUE(ConnectedTo(receiver.Address()));
+  // Discovery's record stays as the reply made it.
+  ReceiverInfo kept;
+  ASSERT_TRUE(ReceiverRegistry::Instance().FindByAddress(receiver.Address(), &kept));
+  EXPECT_EQ(kept.address.sin_port, listed.address.sin_port);
+}
+
 TEST_F(DeviceListBoxTest, ClickingARowConnectsToThatReceiverAndMarksItBusy) {
   fake::FakeReceiver receiver;
   ASSERT_TRUE(receiver.Start());
-  ShowReceivers({MakeReceiver(L"127.0.0.1", L"Fake", receiver.Address())});
+  ShowReceivers({Listed(receiver, L"Fake")});
 
   MouseClickRow(0);
   EXPECT_TRUE(receiver.WaitForClient(kLongWaitMs));
@@ -188,7 +234,7 @@ TEST_F(DeviceListBoxTest, ClickingARowConnectsToThatReceiverAndMarksItBusy) {
 TEST_F(DeviceListBoxTest, AClickWhileCastingIsRefused) {
   fake::FakeReceiver receiver;
   ASSERT_TRUE(receiver.Start());
-  ShowReceivers({MakeReceiver(L"127.0.0.1", L"Fake", receiver.Address())});
+  ShowReceivers({Listed(receiver, L"Fake")});
 
   for (int state : {1, 2}) {
     SCOPED_TRACE(state);
@@ -205,7 +251,7 @@ TEST_F(DeviceListBoxTest, AClickWhileCastingIsRefused) {
 TEST_F(DeviceListBoxTest, ClickingTheConnectedReceiverAgainKeepsTheConnection) {
   fake::FakeReceiver receiver;
   ASSERT_TRUE(receiver.Start());
-  ShowReceivers({MakeReceiver(L"127.0.0.1", L"Fake", receiver.Address())});
+  ShowReceivers({Listed(receiver, L"Fake")});
   ASSERT_TRUE(ClickRow(0));
   ASSERT_TRUE(receiver.WaitForClient(kLongWaitMs));
   ASSERT_TRUE(ConnectedTo(receiver.Address()));
@@ -223,10 +269,10 @@ TEST_F(DeviceListBoxTest, ClickingAnotherReceiverClosesTheConnectionAndConnectsT
   ASSERT_TRUE(first.Start());
   // Another receiver on loopback that takes no connection: the attempt
   // itself shows the move.
-  sockaddr_in other = first.Address();
+  const ReceiverInfo listed = Listed(first, L"First");
+  sockaddr_in other = listed.address;
   other.sin_addr.s_addr = htonl(0x7F000002);
-  ShowReceivers({MakeReceiver(L"127.0.0.1", L"First", first.Address()),
-                 MakeReceiver(L"127.0.0.2", L"Second", other)});
+  ShowReceivers({listed, MakeReceiver(L"127.0.0.2", L"Second", other)});
   ASSERT_TRUE(ClickRow(0));
   ASSERT_TRUE(first.WaitForClient(kLongWaitMs));
   ASSERT_TRUE(ConnectedTo(first.Address()));
@@ -240,7 +286,7 @@ TEST_F(DeviceListBoxTest, ClickingAnotherReceiverClosesTheConnectionAndConnectsT
 TEST_F(DeviceListBoxTest, AClickOnAStaleIndexConnectsNothing) {
   fake::FakeReceiver receiver;
   ASSERT_TRUE(receiver.Start());
-  ShowReceivers({MakeReceiver(L"127.0.0.1", L"Fake", receiver.Address())});
+  ShowReceivers({Listed(receiver, L"Fake")});
   // The list shrank after the row was drawn: the index names no receiver.
   RunOnUi([] { DeviceVItemProvider::SetDeviceList({}); });
   EXPECT_TRUE(ClickRow(0));
@@ -269,9 +315,9 @@ TEST_F(DeviceListBoxTest, AFailedConnectPutsTheListBackIntoItsIdleLook) {
   // A port with nothing behind it: the connect fails.
   fake::FakeReceiver closed;
   ASSERT_TRUE(closed.Start());
-  const sockaddr_in nowhere = closed.Address();
+  const ReceiverInfo gone = Listed(closed, L"Gone");
   closed.Stop();
-  ShowReceivers({MakeReceiver(L"127.0.0.1", L"Gone", nowhere)});
+  ShowReceivers({gone});
   ASSERT_TRUE(ClickRow(0));
 
   RunOnUi([this] {

@@ -158,7 +158,8 @@ TEST(SoftModeWindow, ConnectionMessagesSwitchThePages) {
   ui.Run([&] { page = g_mirrorTypeSelectBox; });
   SendMessageW(ui.hwnd(), WM_TV_CONNECTED, 0, 0);
   ui.Run([&] { EXPECT_EQ(page, g_mirrorTypeSelectBox); });  // made once
-  SendMessageW(ui.hwnd(), WM_TV_DISCONNECT, 0, 0);
+  // wParam: the number of the connection that ended, the current one.
+  SendMessageW(ui.hwnd(), WM_TV_DISCONNECT, recordManager.tvClient.Generation(), 0);
   ASSERT_TRUE(ui.Run([] {
     EXPECT_FALSE(g_mirrorTypeSelectBox->IsVisible());
     EXPECT_TRUE(g_notConnectedBox->IsVisible());
@@ -179,7 +180,7 @@ TEST(SoftModeWindow, ConnectionMessagesEndTheRoomCamerasDecoder) {
   for (UINT message : {WM_TV_CONNECTED, WM_TV_DISCONNECT}) {
     recordManager.InitAVSCamera(delimiter, sizeof(delimiter));
     ASSERT_TRUE(recordManager.HasCameraDecoder());
-    SendMessageW(ui.hwnd(), message, 0, 0);
+    SendMessageW(ui.hwnd(), message, recordManager.tvClient.Generation(), 0);
     EXPECT_FALSE(recordManager.HasCameraDecoder()) << message;
   }
   ASSERT_TRUE(ui.Close());

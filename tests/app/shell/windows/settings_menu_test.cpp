@@ -104,6 +104,35 @@ TEST(SettingsMenu, SoftModeItemsAndSwitches) {
   ASSERT_TRUE(ui.Close());
 }
 
+// The menu is as high as the rows it shows (4 px above and below them):
+// no empty space where a hidden row would be.
+TEST(SettingsMenu, FitsTheRowsItShows) {
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(false));
+  for (int supported : {0, 1}) {
+    SCOPED_TRACE(supported);
+    AppConfig.resolutionSettingSupported = static_cast<uint8_t>(supported);
+    ASSERT_TRUE(ui.Run([] {
+      OpenMenu();
+      ASSERT_NE(nullptr, g_mainForm->menuWindow);
+      const HWND menu = g_mainForm->menuWindow->GetHWND();
+      ::RedrawWindow(menu, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      int rows = 0;
+      for (const wchar_t* name : {L"item_audio_sw", L"item_accept_share", L"item_HD_sw", L"item_log_sw",
+                                  L"item_resolution", L"item_ZADE", L"item_show_floatwindow", L"item_about"}) {
+        if (MenuItem(name) && MenuItem(name)->IsVisible()) rows += 44;
+      }
+      RECT client = {};
+      ::GetClientRect(menu, &client);
+      EXPECT_EQ(client.bottom - client.top, ui::ScaleDpi(rows + 8));
+      EXPECT_EQ(client.right - client.left, ui::ScaleDpi(240));
+      ::SendMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    }));
+  }
+  AppConfig.resolutionSettingSupported = 0;
+  ASSERT_TRUE(ui.Close());
+}
+
 TEST(SettingsMenu, OlderReceiverMarksRoomDevicesUnsupported) {
   UiRun ui;
   ASSERT_TRUE(ui.Start(false));

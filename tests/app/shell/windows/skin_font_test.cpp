@@ -147,7 +147,14 @@ TEST_F(SkinFontTest, EverydayNamesHaveTheirGlyphs) {
   EXPECT_EQ(std::wstring(kSystemFace), probe.Face());
   for (const wchar_t* name : {L"\u5f20\u4f1f\u7684\u7b14\u8bb0\u672c\u7535\u8111",  // zh
                               L"\u4f1a\u8b70\u5ba4\u306e\u7530\u4e2d\u3055\u3093",  // ja
-                              L"\uae40\ucca0\uc218\uc758 \ub178\ud2b8\ubd81"}) {      // ko
+                              L"\uae40\ucca0\uc218\uc758 \ub178\ud2b8\ubd81",       // ko
+                              // GB 2312 level 2, JIS X 0208 level 2, joyo kanji outside
+                              // JIS X 0208
+                              L"\u4e8d\u5537\u7a39\u7fb2\u74a8 \u5f0c\u71f9\u968d \u5861\u525d\u9830",
+                              // Latin with Extended-B and Additional, Greek, Cyrillic
+                              L"Nguy\u1ec5n \u01cdsa \u0218tefan \u00d8ystein",
+                              L"\u0386\u03bd\u03bd\u03b1 \u0393\u03b9\u03ce\u03c1\u03b3\u03bf\u03c2",
+                              L"\u041e\u043b\u0435\u043a\u0441\u0456\u0439 \u0402\u043e\u0440\u0452\u0435 \u0490\u0491"}) {
     EXPECT_EQ(L"", probe.Missing(name)) << nbase::WideToUtf8(name);
   }
 }

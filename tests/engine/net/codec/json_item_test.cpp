@@ -150,6 +150,7 @@ TEST(JsonItem, StringEscapesDecodeToUtf8) {
       {"\"\\u20AC\"", "\xE2\x82\xAC"},
       {"\"\\\"\\\\\\/\\q\"", "\"\\/q"},
       {"\"caf\xC3\xA9\"", "caf\xC3\xA9"},
+      {"\"\\\xC3\xA9\"", "\xC3\xA9"},  // an escaped character stands for itself
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -280,6 +281,8 @@ TEST(JsonItem, MalformedTextsFailCleanly) {
       {"\"\xED\xA0\x80\"", 1},          // encoded surrogate
       {"\"\xF4\x90\x80\x80\"", 1},      // above U+10FFFF
       {"{\"k\xFE\":1}", 3},
+      {"\"\\\x9F\"", 2},               // escaped byte that is not UTF-8
+      {"\"a\\\xFF\"", 3},
       {deep, static_cast<size_t>(kJsonMaxDepth)},
       {deepObject, static_cast<size_t>(kJsonMaxDepth) * 5},
   };

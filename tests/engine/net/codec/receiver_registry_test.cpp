@@ -46,6 +46,32 @@ class ReceiverRegistryTest : public testing::Test {
   ReceiverRegistry registry;
 };
 
+// The list page is told of a receiver the first time it answers (to show
+// it at once), not of every later answer.
+TEST_F(ReceiverRegistryTest, AddedListenerHearsOnlyNewReceivers) {
+  int told = 0;
+  registry.SetAddedListener([&told] { ++told; });
+  ReceiverInfo a = Info("10.0.0.2", L"A", g_now);
+  registry.Update(&a);
+  EXPECT_EQ(told, 1);
+  registry.Update(&a);
+  registry.Update(nullptr);
+  EXPECT_EQ(told, 1);
+  ReceiverInfo b = Info("10.0.0.3", L"B", g_now);
+  registry.Update(&b);
+  EXPECT_EQ(told, 2);
+  // Aged out and back: new again.
+  g_now += ReceiverRegistry::kDefaultMaxAgeMs + 1;
+  registry.Update(nullptr);
+  ASSERT_EQ(registry.Count(), 0u);
+  a.lastSeen = g_now;
+  registry.Update(&a);
+  EXPECT_EQ(told, 3);
+  registry.SetAddedListener(nullptr);
+  registry.Update(&b);
+  EXPECT_EQ(told, 3);
+}
+
 TEST_F(ReceiverRegistryTest, RefreshedEntriesStaySilentOnesAgeOut) {
   ReceiverInfo a = Info("10.0.0.2", L"A", g_now);
   ReceiverInfo b = Info("10.0.0.3", L"B", g_now);

@@ -63,6 +63,35 @@ TEST(DonglePayloads, WrappedReceiverMessageMustHoldWhatItClaims) {
   }
 }
 
+// The dongle-mode dispatcher's reading: a length word beyond the payload is
+// cut to what came.
+TEST(DonglePayloads, DispatchedReceiverMessageIsCutToWhatCame) {
+  struct Case {
+    fake::Bytes bytes;
+    bool ok;
+    uint32_t length;
+  };
+  fake::Bytes eight = Le32s({4102, 8});
+  eight.insert(eight.end(), {0, 0, 1, 2, 0, 0, 0, 7});
+  fake::Bytes overclaim = Le32s({4102, 1000});
+  overclaim.insert(overclaim.end(), {0, 0, 0, 5, 1});
+  const Case cases[] = {
+      {{}, false, 0},
+      {Le32s({14}), false, 0},
+      {Le32s({14, 0}), true, 0},
+      {Le32s({14, 0xFFFFFFFFu}), true, 0},
+      {eight, true, 8},
+      {overclaim, true, 5},
+  };
+  for (const Case& c : cases) {
+    HIDTvMessage m;
+    ASSERT_EQ(ReadTvMessage(c.bytes.data(), c.bytes.size(), &m), c.ok) << c.bytes.size();
+    if (!c.ok) continue;
+    EXPECT_EQ(m.length, c.length);
+    EXPECT_EQ(m.message, c.bytes.data() + 8);
+  }
+}
+
 TEST(DonglePayloads, VideoParamAndShareControl) {
   const fake::Bytes param = Le32s({0, 1920, 1080, 5, 40});
   HIDVideoQuality q;

@@ -124,12 +124,15 @@ TEST(ParseFileShareOffer, RefusesIncompleteOffers) {
   }
 }
 
+// The host, and only the host, whatever it names, becomes the connected
+// address: a host name too, and a dotted quad in the path stays.
 TEST(RewriteOfferUrl, PointsAtTheConnectedReceiver) {
   uint32_t address = Connected("10.77.0.2").sin_addr.s_addr;
   EXPECT_EQ(RewriteOfferUrl("http://192.168.5.6:8081", address), "http://10.77.0.2:8081");
-  EXPECT_EQ(RewriteOfferUrl("http://192.168.5.6:8081/x/1.2.3.4/", address), "http://10.77.0.2:8081/x/10.77.0.2/");
-  EXPECT_EQ(RewriteOfferUrl("http://receiver:8081", address), "http://receiver:8081");
-  EXPECT_EQ(RewriteOfferUrl("http://1.2.3.4.5:80", address), "http://10.77.0.2.5:80");
+  EXPECT_EQ(RewriteOfferUrl("http://192.168.5.6:8081/x/1.2.3.4/", address), "http://10.77.0.2:8081/x/1.2.3.4/");
+  EXPECT_EQ(RewriteOfferUrl("http://receiver:8081", address), "http://10.77.0.2:8081");
+  EXPECT_EQ(RewriteOfferUrl("http://1.2.3.4.5:80", address), "http://10.77.0.2:80");
+  EXPECT_EQ(RewriteOfferUrl("http://" + std::string(60000, 'a') + ":8081", address), "");
 }
 
 TEST(IsSafeSharedFileName, RefusesNamesThatLeaveTheFolder) {
@@ -264,6 +267,46 @@ TEST(HandleFileShareOffer, AReceiverOnAnotherNetworkIsRefusedWithoutAsking) {
   HandleFileShareOffer(Offer(3), Connected("10.77.0.2"), hooks);
   EXPECT_EQ(same.prompts, std::vector<int>{3});
   EXPECT_EQ(told.size(), 1u);
+}
+
+// The url decides where nothing goes: an unusable one still lets the user
+// answer, but its files fail without a download; a usable one is fetched
+// from the connected address whatever host it names.
+TEST(HandleFileShareOffer, DownloadsGoOnlyToTheConnectedAddress) {
+  TaskPool pool(2);
+  struct Case {
+    std::string url;
+    const char* fetched;  // nullptr: no download
+  } cases[] = {
+      {"http://files.example:8081", "http://10.77.0.2:8081"},
+      {"http://192.168.5.6:8081/s/1.2.3.4", "http://10.77.0.2:8081/s/1.2.3.4"},
+      {"http://" + std::string(60000, 'h') + ":8081", nullptr},
+      {"https://files.example:8081", nullptr},
+      {"http://files.example", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url.substr(0, 60));
+    Recorder recorder;
+    FileShareHooks hooks = recorder.Hooks(&pool);
+    std::mutex lock;
+    std::vector<std::string> urls;
+    hooks.download = [&](const std::string& url, int, const std::wstring&) {
+      std::lock_guard<std::mutex> guard(lock);
+      urls.push_back(url);
+      return true;
+    };
+    HandleFileShareOffer(Offer(2, c.url), Connected("10.77.0.2"), hooks);
+    ASSERT_TRUE(recorder.WaitFor(1, 4, 10000));
+    EXPECT_EQ(recorder.prompts, std::vector<int>{2});
+    std::lock_guard<std::mutex> guard(lock);
+    if (c.fetched) {
+      EXPECT_EQ(urls, (std::vector<std::string>{c.fetched, c.fetched}));
+      EXPECT_EQ(recorder.results[0], std::make_pair(2, 0));
+    } else {
+      EXPECT_TRUE(urls.empty());
+      EXPECT_EQ(recorder.results[0], std::make_pair(0, 2));
+    }
+  }
 }
 
 TEST(HandleFileShareOffer, EmptyOfferAcceptsZeroAndShowsTheResult) {

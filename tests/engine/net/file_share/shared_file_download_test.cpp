@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/net/file_share.h"
@@ -19,6 +22,7 @@
 #include "tests/engine/net/session/ui_stand_ins.h"
 #include "tests/support/fake_file_server.h"
 #include "tests/support/fake_receiver.h"
+#include "tests/support/scripted_http_peer.h"
 
 namespace {
 
@@ -157,6 +161,112 @@ TEST_F(SharedFileDownload, UnreachableServerOrOtherSchemesFail) {
   EXPECT_TRUE(ListFolder(folder).empty());
 }
 
+// A file server that answers with what no well-behaved server sends: each
+// download fails cleanly, leaves nothing behind, and the next one works.
+TEST_F(SharedFileDownload, HostileAnswersFailWithoutHarm) {
+  using Piece = fake::ScriptedHttpPeer::Piece;
+  struct Case {
+    const char* what;
+    std::vector<Piece> answer;
+  } cases[] = {
+      {"a status line of 100,000 bytes", {{"HTTP/1.1 200 " + std::string(100000, 'a') + "\r\n\r\nbody"}}},
+      {"a header of 100,000 bytes", {{"HTTP/1.1 200 OK\r\nX: " + std::string(100000, 'b') + "\r\n\r\n"}}},
+      {"a body shorter than its length", {{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort"}}},
+      {"a chunk size of 2^60", {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1000000000000000\r\n"}}},
+      {"no HTTP at all", {{std::string(3000, '\n')}}},
+      {"nothing at all", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::ScriptedHttpPeer peer(c.answer);
+    ASSERT_TRUE(peer.Start());
+    EXPECT_FALSE(downloadFileAsync(peer.BaseUrl(), 3, L"hostile.bin"));
+    EXPECT_EQ(peer.Requests(), 1);
+    EXPECT_TRUE(ListFolder(folder).empty());
+  }
+  fake::ScriptedHttpPeer fine(fake::ScriptedHttpPeer::Answer(200, "fine"));
+  ASSERT_TRUE(fine.Start());
+  EXPECT_TRUE(downloadFileAsync(fine.BaseUrl(), 3, L"fine.bin"));
+  EXPECT_EQ(ReadAll(folder + L"fine.bin"), "fine");
+  EXPECT_NE(fine.LastRequest().find("GET /fileshare/3 HTTP/1.1\r\n"), std::string::npos) << fine.LastRequest();
+}
+
+// Bytes that trickle in meet the read limit when they pause too long and
+// the whole-file limit when they never end; a body over the size bound or
+// its own length stops there.
+TEST_F(SharedFileDownload, LimitsCutSlowAndOversizedAnswers) {
+  using Piece = fake::ScriptedHttpPeer::Piece;
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+  std::vector<Piece> trickle = {{head, 0}};
+  for (int i = 0; i < 1000; ++i) trickle.push_back({"x", 20});
+  struct Case {
+    const char* what;
+    std::vector<Piece> answer;
+    HttpGetLimits limits;
+    int atMostMs;
+  } cases[] = {
+      {"a pause longer than the read limit", {{head + "xx", 3000}}, {5000, 300, 60000, 1 << 20}, 1500},
+      {"a trickle past the whole-file limit", trickle, {5000, 300, 700, 1 << 20}, 1900},
+      {"a body over the size bound", {{head + std::string(1000, 'y'), 3000}}, {5000, 5000, 60000, 999}, 1500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::ScriptedHttpPeer peer(c.answer);
+    ASSERT_TRUE(peer.Start());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(downloadFileAsync(peer.BaseUrl(), 1, L"slow.bin", nullptr, c.limits));
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(took, c.atMostMs);
+    EXPECT_TRUE(ListFolder(folder).empty());
+  }
+}
+
+// The program's exit: a download that waits on a trickle ends within a
+// cancel check once its pool shuts down, and queued ones never connect.
+TEST_F(SharedFileDownload, APoolShutdownEndsItsTricklingDownloads) {
+  using Piece = fake::ScriptedHttpPeer::Piece;
+  std::vector<Piece> trickle = {{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", 0}};
+  for (int i = 0; i < 300; ++i) trickle.push_back({"t", 200});  // a minute, a byte at a time
+  fake::ScriptedHttpPeer peer(trickle);
+  ASSERT_TRUE(peer.Start());
+  std::atomic<int> finished{0}, succeeded{0};
+  std::atomic<long long> shutdownMs{-1};
+  {
+    FileShareHooks hooks;
+    auto pool = std::make_unique<TaskPool>(1);
+    hooks.pool = pool.get();
+    hooks.prompt = [](int) { return true; };
+    hooks.send = [&](uint32_t type, const void*, int) {
+      if (type == TYPE_FILE_SHARE_RESULT) ++finished;
+      return 0;
+    };
+    hooks.showResult = [&](int ok, int) { succeeded = ok; };
+    hooks.postToUi = [](std::function<void()> task) {
+      task();
+      return true;
+    };
+    sockaddr_in connected{};
+    connected.sin_family = AF_INET;
+    connected.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string offer = "{\"url\":\"" + peer.BaseUrl() +
+                              "\",\"files\":[{\"id\":1,\"name\":\"a.bin\"},{\"id\":2,\"name\":\"b.bin\"}]}";
+    HandleFileShareOffer(offer, connected, hooks);
+    for (int waited = 0; peer.Requests() < 1 && waited < kWait; waited += 10) Sleep(10);
+    ASSERT_EQ(peer.Requests(), 1);
+    Sleep(300);  // a few bytes arrive
+    const auto start = std::chrono::steady_clock::now();
+    pool.reset();
+    shutdownMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  }
+  EXPECT_LT(shutdownMs, 2000);
+  EXPECT_EQ(peer.Requests(), 1);  // the queued file never connected
+  EXPECT_EQ(finished, 3);         // both files and the offer's end
+  EXPECT_EQ(succeeded, 0);
+  EXPECT_TRUE(ListFolder(folder).empty());
+}
+
 // The whole road: the fake offers two files over the control connection,
 // the prompt accepts, both arrive over HTTP, and the receiver hears
 // ACCEPT, one RESULT per file and a last RESULT, in that order.
@@ -235,6 +345,33 @@ TEST_F(FileShareSession, AcceptedFilesArriveAndRepliesComeInOrder) {
   EXPECT_EQ(ReadAll(folder + L"one.txt"), "first file");
   EXPECT_EQ(ReadAll(folder + L"two.bin"), std::string(100000, 'z'));
   EXPECT_EQ(receiver.FileRequestCount(), 2);
+}
+
+// An offer that names a host name (another machine, or one no resolver
+// knows) is still fetched from the receiver this PC is connected to.
+TEST_F(FileShareSession, AnOfferNamingAnotherHostIsFetchedFromTheConnectedReceiver) {
+  receiver.AddSharedFile(11, "from the receiver");
+  ASSERT_TRUE(receiver.SendFileShare(receiver.FileShareOffer({{11, "one.txt"}}, "files.example")));
+  ASSERT_TRUE(receiver.WaitForMessage(TYPE_FILE_SHARE_RESULT, kWait, 2));
+  ui.Drain(kWait);
+  EXPECT_EQ(result, std::make_pair(1, 0));
+  EXPECT_EQ(ReadAll(folder + L"one.txt"), "from the receiver");
+  EXPECT_EQ(receiver.FileRequestCount(), 1);
+}
+
+// A url whose host is 60,000 characters long: the user may accept, the
+// file fails without any connection, and the process lives on.
+TEST_F(FileShareSession, ASixtyThousandCharacterHostFailsItsFilesWithoutAConnection) {
+  receiver.AddSharedFile(11, "payload");
+  ASSERT_TRUE(receiver.SendFileShare(receiver.FileShareOffer({{11, "one.txt"}}, std::string(60000, 'h'))));
+  ASSERT_TRUE(receiver.WaitForMessage(TYPE_FILE_SHARE_RESULT, kWait, 2));
+  ui.Drain(kWait);
+  EXPECT_EQ(prompted, 1);
+  EXPECT_EQ(result, std::make_pair(0, 1));
+  EXPECT_EQ(ShareReplies(), (std::vector<uint16_t>{TYPE_FILE_SHARE_ACCEPT, TYPE_FILE_SHARE_RESULT,
+                                                   TYPE_FILE_SHARE_RESULT}));
+  EXPECT_EQ(receiver.FileRequestCount(), 0);
+  EXPECT_TRUE(ListFolder(folder).empty());
 }
 
 TEST_F(FileShareSession, RefusalSendsRefuse) {

@@ -1,7 +1,7 @@
 // The receiver session's connect thread: a connect held in the middle (a
 // listener whose accept queue is full drops the handshake until it is
 // freed) against the caller that starts the next connect, closes the
-// connection, or destroys the session.
+// connection, cancels the connects, or destroys the session.
 #include <winsock2.h>
 
 #include <gtest/gtest.h>
@@ -76,20 +76,48 @@ TEST_F(ConnectThread, StartingTheNextConnectNeverWaitsForAHeldOne) {
   client.reset();
 }
 
-TEST_F(ConnectThread, DestroyingTheSessionWaitsForAHeldConnectAndClosesIt) {
+TEST_F(ConnectThread, DestroyingTheSessionEndsAHeldConnectBeforeItConnects) {
   auto client = MakeClient();
   client->StartConnect(held.address);
   Sleep(200);
-  // The connect gets through while the session is being destroyed.
+  // The connect would get through while the session is being destroyed. A
+  // session that stopped its connection first and waited for the connect
+  // afterwards left a connection its threads served after the stop.
   std::thread release([this] {
     Sleep(300);
     held.Release();
   });
   client.reset();
   release.join();
-  SOCKET s = held.Accept(5000);
-  ASSERT_NE(s, INVALID_SOCKET) << "the held connect never got through";
-  EXPECT_TRUE(ClosedByPeer(s, 5000)) << "the connection outlived its session";
+  SOCKET s = held.Accept(3000);
+  EXPECT_EQ(s, INVALID_SOCKET) << "the held connect got through after the session went";
+  if (s != INVALID_SOCKET) EXPECT_TRUE(ClosedByPeer(s, 5000)) << "and outlived its session";
+}
+
+TEST_F(ConnectThread, DestroyingTheSessionDropsTheCandidatesNotYetTried) {
+  // A casting code's candidates: the first held in its handshake until its
+  // time-out, the second a receiver. The session never waits for them.
+  auto client = MakeClient();
+  client->StartConnectFirstOf({held.address, receiver.Address()}, 100);
+  Sleep(200);
+  client.reset();
+  EXPECT_EQ(receiver.ConnectionCount(), 0) << "the candidates were tried through to the end";
+  EXPECT_EQ(window.Count(WM_TV_CONNECT_FAIL), 0u) << "a connect given up is no failed connect";
+}
+
+TEST_F(ConnectThread, CancellingEndsAConnectUnderWayAndTheCandidatesAfterIt) {
+  auto client = MakeClient();
+  client->StartConnectFirstOf({held.address, receiver.Address()}, 100);
+  Sleep(200);
+  client->CancelConnects();
+  held.Release();
+  EXPECT_EQ(held.Accept(3000), INVALID_SOCKET) << "the held connect got through";
+  EXPECT_FALSE(receiver.WaitForClient(2000)) << "the next candidate was tried";
+  EXPECT_FALSE(client->IsVaid());
+  EXPECT_EQ(window.Count(WM_TV_CONNECT_FAIL), 0u);
+  // A connect asked for afterwards goes ahead.
+  client->StartConnect(receiver.Address());
+  EXPECT_TRUE(receiver.WaitForMessage(TYPE_CLIENT_INFO, kWait).has_value());
 }
 
 TEST_F(ConnectThread, ClosesRacingConnectsAsTheyCompleteNeverJoinALiveConnection) {
@@ -104,6 +132,9 @@ TEST_F(ConnectThread, ClosesRacingConnectsAsTheyCompleteNeverJoinALiveConnection
     }
     client->Close(true);
   }
+  // The last connect asked for is still carried out (the destructor would
+  // drop it).
+  EXPECT_TRUE(receiver.WaitForClient(kWait));
   client.reset();
   EXPECT_GT(receiver.ConnectionCount(), 0) << "no connect got through at all";
 }

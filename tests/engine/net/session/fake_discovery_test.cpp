@@ -52,32 +52,77 @@ INSTANTIATE_TEST_SUITE_P(Cases, FakeScreenCode,
                                            CodeCase{0xC0F80001u, 0, "0V0001"},
                                            CodeCase{0xC0F80001u, 10, "A5AAAB"}));
 
-TEST(FakeDiscovery, ResponderAnswersAProbeOnLoopback) {
-  WSADATA data;
-  ASSERT_EQ(0, WSAStartup(MAKEWORD(2, 2), &data));
-  {
-    fake::DiscoveryResponder responder;
-    ASSERT_TRUE(responder.Start("127.0.0.1", 0, "Hall5", "AB12CD"));
-    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(responder.Port());
-    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    const uint8_t other[4] = {1, 2, 3, 4};
-    sendto(s, reinterpret_cast<const char*>(other), 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
-    sendto(s, reinterpret_cast<const char*>(kProbe), 6, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+// A loopback UDP socket that sends to a responder's port and reads replies.
+class Prober {
+ public:
+  explicit Prober(uint16_t port) : mSocket(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {
+    mTo.sin_family = AF_INET;
+    mTo.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &mTo.sin_addr);
+  }
+  ~Prober() { closesocket(mSocket); }
+  Prober(const Prober&) = delete;
+  Prober& operator=(const Prober&) = delete;
+
+  void Send(const uint8_t* data, int n) {
+    sendto(mSocket, reinterpret_cast<const char*>(data), n, 0, reinterpret_cast<sockaddr*>(&mTo),
+           sizeof(mTo));
+  }
+  // The next reply within 10 s (empty when none came) and its source.
+  fake::Bytes Reply(sockaddr_in* from) {
     fd_set rs;
     FD_ZERO(&rs);
-    FD_SET(s, &rs);
+    FD_SET(mSocket, &rs);
     timeval tv{10, 0};
-    ASSERT_EQ(1, select(0, &rs, nullptr, nullptr, &tv));
+    if (select(0, &rs, nullptr, nullptr, &tv) != 1) return {};
     char buf[1024];
-    const int n = recvfrom(s, buf, sizeof(buf), 0, nullptr, nullptr);
-    EXPECT_EQ(fake::AnswerProbe(kProbe, 6, "Hall5", "AB12CD"), fake::Bytes(buf, buf + (n > 0 ? n : 0)));
-    EXPECT_EQ(1, responder.ProbesSeen());
-    closesocket(s);
+    int fromLen = sizeof(*from);
+    const int n = recvfrom(mSocket, buf, sizeof(buf), 0, reinterpret_cast<sockaddr*>(from), &fromLen);
+    return fake::Bytes(buf, buf + (n > 0 ? n : 0));
   }
-  WSACleanup();
+
+ private:
+  SOCKET mSocket;
+  sockaddr_in mTo{};
+};
+
+class FakeDiscoveryResponder : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(0, WSAStartup(MAKEWORD(2, 2), &mData)); }
+  void TearDown() override { WSACleanup(); }
+
+ private:
+  WSADATA mData;
+};
+
+TEST_F(FakeDiscoveryResponder, AnswersAProbeOnLoopback) {
+  fake::DiscoveryResponder responder;
+  ASSERT_TRUE(responder.Start("127.0.0.1", 0, "Hall5", "AB12CD"));
+  Prober prober(responder.Port());
+  const uint8_t other[4] = {1, 2, 3, 4};
+  prober.Send(other, 4);
+  prober.Send(kProbe, 6);
+  sockaddr_in from{};
+  EXPECT_EQ(fake::AnswerProbe(kProbe, 6, "Hall5", "AB12CD"), prober.Reply(&from));
+  EXPECT_EQ(1, responder.ProbesSeen());
+}
+
+TEST_F(FakeDiscoveryResponder, AnswersFromAnotherPortWhenToldTo) {
+  fake::DiscoveryResponder responder;
+  ASSERT_TRUE(responder.Start("127.0.0.1", 0, "Hall5", "AB12CD"));
+  ASSERT_TRUE(responder.AnswerFrom(0));
+  ASSERT_NE(responder.ReplyPort(), responder.Port());
+  Prober prober(responder.Port());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    // Round 1: from the probed socket again.
+    if (round == 1) responder.AnswerFromProbedSocket();
+    prober.Send(kProbe, 6);
+    sockaddr_in from{};
+    EXPECT_EQ(fake::AnswerProbe(kProbe, 6, "Hall5", "AB12CD"), prober.Reply(&from));
+    EXPECT_EQ(ntohs(from.sin_port), responder.ReplyPort());
+    EXPECT_EQ(ntohs(from.sin_port) == responder.Port(), round == 1);
+  }
 }
 
 }  // namespace

@@ -22,6 +22,15 @@ fake::Bytes Pattern(size_t n, int seed = 3) {
   return b;
 }
 
+// True once the receiver has no connection (within kWait).
+bool ClientGone(const fake::FakeReceiver& receiver) {
+  for (int waited = 0; waited < kWait; waited += 20) {
+    if (!receiver.HasClient()) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
 class TransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -30,6 +39,14 @@ class TransportTest : public ::testing::Test {
     t.heartbeatIntervalMs = 100;
     client.SetTiming(t);
     recorder.Attach(client);
+  }
+  // Five receive time-outs of 100 ms end a connection.
+  void UseShortReceiveTimeOuts() {
+    TcpClient::Timing t;
+    t.receiveTimeoutMs = 100;
+    t.maxReceiveFailures = 5;
+    t.heartbeatIntervalMs = 100;
+    client.SetTiming(t);
   }
   void Connect() {
     ASSERT_TRUE(client.ConnectTo(receiver.Address()));
@@ -202,11 +219,7 @@ TEST_F(TransportTest, PeerCloseReportsDisconnectOnce) {
 }
 
 TEST_F(TransportTest, SilentReceiverEndsTheConnectionOnce) {
-  TcpClient::Timing t;
-  t.receiveTimeoutMs = 100;
-  t.maxReceiveFailures = 5;
-  t.heartbeatIntervalMs = 100;
-  client.SetTiming(t);
+  UseShortReceiveTimeOuts();
   Connect();
   const DWORD start = GetTickCount();
   ASSERT_TRUE(recorder.WaitFor(2, 1, kWait));
@@ -459,6 +472,53 @@ TEST_F(TransportTest, SendCutShortInsideAPacketEndsTheConnection) {
   EXPECT_TRUE(parser.Faults().empty());
   Sleep(200);
   EXPECT_EQ(1u, recorder.Count(2));
+}
+
+TEST_F(TransportTest, AConnectionIsClosedByItsNumberOnly) {
+  Connect();
+  const uint32_t first = client.Generation();
+  sockaddr_in peer{};
+  ASSERT_TRUE(client.PeerOf(first, &peer));
+  EXPECT_EQ(receiver.Address().sin_port, peer.sin_port);
+  client.Close(true);
+  ASSERT_TRUE(client.ConnectTo(receiver.Address()));
+  ASSERT_TRUE(receiver.WaitForClient(kWait));
+  // The earlier connection's number names nothing that is open now.
+  EXPECT_FALSE(client.PeerOf(first, &peer));
+  EXPECT_FALSE(client.CloseConnection(first));
+  Sleep(200);
+  EXPECT_TRUE(client.IsVaid());
+  EXPECT_TRUE(receiver.HasClient());
+  EXPECT_TRUE(client.CloseConnection(client.Generation()));
+  EXPECT_FALSE(client.IsVaid());
+  EXPECT_TRUE(ClientGone(receiver));
+}
+
+TEST_F(TransportTest, AConnectNoLongerWantedGivesUpAndLeavesNoConnection) {
+  // Wanted while it waits, then not: it ends without a connection.
+  std::atomic<int> asked{0};
+  EXPECT_FALSE(client.ConnectTo(receiver.Address(), [&] { return ++asked < 2; }));
+  EXPECT_FALSE(client.IsVaid());
+  EXPECT_EQ(asked.load(), 2);
+  Sleep(200);
+  EXPECT_EQ(0u, recorder.Count(1)) << "no connection was reported";
+  // Wanted throughout: a plain connect.
+  EXPECT_TRUE(client.ConnectTo(receiver.Address(), [] { return true; }));
+  EXPECT_TRUE(receiver.WaitForClient(kWait));
+}
+
+TEST_F(TransportTest, AReceiverThatVanishesIsDroppedAfterItsReceiveTimeOuts) {
+  UseShortReceiveTimeOuts();
+  receiver.StartHeartbeats(50);
+  Connect();
+  Sleep(400);  // heartbeats keep it up
+  EXPECT_TRUE(client.IsVaid());
+  receiver.Freeze();
+  ASSERT_TRUE(recorder.WaitFor(2, 1, kWait)) << "the vanished receiver was not dropped";
+  EXPECT_FALSE(client.IsVaid());
+  EXPECT_TRUE(receiver.HasClient()) << "the receiver closed nothing";
+  receiver.Thaw();
+  EXPECT_TRUE(ClientGone(receiver)) << "back, the receiver finds the connection closed";
 }
 
 }  // namespace

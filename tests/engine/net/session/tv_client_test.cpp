@@ -371,6 +371,7 @@ TEST_F(SessionTest, DisconnectResetsStateAndPostsOnce) {
   ASSERT_TRUE(receiver.WaitForMessage(TYPE_AES_KEY, kWait));
   ASSERT_TRUE(window.WaitFor(WM_TV_CONNECTED, 1, kWait));
   AppConfig.resolutionSettingSupported = 1;
+  const uint32_t generation = client.Generation();
   receiver.DropClient();
   ASSERT_TRUE(window.WaitFor(WM_TV_DISCONNECT, 1, kWait));
   Sleep(200);
@@ -378,6 +379,7 @@ TEST_F(SessionTest, DisconnectResetsStateAndPostsOnce) {
   for (const PostedMessage& m : window.Messages()) {
     if (m.message == WM_TV_DISCONNECT) {
       EXPECT_EQ(reinterpret_cast<LPARAM>(&client), m.lParam);
+      EXPECT_EQ(static_cast<WPARAM>(generation), m.wParam) << "the ended connection's number";
     }
   }
   EXPECT_FALSE(client.Ready());

@@ -7,6 +7,7 @@
 
 #include "tests/ui/core/render/render_test_support.h"
 #include "ui/core/dpi_scaler.h"
+#include "ui/core/font_fallback.h"
 #include "ui/core/global_resources.h"
 
 namespace ui {
@@ -180,6 +181,91 @@ TEST_F(TextTest, MeasureSingleLineIsBoundedByOneLine) {
   EXPECT_GT(wrapped.bottom, 3 * (line.bottom - line.top - 1)) << "wrapped into several lines";
   EXPECT_EQ(unlimited.left, 0);
   EXPECT_EQ(unlimited.top, 0);
+}
+
+// Font fallback: the fixture font has ASCII only; Cyrillic comes from a
+// system face (every machine the tests run on has one, DejaVu Sans here).
+
+std::wstring RunText(const std::wstring& text, const FontRun& run) { return text.substr(run.start, run.length); }
+
+TEST_F(TextTest, CharactersTheFontLacksGoToASystemFaceThatHasThem) {
+  auto render = MakeContext(10, 10);
+  FontInfo* info = GlobalResources::GetFontInfo(L"text_test_20");
+  ASSERT_NE(info, nullptr);
+  const std::wstring text = L"Ab \u0436\u0437 c";
+  const std::vector<FontRun> runs = FontFallback::SplitByCoverage(render->GetDC(), info->hFont, text);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].face, L"");
+  EXPECT_EQ(RunText(text, runs[0]), L"Ab ");
+  EXPECT_NE(runs[1].face, L"");
+  EXPECT_NE(runs[1].face, kFamily);
+  EXPECT_EQ(RunText(text, runs[1]), L"\u0436\u0437");
+  EXPECT_EQ(runs[2].face, L"");
+  EXPECT_EQ(RunText(text, runs[2]), L" c");
+
+  // Covered texts are one run; a character no face has stays with the font.
+  EXPECT_EQ(FontFallback::SplitByCoverage(render->GetDC(), info->hFont, L"plain").size(), 1u);
+  const std::vector<FontRun> nowhere = FontFallback::SplitByCoverage(render->GetDC(), info->hFont, L"a\uE000");
+  ASSERT_EQ(nowhere.size(), 1u);
+  EXPECT_EQ(nowhere[0].face, L"");
+}
+
+TEST_F(TextTest, MissingCharactersAreDrawnNotBoxed) {
+  // Without fallback the fixture font draws a lacking character as its
+  // missing-glyph box, the same for every such character; with it each
+  // letter is drawn in a face that has it, and the line keeps its order
+  // and alignment.
+  const RECT zhe = Draw(L"\u0436", DT_SINGLELINE);
+  const RECT dotless = Draw(L"\u0438", DT_SINGLELINE);
+  const RECT box = Draw(L"\uE000", DT_SINGLELINE);
+  ASSERT_LT(zhe.left, zhe.right);
+  auto image = [](const std::wstring& text) {
+    auto render = MakeContext(60, 40);
+    render->DrawText(RECT{0, 0, 60, 40}, text, 0xFF000000u, L"text_test_20", DT_SINGLELINE);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 60; ++x) pixels.push_back(PixelAt(render.get(), x, y));
+    return pixels;
+  };
+  EXPECT_NE(image(L"\u0436"), image(L"\uE000")) << "drawn as the missing-glyph box";
+  EXPECT_NE(image(L"\u0436"), image(L"\u0438"));
+  EXPECT_FALSE(::EqualRect(&zhe, &box) && ::EqualRect(&dotless, &box));
+
+  const RECT mixed = Draw(L"AA\u0436\u0436AA", DT_SINGLELINE);
+  const RECT ascii = Draw(L"AAAA", DT_SINGLELINE);
+  EXPECT_GT(mixed.right - mixed.left, ascii.right - ascii.left + 10);
+  const RECT centred = Draw(L"AA\u0436\u0436AA", DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+  EXPECT_NEAR((centred.left + centred.right) / 2, 100, 4);
+  EXPECT_NEAR((centred.top + centred.bottom) / 2, 30, 6);
+
+  // Measured as drawn, and cut with an ellipsis where it does not fit.
+  auto render = MakeContext(10, 10);
+  const RECT measured = render->MeasureText(L"AA\u0436\u0436AA", L"text_test_20", DT_SINGLELINE, -1);
+  EXPECT_NEAR(measured.right - measured.left, mixed.right - mixed.left, 6);
+  const RECT cut = Draw(L"\u0436\u0436\u0436\u0436\u0436\u0436\u0436\u0436\u0436\u0436", DT_SINGLELINE | DT_END_ELLIPSIS,
+                        L"text_test_20", 80, 40);
+  EXPECT_LE(cut.right, 80);
+}
+
+TEST_F(TextTest, ManyLinesWithAMissingCharacterUseAFaceThatHasThemAll) {
+  auto render = MakeContext(10, 10);
+  const std::wstring text = L"one \u0436 two three four five";
+  const std::wstring face = FontFallback::FaceCoveringAll(render->GetDC(), text);
+  ASSERT_NE(face, L"");
+  const RECT wrapped = Draw(text, 0, L"text_test_20", 80, 200);
+  const RECT line = Draw(L"Hi", DT_SINGLELINE);
+  EXPECT_GT(wrapped.bottom - wrapped.top, 2 * (line.bottom - line.top)) << "still wrapped";
+  EXPECT_LE(wrapped.right, 82);
+  // Drawn as letters, not as the font's missing-glyph boxes.
+  auto image = [](const std::wstring& lines) {
+    auto render = MakeContext(80, 80);
+    render->DrawText(RECT{0, 0, 80, 80}, lines, 0xFF000000u, L"text_test_20", 0);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 80; ++x) pixels.push_back(PixelAt(render.get(), x, y));
+    return pixels;
+  };
+  EXPECT_NE(image(L"\u0436\u0436 \u0436\u0436"), image(L"\uE000\uE000 \uE000\uE000"));
 }
 
 }  // namespace

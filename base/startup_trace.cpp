@@ -1,0 +1,50 @@
+#include "base/startup_trace.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace {
+
+double NowUnixMs() {
+  FILETIME ft;
+  ::GetSystemTimePreciseAsFileTime(&ft);
+  const unsigned long long ticks = (static_cast<unsigned long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  constexpr unsigned long long kUnixEpoch = 116444736000000000ULL;  // 1970 in 100 ns since 1601
+  return static_cast<double>(ticks - kUnixEpoch) / 10000.0;
+}
+
+struct Trace {
+  std::mutex lock;
+  std::set<std::string> reached;
+  bool read = false;
+  std::wstring path;  // empty: no trace
+};
+
+Trace& TheTrace() {
+  static Trace* trace = new Trace();  // never destroyed: phases may come late
+  return *trace;
+}
+
+}  // namespace
+
+void MarkStartupPhase(const char* phase) {
+  const double now = NowUnixMs();
+  Trace& trace = TheTrace();
+  std::lock_guard<std::mutex> guard(trace.lock);
+  if (!trace.read) {
+    trace.read = true;
+    wchar_t path[MAX_PATH] = {};
+    const DWORD n = ::GetEnvironmentVariableW(L"VZ_STARTUP_TRACE", path, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) trace.path = path;
+  }
+  if (trace.path.empty() || !phase || !trace.reached.insert(phase).second) return;
+  FILE* file = _wfopen(trace.path.c_str(), L"ab");
+  if (!file) return;
+  std::fprintf(file, "%s %.3f\n", phase, now);
+  std::fclose(file);
+}

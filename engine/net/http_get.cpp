@@ -1,0 +1,138 @@
+#include "engine/net/http_get.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class SocketHandle {
+ public:
+  explicit SocketHandle(SOCKET s) : mSocket(s) {}
+  ~SocketHandle() {
+    if (mSocket != INVALID_SOCKET) closesocket(mSocket);
+  }
+  SocketHandle(const SocketHandle&) = delete;
+  SocketHandle& operator=(const SocketHandle&) = delete;
+  SOCKET Get() const { return mSocket; }
+
+ private:
+  SOCKET mSocket;
+};
+
+enum class Wait { kReady, kTimedOut, kCancelled, kFailed };
+
+// Waits until |s| can be written (or read) or |until| passes, asking
+// |cancelled| at least every kCancelCheckMs.
+Wait WaitFor(SOCKET s, bool forWrite, Clock::time_point until, const std::function<bool()>& cancelled) {
+  for (;;) {
+    if (cancelled && cancelled()) return Wait::kCancelled;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return Wait::kTimedOut;
+    const long slice = static_cast<long>(std::min<long long>(left, kCancelCheckMs));
+    fd_set ready, failed;
+    FD_ZERO(&ready);
+    FD_ZERO(&failed);
+    FD_SET(s, &ready);
+    FD_SET(s, &failed);  // a refused connect shows here
+    timeval tv{0, slice * 1000};
+    const int n = select(0, forWrite ? nullptr : &ready, forWrite ? &ready : nullptr, &failed, &tv);
+    if (n < 0) return Wait::kFailed;
+    if (n > 0) return FD_ISSET(s, &ready) ? Wait::kReady : Wait::kFailed;
+  }
+}
+
+const char* WaitError(Wait wait, const char* timedOut) {
+  switch (wait) {
+    case Wait::kTimedOut:
+      return timedOut;
+    case Wait::kCancelled:
+      return "cancelled";
+    default:
+      return "the connection failed";
+  }
+}
+
+Clock::time_point Earlier(Clock::time_point a, Clock::time_point b) { return a < b ? a : b; }
+
+}  // namespace
+
+HttpGetResult HttpGet(const sockaddr_in& server, const std::string& host, const std::string& path,
+                      const HttpGetLimits& limits, const std::function<bool()>& cancelled,
+                      const HttpResponseReader::BodySink& body) {
+  HttpGetResult result;
+  if (cancelled && cancelled()) {
+    result.error = "cancelled";
+    return result;
+  }
+  const auto start = Clock::now();
+  const auto end = start + std::chrono::milliseconds(limits.totalMs);
+  SocketHandle socketHandle(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  const SOCKET s = socketHandle.Get();
+  if (s == INVALID_SOCKET) {
+    result.error = "no socket";
+    return result;
+  }
+  u_long nonBlocking = 1;
+  ioctlsocket(s, FIONBIO, &nonBlocking);
+  sockaddr_in target = server;
+  target.sin_family = AF_INET;
+  if (connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0 &&
+      WSAGetLastError() != WSAEWOULDBLOCK) {
+    result.error = "the connect failed";
+    return result;
+  }
+  Wait wait = WaitFor(s, true, Earlier(end, start + std::chrono::milliseconds(limits.connectMs)), cancelled);
+  int soError = 0;
+  int soLength = sizeof(soError);
+  if (wait != Wait::kReady ||
+      getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &soLength) != 0 || soError != 0) {
+    result.error = wait == Wait::kReady ? "the connect failed" : WaitError(wait, "the connect took too long");
+    return result;
+  }
+
+  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + host +
+                              "\r\nAccept: */*\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n";
+  for (size_t sent = 0; sent < request.size();) {
+    wait = WaitFor(s, true, Earlier(end, Clock::now() + std::chrono::milliseconds(limits.readMs)), cancelled);
+    if (wait != Wait::kReady) {
+      result.error = WaitError(wait, "the request could not be sent in time");
+      return result;
+    }
+    const int n = send(s, request.data() + sent, static_cast<int>(request.size() - sent), 0);
+    if (n <= 0) {
+      if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) continue;
+      result.error = "the connection failed";
+      return result;
+    }
+    sent += static_cast<size_t>(n);
+  }
+
+  HttpResponseReader reader(limits.maxBody);
+  std::vector<char> buffer(64 * 1024);
+  while (!reader.Done() && !reader.Failed()) {
+    // The read limit counts from the last bytes that arrived.
+    wait = WaitFor(s, false, Earlier(end, Clock::now() + std::chrono::milliseconds(limits.readMs)), cancelled);
+    if (wait != Wait::kReady) {
+      const bool whole = wait == Wait::kTimedOut && Clock::now() >= end;
+      result.error = WaitError(wait, whole ? "the whole response took too long" : "no bytes within the read limit");
+      break;
+    }
+    const int n = recv(s, buffer.data(), static_cast<int>(buffer.size()), 0);
+    if (n == 0) {
+      reader.FeedClose();
+    } else if (n < 0) {
+      if (WSAGetLastError() == WSAEWOULDBLOCK) continue;
+      result.error = "the connection failed";
+      break;
+    } else {
+      reader.Feed(buffer.data(), static_cast<size_t>(n), body);
+    }
+  }
+  result.status = reader.Status();
+  if (result.error.empty()) result.error = reader.Error();
+  result.complete = reader.Done() && reader.Status() == 200;
+  return result;
+}

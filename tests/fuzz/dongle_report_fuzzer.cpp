@@ -1,0 +1,106 @@
+// What the dongle sends: input reports put back together into packets, and
+// each packet read by the reader its dongle-mode handler uses.
+//
+// Input: two bytes give the fragment room of the device's reports (1 to
+// 4096), then reports, each a two-byte length and its bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/net/hid_packet_type.h"
+#include "engine/net/hid_payloads.h"
+#include "engine/net/hid_reassembly.h"
+#include "engine/net/message_type.h"
+#include "engine/net/receiver_payloads.h"
+
+namespace {
+
+// A short record reads as zeros beyond its end, as the handlers copy it.
+template <size_t N>
+void Zeroed(const uint8_t* payload, uint32_t length, uint8_t (&record)[N]) {
+  std::memset(record, 0, N);
+  if (payload) std::memcpy(record, payload, length < N ? length : N);
+}
+
+void Handle(uint32_t type, const uint8_t* payload, uint32_t length) {
+  switch (type) {
+    case HID_CONNECTION_STATE: {
+      const HIDConnectionState state = ReadConnectionState(payload, length);
+      if (state.taken > kHidConnectionStateBytes || state.ssid.size() > 64 || state.ip.size() > 64) abort();
+      break;
+    }
+    case HID_KEEPALIVE: {
+      HIDBytes answer;
+      if (KeepAliveAnswer(payload, length < 4096 ? length : 4096, &answer) && answer.size() > 4096) abort();
+      break;
+    }
+    case HID_SHARE_CTRL: {
+      uint8_t record[24];
+      Zeroed(payload, length, record);
+      HIDShareCtrl ctrl;
+      if (!ReadShareCtrl(record, sizeof(record), &ctrl)) abort();
+      break;
+    }
+    case HID_TV_REPORT: {
+      HIDTvMessage tv;
+      if (ReadTvMessage(payload, length, &tv)) {
+        if (tv.message + tv.length > payload + length) abort();
+        // The dispatcher's words, as the network session reads them.
+        const MessageWords words = ReadMessageWords(tv.type, tv.message, static_cast<int>(tv.length));
+        if (words.count > 2 || (words.count == 0 && (words.first || words.second))) abort();
+        if (tv.type == TYPE_SERVER_INFO) (void)ReadServerInfo(tv.message, static_cast<int>(tv.length));
+      }
+      HIDTvReport strict;
+      if (ReadTvReport(payload, length, &strict) && strict.length > length - 8) abort();
+      break;
+    }
+    case HID_VIDEO_PARAM: {
+      uint8_t record[20];
+      Zeroed(payload, length, record);
+      HIDVideoQuality quality;
+      if (!ReadVideoParam(record, sizeof(record), &quality)) abort();
+      break;
+    }
+    case HID_TOUCH: {
+      HIDTouch touch;
+      if (ReadTouch(payload, length, &touch)) (void)touch.IdAndSize();
+      break;
+    }
+    case PACKTYPE_QUERYFILE: {
+      uint32_t id = 0;
+      uint32_t version = 0;
+      (void)ReadQueryFileAnswer(payload, length, &id, &version);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const int room = 1 + ((data[0] << 8 | data[1]) % 4096);
+  size_t at = 2;
+  // One reader's reassembly serves every report of a link; its 1.5 MB block
+  // is made once.
+  static HIDReassembly reassembly;
+  reassembly.Reset();
+  const HIDReassembly::Deliver deliver = [](uint32_t type, const uint8_t* payload, uint32_t length) {
+    if (length > kHidMaxMessage) abort();
+    Handle(type, payload, length);
+  };
+  while (at + 2 <= size) {
+    const size_t length = (data[at] << 8 | data[at + 1]) % (kHidHeaderLength + 4097);
+    at += 2;
+    const size_t n = length < size - at ? length : size - at;
+    // Each report in a block of its own size, so reading past it is caught.
+    uint8_t* report = static_cast<uint8_t*>(std::malloc(n ? n : 1));
+    std::memcpy(report, data + at, n);
+    reassembly.Take(report, n, room, deliver);
+    std::free(report);
+    at += n;
+  }
+  return 0;
+}

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Builds the native fuzz targets and runs each over its seed corpus, then for
+# a while more. Any crash, leak, sanitizer report, time-out (1 s per input)
+# or allocation over the bounds (512 MB resident, 256 MB in one block) fails
+# the run; the input that found it is left in <build>/findings/.
+#
+#   tests/fuzz/run-fuzz.sh [--build DIR] [--seconds N] [--jobs N] [--keep] [target...]
+#
+# --seconds: fuzzing time per target after the corpus (default 20).
+# --jobs: targets run at once, each single-threaded (default: half the cores).
+# --keep: afterwards the new inputs that reach more code are merged into the
+#         target's corpus folder (for long local runs whose finds are worth
+#         keeping); otherwise they stay in <build>/corpus/.
+# Targets are the names of tests/fuzz/*_fuzzer.cpp without "_fuzzer"; all by
+# default.
+set -euo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+REPO=$(cd "$HERE/../.." && pwd)
+BUILD="$REPO/build/fuzz"
+SECONDS_EACH=20
+JOBS=$(( ($(nproc) + 1) / 2 ))
+KEEP=0
+TARGETS=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --build) BUILD=$2; shift 2 ;;
+        --seconds) SECONDS_EACH=$2; shift 2 ;;
+        --jobs) JOBS=$2; shift 2 ;;
+        --keep) KEEP=1; shift ;;
+        -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+        *) TARGETS+=("$1"); shift ;;
+    esac
+done
+if [ ${#TARGETS[@]} -eq 0 ]; then
+    for f in "$HERE"/*_fuzzer.cpp; do n=$(basename "$f" .cpp); TARGETS+=("${n%_fuzzer}"); done
+fi
+
+CC=$(command -v clang-14 || command -v clang)
+CXX=$(command -v clang++-14 || command -v clang++)
+cmake -S "$HERE" -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target $(printf '%s_fuzzer ' "${TARGETS[@]}")
+
+mkdir -p "$BUILD/findings" "$BUILD/logs"
+# A leak report needs the exit of the process; ASan's own limits stay off so
+# libFuzzer's apply.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+run_one() {
+    local name=$1 bin="$BUILD/${1}_fuzzer" corpus="$HERE/corpus/$1" log="$BUILD/logs/$1.log"
+    local flags=(-timeout=1 -rss_limit_mb=512 -malloc_limit_mb=256 -print_final_stats=1
+                 "-artifact_prefix=$BUILD/findings/$name-")
+    [ -f "$HERE/dict/$name.dict" ] && flags+=("-dict=$HERE/dict/$name.dict")
+    local scratch="$BUILD/corpus/$name"
+    mkdir -p "$scratch" "$corpus"
+    {
+        # Every kept input once (the regression run), then fuzzing.
+        "$bin" "${flags[@]}" -runs=0 "$corpus" &&
+        "$bin" "${flags[@]}" -max_total_time="$SECONDS_EACH" "$scratch" "$corpus" &&
+        if [ "$KEEP" = 1 ]; then "$bin" "${flags[@]}" -merge=1 "$corpus" "$scratch"; fi
+    } >"$log" 2>&1
+    local rc=$?
+    # The figures of the fuzzing run (a merge prints its own after them).
+    local execs cov units
+    execs=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | sed -n 2p | grep -o '[0-9]*$' || true)
+    cov=$(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE) ' "$log" | grep -o 'cov: [0-9]*' | tail -1 | grep -o '[0-9]*$' || true)
+    units=$(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE) ' "$log" | grep -o 'corp: [0-9]*' | tail -1 | grep -o '[0-9]*$' || true)
+    if [ $rc -eq 0 ]; then
+        printf '%-16s ok     %6s exec/s  corpus %5s  cov %6s\n' "$name" "${execs:-?}" "${units:-?}" "${cov:-?}"
+    else
+        printf '%-16s FAILED (exit %d), log %s\n' "$name" $rc "$log"
+        grep -m 12 -E 'ERROR|SUMMARY|runtime error|Test unit written|timeout|out-of-memory|malloc\(' "$log" | sed 's/^/    /'
+    fi
+    return $rc
+}
+export -f run_one
+export BUILD HERE SECONDS_EACH KEEP
+
+status=0
+printf '%s\n' "${TARGETS[@]}" | xargs -P "$JOBS" -I{} bash -c 'run_one "$@"' _ {} || status=1
+[ $status -eq 0 ] && echo "fuzz targets: no finding" || echo "fuzz targets: FINDINGS (see above)"
+exit $status

@@ -1,0 +1,43 @@
+// Font fallback: which characters of a text a font lacks, and which of the
+// system's fonts draws them instead. The skin's font holds the characters of
+// the program's own texts and of everyday names; a receiver or another
+// sender may be named in any script, and a character no font of the text
+// has would show as a box. UI thread (the caches are not locked).
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+// A piece of a text and the face it is drawn with: empty for the font the
+// text asked for, else the name of a system face.
+struct FontRun {
+  size_t start = 0;
+  size_t length = 0;
+  std::wstring face;
+};
+
+class FontFallback {
+ public:
+  // Cuts |text| into runs of the characters |font| has (face "") and runs
+  // of those it lacks, each given the first system face that has it.
+  // Characters no face has, and those outside the Basic Multilingual Plane,
+  // stay with |font|. A text |font| covers is one run.
+  static std::vector<FontRun> SplitByCoverage(HDC dc, HFONT font, const std::wstring& text);
+
+  // The system face that has every character of |text| (the preferred faces
+  // first), or "" when none has them all.
+  static std::wstring FaceCoveringAll(HDC dc, const std::wstring& text);
+
+  // Whether the face of |font| has character |c| (BMP only).
+  static bool Covers(HDC dc, HFONT font, wchar_t c);
+
+  // Forgets what was learnt about faces (the system's fonts changed).
+  static void Reset();
+};
+
+}  // namespace ui
