@@ -1,10 +1,13 @@
 // JSON parse and print speed on a 1 MB client list (the shape of the
 // receiver's TYPE_CLIENT_LIST). Google Benchmark prints bytes per second.
+// BM_ReadClientList reads lists of 8,000 to 64,000 minimal entries as the
+// session does and prints the time per entry and the fitted complexity.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 
+#include "engine/net/client_list.h"
 #include "engine/net/json_item.h"
 
 namespace {
@@ -72,6 +75,34 @@ void BM_JsonPrintValue(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_JsonPrintValue)->Unit(benchmark::kMillisecond);
+
+// The session's reading of TYPE_CLIENT_LIST (parse, walk, cap) over a list
+// of state.range(0) minimal entries of distinct ids.
+void BM_ReadClientList(benchmark::State& state) {
+  const size_t count = static_cast<size_t>(state.range(0));
+  std::string text = "[";
+  for (size_t i = 0; i < count; ++i) {
+    if (i) text += ',';
+    text += "{\"client\":" + std::to_string(i + 1) + "}";
+  }
+  text += "]";
+  size_t kept = 0;
+  for (auto _ : state) {
+    const ClientListRead read = ReadClientList(text);
+    kept = read.entries.size();
+    benchmark::DoNotOptimize(read.entries.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count));
+  state.SetComplexityN(static_cast<int64_t>(count));
+  state.counters["input_bytes"] = static_cast<double>(text.size());
+  state.counters["kept"] = static_cast<double>(kept);
+}
+BENCHMARK(BM_ReadClientList)
+    ->RangeMultiplier(2)
+    ->Range(8000, 64000)
+    ->Arg(65000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

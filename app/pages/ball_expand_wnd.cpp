@@ -134,29 +134,35 @@ void BallExpandWnd::UpdateSwitchButtons() {
 void BallExpandWnd::RefreshList(const std::vector<ClientListEntry>& list) {
   if (mDeviceCount) mDeviceCount->SetText(std::to_wstring(list.size()));
   if (!mDeviceList) return;
+  mRows.clear();
   mDeviceList->RemoveAll();
   for (const ClientListEntry& entry : list) {
-    const std::wstring idText = std::to_wstring(entry.clientId);
     // A repeated id keeps its first row.
-    if (FindSubControl(mDeviceList, idText)) continue;
+    if (mRows.count(entry.clientId)) continue;
     auto* row =
         dynamic_cast<ui::ListContainerElement*>(ui::GlobalResources::CreateBoxFromXml(kItemLayout));
     if (!row) {
       LogPrintf("ball: no row from its layout\n");
       continue;
     }
-    row->SetName(idText);
+    row->SetName(std::to_wstring(entry.clientId));
     mDeviceList->Add(row);
-    SetItemInfo(entry);
+    mRows.emplace(entry.clientId, row);
+    ShowEntry(row, entry);
   }
 }
 
-void BallExpandWnd::SetItemInfo(const ClientListEntry& entry) {
-  if (!mDeviceList) return;
-  const std::wstring idText = std::to_wstring(entry.clientId);
-  auto* row = dynamic_cast<ui::Box*>(FindSubControl(mDeviceList, idText));
-  if (!row) return;
+ui::Box* BallExpandWnd::RowOf(uint64_t clientId) const {
+  const auto it = mRows.find(clientId);
+  return it == mRows.end() ? nullptr : it->second;
+}
 
+void BallExpandWnd::SetItemInfo(const ClientListEntry& entry) {
+  if (ui::Box* row = RowOf(entry.clientId)) ShowEntry(row, entry);
+}
+
+void BallExpandWnd::ShowEntry(ui::Box* row, const ClientListEntry& entry) {
+  const std::wstring idText = std::to_wstring(entry.clientId);
   const wchar_t* textColor = entry.isShare ? L"color_btn_bk_blue_nor" : L"white";
   if (auto* count = FindSubControlAs<ui::Label>(row, L"device_count")) {
     count->SetText(std::to_wstring(entry.position));
@@ -205,13 +211,13 @@ bool BallExpandWnd::OnRowCommand(ui::EventArgs* args, RowCommand command) {
   if (!args || !args->mSender || !mDeviceList) return true;
   const std::wstring idText = args->mSender->GetDataID();
   if (idText.empty()) return true;
-  auto* row = dynamic_cast<ui::Box*>(FindSubControl(mDeviceList, idText));
+  const uint64_t id = std::wcstoull(idText.c_str(), nullptr, 10);
+  ui::Box* row = RowOf(id);
   if (!row) return true;
 
   auto pair = [row](const wchar_t* hide, const wchar_t* show) {
     Swap(FindSubControl(row, hide), FindSubControl(row, show));
   };
-  const uint64_t id = std::wcstoull(idText.c_str(), nullptr, 10);
   switch (command) {
     case RowCommand::kLock:
       pair(L"lock", L"unlock");

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/pages/casting_page_services.h"
@@ -93,6 +94,9 @@ class BallExpandWnd : public ui::WindowImplBase, public BallMenu {
     kDisconnect,
   };
   bool OnRowCommand(ui::EventArgs* args, RowCommand command);
+  // The row of a sender's id, or null.
+  ui::Box* RowOf(uint64_t clientId) const;
+  void ShowEntry(ui::Box* row, const ClientListEntry& entry);
   // A room-wide switch: shows its other button and sends the flag.
   bool OnSwitchClicked(uint16_t type, uint32_t flag, ui::Button* hide, ui::Button* show);
 
@@ -103,6 +107,9 @@ class BallExpandWnd : public ui::WindowImplBase, public BallMenu {
   // All owned by the window's tree.
   ui::Button* mClose = nullptr;
   ui::ListBox* mDeviceList = nullptr;
+  // mDeviceList's rows by sender id (owned by the list; rebuilt with it), so
+  // filling the list and finding a clicked row cost no search of the list.
+  std::unordered_map<uint64_t, ui::Box*> mRows;
   ui::Button* mOneClickTvMirrorOpen = nullptr;
   ui::Button* mOneClickTvMirrorClose = nullptr;
   ui::Button* mOpenSplitScreen = nullptr;

@@ -309,7 +309,7 @@ void MirrorTypeSelectBox::HideBall() {
   if (ballMenu) CloseBallMenu();
 }
 
-void MirrorTypeSelectBox::UpdateBallList(std::vector<ClientListEntry> list, int count) {
+void MirrorTypeSelectBox::UpdateBallList(const std::vector<ClientListEntry>& list, int count) {
   if (ball) ball->SetText(std::to_wstring(count));
   if (ballMenu) ballMenu->PostRefreshList(list);
 }

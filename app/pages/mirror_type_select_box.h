@@ -55,7 +55,7 @@ class MirrorTypeSelectBox : public ui::VBox {
   void SetDeviceIp(const std::wstring& address);
   void ShowBall();
   void HideBall();
-  void UpdateBallList(std::vector<ClientListEntry> list, int count);
+  void UpdateBallList(const std::vector<ClientListEntry>& list, int count);
   void RefreshBallButtons();
   // The ball window closed itself: forgets it when it is still the page's.
   void OnBallMenuClosed(BallMenu* menu);

@@ -4,23 +4,10 @@
 // connection's receive thread: the page hands UI work to its own thread.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
-// One sender of the receiver's TYPE_CLIENT_LIST.
-struct ClientListEntry {
-  uint64_t clientId = 0;
-  wchar_t name[40] = {};
-  int32_t position = 0;  // 1-based order in the list
-  uint8_t isLock = 0;
-  uint8_t speaker = 0;
-  uint8_t isShare = 0;
-  uint8_t isStop = 0;
-  uint8_t isReverseMirroring = 0;
-  std::string clientMode;
-  uint8_t hasExeclusive = 0;  // the same in every entry: some sender is locked
-};
+#include "engine/net/client_list.h"
 
 class CastingPage {
  public:

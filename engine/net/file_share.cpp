@@ -1,16 +1,11 @@
 #include "engine/net/file_share.h"
 
-#include <ws2tcpip.h>
-
 #include <atomic>
 #include <memory>
 #include <mutex>
 
 #include "base/log.h"
-#include "base/string_util.h"
-#include "engine/net/json_item.h"
 #include "engine/net/message_type.h"
-#include "engine/net/offer_url.h"
 #include "engine/net/shared_file_download.h"
 #include "engine/net/task_pool.h"
 
@@ -60,38 +55,6 @@ void CompleteOne(const FileShareHooks& hooks, const std::shared_ptr<OfferProgres
 }
 
 }  // namespace
-
-bool ParseFileShareOffer(const std::string& text, FileShareOffer* offer) {
-  const char* error = nullptr;
-  JsonItemPtr root(JsonParse(text.c_str(), &error));
-  if (!root) {
-    LogPrintf("error_ptr:%.40s\n", error ? error : "");
-    return false;
-  }
-  FileShareOffer parsed;
-  JsonGetInt64(JsonGetObjectItem(root.get(), "version"), &parsed.version);
-  const char* url = JsonGetStringValue(JsonGetObjectItem(root.get(), "url"));
-  JsonItem* files = JsonGetObjectItem(root.get(), "files");
-  if (!url || JsonTypeOf(files) != JsonArray) return false;
-  parsed.url = url;
-  for (JsonItem* file = files->child; file; file = file->next) {
-    SharedFileEntry entry;
-    const char* name = JsonGetStringValue(JsonGetObjectItem(file, "name"));
-    if (!JsonGetInt32(JsonGetObjectItem(file, "id"), &entry.id) || !name) return false;
-    entry.name = nbase::Utf8ToWide(std::string(name));
-    parsed.files.push_back(std::move(entry));
-  }
-  *offer = std::move(parsed);
-  return true;
-}
-
-std::string RewriteOfferUrl(const std::string& url, uint32_t address) {
-  char dotted[INET_ADDRSTRLEN] = {};
-  in_addr in{};
-  in.s_addr = address;
-  inet_ntop(AF_INET, &in, dotted, sizeof(dotted));
-  return OfferBaseUrl(url, dotted);
-}
 
 void HandleFileShareOffer(const std::string& text, const sockaddr_in& connectedAddr, const FileShareHooks& hooks) {
   FileShareOffer offer;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/file_share_offer.h"
+
 class TaskPool;
 
 // Services of the dialogs and of the active link.
@@ -39,26 +41,6 @@ struct FileShareHooks {
   // network; called after the refusal went out.
   std::function<void(int fileCount)> showOtherNetwork;
 };
-
-struct SharedFileEntry {
-  int32_t id = 0;
-  std::wstring name;
-};
-
-struct FileShareOffer {
-  int64_t version = 0;
-  std::string url;
-  std::vector<SharedFileEntry> files;
-};
-
-// Reads an offer; false for text that is not JSON or lacks "url", "files",
-// or an element's integer "id" or text "name".
-bool ParseFileShareOffer(const std::string& text, FileShareOffer* offer);
-
-// The offer's url with its host, whatever it names, replaced by |address|
-// (network order), so downloads go to the address this PC is connected to
-// and nowhere else; empty when the url is refused (OfferBaseUrl).
-std::string RewriteOfferUrl(const std::string& url, uint32_t address);
 
 // The network road of an offer: |connectedAddr| is the receiver as this PC
 // reached it.

@@ -10,9 +10,9 @@
 #include "base/app_config.h"
 #include "base/log.h"
 #include "engine/net/byte_order.h"
+#include "engine/net/client_list.h"
 #include "base/string_util.h"
 #include "base/thread_registry.h"
-#include "engine/net/json_item.h"
 #include "engine/net/message_type.h"
 #include "engine/net/payload_crypto.h"
 #include "engine/net/receiver_payloads.h"
@@ -707,47 +707,21 @@ void TVClient::OnEdition(const uint8_t* data, int length) {
 void TVClient::OnClientList(const uint8_t* data, int length) {
   const std::string text = PayloadText(data, length);
   LogPrintf("data:%s\n", text.c_str());
-  const char* errorPos = nullptr;
-  std::unique_ptr<JsonItem, JsonDeleter> root(JsonParse(text.c_str(), &errorPos));
-  std::vector<ClientListEntry> list;
-  if (!root) {
-    LogPrintf("Error occurred during parsing:%s\n", errorPos ? errorPos : "");
+  ClientListRead read = ReadClientList(text);
+  if (!read.parsed) {
+    LogPrintf("Error occurred during parsing:%s\n", text.c_str() + read.errorOffset);
     std::lock_guard<std::mutex> lock(mStateLock);
     mClientList.clear();
     return;
   }
-  bool anyLocked = false;
-  const int count = JsonTypeOf(root.get()) == JsonArray ? JsonGetArraySize(root.get()) : 0;
-  for (int i = 0; i < count; ++i) {
-    const JsonItem* e = JsonGetArrayItem(root.get(), i);
-    ClientListEntry entry;
-    entry.position = i + 1;
-    uint64_t id = 0;
-    if (JsonGetUInt64(JsonGetObjectItem(e, "client"), &id)) entry.clientId = id;
-    auto flag = [e](const char* name) -> uint8_t {
-      const JsonItem* item = JsonGetObjectItem(e, name);
-      return item ? static_cast<uint8_t>(item->valueInt & 0xFF) : 0;
-    };
-    entry.isLock = flag("isLock");
-    entry.speaker = flag("speaker");
-    entry.isShare = flag("isShare");
-    entry.isStop = flag("isStop");
-    entry.isReverseMirroring = flag("isReverseMirroring");
-    const char* name = JsonGetStringValue(JsonGetObjectItem(e, "name"));
-    if (name) {
-      const std::wstring wide = nbase::Utf8ToWide(std::string(name));
-      wcsncpy(entry.name, wide.c_str(), 39);
-    }
-    const char* mode = JsonGetStringValue(JsonGetObjectItem(e, "clientMode"));
-    if (mode) entry.clientMode = mode;
-    anyLocked = anyLocked || entry.isLock != 0;
-    list.push_back(entry);
+  if (read.dropped > 0) {
+    LogPrintf("client list: %u entries past the first %u dropped\n",
+              static_cast<unsigned>(read.dropped), static_cast<unsigned>(kMaxClientListEntries));
   }
-  LogPrintf("是否有独占:hasExeclusive:%d\n", anyLocked ? 1 : 0);
-  for (ClientListEntry& entry : list) entry.hasExeclusive = anyLocked ? 1 : 0;
+  LogPrintf("是否有独占:hasExeclusive:%d\n", read.anyLocked ? 1 : 0);
   {
     std::lock_guard<std::mutex> lock(mStateLock);
-    mClientList = list;
+    mClientList = std::move(read.entries);
   }
   PostUi(
       [this] {

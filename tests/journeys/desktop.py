@@ -65,9 +65,14 @@ class Desktop:
             self._dpy = None
 
     # --- pixels
+    def size(self):
+        """(width, height) of the screen."""
+        sw, sh = (int(v) for v in self._run(['xdotool', 'getdisplaygeometry']).split())
+        return sw, sh
+
     def screenshot(self, box=None):
         """RGB numpy array of the screen, or of box=(x, y, w, h) of it."""
-        sw, sh = (int(v) for v in self._run(['xdotool', 'getdisplaygeometry']).split())
+        sw, sh = self.size()
         x, y, w, h = box if box else (0, 0, sw, sh)
         # A box partly off the screen is cut to the screen.
         x0, y0 = max(0, x), max(0, y)

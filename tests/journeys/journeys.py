@@ -331,14 +331,23 @@ def journey_startup(j):
             % ('%.1f' % seen if seen is not None else 'not'))
 
 
+# Wine's own notification area where the X server has none: a window of
+# the program's prefix that holds its tray icons.
+TRAY = '^Wine System Tray$'
+
+
+def _new_trays(j, others):
+    """Tray windows that were not there before the program started."""
+    return [x for x in j.desk.windows(TRAY) if x.id not in others]
+
+
 def journey_close(j):
     """The close button ends the process with exit code 0 within 5 s; the tray
     icon is gone."""
-    tray = 'Wine System Tray'
-    others = {x.id for x in j.desk.windows(tray)}
+    others = {x.id for x in j.desk.windows(TRAY)}
     j.start(receiver=True)
     w = j.main_window(timeout=10)
-    ours = j.wait_for(lambda: [x for x in j.desk.windows(tray) if x.id not in others], 5)
+    ours = j.wait_for(lambda: _new_trays(j, others), 5)
     j.check(bool(ours), 'the tray icon is shown')
     j.shot('before-close')
     pids = j.wait_for(j.program.program_pids, 5)
@@ -351,8 +360,72 @@ def journey_close(j):
     j.check(j.desk.wait_gone(TITLE, 1), 'the main window is gone')
     rc = j.program.wait_exit(30)
     j.check(rc == 0, 'the exit code is 0 (%s)' % rc)
-    left = [x for x in j.desk.windows(tray) if x.id in {o.id for o in ours}]
+    left = [x for x in j.desk.windows(TRAY) if x.id in {o.id for o in ours}]
     j.check(not left, 'the tray icon is gone (%s)' % left)
+
+
+def _tray_icon(j, tray):
+    """Centre (screen) of the program's icon in the tray window: the pixels
+    of the icon's main colour (from the program's own icon file), as a
+    patch of icon size; None when not drawn."""
+    from PIL import Image
+    from collections import Counter
+    icon = np.asarray(Image.open(os.path.join(harness.REPO, 'resources', 'program', 'vazedu.ico')).convert('RGBA'))
+    colour = Counter(tuple(int(v) for v in p[:3]) for p in icon.reshape(-1, 4) if p[3] >= 250).most_common(1)[0][0]
+    shot = j.screen(tray)
+    ys, xs = np.nonzero(np.abs(shot.astype(np.int16) - np.array(colour, np.int16)).sum(axis=2) <= 40)
+    if len(ys) < 20 or ys.max() - ys.min() > 40 or xs.max() - xs.min() > 40:
+        return None
+    return tray.x + (int(xs.min()) + int(xs.max())) // 2, tray.y + (int(ys.min()) + int(ys.max())) // 2
+
+
+def _on_screen(j, window):
+    sw, sh = j.desk.size()
+    return window.x < sw and window.y < sh and window.x + window.w > 0 and window.y + window.h > 0
+
+
+def journey_minimise_to_tray(j):
+    """The title bar's minimise button takes the main window off the screen;
+    a click on the program's tray icon brings it back, drawn."""
+    others = {x.id for x in j.desk.windows(TRAY)}
+    j.start(receiver=False)
+    w = j.main_window(timeout=10)
+    bar = (0, 0, w.w, 80)
+    j.check(j.find_picture(w, 'basic/title_min.png', 5, region=bar, on=skin.BK_BLUE) is not None,
+            'the title bar is drawn with its minimise button')
+    ours = j.wait_for(lambda: _new_trays(j, others), 5)
+    j.check(bool(ours), 'the tray icon is shown')
+    tray = ours[0]
+    j.shot('tray', tray)
+    j.check(_tray_icon(j, tray) is not None, 'the tray shows the program\'s icon')
+    j.shot('before-minimise')
+
+    def shown():
+        return [x for x in j.desk.windows(TITLE) if x.w >= 400 and x.h >= 300 and _on_screen(j, x)]
+
+    j.click_picture(w, 'basic/title_min.png', region=bar, on=skin.BK_BLUE)
+    gone = j.wait_for(lambda: not shown(), 5)
+    j.shot('minimised')
+    j.check(gone, 'the main window leaves the screen (%s)' % j.desk.windows(TITLE))
+    # What a user sees: where the window was, its title bar is no longer drawn.
+    j.check(not skin.find_picture(j.desk.screenshot(w.box), 'basic/title_min.png', bar, on=skin.BK_BLUE),
+            'the title bar is no longer drawn where the window was')
+    j.check(j.program.proc.poll() is None, 'the program still runs')
+
+    tray = next((x for x in j.desk.windows(TRAY) if x.id == tray.id), None)
+    icon = tray and _tray_icon(j, tray)
+    j.check(bool(icon), 'the tray icon is still shown while the window is minimised')
+    # The icon restores the window on a press of the left button.
+    j.desk.click(*icon)
+    back = j.wait_for(shown, 5)
+    j.check(bool(back), 'a click on the tray icon shows the main window again')
+    w = back[0]
+    drawn = j.find_picture(w, 'basic/title_min.png', 5, region=bar, on=skin.BK_BLUE)
+    j.shot('restored', w)
+    j.check(drawn is not None, 'the restored window draws its title bar with the minimise button')
+    j.check(j.wait_text(w, 'Vazedu', 5, box=bar) is not None, 'the title bar shows "Vazedu"')
+    j.check(j.wait_text(w, 'Need to connect to the same network', 5) is not None,
+            'the restored window draws its page')
 
 
 def journey_dongle_mode(j):
@@ -425,16 +498,59 @@ def show_program_pattern_window(j, x, y, w=360, h=240):
                             stderr=subprocess.DEVNULL, start_new_session=True)
 
 
+BAR_COLOURS = ((255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0))
+
+
+def _bar_masks(picture, tolerance):
+    a = picture.astype(np.int16)
+    return [np.abs(a - np.array(c, np.int16)).sum(axis=2) <= tolerance for c in BAR_COLOURS]
+
+
+def _client_box(screen):
+    """(x, y, w, h) of the pattern window's client area in a screenshot of
+    the window: the rows and columns its four bars fill (the frame and title
+    Wine draws around it have none of their colours), or None."""
+    bars = np.any(_bar_masks(screen, 30), axis=0)
+    rows = np.nonzero(bars.mean(axis=1) >= 0.5)[0]
+    cols = np.nonzero(bars.mean(axis=0) >= 0.5)[0]
+    if not len(rows) or not len(cols):
+        return None
+    return int(cols[0]), int(rows[0]), int(cols[-1] - cols[0] + 1), int(rows[-1] - rows[0] + 1)
+
+
+def _bar_shares(png):
+    """Share of the picture each of the four bars covers, left to right."""
+    from PIL import Image
+    a = np.asarray(Image.open(png).convert('RGB'))
+    return [float(m.mean()) for m in _bar_masks(a, 90)]
+
+
+def _mirror_start_size(receiver):
+    """(width, height) the last TYPE_MIRROR_START announced, or None."""
+    starts = [m[2] for m in receiver.messages() if m[0] == TYPE_MIRROR_START and m[2] and len(m[2]) >= 8]
+    if not starts:
+        return None
+    return int.from_bytes(starts[-1][0:4], 'big'), int.from_bytes(starts[-1][4:8], 'big')
+
+
 def journey_window_cast(j):
     """Window casting: the window list shows the test's window; pick it; the
-    receiver's pictures show that window."""
+    receiver's pictures are that window's client area, at its size, and show
+    nothing of the rest of the desktop."""
     j.start()
     w = j.main_window()
     # Clear of the program's window: under Wine a covered part of a window
     # has no picture for its thumbnail.
     pattern = show_program_pattern_window(j, x=1480, y=760)
     try:
-        j.check(j.desk.wait_window('^%s$' % PATTERN_TITLE, 15) is not None, 'the pattern window is shown')
+        shown = j.desk.wait_window('^%s$' % PATTERN_TITLE, 15)
+        j.check(shown is not None, 'the pattern window is shown')
+        client = j.wait_for(lambda: _client_box(j.screen(shown)), 5)
+        j.shot('pattern-window', shown)
+        j.check(client is not None and client[2] <= shown.w and client[3] < shown.h,
+                'the pattern window\'s client area is found inside its %dx%d frame (%s)'
+                % (shown.w, shown.h, client))
+        client_w, client_h = client[2], client[3]
         j.connect_from_list(w)
         j.announce_edition()
         j.click_text(w, 'Window/Extended Screen')
@@ -459,7 +575,25 @@ def journey_window_cast(j):
         j.shot('casting-window')
         pics, err = decoded_pictures(j.receiver.file('video.h264'), os.path.join(j.folder, 'decoded'))
         j.check(len(pics) > 0, 'ffmpeg decodes the pictures (%s)' % err.strip()[:200])
+        from PIL import Image
+        size = Image.open(pics[-1]).size
+        print('note: client area %dx%d, decoded pictures %dx%d, TYPE_MIRROR_START %s'
+              % (client_w, client_h, size[0], size[1], _mirror_start_size(j.receiver)), flush=True)
+        j.check(_mirror_start_size(j.receiver) == size,
+                'TYPE_MIRROR_START announces the decoded pictures\' size %dx%d (%s)'
+                % (size + (_mirror_start_size(j.receiver),)))
+        # The encoder takes the client area as it is, rounded to even sides.
+        j.check(abs(size[0] - client_w) <= 1 and abs(size[1] - client_h) <= 1,
+                'the pictures are the window\'s client area, %dx%d (%dx%d)' % (client_w, client_h, size[0], size[1]))
+        desktop = j.desk.size()
+        j.check(size != desktop and size[0] * 2 <= desktop[0],
+                'the pictures are not the %dx%d desktop (%dx%d)' % (desktop + size))
         j.check(any(pattern_in_picture(p) for p in pics), 'the pictures show the picked window')
+        # Its four bars fill the whole picture: nothing around the window is cast.
+        shares = [_bar_shares(p) for p in pics]
+        j.check(all(min(s) >= 0.2 and sum(s) >= 0.95 for s in shares),
+                'the window\'s bars fill every picture (shares %s)'
+                % [['%.2f' % v for v in s] for s in shares])
     finally:
         os.killpg(pattern.pid, signal.SIGTERM)
         pattern.wait(timeout=10)
@@ -1075,6 +1209,7 @@ def journey_languages(j):
 JOURNEYS = {
     'startup': (journey_startup, 90),
     'close': (journey_close, 90),
+    'minimise_to_tray': (journey_minimise_to_tray, 90),
     'dongle_mode': (journey_dongle_mode, 90),
     'desktop_cast': (journey_desktop_cast, 180),
     'connect_by_entry': (journey_connect_by_entry, 180),

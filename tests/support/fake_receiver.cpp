@@ -28,6 +28,7 @@ enum : uint16_t {
   kRsaPubKey = 36867,
   kAesKey = 36868,
   kFileShare = 36870,
+  kClientList = 4102,
 };
 
 bool WaitReadable(SOCKET s, int ms) {
@@ -48,6 +49,15 @@ std::string JsonEscape(const std::string& s) {
 }
 
 }  // namespace
+
+std::string ClientListJson(size_t count, bool distinctIds) {
+  std::string text = "[";
+  for (size_t i = 0; i < count; ++i) {
+    if (i) text += ',';
+    text += "{\"client\":" + std::to_string(distinctIds ? i + 1 : 1) + "}";
+  }
+  return text + "]";
+}
 
 FakeReceiver::FakeReceiver() : mKey(FakeRsaKey::Shared()), mFiles(new FakeFileServer()) {
   WSADATA data;
@@ -401,6 +411,11 @@ bool FakeReceiver::SendResendRange(uint32_t classType, uint32_t first, uint32_t 
 
 bool FakeReceiver::SendFileShare(const std::string& json) {
   return Send(kFileShare, Bytes(json.begin(), json.end()));
+}
+
+bool FakeReceiver::SendClientList(size_t count, bool distinctIds) {
+  const std::string json = ClientListJson(count, distinctIds);
+  return Send(kClientList, Bytes(json.begin(), json.end()));
 }
 
 void FakeReceiver::SetAutoHandshake(const HandshakeOptions& options) {

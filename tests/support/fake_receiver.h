@@ -31,6 +31,11 @@ namespace fake {
 class FakeRsaKey;
 class FakeFileServer;
 
+// A client list (TYPE_CLIENT_LIST) of `count` senders, {"client":<id>}
+// each: all with id 1 (a receiver that repeats one sender), or with ids 1 to
+// count (more senders than any room has). About 13 to 16 bytes an entry.
+std::string ClientListJson(size_t count, bool distinctIds);
+
 // What the fake sends on its own when the sender introduces itself with
 // TYPE_CLIENT_INFO (nothing unless enabled with SetAutoHandshake).
 struct HandshakeOptions {
@@ -84,6 +89,10 @@ class FakeReceiver {
   bool SendResendFragments(uint32_t classType, uint32_t sequence, const std::vector<uint32_t>& mask);
   bool SendResendRange(uint32_t classType, uint32_t first, uint32_t last, uint32_t flags);
   bool SendFileShare(const std::string& json);
+  // ClientListJson(count, distinctIds) as one packet: the sender takes a
+  // packet of at most 128 KiB, so about 8,000 entries of distinct ids or
+  // 10,000 repeated ones.
+  bool SendClientList(size_t count, bool distinctIds);
   void SetAutoHandshake(const HandshakeOptions& options);
 
   // Sends TYPE_HEARTBEAT every intervalMs until StopHeartbeats or Stop.

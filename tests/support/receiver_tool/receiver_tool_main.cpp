@@ -33,6 +33,9 @@
 //   send <type> <hex>     one message of any type (payload as hex digits)
 //   sendtext <type> <text>  one message whose payload is the rest of the line
 //                         (a client list's JSON, say)
+//   clients-same <n>      a client list of n entries all naming sender 1
+//   clients-distinct <n>  a client list of n senders, ids 1 to n (one
+//                         packet each: at most about 8,000 and 10,000)
 //   download <url> <out>  fetch a pushed file with Range requests into <out>,
 //                         decrypted with the negotiated key when there is one
 //   quit
@@ -322,6 +325,12 @@ class ReceiverTool {
       std::string text;
       std::getline(in >> std::ws, text);
       if (!mFake->Send(static_cast<uint16_t>(type), fake::Bytes(text.begin(), text.end()))) {
+        mReport.Event("fault send " + line);
+      }
+    } else if ((verb == "clients-same" || verb == "clients-distinct") && mFake) {
+      size_t count = 0;
+      in >> count;
+      if (!mFake->SendClientList(count, verb == "clients-distinct")) {
         mReport.Event("fault send " + line);
       }
     } else if (verb == "download") {

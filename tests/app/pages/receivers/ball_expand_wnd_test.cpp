@@ -13,6 +13,7 @@
 #include "app/pages/ball_command.h"
 #include "app/pages/page_lookup.h"
 #include "app/shell/font_override.h"
+#include "engine/net/client_list.h"
 #include "engine/media/record_manager.h"
 #include "engine/net/message_type.h"
 #include "tests/app/pages/receivers/receivers_test_support.h"
@@ -139,6 +140,34 @@ TEST_F(BallExpandWndTest, ARepeatedIdKeepsItsFirstRow) {
     EXPECT_EQ(LabelText(mBall->FindControlByName(L"deviceCount")), L"2");
     ASSERT_EQ(mBall->GetDeviceList()->GetCount(), 1);
     EXPECT_EQ(LabelText(InRow(7, L"device_name_start")), L"First");
+  });
+}
+
+// As many senders as the session keeps, every id twice: one row per id in
+// the order of first appearance, and a row far down the list still finds
+// its own sender.
+TEST_F(BallExpandWndTest, AFullListGetsOneRowPerIdAndEachRowItsSender) {
+  std::vector<ClientListEntry> list;
+  for (size_t i = 0; i < kMaxClientListEntries; ++i) {
+    const uint64_t id = 1000 + i % (kMaxClientListEntries / 2);
+    list.push_back(Sender(id, static_cast<int>(i + 1), std::to_wstring(i).c_str()));
+  }
+  Show(list);
+  const uint64_t last = 1000 + kMaxClientListEntries / 2 - 1;
+  RunOnUi([&] {
+    ui::ListBox* rows = mBall->GetDeviceList();
+    ASSERT_EQ(rows->GetCount(), static_cast<int>(kMaxClientListEntries / 2));
+    for (int i = 0; i < rows->GetCount(); ++i) {
+      ASSERT_EQ(rows->GetItemAt(i)->GetName(), std::to_wstring(1000 + i)) << i;
+    }
+    EXPECT_EQ(LabelText(InRow(last, L"device_name_start")),
+              std::to_wstring(kMaxClientListEntries / 2 - 1));
+  });
+  Click(L"lock", last);
+  EXPECT_EQ(Received(TYPE_LOCK_DEVICE, 1), BallDeviceCommand(last, 1));
+  RunOnUi([&] {
+    EXPECT_TRUE(InRow(last, L"unlock")->IsVisible());
+    EXPECT_TRUE(InRow(1000, L"lock")->IsVisible()) << "only the clicked row turns over";
   });
 }
 

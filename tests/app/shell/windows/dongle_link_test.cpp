@@ -13,6 +13,7 @@
 #include "app/shell/dui_hid_form.h"
 #include "app/shell/engine_hooks.h"
 #include "app/shell/hid_status.h"
+#include "engine/net/client_list.h"
 #include "engine/net/hid_client.h"
 #include "engine/media/record_manager.h"
 #include "engine/net/hid_transport.h"
@@ -21,6 +22,7 @@
 #include "tests/app/shell/windows/dongle_window_fixture.h"
 #include "tests/app/shell/windows/shell_window_harness.h"
 #include "tests/support/fake_dongle.h"
+#include "tests/support/fake_receiver.h"
 #include "tests/support/fake_wire.h"
 
 namespace {
@@ -138,6 +140,28 @@ TEST_F(DongleLinkTest, ClientListAndBallFlagsReachTheSession) {
   EXPECT_EQ(12u, clients[1].clientId);
   EXPECT_EQ(2, clients[1].position);
   EXPECT_EQ(1, clients[0].hasExeclusive);  // some sender holds the lock
+}
+
+}  // namespace
+
+namespace {
+
+// A list of more senders than any room holds, in one message of about
+// 1.5 MiB through the dongle's reader: the session keeps the first entries
+// up to the cap, and the reader goes on to the message after it.
+TEST_F(DongleLinkTest, ALongClientListKeepsTheCapAndTheReaderGoesOn) {
+  // The split-screen flag marks the message after the list: it starts off.
+  mDongle.SendPacket(fake::kDongleTvReport, TvReport(4105, {0, 0, 0, 0}), 8);
+  ASSERT_TRUE(WaitFor([] { return !recordManager.tvClient.SplitScreen(); }));
+  const std::string list = fake::ClientListJson(90000, true);
+  mDongle.SendPacket(fake::kDongleTvReport, TvReport(4102, fake::Bytes(list.begin(), list.end())), 9);
+  mDongle.SendPacket(fake::kDongleTvReport, TvReport(4105, {0, 0, 0, 1}), 10);
+  ASSERT_TRUE(WaitFor([] { return recordManager.tvClient.SplitScreen(); }));
+  const auto clients = recordManager.tvClient.ClientList();
+  ASSERT_EQ(kMaxClientListEntries, clients.size());
+  EXPECT_EQ(1u, clients.front().clientId);
+  EXPECT_EQ(kMaxClientListEntries, clients.back().clientId);
+  EXPECT_EQ(static_cast<int32_t>(kMaxClientListEntries), clients.back().position);
 }
 
 }  // namespace

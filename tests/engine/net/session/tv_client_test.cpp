@@ -605,4 +605,31 @@ INSTANTIATE_TEST_SUITE_P(
         ClientListCase{"IdTooLargeForSixtyFourBits", R"([{"client":18446744073709551616}])",
                        false, {}}));
 
+// A receiver that repeats one sender many times, or lists more senders than
+// any room holds: the session keeps the first kMaxClientListEntries in the
+// list's order, hands no more to the page, and handles the next message at
+// once.
+TEST_F(SessionTest, LongClientListsKeepTheCapAndTheSessionAnswersOn) {
+  Connect(2);
+  const struct {
+    size_t count;
+    bool distinct;
+  } cases[] = {{10000, false}, {8000, true}};
+  size_t lists = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.distinct ? "distinct ids" : "one id repeated");
+    ASSERT_TRUE(receiver.SendClientList(c.count, c.distinct));
+    ASSERT_TRUE(Barrier()) << "the message after the list was not handled";
+    ASSERT_TRUE(page.WaitForLists(++lists, kWait));
+    EXPECT_TRUE(client.IsVaid());
+    const std::vector<ClientListEntry> list = client.ClientList();
+    ASSERT_EQ(kMaxClientListEntries, list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      ASSERT_EQ(c.distinct ? i + 1 : 1u, list[i].clientId) << i;
+      ASSERT_EQ(static_cast<int32_t>(i + 1), list[i].position) << i;
+    }
+    EXPECT_EQ(kMaxClientListEntries, page.Lists().back().size());
+  }
+}
+
 }  // namespace
