@@ -236,6 +236,67 @@ TEST(ReverseWindow, TheReceiversStopEndsTheWindowAndANewStreamStartsAgain) {
   EXPECT_TRUE(session.WaitForScreenPattern(window, 3, &seen)) << "screen shows " << seen;
 }
 
+// Holds the display thread inside its message retrieval, as a hook, a
+// driver or a modal loop in that thread can: once it takes kHoldMessage it
+// says so and waits for the release (bounded, so a stop that waits for it
+// shows as slow rather than as a hang).
+constexpr UINT kHoldMessage = WM_APP + 77;
+constexpr DWORD kHoldMs = 30000;
+HANDLE g_held = nullptr;
+HANDLE g_release = nullptr;
+
+LRESULT CALLBACK HoldOnMessage(int code, WPARAM removal, LPARAM message) {
+  const auto* msg = reinterpret_cast<const MSG*>(message);
+  if (code == HC_ACTION && removal == PM_REMOVE && msg->message == kHoldMessage) {
+    SetEvent(g_held);
+    WaitForSingleObject(g_release, kHoldMs);
+  }
+  return CallNextHookEx(nullptr, code, removal, message);
+}
+
+// The receiver's stop (or a dropped connection) ends the window from the UI
+// or the connection's thread: that thread must come back in bounded time
+// even while the window's own thread is held up.
+TEST(ReverseWindow, StopReturnsWhileTheWindowsThreadIsHeldUp) {
+  ReverseSession session(1920, 1080);
+  HWND window = OpenWindow(&session, false, 1);
+  ASSERT_NE(nullptr, window);
+  // The held seconds add up: a receiver silent for 15 s would be dropped.
+  session.Fake().StartHeartbeats(500);
+  g_held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_TRUE(g_held && g_release);
+  HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, &HoldOnMessage, nullptr,
+                                 GetWindowThreadProcessId(window, nullptr));
+  ASSERT_NE(nullptr, hook);
+  PostMessageW(window, kHoldMessage, 0, 0);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_held, 10000)) << "the display thread took no message";
+
+  const ULONGLONG before = GetTickCount64();
+  recordManager.ReleaseH264Player();
+  const ULONGLONG took = GetTickCount64() - before;
+  EXPECT_LT(took, YUVPlayer::kStopWaitMs + 5000) << "the stop waited for the held thread";
+  EXPECT_FALSE(recordManager.HasH264Player());
+
+  // Let go, the thread ends by itself with the state it shares and takes
+  // its window with it.
+  SetEvent(g_release);
+  for (int i = 0; i < 1000 && IsWindow(window); ++i) Sleep(10);
+  EXPECT_FALSE(IsWindow(window));
+  UnhookWindowsHookEx(hook);
+  CloseHandle(g_held);
+  CloseHandle(g_release);
+
+  // SDL is free again: a new stream gets its window.
+  session.RestartStream();
+  ASSERT_TRUE(session.StartMirror());
+  ASSERT_TRUE(session.SendPictures(0, 2));
+  window = session.WaitForWindow();
+  ASSERT_NE(nullptr, window);
+  int seen = -1;
+  EXPECT_TRUE(session.WaitForScreenPattern(window, 2, &seen)) << "screen shows " << seen;
+}
+
 TEST(ReverseWindow, BadSizesAndBadUnitsFromTheReceiverNeverCrash) {
   test::LogCapture log;
   ReverseSession session(1920, 1080);
