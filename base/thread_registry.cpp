@@ -72,8 +72,12 @@ bool ThreadRegistry::PostRepeatedTask(int id, const WeakCallback<StdClosure>& ta
 
 void ThreadRegistry::RunRepeatedTask(int id, const WeakCallback<StdClosure>& task,
                                      TimeDelta delay, int times) {
+  // The flag is looked at, never held: the task runs on another thread than
+  // its owner's, and a flag held through the run would outlive an owner
+  // destroyed meanwhile, so that checks on the owner's thread (of tasks the
+  // run posted there) would pass for an owner that is gone.
   if (task.Expired()) return;
-  task();
+  task.GetCallable()();
   // The owner may have gone during the run.
   if (task.Expired()) return;
   if (times != -1) {

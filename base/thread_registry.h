@@ -47,7 +47,10 @@ class ThreadRegistry {
   // Runs task one delay after the call, then again one delay after each run
   // ended, times runs in all (-1: until the task's owner is gone or the id
   // cannot be posted to; 0 or below other than -1: no run). Stops as soon as
-  // the task's weak flag expires, also during a run.
+  // the task's weak flag expires, also during a run. The flag is checked
+  // before each run but not held during it: an owner on another thread may
+  // go while the task runs, and the task touches it only by posting weak
+  // callbacks to the owner's thread.
   static bool PostRepeatedTask(int id, const WeakCallback<StdClosure>& task, TimeDelta delay,
                                int times = -1);
 

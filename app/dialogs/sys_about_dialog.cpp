@@ -20,6 +20,7 @@ void DuiSysAboutDialog::InitWindow() {
   mPercent = dynamic_cast<ui::Label*>(FindControlByName(L"dl_percent"));
   mProgress = dynamic_cast<ui::Progress*>(FindControlByName(L"dl_progress"));
   mDownloadFailPage = FindControlByName(L"layout_downloadfail");
+  mFailureText = dynamic_cast<ui::Label*>(FindControlByName(L"label_download_fail"));
   if (mAboutPage) mAboutPage->SetVisible(true);
   if (mNeedUpdatePage) mNeedUpdatePage->SetVisible(false);
   if (mDownloadingPage) mDownloadingPage->SetVisible(false);
@@ -41,6 +42,11 @@ void DuiSysAboutDialog::ShowPage(ui::Control* page) {
   for (ui::Control* each : {mAboutPage, mNeedUpdatePage, mDownloadingPage, mDownloadFailPage}) {
     if (each) each->SetVisible(each == page);
   }
+}
+
+void DuiSysAboutDialog::ShowFailure(const wchar_t* textId) {
+  if (mFailureText) mFailureText->SetTextId(textId);
+  ShowPage(mDownloadFailPage);
 }
 
 void DuiSysAboutDialog::OnUpdateState(int state) {
@@ -70,17 +76,21 @@ void DuiSysAboutDialog::OnUpdateState(int state) {
       }
       break;
     }
-    case HUpdateCheck::DownloadSucceeded:
-      if (!g_updateCancelled && check && !check->DoUpdate()) {
-        // The package could not be installed (and is gone): the user sees
-        // the failure and may try again.
-        ShowPage(mDownloadFailPage);
+    case HUpdateCheck::DownloadSucceeded: {
+      HUpdateCheck::InstallFailure failure = HUpdateCheck::InstallFailure::kNone;
+      if (!g_updateCancelled && check && !check->DoUpdate(&failure)) {
+        // The package could not be installed: the user sees the failure and
+        // may try again. A script that did not start is no download failure.
+        ShowFailure(failure == HUpdateCheck::InstallFailure::kReplacementNotStarted
+                        ? L"STRID_UPDATE_NOT_STARTED"
+                        : L"STRID_DOWNLOAD_FAIL");
         break;
       }
       CloseByButton(1);
       break;
+    }
     case HUpdateCheck::DownloadFailed:
-      ShowPage(mDownloadFailPage);
+      ShowFailure(L"STRID_DOWNLOAD_FAIL");
       break;
     default:
       break;

@@ -2,7 +2,7 @@
 // road. Its pages follow the update state it receives as WM_UPDATE_STATE:
 // page 1 (version, checking indicator while a check runs), page 2 (a newer
 // version, Update), page 3 (download progress, Cancel), page 4 (download
-// failed). Shown with ShowOwnerModal over the main window. UI thread only.
+// failed, or the installation did not start). Shown with ShowOwnerModal over the main window. UI thread only.
 #pragma once
 
 #include <windows.h>
@@ -27,6 +27,8 @@ class DuiSysAboutDialog : public DuiMessageBox {
  private:
   void OnUpdateState(int state);
   void ShowPage(ui::Control* page);
+  // Page 4 with the text of |textId|.
+  void ShowFailure(const wchar_t* textId);
 
   ui::Control* mAboutPage = nullptr;
   ui::Label* mCurrentVersion = nullptr;
@@ -37,4 +39,5 @@ class DuiSysAboutDialog : public DuiMessageBox {
   ui::Label* mPercent = nullptr;
   ui::Progress* mProgress = nullptr;
   ui::Control* mDownloadFailPage = nullptr;
+  ui::Label* mFailureText = nullptr;
 };

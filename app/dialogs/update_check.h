@@ -88,13 +88,20 @@ struct HUpdateCheck {
   void Download();
   // Transport reports of the download.
   void OnHttpLibProgress(HttpLib* transport, int reportedState, int value);
+  // Why DoUpdate did not install.
+  enum class InstallFailure {
+    kNone = 1,
+    kPackage,                // the package is unusable, or its names
+    kReplacementNotStarted,  // the script did not start
+  };
   // Unpacks the downloaded package into the current folder and hands the
   // replacement of the program to a hidden command script, then ends the
-  // process. Returns false only when it cannot install; the process then
-  // goes on. A package whose digest is not the announced one is deleted
-  // and the state becomes 7 (download again); otherwise the package and the
-  // state stay, so the next opening of the about dialog tries again.
-  bool DoUpdate();
+  // process. Returns false only when it cannot install (|failure|, when
+  // given, says why); the process then goes on. A package whose digest is
+  // not the announced one is deleted and the state becomes 7 (download
+  // again); otherwise the package and the state stay, so the next opening
+  // of the about dialog tries again.
+  bool DoUpdate(InstallFailure* failure = nullptr);
 
   void Post(int postedState, LPARAM value);
   std::string Url();
@@ -119,7 +126,10 @@ constexpr int kReplacementWaitTries = 60;
 // in |packageFolder| (a full path ending in "\") into the program's own
 // folder, remove the package folder and start |newExecutable| from the
 // program's folder. When the program does not end in time nothing is
-// changed.
+// changed; after the wait the first step that fails ends the script (a
+// failed copy keeps the package). Empty, so that nothing is run, unless
+// |packageFolder| is "X:\...\name\" with a name IsPlainFolderName accepts
+// and both paths can stand in quotes.
 std::wstring UpdateCommandParameters(const std::wstring& programPath,
                                      const std::wstring& packageFolder,
                                      const std::wstring& newExecutable);
@@ -129,3 +139,9 @@ bool StartReplacementScript(const std::wstring& parameters);
 // True when a name taken from the package can stand unquoted in the
 // command text (no blank and none of " & | < > ^ % ( )).
 bool IsPlainCommandName(const std::wstring& name);
+// True when |name| is one plain folder name (the package's top folder,
+// without its trailing separator) that can be removed without reaching
+// anything else: not empty, ".", ".." or any name the system would trim
+// (a trailing dot or blank), no drive, separator, wildcard or control
+// character, no device name, and plain for the command (IsPlainCommandName).
+bool IsPlainFolderName(const std::wstring& name);

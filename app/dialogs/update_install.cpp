@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include <wincrypt.h>
 
+#include <cwctype>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,16 @@ bool DefaultLaunch(const std::wstring& programPath, const std::wstring& paramete
 // A path the script can hold in quotes: cmd.exe would still expand "%".
 bool IsQuotablePath(const std::wstring& path) {
   return !path.empty() && path.find_first_of(L"\"%") == std::wstring::npos;
+}
+
+// A zip item's name "name/" as the folder "name\" when name is one plain
+// folder name (IsPlainFolderName); false for anything else.
+bool TakeTopFolder(std::wstring* itemName) {
+  if (itemName->empty() || (itemName->back() != L'/' && itemName->back() != L'\\')) return false;
+  itemName->pop_back();
+  if (!IsPlainFolderName(*itemName)) return false;
+  itemName->push_back(L'\\');
+  return true;
 }
 
 }  // namespace
@@ -82,6 +93,17 @@ std::wstring FileSha1Hex(const std::wstring& path) {
 std::wstring UpdateCommandParameters(const std::wstring& programPath,
                                      const std::wstring& packageFolder,
                                      const std::wstring& newExecutable) {
+  // The script removes the package folder with everything below it: it must
+  // be a folder of one plain name in an absolute path, nothing else.
+  if (packageFolder.size() < 4 || packageFolder[1] != L':' || packageFolder[2] != L'\\' ||
+      packageFolder.back() != L'\\' || !IsQuotablePath(packageFolder) ||
+      !IsQuotablePath(programPath)) {
+    return std::wstring();
+  }
+  const size_t nameStart = packageFolder.find_last_of(L'\\', packageFolder.size() - 2) + 1;
+  if (!IsPlainFolderName(packageFolder.substr(nameStart, packageFolder.size() - 1 - nameStart))) {
+    return std::wstring();
+  }
   const std::wstring program = L"\"" + programPath + L"\"";
   const std::wstring folder = programPath.substr(0, programPath.find_last_of(L'\\') + 1);
   // The running program's file cannot be deleted: each failed try waits
@@ -90,10 +112,15 @@ std::wstring UpdateCommandParameters(const std::wstring& programPath,
                       L") do (del /q " + program + L" 2>nul & if exist " + program +
                       L" ping -n 2 127.0.0.1 >nul))";
   // A program still running when the tries are spent is left as it is,
-  // and so is the package: nothing is copied over a running program.
+  // and so is the package: nothing is copied over a running program. Then
+  // each step runs only when the one before succeeded: the package is
+  // removed only after xcopy ended with 0 (it copied every file; "if
+  // errorlevel" is read when it runs, whereas not every command processor
+  // honours "&&" after an external program), and the new program starts
+  // only once the package folder is gone.
   text += L" & if not exist " + program + L" (xcopy /y /q \"" + packageFolder + L"*\" \"" + folder +
-          L"\" >nul & rd /q /s \"" + packageFolder + L"\" & start \"\" \"" + folder + newExecutable +
-          L"\")";
+          L"\" >nul & if not errorlevel 1 (rd /q /s \"" + packageFolder + L"\" & if not exist \"" +
+          packageFolder + L"\" start \"\" \"" + folder + newExecutable + L"\"))";
   return text;
 }
 
@@ -107,6 +134,29 @@ bool StartReplacementScript(const std::wstring& parameters) {
 
 bool IsPlainCommandName(const std::wstring& name) {
   return name.find_first_of(L" \t\"&|<>^%()") == std::wstring::npos;
+}
+
+bool IsPlainFolderName(const std::wstring& name) {
+  if (name.empty() || !IsPlainCommandName(name)) return false;
+  // Separators, a drive or stream colon, wildcards and control characters.
+  for (wchar_t c : name) {
+    if (c < 0x20 || c == L'\\' || c == L'/' || c == L':' || c == L'*' || c == L'?') return false;
+  }
+  // The system strips trailing dots and blanks: "..." names the folder
+  // itself, "x." another folder than it seems.
+  if (name.back() == L'.' || name.back() == L' ') return false;
+  // Device names name no folder at all, with any extension.
+  std::wstring stem = name.substr(0, name.find(L'.'));
+  for (wchar_t& c : stem) c = static_cast<wchar_t>(::towupper(c));
+  static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+  for (const wchar_t* device : kDevices) {
+    if (stem == device) return false;
+  }
+  if (stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) &&
+      stem[3] >= L'0' && stem[3] <= L'9') {
+    return false;
+  }
+  return true;
 }
 
 bool HUpdateCheck::PackageDigestMatches() {
@@ -123,7 +173,8 @@ bool HUpdateCheck::PackageDigestMatches() {
   return false;
 }
 
-bool HUpdateCheck::DoUpdate() {
+bool HUpdateCheck::DoUpdate(InstallFailure* failure) {
+  if (failure) *failure = InstallFailure::kPackage;
   // The package and the state stay: the next opening of the about dialog
   // tries the installation again.
   auto notInstalled = [](const char* why) {
@@ -149,7 +200,13 @@ bool HUpdateCheck::DoUpdate() {
   for (int index = 0; index < summary.index; ++index) {
     ZipEntry entry = {};
     if (ZipGetItem(zip.get(), index, &entry) != kZipOk) continue;
-    if (index == 0) packageFolder = entry.name;
+    if (index == 0) {
+      // The first item is the package's top folder ("name/"). The script
+      // removes it with all it holds, so it must be one plain name inside
+      // the current folder: otherwise nothing is unpacked.
+      packageFolder = entry.name;
+      if (!TakeTopFolder(&packageFolder)) return notInstalled("top folder name");
+    }
     // A failing item (names leaving the folder are refused) does not stop
     // the others.
     const uint32_t result = zip->reader->ExtractItem(index, entry.name, 0, kZipSourceFile);
@@ -159,7 +216,6 @@ bool HUpdateCheck::DoUpdate() {
 
   wchar_t program[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, program, MAX_PATH);
-  if (!packageFolder.empty() && packageFolder.back() == L'/') packageFolder.back() = L'\\';
   std::wstring executable;
   WIN32_FIND_DATAW found = {};
   const HANDLE search = ::FindFirstFileW((packageFolder + L"*.exe").c_str(), &found);
@@ -181,10 +237,15 @@ bool HUpdateCheck::DoUpdate() {
     return notInstalled("paths");
   }
   const std::wstring parameters = UpdateCommandParameters(program, fullFolder, executable);
+  if (parameters.empty()) return notInstalled("package folder");
   LogPrintfW(L"update: cmd.exe %ls", parameters.c_str());
   const UpdateHooks& hooks = CurrentUpdateHooks();
   const bool started = hooks.launch ? hooks.launch(program, parameters) : DefaultLaunch(program, parameters);
   // The running program goes on; the about dialog tells the user.
-  if (!started) return notInstalled("the replacement script did not start");
+  if (!started) {
+    if (failure) *failure = InstallFailure::kReplacementNotStarted;
+    return notInstalled("the replacement script did not start");
+  }
+  if (failure) *failure = InstallFailure::kNone;
   return true;
 }

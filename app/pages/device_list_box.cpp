@@ -89,12 +89,15 @@ void DeviceListBox::Init() {
 
 bool DeviceListBox::OnRefreshClicked(ui::EventArgs*) {
   // The steps run on the misc thread while the box may go away on the UI
-  // thread: they hold only a copy of the box's flag, taken here, and its
-  // address; the box is touched by the UI task alone, after the flag was
-  // checked there.
+  // thread: they carry a weak copy of the box's flag, taken here, and its
+  // address. They only look at the flag (the repeated task does not hold it
+  // either): a flag held there would outlive a box destroyed meanwhile, and
+  // the UI task's check would pass for it. The box is touched by the UI task
+  // alone, after the flag was checked there.
   const std::weak_ptr<nbase::WeakFlag> self = ObtainWeakFlag();
   DeviceListBox* box = this;
   auto step = [self, box] {
+    if (self.expired()) return;
     const float value = static_cast<float>((nbase::Time::Now() / 1000) % 10);
     nbase::ThreadRegistry::PostTask(
         kThreadMain,

@@ -318,12 +318,15 @@ void MirrorTypeSelectBox::GetWindowListThread() {
 bool MirrorTypeSelectBox::OnRefreshClicked(ui::EventArgs* /*args*/) {
   LogPrintf("func:%s,line:%d,refresh", __func__, __LINE__);
   // The steps run on the background thread while the page may go away on
-  // the UI thread: they carry only copies of the page's worker flag and its
-  // address, and the page is touched by the UI task alone, after the flag
-  // was checked there.
+  // the UI thread: they carry only weak copies of the page's worker flag and
+  // its address, and only look at the flag (a flag held there would outlive
+  // a page destroyed meanwhile, and the UI task's check would pass for it).
+  // The page is touched by the UI task alone, after the flag was checked
+  // there.
   const std::weak_ptr<nbase::WeakFlag> self = mWeakSelf;
   MirrorTypeSelectBox* page = this;
   auto step = [self, page] {
+    if (self.expired()) return;
     // The ring's layout range is 1..10; a 0 is drawn as its minimum.
     const float value = static_cast<float>(::GetTickCount64() % 10);
     CastingServices().postUiTask(

@@ -3,6 +3,7 @@
 #include <process.h>
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "base/log.h"
@@ -40,32 +41,61 @@ H264Player::~H264Player() { WaitForDecodeThreadEnd(); }
 
 void H264Player::H264Display(const uint8_t* unit, int length) {
   if (!mDecoder || !mDisplay || !mQueueEvent) return;
-  std::vector<uint8_t> whole;
-  if (mAssembler.Accept(unit, length, &whole) != H264UnitAssembler::Result::kComplete) return;
-  if (mWindowPlayer) mWindowPlayer->SignalFirstUnit();
-  Enqueue(std::move(whole));
+  // This runs on the receive thread: memory running out while a unit is
+  // joined or queued costs that unit, not the process.
+  try {
+    std::vector<uint8_t> whole;
+    if (mAssembler.Accept(unit, length, &whole) != H264UnitAssembler::Result::kComplete) return;
+    if (mWindowPlayer) mWindowPlayer->SignalFirstUnit();
+    Enqueue(std::move(whole));
+  } catch (const std::bad_alloc&) {
+    DropForWantOfMemory(length);
+  }
+}
+
+void H264Player::DropForWantOfMemory(int length) {
+  // What was held belonged to the lost unit; the pictures after it refer to
+  // it, so decoding resumes at the next key picture.
+  mAssembler.DropHeld();
+  {
+    std::lock_guard<std::mutex> hold(mLock);
+    mSkipToKey = true;
+    ++mDroppedInGap;
+    ++mStats.dropped;
+  }
+  LogPrintf("func:%s,line:%d,no memory for a unit (piece of %d bytes): dropped\n", __FUNCTION__,
+            __LINE__, length);
 }
 
 void H264Player::Enqueue(std::vector<uint8_t>&& unit) {
   {
     std::lock_guard<std::mutex> hold(mLock);
-    if (mSkipToKey || mQueue.size() >= kMaxQueuedUnits) {
+    const bool fits = mQueue.size() < kMaxQueuedUnits &&
+                      unit.size() <= kMaxQueuedBytes - mQueuedBytes;
+    if (mSkipToKey || !fits) {
       // Later pictures refer to the ones dropped here, so decoding resumes
       // only where the stream can be decoded again.
-      if (mSkipToKey && H264UnitAssembler::StartsDecoding(unit.data(), unit.size()) &&
-          mQueue.size() < kMaxQueuedUnits) {
+      if (mSkipToKey && fits && H264UnitAssembler::StartsDecoding(unit.data(), unit.size())) {
         LogPrintf("func:%s,line:%d,%d units dropped while the decoder lagged\n", __FUNCTION__,
                   __LINE__, static_cast<int>(mDroppedInGap));
         mSkipToKey = false;
         mDroppedInGap = 0;
       } else {
+        if (!mSkipToKey) {
+          LogPrintf("func:%s,line:%d,decoder lags (%d units, %u bytes queued): dropping until "
+                    "the next key picture\n",
+                    __FUNCTION__, __LINE__, static_cast<int>(mQueue.size()),
+                    static_cast<unsigned>(mQueuedBytes));
+        }
         mSkipToKey = true;
         ++mDroppedInGap;
         ++mStats.dropped;
         return;
       }
     }
+    const size_t bytes = unit.size();
     mQueue.push_back(std::move(unit));
+    mQueuedBytes += bytes;
     ++mStats.queued;
   }
   SetEvent(mQueueEvent);
@@ -77,6 +107,7 @@ bool H264Player::TakeUnit(std::vector<uint8_t>* unit) {
     if (!mQueue.empty()) {
       *unit = std::move(mQueue.front());
       mQueue.pop_front();
+      mQueuedBytes -= unit->size();
       return true;
     }
   }
@@ -156,6 +187,7 @@ void H264Player::WaitForDecodeThreadEnd() {
     std::lock_guard<std::mutex> hold(mLock);
     left = mQueue.size();
     mQueue.clear();
+    mQueuedBytes = 0;
   }
   if (mDecoder) {
     LogPrintf("func:%s,line:%d,%d queued units freed\n", __FUNCTION__, __LINE__,

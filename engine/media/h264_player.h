@@ -28,15 +28,18 @@ class YUVPlayer;
 // the owner, once the display no longer draws (ImageDisplay::Stop).
 class H264Player {
  public:
-  // Units waiting for the decoder at most; beyond that the stream is cut
-  // until its next key picture rather than growing without bound.
+  // Units and bytes waiting for the decoder at most; beyond either the
+  // stream is cut until its next key picture rather than growing without
+  // bound. The bytes bound is what matters: one unit may be megabytes, and a
+  // 32-bit process has no room for 90 of those.
   static constexpr size_t kMaxQueuedUnits = 90;
+  static constexpr size_t kMaxQueuedBytes = 32u * 1024 * 1024;
 
   struct Stats {
     uint64_t queued = 0;    // units handed to the decoder thread
     uint64_t decoded = 0;   // units that gave a picture
     uint64_t failed = 0;    // units that gave none
-    uint64_t dropped = 0;   // units dropped while the decoder lagged
+    uint64_t dropped = 0;   // units dropped: decoder lag or no memory
     uint64_t displayed = 0; // Display calls with a picture
   };
 
@@ -47,7 +50,9 @@ class H264Player {
   H264Player(const H264Player&) = delete;
   H264Player& operator=(const H264Player&) = delete;
 
-  // One piece of the received stream (see H264UnitAssembler).
+  // One piece of the received stream (see H264UnitAssembler). A piece that
+  // cannot be held for want of memory is dropped with its unit and logged,
+  // and the stream waits for its next key picture.
   void H264Display(const uint8_t* unit, int length);
   // Ends the decoder thread (waits for it), drops what is still queued and
   // releases the decoder. Idempotent.
@@ -63,6 +68,7 @@ class H264Player {
   void Run();
   bool TakeUnit(std::vector<uint8_t>* unit);
   void Enqueue(std::vector<uint8_t>&& unit);
+  void DropForWantOfMemory(int length);
   void ShowWindowPicture(const uint8_t* decoded, int width, int height);
 
   std::unique_ptr<H264Decoder> mDecoder;  // used by the decoder thread only
@@ -74,6 +80,7 @@ class H264Player {
 
   mutable std::mutex mLock;  // the queue and the counters
   std::deque<std::vector<uint8_t>> mQueue;
+  size_t mQueuedBytes = 0;   // the sizes of the units in mQueue
   bool mSkipToKey = false;   // dropping until the next key picture
   uint64_t mDroppedInGap = 0;
   Stats mStats;

@@ -43,6 +43,8 @@ void H264UnitAssembler::Hold(const uint8_t* piece, int length) {
   mHeld.insert(mHeld.end(), piece, piece + length);
 }
 
+void H264UnitAssembler::DropHeld() { std::vector<uint8_t>().swap(mHeld); }
+
 H264UnitAssembler::Result H264UnitAssembler::Accept(const uint8_t* piece, int length,
                                                     std::vector<uint8_t>* unit) {
   if (!piece || length <= 0 || !unit) {

@@ -35,6 +35,8 @@ class H264UnitAssembler {
   bool ParameterSetsSeen() const { return mSeen.load(); }
   void ClearParameterSetsSeen() { mSeen = false; }
   size_t Held() const { return mHeld.size(); }
+  // Forgets the held bytes and their block (the unit they began is lost).
+  void DropHeld();
 
   // NAL unit type (low five bits of the header byte) after a three- or
   // four-byte start code; -1 when the piece does not start with one.

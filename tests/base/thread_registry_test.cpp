@@ -188,6 +188,34 @@ TEST(ThreadRegistry, EndlessRepeatedTaskStopsWhenItsOwnerDiesDuringARun) {
   EXPECT_EQ(3, runsAtSentinel);
 }
 
+// The owner lives on another thread and is destroyed there while a run is
+// under way: its flag expires at once, so a task the run posts back to the
+// owner's thread finds it gone, and the run itself sees it gone too.
+TEST(ThreadRegistry, ARunningRepeatedTaskDoesNotKeepItsOwnersFlagAlive) {
+  RegisteredThread misc("misc", kThreadMisc);
+  ASSERT_TRUE(misc.StartOwnThread());
+  auto owner = std::make_unique<Owner>();
+  const std::weak_ptr<nbase::WeakFlag> flag = owner->ObtainWeakFlag();
+  SyncEvent running;
+  SyncEvent ownerGone;
+  SyncEvent checked;
+  std::atomic<bool> expiredInRun{false};
+  ASSERT_TRUE(ThreadRegistry::PostRepeatedTask(
+      kThreadMisc, owner->ToWeakCallback(StdClosure([&]() {
+        running.Signal();
+        ownerGone.TimedWait(kLongWait);
+        expiredInRun = flag.expired();
+        checked.Signal();
+      })),
+      TimeDelta::FromMilliseconds(1), 1));
+  ASSERT_TRUE(running.TimedWait(kLongWait));
+  owner.reset();  // on the owner's thread, while the run waits
+  EXPECT_TRUE(flag.expired());
+  ownerGone.Signal();
+  ASSERT_TRUE(checked.TimedWait(kLongWait));
+  EXPECT_TRUE(expiredInRun.load());
+}
+
 TEST(ThreadRegistry, EndlessRepeatedTaskStopsWhenItsOwnerDiesBetweenRuns) {
   RegisteredThread misc("misc", kThreadMisc);
   ASSERT_TRUE(misc.StartOwnThread());

@@ -164,6 +164,7 @@ TEST_F(SettingsDialogTest, AboutShowsTheVersionAndFollowsEveryState) {
   ::SendMessageW(hwnd, WM_UPDATE_STATE, HUpdateCheck::DownloadFailed, 0);
   EXPECT_TRUE(Visible(about, L"layout_downloadfail"));
   EXPECT_FALSE(Visible(about, L"layout_downloading"));
+  EXPECT_EQ(TextOf(about->FindControlByName(L"label_download_fail")), L"Download failed");
   Click(about->FindControlByName(L"btn_download_fail"));
   EXPECT_TRUE(WaitGone(hwnd));
   EXPECT_TRUE(::IsWindowEnabled(mMain.hwnd()));
@@ -247,6 +248,8 @@ TEST_F(SettingsDialogTest, AboutTellsOfAReplacementThatDidNotStartAndTriesAgainW
   EXPECT_EQ(launches, 1);
   EXPECT_TRUE(::IsWindow(hwnd));
   EXPECT_TRUE(Visible(about, L"layout_downloadfail"));
+  // Nothing failed to download: the text says what did fail.
+  EXPECT_EQ(TextOf(about->FindControlByName(L"label_download_fail")), L"The update could not be started");
   EXPECT_EQ(g_UpdateCheckptr->state.load(), HUpdateCheck::DownloadSucceeded);
   EXPECT_NE(::GetFileAttributesW(g_UpdateCheckptr->packagePath.c_str()), INVALID_FILE_ATTRIBUTES);
   Click(about->FindControlByName(L"btn_download_fail"));

@@ -5,6 +5,7 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -127,16 +128,68 @@ TEST(UpdateVersion, ReadsTheReplyWhenItsCodeIsZero) {
 }
 
 TEST(UpdateVersion, CommandTextOfTheReplacement) {
+  // After the wait every step runs only when the one before succeeded.
   EXPECT_EQ(UpdateCommandParameters(L"C:\\Apps\\Vazedu\\Vazedu.exe", L"C:\\Work\\Vazedu_2.4\\", L"Vazedu.exe"),
             L"/c (for /l %i in (1,1,60) do (del /q \"C:\\Apps\\Vazedu\\Vazedu.exe\" 2>nul & "
             L"if exist \"C:\\Apps\\Vazedu\\Vazedu.exe\" ping -n 2 127.0.0.1 >nul)) & "
             L"if not exist \"C:\\Apps\\Vazedu\\Vazedu.exe\" (xcopy /y /q \"C:\\Work\\Vazedu_2.4\\*\" "
-            L"\"C:\\Apps\\Vazedu\\\" >nul & rd /q /s \"C:\\Work\\Vazedu_2.4\\\" & "
-            L"start \"\" \"C:\\Apps\\Vazedu\\Vazedu.exe\")");
+            L"\"C:\\Apps\\Vazedu\\\" >nul & if not errorlevel 1 (rd /q /s \"C:\\Work\\Vazedu_2.4\\\" & "
+            L"if not exist \"C:\\Work\\Vazedu_2.4\\\" start \"\" \"C:\\Apps\\Vazedu\\Vazedu.exe\"))");
   for (const wchar_t* bad : {L"my pkg\\", L"a&b.exe", L"x|y", L"%temp%", L"q\"", L"(x)"}) {
     EXPECT_FALSE(IsPlainCommandName(bad)) << bad;
   }
   EXPECT_TRUE(IsPlainCommandName(L"Vazedu_2.4.2.23\\"));
+}
+
+// The folder the script removes with everything in it.
+TEST(UpdateVersion, TheScriptRemovesOnlyAFolderOfOnePlainName) {
+  const struct {
+    const wchar_t* folder;
+    bool accepted;
+  } kCases[] = {
+      {L"C:\\Work\\Vazedu_2.4.2.23\\", true},
+      {L"D:\\a\\b\\pkg\\", true},
+      {L"C:\\Work\\..\\", false},
+      {L"C:\\Work\\.\\", false},
+      {L"C:\\Work\\...\\", false},
+      {L"C:\\Work\\pkg.\\", false},
+      {L"C:\\", false},
+      {L"C:\\\\", false},
+      {L"C:\\Work\\pkg", false},             // no trailing separator
+      {L"Work\\pkg\\", false},               // not absolute
+      {L"\\\\server\\share\\pkg\\", false},
+      {L"C:\\Work\\pkg/..\\", false},
+      {L"C:\\Work\\my pkg\\", false},
+      {L"C:\\Work\\100%\\", false},
+      {L"C:\\Work\\con\\", false},
+      {L"", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.folder);
+    const std::wstring text = UpdateCommandParameters(L"C:\\Apps\\Vazedu.exe", c.folder, L"Vazedu.exe");
+    EXPECT_EQ(c.accepted, !text.empty());
+    if (c.accepted) EXPECT_NE(text.find(L"rd /q /s \"" + std::wstring(c.folder) + L"\""), std::wstring::npos);
+  }
+}
+
+TEST(UpdateVersion, PlainFolderNames) {
+  const struct {
+    const wchar_t* name;
+    bool plain;
+  } kCases[] = {
+      {L"Vazedu_2.4.2.23", true}, {L"pkg", true},    {L"a.b", true},     {L"LPT", true},
+      {L"CONFIG", true},          {L"", false},      {L".", false},      {L"..", false},
+      {L"...", false},            {L"pkg.", false},  {L"pkg ", false},   {L"C:", false},
+      {L"C:pkg", false},          {L"a\\b", false},  {L"a/b", false},    {L"\\", false},
+      {L"/", false},              {L"pkg\\", false}, {L"a*", false},     {L"a?", false},
+      {L"a b", false},            {L"a&b", false},   {L"%x%", false},    {L"a\tb", false},
+      {L"CON", false},            {L"nul", false},   {L"aux.txt", false}, {L"COM1", false},
+      {L"lpt9.log", false},       {L"x\x01", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "\"" << c.name << "\"");
+    EXPECT_EQ(c.plain, IsPlainFolderName(c.name));
+  }
 }
 
 // Transport ------------------------------------------------------------------------
@@ -449,6 +502,7 @@ TEST_F(UpdateInstallTest, UnpacksIntoTheCurrentFolderAndHandsOverToTheScript) {
 // opening of the about dialog tries again; one that is not the announced
 // package is dropped (state 7: download it again). The process goes on.
 TEST_F(UpdateInstallTest, AFailedInstallationKeepsThePackageForAnotherTry) {
+  using Failure = HUpdateCheck::InstallFailure;
   const struct {
     const char* name;
     std::vector<std::pair<std::string, std::string>> items;
@@ -461,6 +515,12 @@ TEST_F(UpdateInstallTest, AFailedInstallationKeepsThePackageForAnotherTry) {
       {"no program", {{"none/", ""}, {"none/data.txt", "x"}}, false, true, 0},
       {"the script does not start", {{"run/", ""}, {"run/Vazedu.exe", "x"}}, false, false, 1},
       {"changed after the download", {{"chg/", ""}, {"chg/Vazedu.exe", "x"}}, true, true, 0},
+      // The script would remove the current folder, another one, or a file.
+      {"the current folder", {{"./", ""}, {"./Vazedu.exe", "x"}}, false, true, 0},
+      {"the folder above", {{"../", ""}, {"../Vazedu.exe", "x"}}, false, true, 0},
+      {"a folder in a folder", {{"pkg/sub/", ""}, {"pkg/sub/Vazedu.exe", "x"}}, false, true, 0},
+      {"a name the system trims", {{"pkg./", ""}, {"pkg./Vazedu.exe", "x"}}, false, true, 0},
+      {"a program first", {{"Vazedu.exe", "x"}, {"pkg/", ""}}, false, true, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -470,7 +530,9 @@ TEST_F(UpdateInstallTest, AFailedInstallationKeepsThePackageForAnotherTry) {
     if (c.corruptAfterDigest) {
       std::ofstream(mCheck->packagePath.c_str(), std::ios::binary | std::ios::app) << "tail";
     }
-    EXPECT_FALSE(mCheck->DoUpdate());
+    Failure failure = Failure::kNone;
+    EXPECT_FALSE(mCheck->DoUpdate(&failure));
+    EXPECT_EQ(failure, c.scriptStarts ? Failure::kPackage : Failure::kReplacementNotStarted);
     EXPECT_EQ(mLaunches, c.launches);
     EXPECT_EQ(mCheck->state.load(), c.corruptAfterDigest ? HUpdateCheck::DownloadFailed
                                                          : HUpdateCheck::DownloadSucceeded);
@@ -541,7 +603,7 @@ class ReplacementScriptTest : public ::testing::Test {
     }
     // The new program ends at once (no hold file); give the script time to
     // let go of the folders before they are removed.
-    WaitFor([this]() { return !FileExists(mPackageFolder); }, 10000);
+    if (!mPackageStays) WaitFor([this]() { return !FileExists(mPackageFolder); }, 10000);
     ::Sleep(300);
     ::SetCurrentDirectoryW(mOldDirectory);
   }
@@ -572,7 +634,25 @@ class ReplacementScriptTest : public ::testing::Test {
     ASSERT_TRUE(::DeleteFileW(Marker().c_str()));
   }
 
+  // The command processors this process started, to wait for their end.
+  static std::vector<HANDLE> OwnScripts() {
+    std::vector<HANDLE> scripts;
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return scripts;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+      if (entry.th32ParentProcessID != ::GetCurrentProcessId() || _wcsicmp(entry.szExeFile, L"cmd.exe") != 0) {
+        continue;
+      }
+      if (HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID)) scripts.push_back(process);
+    }
+    ::CloseHandle(snapshot);
+    return scripts;
+  }
+
   TempFolder mRoot;
+  bool mPackageStays = false;
   std::wstring mStandIn;
   std::wstring mProgramFolder;
   std::wstring mPackageFolder;
@@ -606,6 +686,30 @@ TEST_F(ReplacementScriptTest, ReplacesTheProgramInItsFolderOnlyAfterItEndedAndSt
   EXPECT_FALSE(FileExists(mProgramFolder + L"res"));
   EXPECT_TRUE(WaitFor([this]() { return !FileExists(mPackageFolder); }, 10000));
   EXPECT_FALSE(FileExists(mCurrentFolder + L"data.txt")) << "nothing lands in the current folder";
+}
+
+// The copy fails (a file of the program's folder is in use): the script
+// stops there, so the package stays for another try and nothing starts.
+TEST_F(ReplacementScriptTest, AFailedCopyKeepsThePackageAndStartsNothing) {
+  StartOldProgram();
+  const HANDLE inUse = ::CreateFileW((mProgramFolder + L"data.txt").c_str(), GENERIC_READ, 0, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
+  mPackageStays = true;
+  ASSERT_TRUE(StartReplacementScript(UpdateCommandParameters(mProgram, mPackageFolder, L"Vazedu.exe")));
+  // The script waits for the program to end, so it runs now.
+  const std::vector<HANDLE> scripts = OwnScripts();
+  ASSERT_EQ(scripts.size(), 1u);
+  ASSERT_TRUE(::DeleteFileW(Hold().c_str()));
+  ASSERT_EQ(::WaitForSingleObject(mOld.hProcess, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(::WaitForSingleObject(scripts[0], 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+  ::CloseHandle(scripts[0]);
+  ::CloseHandle(inUse);
+
+  EXPECT_TRUE(FileExists(mPackageFolder + L"data.txt"));
+  EXPECT_TRUE(FileExists(mPackageFolder + L"Vazedu.exe"));
+  EXPECT_EQ(ReadFile(mProgramFolder + L"data.txt"), "old");
+  EXPECT_FALSE(FileExists(Marker())) << "a program started after a failed copy";
 }
 
 }  // namespace

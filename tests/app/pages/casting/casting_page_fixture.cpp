@@ -79,12 +79,16 @@ CastingPageServices RecordingServices(NoticeLog* log) {
   s.postUiTask = [](std::function<void()> task, int delayMs) {
     return UiQueue::Instance().Post(std::move(task), delayMs);
   };
-  s.postRepeatedMisc = [](std::function<void()> task, int periodMs, int times) {
-    // Runs on a short-lived thread of its own, like the background thread.
+  s.postRepeatedMisc = [](const nbase::WeakCallback<nbase::StdClosure>& task, int periodMs,
+                          int times) {
+    // Runs on a short-lived thread of its own, like the background thread,
+    // and as the repeated task does there: stops once the page's flag
+    // expired, and never holds the flag during a run.
     std::thread([task, periodMs, times] {
       for (int i = 0; i < times; ++i) {
         ::Sleep(static_cast<DWORD>(periodMs));
-        task();
+        if (task.Expired()) return;
+        task.GetCallable()();
       }
     }).detach();
   };

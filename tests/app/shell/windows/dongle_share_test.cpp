@@ -54,25 +54,6 @@ int WindowsOfClass(const wchar_t* className) {
 
 class DongleShareTest : public shell_test::DongleWindowFixture {
  protected:
-  // The dongle's status report: connected to the receiver on loopback.
-  void SendStatus(uint32_t shareCtl) {
-    HidConnectionState report = {};
-    report.wifi = 1;
-    report.connection = 1;
-    report.shareCtl = shareCtl;
-    std::strcpy(report.ip, "127.0.0.1");
-    fake::Bytes bytes(sizeof(report));
-    std::memcpy(bytes.data(), &report, sizeof(report));
-    mDongle.SendPacket(fake::kDongleConnectionState, bytes, ++mSequence);
-  }
-  bool ConnectAndShowThePage() {
-    SendStatus(0);
-    return WaitFor([&] {
-      bool shown = false;
-      mUi.Run([&] { shown = g_mirrorTypeSelectBox && g_mirrorTypeSelectBox->IsVisible(); });
-      return shown;
-    });
-  }
   // HID_SHARE_CTRL: a word the handler does not read, the message, then
   // width, height, quality type and frame rate.
   void SendShareControl(int32_t message) {
@@ -81,16 +62,6 @@ class DongleShareTest : public shell_test::DongleWindowFixture {
     std::memcpy(bytes.data(), words, sizeof(words));
     mDongle.SendPacket(kDongleShareCtrl, bytes, ++mSequence);
   }
-  // A receiver message wrapped in a dongle report.
-  void SendReceiverMessage(uint32_t type, const fake::Bytes& message) {
-    fake::Bytes bytes(8 + message.size());
-    const uint32_t length = static_cast<uint32_t>(message.size());
-    std::memcpy(bytes.data(), &type, 4);
-    std::memcpy(bytes.data() + 4, &length, 4);
-    if (!message.empty()) std::memcpy(bytes.data() + 8, message.data(), message.size());
-    mDongle.SendPacket(fake::kDongleTvReport, bytes, ++mSequence);
-  }
-
   // HID_TOUCH: type, x, y, a word passed on, the contact id.
   void SendTouch(int32_t type, int32_t x, int32_t y) {
     fake::Bytes bytes(24, 0);
@@ -100,8 +71,6 @@ class DongleShareTest : public shell_test::DongleWindowFixture {
     bytes[16] = 1;  // contact 1
     mDongle.SendPacket(fake::kDongleTouch, bytes, ++mSequence);
   }
-
-  uint16_t mSequence = 0;
 };
 
 TEST_F(DongleShareTest, ShareControlHidesTheBallWindowAndATrayClickBringsItBack) {

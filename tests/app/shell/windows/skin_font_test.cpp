@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -126,6 +127,27 @@ class GlyphProbe {
   HFONT mFont;
   HGDIOBJ mPrevious;
 };
+
+// A text added to one language is added to all of them: a missing one would
+// show as nothing in that language.
+TEST_F(SkinFontTest, EveryLanguageHasEveryText) {
+  const wchar_t* const kFolders[] = {L"en_US", L"zh_CN", L"Japanese_Japan", L"Korean_Korea",
+                                     L"Hungarian_Hungary"};
+  std::vector<std::string> english;
+  for (const auto& entry : LanguageTexts(kFolders[0])) english.push_back(entry.first);
+  ASSERT_FALSE(english.empty());
+  std::sort(english.begin(), english.end());
+  for (const wchar_t* folder : kFolders) {
+    SCOPED_TRACE(testing::Message() << folder);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : LanguageTexts(folder)) {
+      EXPECT_FALSE(value.empty()) << key;
+      keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(english, keys);
+  }
+}
 
 TEST_F(SkinFontTest, EveryLanguageFileHasItsGlyphs) {
   const GlyphProbe probe;

@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "engine/media/record_manager.h"
-#include "tests/engine/media/reverse/log_capture.h"
+#include "tests/engine/media/reverse/allocation_limit.h"
 #include "tests/engine/media/reverse/recording_display.h"
 #include "tests/support/fake_reverse_stream.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -193,13 +194,22 @@ TEST(H264Player, GarbageAndTruncatedUnitsAreLoggedAndDecodingRecovers) {
   EXPECT_TRUE(log.Contains("Decode Failure"));
 }
 
-TEST(H264Player, ALaggingDecoderDropsUntilTheNextKeyPicture) {
+// A player that has shown the first picture of a stream of small pictures
+// with one key picture at its start, and the log.
+class H264PlayerAfterAPicture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Feed(&player, encoder.EncodePattern(0));
+    ASSERT_TRUE(display.WaitForCount(1, kWaitMs));
+  }
+
   test::LogCapture log;
   test::RecordingDisplay display;
-  H264Player player(&display);
-  fake::ReverseStreamEncoder encoder({160, 96, false, 1000, 30});
-  Feed(&player, encoder.EncodePattern(0));
-  ASSERT_TRUE(display.WaitForCount(1, kWaitMs));
+  H264Player player{&display};
+  fake::ReverseStreamEncoder encoder{{160, 96, false, 1000, 30}};
+};
+
+TEST_F(H264PlayerAfterAPicture, ALaggingDecoderDropsUntilTheNextKeyPicture) {
   display.Hold(true);  // the decoder thread stops in Display
   Feed(&player, encoder.EncodePattern(1));
   const int extra = static_cast<int>(H264Player::kMaxQueuedUnits) + 20;
@@ -219,6 +229,68 @@ TEST(H264Player, ALaggingDecoderDropsUntilTheNextKeyPicture) {
   player.WaitForDecodeThreadEnd();
   EXPECT_EQ(stats.queued + 2, display.Pictures().size());
   EXPECT_TRUE(log.Contains("units dropped while the decoder lagged"));
+}
+
+// A non-IDR slice of |bytes| bytes that comes as one piece.
+Bytes LargeSlice(size_t bytes) {
+  Bytes slice(bytes, 0x5A);
+  slice[0] = slice[1] = slice[2] = 0;
+  slice[3] = 1;
+  slice[4] = 0x41;
+  return slice;
+}
+
+TEST_F(H264PlayerAfterAPicture, QueuedBytesStayWithinTheirBoundWhileTheDecoderLags) {
+  display.Hold(true);  // the decoder thread stops in Display
+  Feed(&player, encoder.EncodePattern(1));
+  // Far fewer units than the unit bound, four times the bytes bound.
+  constexpr size_t kSliceBytes = 2u * 1024 * 1024;
+  const Bytes slice = LargeSlice(kSliceBytes);
+  const size_t offered = 4 * H264Player::kMaxQueuedBytes / kSliceBytes;
+  ASSERT_LT(offered, H264Player::kMaxQueuedUnits);
+  for (size_t i = 0; i < offered; ++i) player.H264Display(slice.data(), static_cast<int>(slice.size()));
+  const H264Player::Stats stats = player.GetStats();
+  ASSERT_GE(stats.queued, 2u);
+  const uint64_t largeQueued = stats.queued - 2;
+  // One of them may already be in the decoder's hands.
+  EXPECT_LE(largeQueued * kSliceBytes, H264Player::kMaxQueuedBytes + kSliceBytes);
+  EXPECT_EQ(offered, largeQueued + stats.dropped);
+  EXPECT_TRUE(log.Contains("decoder lags"));
+  // A key picture resumes decoding once there is room again.
+  display.Hold(false);
+  ASSERT_TRUE(display.WaitForCount(static_cast<size_t>(stats.queued), kWaitMs));
+  fake::ReverseStreamEncoder restart({160, 96, false, 1000, 30});
+  Feed(&player, restart.EncodePattern(5));
+  ASSERT_TRUE(WaitForPatternPicture(&display, 160, 96, 5));
+}
+
+// Memory runs out on the receive thread while a unit is joined: the unit is
+// dropped and logged, the pictures that refer to it too, and decoding goes
+// on from the next key picture.
+TEST_F(H264PlayerAfterAPicture, AUnitThatFindsNoMemoryIsDroppedAndDecodingResumesAtAKeyPicture) {
+  // Part of a unit is held, then its last piece needs more than there is.
+  const Bytes part = LargeSlice(H264UnitAssembler::kPartialPieceA);
+  const Bytes last = LargeSlice(12u * 1024 * 1024);
+  const size_t refusedBefore = test::ScopedAllocationLimit::Refused();
+  {
+    test::ScopedAllocationLimit limit(8u * 1024 * 1024);
+    player.H264Display(part.data(), static_cast<int>(part.size()));
+    player.H264Display(last.data(), static_cast<int>(last.size()));
+  }
+  ASSERT_GT(test::ScopedAllocationLimit::Refused(), refusedBefore);
+  Feed(&player, encoder.EncodePattern(1));  // refers to the lost unit
+  fake::ReverseStreamEncoder restart({160, 96, false, 1000, 30});
+  Feed(&player, restart.EncodePattern(2));
+  ASSERT_TRUE(WaitForPatternPicture(&display, 160, 96, 2));
+  player.WaitForDecodeThreadEnd();
+  const std::vector<test::ShownPicture> shown = display.Pictures();
+  ASSERT_EQ(2u, shown.size());
+  ExpectPattern(shown[0], 160, 96, 0);
+  ExpectPattern(shown[1], 160, 96, 2);
+  const H264Player::Stats stats = player.GetStats();
+  EXPECT_EQ(0u, stats.failed);
+  EXPECT_GE(stats.dropped, 2u);
+  EXPECT_TRUE(log.Contains("no memory for a unit"));
 }
 
 TEST(H264Player, EndingFreesTheQueueAndIsIdempotent) {

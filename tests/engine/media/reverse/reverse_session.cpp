@@ -6,13 +6,10 @@
 
 #include "engine/media/record_manager.h"
 #include "engine/net/receiver_state.h"
+#include "tests/support/screen_shot.h"
 
 namespace test {
 
-fake::Rgb ScreenShot::At(int x, int y) const {
-  const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
-  return {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)};
-}
 
 fake::Bytes PointerBytes(uint32_t x, uint32_t y) {
   fake::Bytes b;
@@ -102,54 +99,9 @@ HWND ReverseSession::WaitForWindow(int timeoutMs) {
   return nullptr;
 }
 
-ScreenShot ReverseSession::Capture(HWND window) {
-  ScreenShot shot;
-  RECT client;
-  if (!GetClientRect(window, &client)) return shot;
-  POINT origin{0, 0};
-  ClientToScreen(window, &origin);
-  shot.width = client.right;
-  shot.height = client.bottom;
-  if (shot.width <= 0 || shot.height <= 0) return shot;
-  shot.pixels.assign(static_cast<size_t>(shot.width) * shot.height, 0);
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = shot.width;
-  info.bmiHeader.biHeight = -shot.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (dib && bits) {
-    HGDIOBJ old = SelectObject(memory, dib);
-    BitBlt(memory, 0, 0, shot.width, shot.height, screen, origin.x, origin.y, SRCCOPY | CAPTUREBLT);
-    GdiFlush();
-    std::memcpy(shot.pixels.data(), bits, shot.pixels.size() * 4);
-    SelectObject(memory, old);
-  }
-  if (dib) DeleteObject(dib);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return shot;
-}
 
 bool ReverseSession::WaitForScreenPattern(HWND window, int n, int* seen, int timeoutMs) {
-  const int want = n % fake::kPatternColours;
-  // Bounded by the clock: a capture itself can take a while on a busy machine.
-  const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
-  while (GetTickCount64() < until) {
-    const ScreenShot shot = Capture(window);
-    if (shot.width > 0) {
-      *seen = fake::ReadPatternNumber(shot.width, shot.height,
-                                      [&](int x, int y) { return shot.At(x, y); });
-      if (*seen == want) return true;
-    }
-    Sleep(50);
-  }
-  return false;
+  return fake::WaitForScreenPattern(window, n, seen, timeoutMs);
 }
 
 void ReverseSession::Click(HWND window, int x, int y) {

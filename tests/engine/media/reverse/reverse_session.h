@@ -20,13 +20,6 @@ namespace test {
 // Generous bounds: the machine may be busy with other builds.
 constexpr int kSessionWaitMs = 30000;
 
-struct ScreenShot {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;  // BGRA, top row first
-  fake::Rgb At(int x, int y) const;
-};
-
 class ReverseSession {
  public:
   // The receiver's screen (and stream) size; version 80 enables the toolbar.
@@ -48,8 +41,6 @@ class ReverseSession {
   // Waits until the window shows pattern picture n; the last reading is
   // left in *seen (-1 when the cells disagree).
   bool WaitForScreenPattern(HWND window, int n, int* seen, int timeoutMs = kSessionWaitMs);
-  // The client area of a window as it is on the screen.
-  static ScreenShot Capture(HWND window);
   // Mouse press and release at a client point, as the window's messages.
   static void Click(HWND window, int x, int y);
 

@@ -13,9 +13,9 @@
 #include "engine/media/yuv_player.h"
 #include "engine/net/message_type.h"
 #include "engine/net/receiver_state.h"
-#include "tests/engine/media/reverse/log_capture.h"
 #include "tests/engine/media/reverse/reverse_session.h"
 #include "tests/support/input_target_window.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
