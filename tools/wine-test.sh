@@ -137,6 +137,33 @@ for s in "${slots[@]}"; do
     pids+=($!)
 done
 for p in "${pids[@]}"; do wait "$p" || exit 1; done
+
+# Each slot's desktop stays up for the whole run, held by an idle cmd.exe
+# (its input a pipe this script keeps open; it ends with the slot's
+# wineserver). Otherwise the desktop closes a second after each test, and
+# the next test that makes a window, even a message-only one, starts an
+# explorer.exe of its own that takes the test's standard error: CTest then
+# waits for that pipe after the test has ended, a second every time, and
+# until the test's time limit when that explorer stays. Once the
+# holder is on the desktop, a program that asks for the desktop window
+# makes sure the slot's explorer runs, started with its output going nowhere.
+hold_desktop() {
+    local dir fd
+    dir=$(slot_dir "$1")
+    rm -f "$dir/holder.out"
+    exec {fd}> >(exec 8>&-; source "$dir/env"; exec "$LOADER" cmd.exe >"$dir/holder.out" 2>&1)
+    # It is on the desktop once it has shown its prompt.
+    for _ in $(seq 100); do
+        [ -s "$dir/holder.out" ] && break
+        sleep 0.1
+    done
+    (
+        exec 8>&-
+        source "$dir/env"
+        "$LOADER" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
+    )
+}
+for s in "${slots[@]}"; do hold_desktop "$s"; done
 export VZ_SLOTS="$state"
 source "$state/env"
 

@@ -21,9 +21,15 @@ class Word:
 
 
 def _tesseract(image, lang):
+    # Sparse text first; a lone line of widely spaced letters (the title bar)
+    # reads as nothing that way and as its word in block mode.
+    return _tesseract_psm(image, lang, '11') or _tesseract_psm(image, lang, '6')
+
+
+def _tesseract_psm(image, lang, psm):
     # One thread: tesseract's own threads spin and make a read on a busy
     # 2-core machine take many seconds instead of a fraction of one.
-    r = subprocess.run(['tesseract', 'stdin', 'stdout', '-l', lang, '--psm', '11', 'tsv'],
+    r = subprocess.run(['tesseract', 'stdin', 'stdout', '-l', lang, '--psm', psm, 'tsv'],
                        input=_png(image), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60,
                        env=dict(os.environ, OMP_THREAD_LIMIT='1'))
     rows = r.stdout.decode('utf-8', 'replace').splitlines()
@@ -114,6 +120,10 @@ def find(screen, phrase, box=None, lang='eng'):
 def contains(screen, phrase, box=None, lang='eng'):
     """True when the words of phrase are read in box (in order, maybe with
     other words read between them)."""
+    return read_contains(text(screen, box, lang), phrase)
+
+
+def read_contains(read, phrase):
+    """True when the words of phrase are in read (text() of a screen)."""
     want = [_norm(p) for p in phrase.split() if _norm(p)]
-    got = _norm(text(screen, box, lang))
-    return ''.join(want) in got
+    return ''.join(want) in _norm(read)

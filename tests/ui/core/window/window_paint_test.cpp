@@ -14,6 +14,7 @@
 #include "tests/ui/core/window/window_test_support.h"
 #include "ui/core/global_resources.h"
 #include "ui/core/image.h"
+#include "ui/core/translucency.h"
 #include "ui/core/vbox.h"
 
 namespace ui::test {
@@ -177,7 +178,9 @@ TEST_F(WindowPaintTest, TheShadowKeepsItsTranslucencyAndTheContentIsOpaque) {
   PaintAll();
 
   EXPECT_EQ(content->GetPos(), (RECT{6, 6, 194, 144}));
-  const Pixel shadow = {0, 0, 0, 0x40};
+  // Where the desktop draws translucent pixels opaque (Wine), the shadow is
+  // flattened over white into an opaque grey edge.
+  const Pixel shadow = DesktopBlendsTranslucentPixels() ? Pixel{0, 0, 0, 0x40} : Pixel{191, 191, 191, 255};
   ExpectPixel(Buffer(), 0, 0, shadow);    // a corner of the picture
   ExpectPixel(Buffer(), 2, 75, shadow);   // the left edge
   ExpectPixel(Buffer(), 100, 147, shadow);  // the bottom edge
