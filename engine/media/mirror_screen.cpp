@@ -103,12 +103,12 @@ void MirrorScreen::SignalFirstUnit() {
   if (mFirstUnitEvent) SetEvent(mFirstUnitEvent);
 }
 
-void MirrorScreen::PushEvent(uint32_t type) {
+bool MirrorScreen::PushEvent(uint32_t type) {
   std::lock_guard<std::mutex> hold(mSdlLock);
-  if (!mSdlActive) return;
+  if (!mSdlActive) return false;
   SDL_Event event{};
   event.type = type;
-  SDL_PushEvent(&event);
+  return SDL_PushEvent(&event) == 1;
 }
 
 int MirrorScreen::Display(const uint8_t* picture, int width, int height, int size) {
@@ -123,7 +123,7 @@ int MirrorScreen::Display(const uint8_t* picture, int width, int height, int siz
     mHasPicture = true;
     mPictureDirty = true;
   }
-  PushEvent(kMirrorRedrawEvent);
+  if (!mRedrawQueued.exchange(true) && !PushEvent(kMirrorRedrawEvent)) mRedrawQueued = false;
   return 0;
 }
 
@@ -228,7 +228,12 @@ void MirrorScreen::EventLoop(SdlObjects* sdl) {
     if (!presenter) ForgetAnnotationMode();
     SDL_Event event;
     event.type = kMirrorRedrawEvent;
-    if (!SDL_WaitEventTimeout(&event, kEventWaitMs)) event.type = kMirrorRedrawEvent;
+    if (!SDL_WaitEventTimeout(&event, kEventWaitMs)) {
+      event.type = kMirrorRedrawEvent;
+    } else if (event.type == kMirrorRedrawEvent) {
+      // Cleared before drawing: a picture that comes meanwhile queues the next.
+      mRedrawQueued = false;
+    }
     const bool annotating = g_annotationMode.load() == 1;
     switch (event.type) {
       case SDL_QUIT:

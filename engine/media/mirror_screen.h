@@ -71,7 +71,8 @@ class MirrorScreen {
   void SendMouse(PointerPhase phase, int x, int y, bool annotating);
   void SendFinger(PointerPhase phase, float x, float y, bool annotating);
   void Send(uint32_t type, const void* payload, int length);
-  void PushEvent(uint32_t type);
+  // False when SDL is not up (nothing was queued).
+  bool PushEvent(uint32_t type);
   void TellPictureEnded();
   void Finish(SdlObjects* sdl);
 
@@ -89,6 +90,10 @@ class MirrorScreen {
   // up; the display thread clears the flag under the lock before SDL_Quit.
   std::mutex mSdlLock;
   bool mSdlActive = false;
+  // A redraw event waits in SDL's queue. Pictures that come faster than the
+  // window draws them queue one redraw between them, not one each: a queue
+  // of redraws would hold the presenter's clicks back behind them.
+  std::atomic<bool> mRedrawQueued{false};
 
   std::mutex mPictureLock;  // the copy of the last picture
   std::vector<uint8_t> mPictureData;

@@ -5,9 +5,11 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "base/app_config.h"
+#include "engine/media/mirror_screen.h"
 #include "engine/media/mirror_toolbar.h"
 #include "engine/media/record_manager.h"
 #include "engine/media/yuv_player.h"
@@ -295,6 +297,40 @@ TEST(ReverseWindow, StopReturnsWhileTheWindowsThreadIsHeldUp) {
   ASSERT_NE(nullptr, window);
   int seen = -1;
   EXPECT_TRUE(session.WaitForScreenPattern(window, 2, &seen)) << "screen shows " << seen;
+}
+
+// Pictures that come while the window's thread is busy (drawing slowly, or
+// held up as here) queue one redraw between them, not one each: a queue of
+// redraws would keep the presenter's clicks waiting behind it for seconds.
+TEST(ReverseWindow, PicturesComingFasterThanDrawnQueueOneRedraw) {
+  ReverseSession session(1920, 1080);
+  HWND window = OpenWindow(&session, true, 1);
+  ASSERT_NE(nullptr, window);
+  int seen = -1;
+  ASSERT_TRUE(session.WaitForScreenPattern(window, 1, &seen)) << "screen shows " << seen;
+  g_held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_TRUE(g_held && g_release);
+  HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, &HoldOnMessage, nullptr,
+                                 GetWindowThreadProcessId(window, nullptr));
+  ASSERT_NE(nullptr, hook);
+  PostMessageW(window, kHoldMessage, 0, 0);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_held, 10000)) << "the display thread took no message";
+
+  ASSERT_TRUE(session.SendPictures(2, 9));
+  Sleep(2000);  // decoded and handed to the window meanwhile
+  const int redraws =
+      SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, kMirrorRedrawEvent, kMirrorRedrawEvent);
+  EXPECT_EQ(1, redraws) << "redraws queued for 8 pictures";
+
+  SetEvent(g_release);
+  UnhookWindowsHookEx(hook);
+  EXPECT_TRUE(session.WaitForScreenPattern(window, 9, &seen)) << "screen shows " << seen;
+  // The click comes through at once behind the one redraw.
+  ReverseSession::Click(window, 720, 405);
+  EXPECT_TRUE(session.WaitFor(MSG_TOUCH_SCREEN_DOWN));
+  CloseHandle(g_held);
+  CloseHandle(g_release);
 }
 
 TEST(ReverseWindow, BadSizesAndBadUnitsFromTheReceiverNeverCrash) {
