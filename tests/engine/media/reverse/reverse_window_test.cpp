@@ -256,6 +256,21 @@ LRESULT CALLBACK HoldOnMessage(int code, WPARAM removal, LPARAM message) {
   return CallNextHookEx(nullptr, code, removal, message);
 }
 
+// Holds window's display thread in kHoldMessage until g_release is set; the
+// hook, or null when the thread could not be held.
+HHOOK HoldDisplayThread(HWND window) {
+  g_held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!g_held || !g_release) return nullptr;
+  HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, &HoldOnMessage, nullptr,
+                                 GetWindowThreadProcessId(window, nullptr));
+  if (!hook) return nullptr;
+  PostMessageW(window, kHoldMessage, 0, 0);
+  if (WaitForSingleObject(g_held, 10000) == WAIT_OBJECT_0) return hook;
+  UnhookWindowsHookEx(hook);
+  return nullptr;
+}
+
 // The receiver's stop (or a dropped connection) ends the window from the UI
 // or the connection's thread: that thread must come back in bounded time
 // even while the window's own thread is held up.
@@ -265,14 +280,8 @@ TEST(ReverseWindow, StopReturnsWhileTheWindowsThreadIsHeldUp) {
   ASSERT_NE(nullptr, window);
   // The held seconds add up: a receiver silent for 15 s would be dropped.
   session.Fake().StartHeartbeats(500);
-  g_held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  g_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ASSERT_TRUE(g_held && g_release);
-  HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, &HoldOnMessage, nullptr,
-                                 GetWindowThreadProcessId(window, nullptr));
-  ASSERT_NE(nullptr, hook);
-  PostMessageW(window, kHoldMessage, 0, 0);
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_held, 10000)) << "the display thread took no message";
+  HHOOK hook = HoldDisplayThread(window);
+  ASSERT_NE(nullptr, hook) << "the display thread took no message";
 
   const ULONGLONG before = GetTickCount64();
   recordManager.ReleaseH264Player();
@@ -308,14 +317,8 @@ TEST(ReverseWindow, PicturesComingFasterThanDrawnQueueOneRedraw) {
   ASSERT_NE(nullptr, window);
   int seen = -1;
   ASSERT_TRUE(session.WaitForScreenPattern(window, 1, &seen)) << "screen shows " << seen;
-  g_held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  g_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ASSERT_TRUE(g_held && g_release);
-  HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, &HoldOnMessage, nullptr,
-                                 GetWindowThreadProcessId(window, nullptr));
-  ASSERT_NE(nullptr, hook);
-  PostMessageW(window, kHoldMessage, 0, 0);
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_held, 10000)) << "the display thread took no message";
+  HHOOK hook = HoldDisplayThread(window);
+  ASSERT_NE(nullptr, hook) << "the display thread took no message";
 
   ASSERT_TRUE(session.SendPictures(2, 9));
   Sleep(2000);  // decoded and handed to the window meanwhile
