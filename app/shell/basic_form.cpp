@@ -133,6 +133,7 @@ void BasicForm::InitWindow() {
   if (worker) CloseHandle(reinterpret_cast<HANDLE>(worker));
 
   g_basicFormHwnd = GetHWND();
+  mPageContainer = dynamic_cast<ui::Box*>(FindControlByName(L"container"));
   g_settingsButton = dynamic_cast<ui::Button*>(FindControlByName(L"settingbtn"));
   if (g_settingsButton) {
     g_settingsButton->AddClickHandler(
@@ -217,7 +218,7 @@ LRESULT BasicForm::OnClose(UINT, WPARAM, LPARAM, bool& handled) {
 }
 
 void BasicForm::AddCastingPage() {
-  auto* container = dynamic_cast<ui::Box*>(FindControlByName(L"container"));
+  ui::Box* container = PageContainer();
   if (!container) return;
   MirrorTypeSelectBox* page = MirrorTypeSelectBox::CreateFromLayout();
   if (!page) return;

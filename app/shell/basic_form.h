@@ -47,9 +47,11 @@ class BasicForm : public ui::WindowImplBase {
   // Opens the room-device dialog over the main window.
   void ShowZADEDialog();
 
-  // Makes the casting page from its layout, adds it to "container" and
-  // makes it g_mirrorTypeSelectBox.
+  // Makes the casting page from its layout, adds it to the page container
+  // and makes it g_mirrorTypeSelectBox.
   void AddCastingPage();
+  // The layout's box "container" that takes the pages (null when absent).
+  ui::Box* PageContainer() const { return mPageContainer; }
 
   // Thread procedure of the room-device worker; |param| is the form.
   static DWORD WINAPI InstallVAduioDriver(LPVOID param);
@@ -70,6 +72,13 @@ class BasicForm : public ui::WindowImplBase {
   // close. Written by the room-device worker before the mode window's
   // switch to the room endpoint (see InitWindow).
   wchar_t* savedEndpointId = nullptr;
+
+ private:
+  // Found once, before any page is added: the window's name table keeps one
+  // control per name, and a page's own controls may take the name later (a
+  // tile of the casting page's window list did, and its removal left the
+  // name to nothing).
+  ui::Box* mPageContainer = nullptr;  // owned by the window's tree
 };
 
 // Controls of the shared layout, found by InitWindow (null when absent).

@@ -50,10 +50,6 @@ void RunOnUiAndWait(std::function<void()> task, HANDLE stop) {
   WaitForMultipleObjects(2, handles, FALSE, INFINITE);
 }
 
-ui::Box* Container(ui::Window* window) {
-  return dynamic_cast<ui::Box*>(window->FindControlByName(L"container"));
-}
-
 void HideErrorTip() {
   if (!g_deviceListBox) return;
   if (ui::Control* tip = FindSubControl(g_deviceListBox, L"hbox_ip_or_code_error_tip")) {
@@ -150,7 +146,7 @@ void DuiSoftForm::ShowNotConnectedBox() {
     g_notConnectedBox->SetVisible(true);
     return;
   }
-  ui::Box* container = Container(this);
+  ui::Box* container = PageContainer();
   if (!container) return;
   if (NotConnectedBox* box = CreateNotConnectedBox()) container->Add(box);
 }
@@ -162,7 +158,7 @@ void DuiSoftForm::ShowDeviceListBox() {
     g_deviceListBox->SetVisible(true);
     return;
   }
-  ui::Box* container = Container(this);
+  ui::Box* container = PageContainer();
   if (!container) return;
   if (DeviceListBox* box = CreateDeviceListBox()) container->Add(box);
 }

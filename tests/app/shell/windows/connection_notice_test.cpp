@@ -1,18 +1,24 @@
 // The main window against connects and connections that a user's step
-// replaced: the notice of a connection the user left for another receiver
-// leaves the new connection and its code alone, and closing the window
-// drops the candidates of a casting code not yet tried.
+// replaced or ended: the notice of a connection the user left for another
+// receiver leaves the new connection and its code alone, closing the window
+// drops the candidates of a casting code not yet tried, and leaving a
+// receiver brings back the not-connected page and then the list, whatever
+// windows the casting page listed meanwhile.
 #include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "app/pages/code_or_ip_entry.h"
 #include "app/pages/device_list_box.h"
 #include "app/pages/device_v_item_provider.h"
 #include "app/pages/mirror_type_select_box.h"
+#include "app/pages/not_connected_box.h"
+#include "app/shell/app_globals.h"
+#include "app/shell/basic_form.h"
 #include "engine/media/record_manager.h"
 #include "engine/net/receiver_registry.h"
 #include "engine/net/screen_code_map.h"
@@ -62,6 +68,59 @@ bool ClickRowOf(const std::wstring& ipText) {
 bool ConnectedTo(const fake::FakeReceiver& receiver) {
   const sockaddr_in peer = Client().Peer();
   return Client().IsVaid() && peer.sin_addr.s_addr == receiver.Address().sin_addr.s_addr;
+}
+
+// A titled window of another program the casting page can list, with a
+// thread of its own that answers its messages.
+class OtherWindow {
+ public:
+  explicit OtherWindow(const wchar_t* title) {
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    mThread = std::thread([this, title, ready] {
+      HWND hwnd = CreateWindowExW(0, L"STATIC", title, WS_POPUP | WS_VISIBLE, 60, 60, 320, 200,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+      mHwnd = hwnd;
+      mThreadId = GetCurrentThreadId();
+      SetEvent(ready);
+      if (!hwnd) return;
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+      DestroyWindow(hwnd);
+    });
+    WaitForSingleObject(ready, 10000);
+    CloseHandle(ready);
+  }
+  ~OtherWindow() { Close(); }
+  HWND hwnd() const { return mHwnd; }
+  void Close() {
+    if (!mThread.joinable()) return;
+    PostThreadMessageW(mThreadId, WM_QUIT, 0, 0);
+    mThread.join();
+  }
+
+ private:
+  std::thread mThread;
+  HWND mHwnd = nullptr;
+  DWORD mThreadId = 0;
+};
+
+// On the UI thread: the control and every box above it are visible, the
+// top one is the main window's root, and it has a place of its own there.
+bool ShownInMainWindow(ui::Control* control) {
+  if (!control || !g_mainForm) return false;
+  ui::Control* top = control;
+  for (ui::Control* c = control; c; c = c->GetParent()) {
+    if (!c->IsVisible()) return false;
+    top = c;
+  }
+  const RECT pos = control->GetPos();
+  return top == g_mainForm->GetRoot() && pos.right - pos.left > 0 && pos.bottom - pos.top > 0;
+}
+
+int ListedWindows() {
+  WindowItemProvider* provider =
+      g_mirrorTypeSelectBox ? g_mirrorTypeSelectBox->GetWindowItemProvider() : nullptr;
+  return provider ? provider->GetElementCount() : -1;
 }
 
 class ConnectionNotice : public ::testing::Test {
@@ -147,6 +206,62 @@ TEST_F(ConnectionNotice, ClosingTheWindowDropsTheCandidatesNotYetTried) {
   held.Release();
   EXPECT_EQ(held.Accept(3000), INVALID_SOCKET) << "the held candidate connected after the close";
   EXPECT_FALSE(receiver.WaitForClient(3000)) << "the next candidate connected after the close";
+}
+
+TEST_F(ConnectionNotice, AfterLeavingAReceiverReachedByAddressThePagesComeBack) {
+  // A receiver that answers no discovery, reached by its typed address.
+  fake::FakeReceiver receiver;
+  receiver.SetAutoHandshake(fake::HandshakeOptions());
+  ASSERT_TRUE(receiver.Start());
+  SetReceiverControlPort(receiver.Port());
+  ReceiverRegistry::Instance().Clear();
+
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(false));
+  ASSERT_TRUE(WaitFor([&] {
+    bool shown = false;
+    ui.Run([&] { shown = ShownInMainWindow(g_notConnectedBox); });
+    return shown;
+  })) << "the not-connected page at start";
+
+  ASSERT_TRUE(ui.Run([] { ConnectByCodeOrAddress(L"127.0.0.1", false); }));
+  ASSERT_TRUE(receiver.WaitForClient(15000));
+  ASSERT_TRUE(WaitFor([&] {
+    bool shown = false;
+    ui.Run([&] { shown = ShownInMainWindow(g_mirrorTypeSelectBox); });
+    return shown;
+  })) << "the casting page";
+  // Another program's window is open when a cast ends (as one refused for
+  // a wrong code does): the casting page lists it. It closes before the
+  // user leaves the receiver.
+  OtherWindow other(L"vz other program");
+  ASSERT_NE(nullptr, other.hwnd());
+  SendMessageW(ui.hwnd(), WM_TV_STOP_MIRROR, 0, 0);
+  ASSERT_TRUE(ui.Run([] { EXPECT_GE(ListedWindows(), 1) << "the casting page lists the window"; }));
+  other.Close();
+
+  // The casting page's disconnect button.
+  ASSERT_TRUE(ui.Run([] { g_mirrorTypeSelectBox->OnDisconnect(); }));
+  ASSERT_TRUE(WaitFor([&] { return !receiver.HasClient(); }));
+  EXPECT_TRUE(WaitFor([&] {
+    bool shown = false;
+    ui.Run([&] { shown = ShownInMainWindow(g_notConnectedBox); });
+    return shown;
+  })) << "the not-connected page after the disconnect";
+
+  // The receiver answers discovery now.
+  const ReceiverInfo info = Listed(receiver, L"127.0.0.1", L"Meeting Room");
+  ReceiverRegistry::Instance().Update(&info);
+  EXPECT_TRUE(WaitFor([&] {
+    bool shown = false;
+    ui.Run([&] {
+      shown = ShownInMainWindow(g_deviceListBox) && !ShownInMainWindow(g_notConnectedBox) &&
+              !ShownInMainWindow(g_mirrorTypeSelectBox) &&
+              DeviceVItemProvider::GetDeviceItem(0).ipText == std::wstring(L"127.0.0.1");
+    });
+    return shown;
+  })) << "the list with the receiver, in the main window";
+  ASSERT_TRUE(ui.Close());
 }
 
 }  // namespace
