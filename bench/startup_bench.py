@@ -68,9 +68,11 @@ def read_trace(path):
     return phases
 
 
-def one_run(exe, receiver_exe, folder, last_phase, timeout=60):
+def one_run(exe, receiver_exe, folder, last_phases, timeout=60):
     """Phase times of one start, in seconds after the launch (missing phases
-    left out)."""
+    left out). The run ends once every phase of |last_phases| is marked (in
+    any order: a window fading in is first seen after the discovery may have
+    listed the receiver) or at the time-out."""
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     prefix = os.path.join(folder, 'prefix')
@@ -103,7 +105,8 @@ def one_run(exe, receiver_exe, folder, last_phase, timeout=60):
                             stderr=subprocess.STDOUT, start_new_session=True)
     try:
         end = time.monotonic() + timeout
-        while time.monotonic() < end and last_phase not in read_trace(trace) and proc.poll() is None:
+        while time.monotonic() < end and not set(last_phases) <= set(read_trace(trace)) \
+                and proc.poll() is None:
             time.sleep(0.1)
     finally:
         if proc.poll() is None:
@@ -148,9 +151,9 @@ def main():
 
     program, floor = [], []
     for i in range(args.runs):
-        floor.append(one_run(args.floor, None, os.path.join(args.out, 'floor-%d' % i), 'first-paint'))
+        floor.append(one_run(args.floor, None, os.path.join(args.out, 'floor-%d' % i), ['first-paint']))
         program.append(one_run(args.exe, args.receiver, os.path.join(args.out, 'program-%d' % i),
-                               'first-reply-listed'))
+                               ['first-paint', 'first-reply-listed']))
         print('run %d: program %s; floor %s' % (
             i + 1, ' '.join('%s=%s' % (k, fmt(program[-1].get(k))) for k in PHASES),
             ' '.join('%s=%s' % (k, fmt(floor[-1].get(k))) for k in ('process-start', 'first-paint'))),

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "engine/media/d3d_entry_points.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -26,7 +27,7 @@ std::vector<DxgiOutputEntry> g_dxgiOutputs;  // guarded by g_outputsLock
 int32_t EnumerateOutputs() {
   std::vector<DxgiOutputEntry> outputs;
   ComPtr<IDXGIFactory1> factory;
-  bool failed = FAILED(CreateDXGIFactory1(IID_PPV_ARGS(&factory)));
+  bool failed = FAILED(CreateDxgiFactory1(IID_PPV_ARGS(&factory)));
   for (UINT a = 0; !failed; ++a) {
     ComPtr<IDXGIAdapter1> adapter;
     HRESULT hr = factory->EnumAdapters1(a, &adapter);
@@ -139,7 +140,7 @@ int DUPLICATIONMANAGER::InitializeDx(int32_t captureMode) {
 
   HRESULT hr = E_FAIL;
   for (int i = 0; i < kDeviceTries && FAILED(hr); ++i) {
-    hr = D3D11CreateDevice(mAdapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0,
+    hr = CreateD3D11Device(mAdapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0,
                            D3D11_SDK_VERSION, &mDevice, nullptr, &mContext);
   }
   if (FAILED(hr)) {

@@ -1,0 +1,18 @@
+// The two entry points of the 3D libraries that desktop duplication uses,
+// resolved the first time a capture needs them instead of imported: under
+// Wine, importing d3d11.dll and dxgi.dll loads the whole 3D stack into every
+// start (0.1 to 0.2 s), while only a DXGI capture calls them. Any thread.
+#pragma once
+
+#include <d3d11.h>
+#include <dxgi.h>
+
+// As CreateDXGIFactory1; HRESULT_FROM_WIN32 of the load's error when dxgi.dll
+// or the function is missing.
+HRESULT CreateDxgiFactory1(REFIID riid, void** factory);
+
+// As D3D11CreateDevice; the same failure when d3d11.dll is missing.
+HRESULT CreateD3D11Device(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE software,
+                          UINT flags, const D3D_FEATURE_LEVEL* featureLevels, UINT featureLevelCount,
+                          UINT sdkVersion, ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel,
+                          ID3D11DeviceContext** context);

@@ -1,0 +1,25 @@
+#include "engine/media/d3d_entry_points.h"
+
+#include <gtest/gtest.h>
+#include <wrl/client.h>
+
+// Loading the 3D libraries costs every start the 3D stack (under Wine): they
+// come in with the first capture that asks for them, not with the program.
+TEST(D3dEntryPoints, TheLibrariesLoadAtTheFirstCallNotWithTheProgram) {
+  EXPECT_EQ(::GetModuleHandleW(L"dxgi.dll"), nullptr);
+  EXPECT_EQ(::GetModuleHandleW(L"d3d11.dll"), nullptr);
+
+  Microsoft::WRL::ComPtr<IDXGIFactory1> factory;
+  EXPECT_EQ(CreateDxgiFactory1(IID_PPV_ARGS(&factory)), S_OK);
+  EXPECT_NE(factory, nullptr);
+  EXPECT_NE(::GetModuleHandleW(L"dxgi.dll"), nullptr);
+
+  // Wine may have no device to give; the call reaches d3d11.dll all the same.
+  Microsoft::WRL::ComPtr<ID3D11Device> device;
+  Microsoft::WRL::ComPtr<ID3D11DeviceContext> context;
+  const HRESULT created = CreateD3D11Device(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                            D3D11_SDK_VERSION, &device, nullptr, &context);
+  EXPECT_NE(created, HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
+  EXPECT_NE(created, HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND));
+  EXPECT_NE(::GetModuleHandleW(L"d3d11.dll"), nullptr);
+}
