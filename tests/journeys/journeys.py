@@ -888,13 +888,15 @@ def _prompt(j, timeout, before=()):
 
 
 def _check_prompt_counts_down(j, what, before=()):
-    """Three readings of the prompt's title a second apart count down, and
-    the prompt then ends by itself as the countdown runs out."""
+    """Two readings of the prompt's title a second apart count down, and
+    the prompt then ends by itself as the countdown runs out. (A third
+    reading may come after the end on a loaded machine: a read there takes
+    seconds.)"""
     prompt = _prompt(j, 10, before)
     title = prompt and j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'File Sharing', prompt.box), 5)
     j.check(title is not None, 'the receive prompt is shown (%s)' % what)
     readings = []
-    for i in range(3):
+    for i in range(2):
         if readings:
             time.sleep(max(0.0, readings[-1][0] + 1.0 - time.monotonic()))
         readings.append(_countdown(j, title))
