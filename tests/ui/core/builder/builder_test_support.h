@@ -3,19 +3,13 @@
 
 #include <windows.h>
 
-#include <spdlog/logger.h>
-#include <spdlog/sinks/ostream_sink.h>
-
-#include <memory>
-#include <sstream>
 #include <string>
 
-#include "base/app_config.h"
-#include "base/daily_log.h"
 #include "base/string_util.h"
 #include "ui/core/control.h"
 #include "ui/core/global_resources.h"
 #include "ui/core/layout_builder.h"
+#include "tests/support/log_capture.h"
 
 namespace ui::test {
 
@@ -57,31 +51,7 @@ class ScratchLayout {
 };
 
 // Captures the log helpers' lines for one test.
-class LogCapture {
- public:
-  LogCapture() : mSaved(nbase::GetAppLogger()), mSavedSwitch(AppConfig.logSwitch) {
-    nbase::SetAppLogger(
-        nbase::MakeAppLogger(std::make_shared<spdlog::sinks::ostream_sink_mt>(mStream)));
-    AppConfig.logSwitch = 1;
-  }
-  ~LogCapture() {
-    AppConfig.logSwitch = mSavedSwitch;
-    nbase::SetAppLogger(mSaved);
-  }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::string Text() {
-    nbase::GetAppLogger()->flush();
-    return mStream.str();
-  }
-  bool Contains(const std::string& text) { return Text().find(text) != std::string::npos; }
-
- private:
-  std::ostringstream mStream;
-  std::shared_ptr<spdlog::logger> mSaved;
-  uint8_t mSavedSwitch;
-};
+using ::test::LogCapture;
 
 // Points the resource path somewhere for one test and restores the
 // fixtures folder afterwards.
