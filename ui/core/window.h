@@ -226,6 +226,7 @@ class Window : public ControlHost, public virtual nbase::SupportWeakCallback {
   // Painting (WM_PAINT) and the fade-in's step.
   void PaintWindow();
   void OnFadeStep(int alpha);
+  bool PushWindowAlpha();
 
   // Procedure that receives what the window leaves unhandled.
   WNDPROC GetPreviousWndProc() const { return mPreviousWndProc; }
@@ -246,6 +247,9 @@ class Window : public ControlHost, public virtual nbase::SupportWeakCallback {
   std::unique_ptr<IRenderContext> mRenderContext;
   bool mLayered = true;
   int mWindowAlpha = 255;
+  // Size of the picture the last UpdateLayeredWindow put on the screen
+  // (0 x 0: none yet); a fade step at that size only changes the alpha.
+  SIZE mLayeredPictureSize = {0, 0};
   bool mFirstPaintPending = true;
   HWND mTooltipWindow = nullptr;
   TOOLINFOW mToolTip = {};

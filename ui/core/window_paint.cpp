@@ -158,8 +158,10 @@ void Window::PaintWindow() {
       SIZE size = {width, height};
       POINT source = {0, 0};
       BLENDFUNCTION blend = {AC_SRC_OVER, 0, static_cast<BYTE>(mWindowAlpha), AC_SRC_ALPHA};
-      ::UpdateLayeredWindow(mHwnd, nullptr, &destination, &size, mRenderContext->GetDC(),
-                            &source, 0, &blend, ULW_ALPHA);
+      const bool shown = ::UpdateLayeredWindow(mHwnd, nullptr, &destination, &size,
+                                               mRenderContext->GetDC(), &source, 0, &blend,
+                                               ULW_ALPHA) != FALSE;
+      mLayeredPictureSize = shown ? size : SIZE{0, 0};
     } else {
       ::BitBlt(ps.hdc, update.left, update.top, update.right - update.left,
                update.bottom - update.top, mRenderContext->GetDC(), update.left, update.top,
@@ -187,9 +189,37 @@ void Window::OnFadeStep(int alpha) {
   // handle would invalidate the whole desktop and post a thread message.
   if (!mRoot || !mHwnd) return;
   mWindowAlpha = std::clamp(alpha, 0, 255);
+  if (mLayered && PushWindowAlpha()) return;
   const RECT rect = mRoot->GetPos(true);
   ::InvalidateRect(mHwnd, &rect, FALSE);
   if (mLayered) ::PostMessageW(mHwnd, WM_PAINT, 0, 0);
+}
+
+bool Window::PushWindowAlpha() {
+  // The back buffer holds what the screen shows when nothing waits to be
+  // painted and the window kept its size: then a step puts that picture up
+  // again with the new constant alpha, without painting the tree (a full
+  // paint of a main window takes several frames' time under some desktops).
+  // The picture itself goes again: not every desktop keeps a layered
+  // window's pixels for an update of its alpha alone.
+  RECT client;
+  ::GetClientRect(mHwnd, &client);
+  SIZE size = {client.right - client.left, client.bottom - client.top};
+  if (size.cx == 0 || size.cx != mLayeredPictureSize.cx || size.cy != mLayeredPictureSize.cy ||
+      ::GetUpdateRect(mHwnd, nullptr, FALSE)) {
+    return false;
+  }
+  RECT frame;
+  ::GetWindowRect(mHwnd, &frame);
+  POINT destination = {frame.left, frame.top};
+  POINT source = {0, 0};
+  BLENDFUNCTION blend = {AC_SRC_OVER, 0, static_cast<BYTE>(mWindowAlpha), AC_SRC_ALPHA};
+  if (!::UpdateLayeredWindow(mHwnd, nullptr, &destination, &size, mRenderContext->GetDC(),
+                             &source, 0, &blend, ULW_ALPHA)) {
+    return false;
+  }
+  if (mWindowAlpha > 0) MarkStartupPhase(kPhaseFirstPaint);
+  return true;
 }
 
 }  // namespace ui

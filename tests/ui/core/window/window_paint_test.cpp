@@ -45,6 +45,16 @@ class GdiRedControl : public Control {
   }
 };
 
+// Counts the paints that reach it.
+class CountingControl : public Control {
+ public:
+  void Paint(IRenderContext* render, const RECT& paint) override {
+    ++mPaints;
+    Control::Paint(render, paint);
+  }
+  int mPaints = 0;
+};
+
 class WindowPaintTest : public ::testing::Test {
  protected:
   void SetUp() override { TestClock().Reset(); }
@@ -267,7 +277,7 @@ TEST_F(WindowPaintTest, TheFirstPaintFadesTheWindowIn) {
   const int halfway = mWindow.GetWindowAlpha();
   EXPECT_GT(halfway, 0);
   EXPECT_LT(halfway, 255);
-  PumpMessages();  // each step repaints
+  PumpMessages();
 
   TestClock().AdvanceMs(125);
   TestClock().RunTimers();
@@ -277,6 +287,48 @@ TEST_F(WindowPaintTest, TheFirstPaintFadesTheWindowIn) {
 
   // Later paints do not fade again.
   PaintAll();
+  EXPECT_EQ(mWindow.GetWindowAlpha(), 255);
+}
+
+TEST_F(WindowPaintTest, FadeStepsOverAShownPictureChangeOnlyTheWindowsAlpha) {
+  ASSERT_NE(Create(RECT{100, 100, 300, 250}, true, false), nullptr);
+  auto* root = new VBox();
+  auto* counter = new CountingControl();
+  counter->SetBkColor(kWhite);
+  root->Add(counter);
+  mWindow.SetRootControl(root);
+  PaintAll();
+  PumpMessages();  // the layout's own repaint
+  const int paintsBefore = counter->mPaints;
+  ASSERT_GT(paintsBefore, 0);
+
+  TestClock().AdvanceMs(100);
+  TestClock().RunTimers();
+  PumpMessages();
+  EXPECT_GT(mWindow.GetWindowAlpha(), 0);
+  EXPECT_EQ(counter->mPaints, paintsBefore);
+
+  // A step while part of the window waits to be painted paints it.
+  const RECT dirty = {0, 0, 20, 20};
+  ::InvalidateRect(mHwnd, &dirty, FALSE);
+  TestClock().AdvanceMs(50);
+  TestClock().RunTimers();
+  PumpMessages();
+  EXPECT_EQ(counter->mPaints, paintsBefore + 1);
+
+  // So does a step after the window changed its size.
+  ::SetWindowPos(mHwnd, nullptr, 0, 0, 220, 160, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ::ValidateRect(mHwnd, nullptr);
+  const int paintsResized = counter->mPaints;
+  TestClock().AdvanceMs(50);
+  TestClock().RunTimers();
+  PumpMessages();
+  EXPECT_GT(counter->mPaints, paintsResized);
+  EXPECT_EQ(Buffer()->GetWidth(), 220);
+
+  TestClock().AdvanceMs(250);
+  TestClock().RunTimers();
+  PumpMessages();
   EXPECT_EQ(mWindow.GetWindowAlpha(), 255);
 }
 
