@@ -84,15 +84,47 @@ function(_vz_slot_tests_at_end)
   endif()
 endfunction()
 
+# One CTest test per test suite of the program, listed when CTest starts
+# and the program is newer than the list (cmake/VzSuiteTests.cmake).
+# <each> is one test's limit.
+function(_vz_suite_tests name each props)
+  get_property(_emulator TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR)
+  if(NOT _emulator)
+    set(_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
+  set(_base "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+  set(_list "${_base}_suites.cmake")
+  string(CONCAT _include
+    "if(EXISTS \"$<TARGET_FILE:${name}>\")\n"
+    "  if(NOT EXISTS \"${_list}\" OR\n"
+    "     NOT \"${_list}\" IS_NEWER_THAN \"$<TARGET_FILE:${name}>\" OR\n"
+    "     NOT \"${_list}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+    "    include(\"${PROJECT_SOURCE_DIR}/cmake/VzSuiteTests.cmake\")\n"
+    "    vz_write_suite_tests(EXE [==[$<TARGET_FILE:${name}>]==] EMULATOR [==[${_emulator}]==]\n"
+    "      PREFIX [==[${name}.]==] EACH ${each} OUT [==[${_list}]==]\n"
+    "      PROPERTIES [==[${props}]==])\n"
+    "  endif()\n"
+    "  include(\"${_list}\")\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT "${_base}_include.cmake" CONTENT "${_include}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_base}_include.cmake")
+endfunction()
+
 # vz_add_test_exe(<name> DIR <folder> LIBS <targets...> [LOCK <resource>] [NETNS]
-#                 [OWN_MAIN] [TIMEOUT <seconds>] [SOURCES <extra files...>])
-# One gtest executable from every .cpp of <folder>, run through Wine by CTest.
+#                 [OWN_MAIN] [PROCESS_PER_TEST] [TIMEOUT <seconds>]
+#                 [SOURCES <extra files...>])
+# One gtest executable from every .cpp of <folder>, run through Wine by CTest:
+# one process per test suite, or with PROCESS_PER_TEST one per test (tests
+# that each start the program's windows, whose state is the process's own).
+# TIMEOUT is one test's limit.
 # LOCK serialises tests that share something beyond their slot; "screen"
 # (input, focus or screen pixels) is what the slot gives every test, so it
 # is a label. NETNS runs each test in a private network namespace with its
 # own Wine prefix (tools/netns-run.sh).
 function(vz_add_test_exe name)
-  cmake_parse_arguments(T "NETNS;OWN_MAIN" "DIR;LOCK;TIMEOUT" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "NETNS;OWN_MAIN;PROCESS_PER_TEST" "DIR;LOCK;TIMEOUT" "LIBS;SOURCES" ${ARGN})
   _vz_slot_tests_at_end()
   file(GLOB _srcs CONFIGURE_DEPENDS "${T_DIR}/*.cpp")
   if(NOT _srcs)
@@ -121,10 +153,7 @@ function(vz_add_test_exe name)
     list(APPEND _locks netns)
   endif()
   _vz_split_locks("${_locks}" _locks _labels)
-  set(_props TIMEOUT ${T_TIMEOUT} RESOURCE_GROUPS display:1 ENVIRONMENT VZ_TEST_TIMEOUT=${T_TIMEOUT})
-  # The discovery passes each property on as the words of a list, so a
-  # property of the discovered tests holds one value: locks besides the
-  # slot's own are one at most, and the label is the first one.
+  set(_props RESOURCE_GROUPS display:1)
   list(LENGTH _locks _count)
   if(_count GREATER 1)
     message(FATAL_ERROR "${name}: one LOCK at most")
@@ -135,11 +164,15 @@ function(vz_add_test_exe name)
     list(GET _labels 0 _label)
     list(APPEND _props LABELS ${_label})
   endif()
-  gtest_discover_tests(${name}
-    TEST_PREFIX "${name}."
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES ${_props})
+  if(T_PROCESS_PER_TEST)
+    gtest_discover_tests(${name}
+      TEST_PREFIX "${name}."
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
+      PROPERTIES ${_props} TIMEOUT ${T_TIMEOUT} ENVIRONMENT VZ_TEST_TIMEOUT=${T_TIMEOUT})
+  else()
+    _vz_suite_tests(${name} ${T_TIMEOUT} "${_props}")
+  endif()
 endfunction()
 
 # vz_add_bench(<name> SOURCES <files...> LIBS <targets...>): not run by CTest.

@@ -167,12 +167,15 @@ for s in "${slots[@]}"; do hold_desktop "$s"; done
 export VZ_SLOTS="$state"
 source "$state/env"
 
-# The slots as CTest resources: one "display" each.
+# The slots as CTest resources: one "display" each, and "journeys" (the
+# program driven from outside, tests/journeys), one unit per three slots: a
+# journey runs two Wine prefixes and a screen reader, about three tests' load.
+journeys=${VZ_JOURNEYS_AT_ONCE:-$(( jobs / 3 > 0 ? jobs / 3 : 1 ))}
 spec="$state/slots.json"
 {
     printf '{"version": {"major": 1, "minor": 0}, "local": [{"display": ['
     for ((i = 0; i < jobs; i++)); do printf '%s{"id": "%d", "slots": 1}' "$([ $i -gt 0 ] && echo ,)" "$i"; done
-    printf ']}]}\n'
+    printf '], "journeys": [{"id": "0", "slots": %d}]}]}\n' "$journeys"
 } >"$spec"
 
 # CTest starts the longest tests first, from the times of the build's

@@ -829,23 +829,23 @@ def journey_settings(j):
     j.shot('about')
     j.check(about is not None, 'the about dialog shows the current version')
     _click_ok_below(j, about, 50, 'the about dialog')
-    j.check(j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'The current version') is None, 5),
+    # Where the dialog was: a read of the whole screen costs many times more.
+    near = (about[0] - 320, about[1] - 160, 640, 320)
+    j.check(j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'The current version', near) is None, 5),
             'the about dialog closes with its OK')
     box = _settings_menu(j, w)
     _click_in(j, box, 'Resolution')
-    j.check(j.wait_for(lambda: ocr.find(j.desk.screenshot(), '1080P'), 8) is not None,
-            'the resolution dialog lists its choices')
+    choice = j.wait_for(lambda: ocr.find(j.desk.screenshot(), '1080P'), 8)
+    j.check(choice is not None, 'the resolution dialog lists its choices')
     j.shot('resolution')
-    choice = ocr.find(j.desk.screenshot(), '1080P')
     j.desk.click(*choice)
     _click_ok_below(j, choice, 30, 'the resolution dialog')
     box = _settings_menu(j, w)
     j.check(ocr.contains(j.desk.screenshot(box), 'Resolution 1080P'), 'the menu shows the chosen resolution')
     _click_in(j, box, 'ZADE')
-    j.check(j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'Weekly reminder'), 8) is not None,
-            'the room-device dialog lists its reminder choices')
+    choice = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'Weekly reminder'), 8)
+    j.check(choice is not None, 'the room-device dialog lists its reminder choices')
     j.shot('room-device')
-    choice = ocr.find(j.desk.screenshot(), 'Weekly reminder')
     j.desk.click(*choice)
     _click_ok_below(j, choice, 30, 'the room-device dialog')
     # The registry reaches its file when the program ends: close it as a user does.
@@ -870,8 +870,9 @@ def _countdown(j, title_at):
     import re
     taken = time.monotonic()
     x, y = title_at
-    text = ocr.text(j.desk.screenshot(), (x - 220, y - 24, 480, 48))
-    m = re.search(r'\(\s*(\d{1,2})\s*[S5s]\s*\)', text)
+    pattern = r'\(\s*(\d{1,2})\s*[S5s]\s*\)'
+    text = ocr.text(j.desk.screenshot(), (x - 220, y - 24, 480, 48), enough=lambda t: re.search(pattern, t))
+    m = re.search(pattern, text)
     return taken, (int(m.group(1)) if m else None)
 
 
@@ -888,19 +889,23 @@ def _prompt(j, timeout, before=()):
 
 
 def _check_prompt_counts_down(j, what, before=()):
-    """Two readings of the prompt's title a second apart count down, and
+    """Readings of the prompt's title a second apart count down, and
     the prompt then ends by itself as the countdown runs out. (A third
     reading may come after the end on a loaded machine: a read there takes
     seconds.)"""
     prompt = _prompt(j, 10, before)
     title = prompt and j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'File Sharing', prompt.box), 5)
     j.check(title is not None, 'the receive prompt is shown (%s)' % what)
+    # A reading just before a tick and one just after the next may see one
+    # number: a third reading, a second later, must see it lower.
     readings = []
-    for i in range(2):
+    for i in range(3):
         if readings:
             time.sleep(max(0.0, readings[-1][0] + 1.0 - time.monotonic()))
         readings.append(_countdown(j, title))
-    values = [v for _, v in readings]
+        values = [v for _, v in readings]
+        if len(values) >= 2 and None not in values and values[-1] < values[0]:
+            break
     j.shot('prompt-countdown')
     j.check(None not in values and all(b <= a for a, b in zip(values, values[1:])) and values[-1] < values[0],
             'the prompt\'s countdown counts down, read a second apart: %s (%s)' % (values, what))
@@ -941,9 +946,11 @@ def journey_receive_files(j):
     _share_file(j, 'refused.bin', content)
     prompt = _prompt(j, 10)
     j.shot('prompt-to-refuse')
-    read = ocr.text(j.desk.screenshot(), prompt.box) if prompt else ''
+    offer = '%s device wants to share 1 files' % RECEIVER_NAME
+    read = ocr.text(j.desk.screenshot(), prompt.box,
+                    enough=lambda t: 'Refuse' in t and ocr.read_contains(t, offer)) if prompt else ''
     j.check('Refuse' in read, 'the receive prompt is shown with its refuse button (%r)' % read)
-    j.check(ocr.read_contains(read, '%s device wants to share 1 files' % RECEIVER_NAME),
+    j.check(ocr.read_contains(read, offer),
             'the prompt names the receiver that shares')
     _check_prompt_counts_down(j, 'nobody answers')
     j.check(j.receiver.wait_type(TYPE_FILE_SHARE_REFUSE, 5), 'the receiver hears the offer refused')
@@ -1222,10 +1229,11 @@ def journey_languages(j):
         w = j.main_window()
         expected = _lang_text(folder, 'STRID_NOTCONNECTBOX_CONNECT')
         box = (0, 260, w.w, 90)
-        read = j.wait_for(lambda: (lambda t: t if _share_read(expected, t) >= 0.7 else None)(
-            ocr.text(j.screen(w), box, lang=tess).replace(' ', '')), 10, step=0.5)
+        enough = lambda t: _share_read(expected, t.replace(' ', '')) >= 0.7  # noqa: E731
+        read = j.wait_for(lambda: (lambda t: t if enough(t) else None)(
+            ocr.text(j.screen(w), box, lang=tess, enough=enough).replace(' ', '')), 10, step=0.5)
         j.shot('not-connected-' + folder, w)
-        got = ocr.text(j.screen(w), box, lang=tess)
+        got = read if read is not None else ocr.text(j.screen(w), box, lang=tess)
         j.check(read is not None, '%s: the not-connected box reads "%s" (read "%s", %.0f%%)'
                 % (locale, expected, got, 100 * _share_read(expected, got)))
         j.program.stop()

@@ -49,11 +49,14 @@ def _png(image):
     return buf.getvalue()
 
 
-def words(screen, box=None, lang='eng', scales=(3, 4)):
+def words(screen, box=None, lang='eng', scales=(3, 4), enough=None):
     """Words shown in box=(x, y, w, h) of the RGB screenshot, in screen
     coordinates. Dark-on-light and light-on-dark text are both read, each at
     two enlargements (tesseract's page layout sometimes drops a whole line
-    at one and reads it at the other); a word read twice is kept once."""
+    at one and reads it at the other); a word read twice is kept once.
+    Each reading starts a tesseract of its own, the costliest part of a
+    journey: with enough (a test of the words found so far) the readings
+    stop as soon as it holds."""
     ox, oy = 0, 0
     part = screen
     if box:
@@ -70,12 +73,16 @@ def words(screen, box=None, lang='eng', scales=(3, 4)):
                 word = Word(text, ox + x // scale, oy + y // scale, w // scale, h // scale, conf)
                 if not any(abs(o.x - word.x) < 4 and abs(o.y - word.y) < 4 for o in found):
                     found.append(word)
+            if enough and enough(found):
+                return found
     return found
 
 
-def text(screen, box=None, lang='eng'):
-    """All words of box joined by spaces, top to bottom, left to right."""
-    return ' '.join(w.text for w in _reading_order(words(screen, box, lang)))
+def text(screen, box=None, lang='eng', enough=None):
+    """All words of box joined by spaces, top to bottom, left to right; with
+    enough (a test of that text) read only until it holds."""
+    join = lambda ws: ' '.join(w.text for w in _reading_order(ws))
+    return join(words(screen, box, lang, enough=enough and (lambda ws: enough(join(ws)))))
 
 
 def _reading_order(ws):
@@ -101,7 +108,10 @@ def find(screen, phrase, box=None, lang='eng'):
     after the other on a line (the last one maybe run on into more text), or
     None."""
     want = [_norm(p) for p in phrase.split() if _norm(p)]
-    ws = words(screen, box, lang)
+    return _find_in(words(screen, box, lang, enough=lambda ws: _find_in(ws, want)), want)
+
+
+def _find_in(ws, want):
     lines = {}
     for w in ws:
         lines.setdefault((w.y + w.h // 2) // 10, []).append(w)
@@ -120,7 +130,7 @@ def find(screen, phrase, box=None, lang='eng'):
 def contains(screen, phrase, box=None, lang='eng'):
     """True when the words of phrase are read in box (in order, maybe with
     other words read between them)."""
-    return read_contains(text(screen, box, lang), phrase)
+    return read_contains(text(screen, box, lang, enough=lambda t: read_contains(t, phrase)), phrase)
 
 
 def read_contains(read, phrase):

@@ -196,6 +196,7 @@ TEST(DisplayManager, NoControlDeviceMeansNoUnplug) {
 TEST(DisplayManager, ListsCanBeReadWhileReplaced) {
   TableDisplayPlatform platform({kPrimary, kVMonitor});
   ScopedDisplayPlatform scoped(&platform);
+  DisplayManager::EnumDisplays();  // not the lists an earlier test left
   std::atomic<bool> done{false};
   std::thread writer([&] {
     for (int i = 0; i < 300; ++i) DisplayManager::EnumDisplays();
@@ -204,10 +205,8 @@ TEST(DisplayManager, ListsCanBeReadWhileReplaced) {
   // At least one read, however soon a loaded machine lets the writer end.
   do {
     const auto devices = DisplayManager::DisplayDevices();
-    if (!devices.empty()) {
-      ASSERT_EQ(devices.size(), 2u);
-      EXPECT_STREQ(devices[1].DeviceString, L"Dur Odavavi Dizuvaz");
-    }
+    EXPECT_EQ(devices.size(), 2u);
+    if (devices.size() == 2) EXPECT_STREQ(devices[1].DeviceString, L"Dur Odavavi Dizuvaz");
   } while (!done);
   writer.join();
 }

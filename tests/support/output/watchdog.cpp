@@ -1,10 +1,15 @@
 // Linked into every test program. CTest ends a test that outlives its limit
 // without a word of where it stood. 10 s before that limit (VZ_TEST_TIMEOUT
 // seconds after VZ_TEST_STARTED, both set for the test by CTest and
-// tools/test-slot.sh) this watchdog lists every thread of the process with
-// its stack and ends the process with a failure, so a hang explains itself.
+// tools/test-slot.sh), or 10 s before one test of the program has run for
+// VZ_TEST_EACH seconds (CTest runs a whole test suite in one process), this
+// watchdog lists every thread of the process with its stack and ends the
+// process with a failure, so a hang explains itself.
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -34,18 +39,45 @@ DWORD WINAPI ListThreads(void* watchdog) {
   return 0;
 }
 
+// When the running test started (time(), 0 before the first) and its name.
+std::atomic<long long> g_testStarted{0};
+std::atomic<const ::testing::TestInfo*> g_test{nullptr};
+
+class TestStarts : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo& test) override {
+    g_test = &test;
+    g_testStarted = std::time(nullptr);
+  }
+};
+
+long long Seconds(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value ? std::atoll(value) : 0;
+}
+
 DWORD WINAPI Watch(void* limit) {
   const long long seconds = reinterpret_cast<intptr_t>(limit);
+  const long long each = Seconds("VZ_TEST_EACH");
   long long started = std::time(nullptr);
-  if (const char* at = std::getenv("VZ_TEST_STARTED")) {
-    const long long given = std::atoll(at);
-    if (given > 0 && given <= started) started = given;
+  const long long given = Seconds("VZ_TEST_STARTED");
+  if (given > 0 && given <= started) started = given;
+  long long reached = seconds;
+  for (;;) {
+    const long long now = std::time(nullptr);
+    if (started + seconds - kMarginSeconds <= now) break;
+    const long long test = g_testStarted;
+    if (each > kMarginSeconds && test > 0 && test + each - kMarginSeconds <= now) {
+      reached = each;
+      break;
+    }
+    ::Sleep(1000);
   }
-  const long long left = started + seconds - kMarginSeconds - std::time(nullptr);
-  if (left > 0) ::Sleep(static_cast<DWORD>(left * 1000));
+  if (const ::testing::TestInfo* test = g_test) {
+    Say(std::string("\n[watchdog] in ") + test->test_suite_name() + "." + test->name());
+  }
   char head[128];
   std::snprintf(head, sizeof(head), "\n[watchdog] the test still runs %lld s before its limit of %lld s; its threads:\n",
-                kMarginSeconds, seconds);
+                kMarginSeconds, reached);
   Say(head);
   const HANDLE lister = ::CreateThread(
       nullptr, 0, &ListThreads,
@@ -66,6 +98,8 @@ struct Watchdog {
     const char* limit = std::getenv("VZ_TEST_TIMEOUT");
     const long long seconds = limit ? std::atoll(limit) : 0;
     if (seconds <= kMarginSeconds) return;  // no limit given, or too short to watch
+    // gtest owns the listener.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TestStarts);
     const HANDLE thread = ::CreateThread(nullptr, 0, &Watch,
                                          reinterpret_cast<void*>(static_cast<intptr_t>(seconds)),
                                          0, nullptr);

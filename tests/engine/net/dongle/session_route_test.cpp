@@ -24,6 +24,8 @@ class DongleSession : public DongleTest {
     recordManager.SetDongleLink(&link);
   }
   void TearDown() override {
+    // A DP projection's watcher runs until a stop: the next test starts at rest.
+    recordManager.StopRecord(0);
     recordManager.SetDongleLink(nullptr);
     recordManager.mConnectMode = 0;
     recordManager.mCastState = 0;

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The watchdog of a test program that runs a whole suite: a test that hangs
+# is ended 10 s before one test's limit (VZ_TEST_EACH), long before the
+# suite's limit (VZ_TEST_TIMEOUT), with its name and every thread's stack.
+#   watchdog_ends_a_hung_test.sh <wine.sh> <probe program>
+set -u
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+start=$(date +%s)
+VZ_TEST_TIMEOUT=600 VZ_TEST_EACH=15 VZ_TEST_STARTED=$start \
+    timeout 120 "$1" "$2" >"$out" 2>&1 </dev/null
+rc=$?
+took=$(($(date +%s) - start))
+cat "$out"
+fail() { echo "FAILED: $*"; exit 1; }
+[ "$rc" -eq 124 ] || fail "exit status $rc, not the watchdog's 124"
+[ "$took" -lt 60 ] || fail "ended after $took s, not about 5 s after the hung test began"
+grep -q '\[       OK \] WatchdogProbe.AQuickTestPasses' "$out" || fail "the quick test did not pass first"
+grep -q '\[watchdog\] in WatchdogProbe.AHungTest' "$out" || fail "the hung test is not named"
+grep -q 'limit of 15 s' "$out" || fail "the limit named is not one test's"
+grep -q 'stack:' "$out" || fail "no thread was listed"
+echo "ended after $took s"
