@@ -88,6 +88,7 @@ void Window::PaintWindow() {
   PAINTSTRUCT ps;
   ::BeginPaint(mHwnd, &ps);
   const std::weak_ptr<nbase::WeakFlag> alive = ObtainWeakFlag();
+  bool fadeStarted = false;
 
   if (mLayoutPending) {
     mLayoutPending = false;
@@ -110,6 +111,7 @@ void Window::PaintWindow() {
         mFirstPaintPending = false;
         ShowWithFade();
         if (alive.expired()) return;
+        fadeStarted = true;
       }
     }
   }
@@ -172,6 +174,14 @@ void Window::PaintWindow() {
     if (!mLayered || mWindowAlpha > 0) MarkStartupPhase(kPhaseFirstPaint);
   }
   ::EndPaint(mHwnd, &ps);
+  // The fade's steps come from a timer, whose messages wait behind every
+  // other message of the thread: at start-up the first one can come a
+  // quarter of a second late. The fade has run on by as long as this paint
+  // took, so its first step comes now.
+  if (fadeStarted && mLayered && mRoot) {
+    AnimationPlayer* player = mRoot->GetAnimationManager().GetAnimationPlayer(kAnimationAlpha);
+    if (player && player->IsPlaying()) player->Play();
+  }
 }
 
 void Window::ShowWithFade() {

@@ -332,6 +332,27 @@ TEST_F(WindowPaintTest, FadeStepsOverAShownPictureChangeOnlyTheWindowsAlpha) {
   EXPECT_EQ(mWindow.GetWindowAlpha(), 255);
 }
 
+// Takes the test clock on while it paints, as a slow paint takes time.
+class SlowPaintControl : public Control {
+ public:
+  void Paint(IRenderContext* render, const RECT& paint) override {
+    TestClock().AdvanceMs(100);
+    Control::Paint(render, paint);
+  }
+};
+
+TEST_F(WindowPaintTest, TheFadesFirstStepComesWithTheFirstPaintNotAfterATimer) {
+  ASSERT_NE(Create(RECT{100, 100, 300, 250}, true, false), nullptr);
+  auto* root = new VBox();
+  root->Add(new SlowPaintControl());
+  mWindow.SetRootControl(root);
+  ::InvalidateRect(mHwnd, nullptr, FALSE);
+  ::SendMessageW(mHwnd, WM_PAINT, 0, 0);
+  // No timer has run: the step reflects the time the paint took.
+  EXPECT_GT(mWindow.GetWindowAlpha(), 0);
+  EXPECT_LT(mWindow.GetWindowAlpha(), 255);
+}
+
 TEST_F(WindowPaintTest, AFadeOutlivingTheNativeWindowTouchesNoOtherWindow) {
   ASSERT_NE(Create(RECT{100, 100, 300, 250}, true, false), nullptr);
   mWindow.SetRootControl(new VBox());
