@@ -149,6 +149,10 @@ int32_t ScreenRecoder::RunGdiPass() {
       }
       frame->width = width;
       frame->height = height;
+      // A window that went to the taskbar while it was grabbed gave no
+      // picture of its own: what the grab read may be older than the
+      // picture sent before it.
+      if (ok && mode == 2 && IsIconic(shareWnd)) ok = FALSE;
       if (ok) {
         PushFilled(frame);
       } else {
