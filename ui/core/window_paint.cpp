@@ -126,6 +126,9 @@ void Window::PaintWindow() {
     mRenderContext->SetRenderTransparent(!mShadow.IsAttached());
     update = client;
   }
+  // All of the client area is painted below: what the layout above marked
+  // dirty is in it, and a second paint of it would only repeat this one.
+  if (::EqualRect(&update, &client)) ::ValidateRect(mHwnd, nullptr);
   if (mLayered) mRenderContext->ClearAlpha(update, 0);
   {
     AutoClip clip(mRenderContext.get(), update);

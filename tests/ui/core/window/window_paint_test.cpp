@@ -336,21 +336,30 @@ TEST_F(WindowPaintTest, FadeStepsOverAShownPictureChangeOnlyTheWindowsAlpha) {
 class SlowPaintControl : public Control {
  public:
   void Paint(IRenderContext* render, const RECT& paint) override {
+    ++mPaints;
     TestClock().AdvanceMs(100);
     Control::Paint(render, paint);
   }
+  int mPaints = 0;
 };
 
 TEST_F(WindowPaintTest, TheFadesFirstStepComesWithTheFirstPaintNotAfterATimer) {
   ASSERT_NE(Create(RECT{100, 100, 300, 250}, true, false), nullptr);
   auto* root = new VBox();
-  root->Add(new SlowPaintControl());
+  auto* slow = new SlowPaintControl();
+  root->Add(slow);
   mWindow.SetRootControl(root);
   ::InvalidateRect(mHwnd, nullptr, FALSE);
   ::SendMessageW(mHwnd, WM_PAINT, 0, 0);
   // No timer has run: the step reflects the time the paint took.
   EXPECT_GT(mWindow.GetWindowAlpha(), 0);
   EXPECT_LT(mWindow.GetWindowAlpha(), 255);
+  // The step showed the picture just painted: the layout's own marks were
+  // in it, so no second paint of the whole window follows.
+  RECT dirty;
+  EXPECT_FALSE(::GetUpdateRect(mHwnd, &dirty, FALSE));
+  PumpMessages();
+  EXPECT_EQ(slow->mPaints, 1);
 }
 
 TEST_F(WindowPaintTest, AFadeOutlivingTheNativeWindowTouchesNoOtherWindow) {
