@@ -81,8 +81,16 @@ done
 slots=(main)
 for ((i = 0; i < jobs; i++)); do slots+=("$i"); done
 
+# The slots' X servers have no window manager. Told otherwise, Wine waits up
+# to 2 s for one whenever it hides or destroys a top-level window; so the
+# prefixes say there is none, as the desktop is (the journeys' prefixes too).
+unmanaged() {
+    grep -q '^"Managed"="N"' "$1/user.reg" 2>/dev/null ||
+        printf '\n[Software\\\\Wine\\\\X11 Driver]\n"Managed"="N"\n' >>"$1/user.reg"
+}
 ready_copy() {  # a prefix made from the template once, kept across runs
     [ -f "$1/.ready" ] || "$REPO/tools/copy-prefix.sh" "$template" "$1"
+    unmanaged "$1"
 }
 # Tests that start the program as a user does copy a fresh prefix from it.
 export VZ_WINE_TEMPLATE="$template"

@@ -128,7 +128,9 @@ void Window::PaintWindow() {
   }
   // All of the client area is painted below: what the layout above marked
   // dirty is in it, and a second paint of it would only repeat this one.
-  if (::EqualRect(&update, &client)) ::ValidateRect(mHwnd, nullptr);
+  // Not when the layout asked for another pass (a control that arranged
+  // itself while laid out): that pass comes with the next paint.
+  if (!mLayoutPending && ::EqualRect(&update, &client)) ::ValidateRect(mHwnd, nullptr);
   if (mLayered) mRenderContext->ClearAlpha(update, 0);
   {
     AutoClip clip(mRenderContext.get(), update);

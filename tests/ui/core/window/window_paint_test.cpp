@@ -362,6 +362,30 @@ TEST_F(WindowPaintTest, TheFadesFirstStepComesWithTheFirstPaintNotAfterATimer) {
   EXPECT_EQ(slow->mPaints, 1);
 }
 
+// Asks for another layout pass the first time it is laid out, as a control
+// that measures its content when it gets its place does.
+class ArrangesOnceControl : public Control {
+ public:
+  void SetPos(RECT rect) override {
+    Control::SetPos(rect);
+    ++mLaidOut;
+    if (mLaidOut == 1) ArrangeSelf();
+  }
+  int mLaidOut = 0;
+};
+
+TEST_F(WindowPaintTest, AControlThatArrangesItselfInTheFirstLayoutGetsItsPass) {
+  ASSERT_NE(Create(RECT{100, 100, 300, 250}, true, false), nullptr);
+  auto* root = new VBox();
+  auto* control = new ArrangesOnceControl();
+  root->Add(control);
+  mWindow.SetRootControl(root);
+  PaintAll();
+  PumpMessages();
+  EXPECT_GE(control->mLaidOut, 2);
+  EXPECT_FALSE(mWindow.IsLayoutPending());
+}
+
 TEST_F(WindowPaintTest, AFadeOutlivingTheNativeWindowTouchesNoOtherWindow) {
   ASSERT_NE(Create(RECT{100, 100, 300, 250}, true, false), nullptr);
   mWindow.SetRootControl(new VBox());
