@@ -84,9 +84,14 @@ for ((i = 0; i < jobs; i++)); do slots+=("$i"); done
 # The slots' X servers have no window manager. Told otherwise, Wine waits up
 # to 2 s for one whenever it hides or destroys a top-level window; so the
 # prefixes say there is none, as the desktop is (the journeys' prefixes too).
+# The reverse window's tests keep Wine's managed windows: unmanaged, Wine's
+# reparenting of the SDL picture window fails with an X error that ends the
+# process, and the folded toolbar's drag reads another cursor position.
 unmanaged() {
-    grep -q '^"Managed"="N"' "$1/user.reg" 2>/dev/null ||
+    grep -q '^\[Software\\\\Wine\\\\X11 Driver\]' "$1/user.reg" 2>/dev/null ||
         printf '\n[Software\\\\Wine\\\\X11 Driver]\n"Managed"="N"\n' >>"$1/user.reg"
+    grep -q 'vz_media_reverse_tests.exe' "$1/user.reg" 2>/dev/null ||
+        printf '\n[Software\\\\Wine\\\\AppDefaults\\\\vz_media_reverse_tests.exe\\\\X11 Driver]\n"Managed"="Y"\n' >>"$1/user.reg"
 }
 ready_copy() {  # a prefix made from the template once, kept across runs
     [ -f "$1/.ready" ] || "$REPO/tools/copy-prefix.sh" "$template" "$1"

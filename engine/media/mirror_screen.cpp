@@ -187,6 +187,10 @@ bool MirrorScreen::CreateWindowObjects(SdlObjects* sdl) {
     LogPrintf("SDL: could not create renderer:%s\n", SDL_GetError());
     return false;
   }
+  SDL_RendererInfo rendererInfo;
+  if (SDL_GetRendererInfo(sdl->renderer, &rendererInfo) == 0) {
+    LogPrintf("SDL renderer: %s\n", rendererInfo.name);
+  }
   // Only now: a renderer that wants other window flags than the window has
   // makes a new native window, and the toolbar belongs to the final one.
   SDL_SysWMinfo info;

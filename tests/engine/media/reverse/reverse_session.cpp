@@ -8,6 +8,16 @@
 #include "engine/net/receiver_state.h"
 #include "tests/support/screen_shot.h"
 
+namespace {
+
+// Under load, Wine now and then deadlocks a screen grab (BitBlt, as these
+// tests read the window's picture) against its Direct3D presentation on the
+// window's thread. These tests draw with SDL's GDI renderer; the reverse
+// casting journey sees the program's own renderer on the screen.
+const bool g_gdiRenderer = ::SetEnvironmentVariableW(L"SDL_RENDER_DRIVER", L"software") != FALSE;
+
+}  // namespace
+
 namespace test {
 
 
