@@ -204,6 +204,18 @@ INSTANTIATE_TEST_SUITE_P(
       return "Dpi" + std::to_string(info.param.dpi);
     });
 
+// Puts the pointer at (x, y) and waits until the system reports it there:
+// Wine learns the pointer's new place from the X server a moment later.
+bool MoveCursorTo(int x, int y) {
+  if (!SetCursorPos(x, y)) return false;
+  POINT at{};
+  for (int i = 0; i < 300; ++i) {
+    if (GetCursorPos(&at) && at.x == x && at.y == y) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
 TEST(MirrorToolbar, HoldingTheExpandButtonDragsTheFoldedToolbar) {
   ToolbarHost host(96);
   ASSERT_NE(nullptr, host.Toolbar());
@@ -213,7 +225,7 @@ TEST(MirrorToolbar, HoldingTheExpandButtonDragsTheFoldedToolbar) {
   GetWindowRect(host.Parent(), &frame);
   // The parent has no frame: client y = screen y - frame.top.
   const int target = 200;
-  ASSERT_TRUE(SetCursorPos(frame.left + 700, frame.top + target));
+  ASSERT_TRUE(MoveCursorTo(frame.left + 700, frame.top + target));
 
   g_now = 1000;
   SendMessageW(host.Toolbar(), WM_ICON_BUTTON_DOWN, kIdButtonExpand, 0);
@@ -235,7 +247,7 @@ TEST(MirrorToolbar, HoldingTheExpandButtonDragsTheFoldedToolbar) {
   // Moves of other buttons and moves after the release drag nothing.
   host.Command(kIdButtonCollapse);
   const RECT folded = host.Bar();
-  ASSERT_TRUE(SetCursorPos(frame.left + 700, frame.top + 600));
+  ASSERT_TRUE(MoveCursorTo(frame.left + 700, frame.top + 600));
   g_now = 5000;
   SendMessageW(host.Toolbar(), WM_ICON_BUTTON_MOVE, kIdButtonExpand, 0);
   SendMessageW(host.Toolbar(), WM_ICON_BUTTON_DOWN, kIdButtonHome, 0);
