@@ -227,6 +227,8 @@ class Window : public ControlHost, public virtual nbase::SupportWeakCallback {
   void PaintWindow();
   void OnFadeStep(int alpha);
   bool PushWindowAlpha();
+  // The back buffer onto the layered window at destination, with the window alpha.
+  bool PutUpBackBuffer(POINT destination, SIZE size);
 
   // Procedure that receives what the window leaves unhandled.
   WNDPROC GetPreviousWndProc() const { return mPreviousWndProc; }

@@ -161,14 +161,8 @@ void Window::PaintWindow() {
         FlattenTranslucent(static_cast<uint32_t*>(mRenderContext->GetBits()),
                            static_cast<size_t>(width) * height, kShadowEdgeAlpha);
       }
-      POINT destination = {frame.left, frame.top};
-      SIZE size = {width, height};
-      POINT source = {0, 0};
-      BLENDFUNCTION blend = {AC_SRC_OVER, 0, static_cast<BYTE>(mWindowAlpha), AC_SRC_ALPHA};
-      const bool shown = ::UpdateLayeredWindow(mHwnd, nullptr, &destination, &size,
-                                               mRenderContext->GetDC(), &source, 0, &blend,
-                                               ULW_ALPHA) != FALSE;
-      mLayeredPictureSize = shown ? size : SIZE{0, 0};
+      const SIZE size = {width, height};
+      mLayeredPictureSize = PutUpBackBuffer(POINT{frame.left, frame.top}, size) ? size : SIZE{0, 0};
     } else {
       ::BitBlt(ps.hdc, update.left, update.top, update.right - update.left,
                update.bottom - update.top, mRenderContext->GetDC(), update.left, update.top,
@@ -219,22 +213,23 @@ bool Window::PushWindowAlpha() {
   // window's pixels for an update of its alpha alone.
   RECT client;
   ::GetClientRect(mHwnd, &client);
-  SIZE size = {client.right - client.left, client.bottom - client.top};
+  const SIZE size = {client.right - client.left, client.bottom - client.top};
   if (size.cx == 0 || size.cx != mLayeredPictureSize.cx || size.cy != mLayeredPictureSize.cy ||
       ::GetUpdateRect(mHwnd, nullptr, FALSE)) {
     return false;
   }
   RECT frame;
   ::GetWindowRect(mHwnd, &frame);
-  POINT destination = {frame.left, frame.top};
-  POINT source = {0, 0};
-  BLENDFUNCTION blend = {AC_SRC_OVER, 0, static_cast<BYTE>(mWindowAlpha), AC_SRC_ALPHA};
-  if (!::UpdateLayeredWindow(mHwnd, nullptr, &destination, &size, mRenderContext->GetDC(),
-                             &source, 0, &blend, ULW_ALPHA)) {
-    return false;
-  }
+  if (!PutUpBackBuffer(POINT{frame.left, frame.top}, size)) return false;
   if (mWindowAlpha > 0) MarkStartupPhase(kPhaseFirstPaint);
   return true;
+}
+
+bool Window::PutUpBackBuffer(POINT destination, SIZE size) {
+  POINT source = {0, 0};
+  BLENDFUNCTION blend = {AC_SRC_OVER, 0, static_cast<BYTE>(mWindowAlpha), AC_SRC_ALPHA};
+  return ::UpdateLayeredWindow(mHwnd, nullptr, &destination, &size, mRenderContext->GetDC(),
+                               &source, 0, &blend, ULW_ALPHA) != FALSE;
 }
 
 }  // namespace ui
