@@ -31,8 +31,18 @@ endforeach()
 
 file(REMOVE "${ZIP}")
 file(GLOB _top RELATIVE "${STAGE}" "${STAGE}/*")
-execute_process(COMMAND "${CMAKE_COMMAND}" -E tar cf "${ZIP}" --format=zip ${_top}
-                WORKING_DIRECTORY "${STAGE}" RESULT_VARIABLE _rc)
+# The font goes in stored, not deflated: inflating its megabytes was most of
+# the program's font loading at start-up. Without zip the whole archive is
+# deflated, which only costs start-up time.
+find_program(_zip_tool zip)
+if(_zip_tool)
+  execute_process(COMMAND "${_zip_tool}" -q -r -X -n .ttf:.otf "${ZIP}" ${_top}
+                  WORKING_DIRECTORY "${STAGE}" RESULT_VARIABLE _rc)
+else()
+  message(STATUS "zip not found: the skin archive deflates its font too")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E tar cf "${ZIP}" --format=zip ${_top}
+                  WORKING_DIRECTORY "${STAGE}" RESULT_VARIABLE _rc)
+endif()
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "packing the skin archive failed: ${_rc}")
 endif()

@@ -195,7 +195,7 @@ def scroll_thumb(name, colour):
     c.save(name)
 
 
-def window_shadow(name, size=24, width=6, radius=3, darkest=0.2):
+def window_shadow(name, size=24, width=6, radius=3, darkest=0.2, corner=10):
     """The nine-part shadow every form draws around itself (corners of 10,
     the code's default): black, fading out over `width` pixels from the
     edge of the window's rounded content to the picture's edge."""
@@ -210,6 +210,11 @@ def window_shadow(name, size=24, width=6, radius=3, darkest=0.2):
             d = max(0.0, math.hypot(x + 0.5 - cx, y + 0.5 - cy) - radius)
             a = darkest * max(0.0, 1 - d / width) ** 2
             px[x, y] = (0, 0, 0, round(255 * a))
+    # The middle piece is stretched under the whole content, which hides it:
+    # transparent, it is not drawn at all.
+    for y in range(corner, size - corner):
+        for x in range(corner, size - corner):
+            px[x, y] = (0, 0, 0, 0)
     os.makedirs(os.path.dirname(os.path.join(SKIN, name)), exist_ok=True)
     img.save(os.path.join(SKIN, name), optimize=True)
 

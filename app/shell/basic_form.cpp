@@ -125,10 +125,13 @@ void BasicForm::InitWindow() {
     nbase::SetAppLogger(nullptr);
   }
 
-  // The default playback device is read here, on the UI thread, so that it
-  // is the one in force before the mode window switches to the room
-  // endpoint; the worker only does the reminder and the drivers.
-  if (!savedEndpointId) savedEndpointId = GetDefaultPlaybackEndpointId();
+  // The default playback device is read on the UI thread, so that it is the
+  // one in force before the mode window switches to the room endpoint; the
+  // worker only does the reminder and the drivers. In dongle mode the switch
+  // comes from the dongle's first report, which may come at any time from
+  // now on; the software-mode window switches, and reads first, once it is
+  // on the screen.
+  if (isDongleMode && !savedEndpointId) savedEndpointId = GetDefaultPlaybackEndpointId();
   uintptr_t worker = _beginthreadex(nullptr, 0, RoomDeviceWorker, this, 0, nullptr);
   if (worker) CloseHandle(reinterpret_cast<HANDLE>(worker));
 

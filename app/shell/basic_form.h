@@ -69,8 +69,9 @@ class BasicForm : public ui::WindowImplBase {
   std::wstring eventName;  // "VazeduEvent", set by InitWindow
   std::wstring exeName;    // "Vazedu.exe", set by InitWindow
   // Default playback device found at start (COM-allocated), restored on
-  // close. Written by the room-device worker before the mode window's
-  // switch to the room endpoint (see InitWindow).
+  // close. Read on the UI thread before the mode window's switch to the room
+  // endpoint: by InitWindow in dongle mode, by the software-mode window's
+  // first paint (see DuiSoftForm::OnFirstPaint).
   wchar_t* savedEndpointId = nullptr;
 
  private:

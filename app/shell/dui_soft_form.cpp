@@ -90,7 +90,6 @@ void DuiSoftForm::InitWindow() {
     }).detach();
   }
   refreshThread = std::thread([this]() { GetDeviceListThreadSoftV1(); });
-  AddTrayIcon(GetHWND());
 
   HWND hwnd = GetHWND();
   recordManager.mMainWnd = hwnd;
@@ -99,7 +98,16 @@ void DuiSoftForm::InitWindow() {
   recordManager.tvClient.SetBasicFormHwnd(hwnd);
   g_mainHwnd = hwnd;
   g_softFormHwnd = hwnd;
+}
 
+void DuiSoftForm::OnFirstPaint() {
+  BasicForm::OnFirstPaint();
+  // The shell and the audio devices answer in tens of milliseconds each:
+  // after the window is up rather than before.
+  if (firstPaintDone) return;
+  firstPaintDone = true;
+  AddTrayIcon(GetHWND());
+  if (!savedEndpointId) savedEndpointId = GetDefaultPlaybackEndpointId();
   std::wstring roomEndpoint;
   FindZADEMediaEndpoint(roomEndpoint);
   SetDefaultAudioEndpoint(roomEndpoint.c_str());

@@ -20,6 +20,9 @@ class DuiSoftForm : public BasicForm {
 
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void InitWindow() override;
+  // The start-up work the first sight of the window need not wait for: the
+  // tray icon and the switch of the default playback device.
+  void OnFirstPaint() override;
   LRESULT OnClose(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
   LRESULT OnDestroy(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
 
@@ -36,6 +39,7 @@ class DuiSoftForm : public BasicForm {
   void OnConnectFail();
   void OnScreenCode();
 
+  bool firstPaintDone = false;
   std::thread refreshThread;
   std::atomic<bool> refreshRunning{true};
   HANDLE refreshStopEvent = nullptr;  // auto-reset, owned

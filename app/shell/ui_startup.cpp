@@ -8,18 +8,30 @@
 #include "base/log.h"
 #include "ui/controls/control_classes.h"
 #include "ui/core/global_resources.h"
+#include "ui/core/resource_zip.h"
 #include "ui/core/zip_reader.h"
 #include "base/startup_trace.h"
 
 namespace {
 
 void LoadEmbeddedFont() {
-  HGLOBAL block = ui::GlobalResources::ReadZipData(AppConfig.resourceFolder + AppConfig.fontFile);
+  const std::wstring path = AppConfig.resourceFolder + AppConfig.fontFile;
   g_embeddedFontLoaded = 1;
   // Text is drawn with GDI+, which does not see fonts GDI registered from
   // memory: from now on its fonts come from the memory fonts by face name
   // (falling back to GDI's when the face is not among them).
   g_privateFontMode = 1;
+  // The archive stores the font uncompressed: read where it stands (its
+  // megabytes neither inflated nor copied), and registered while the main
+  // window is built; the first font lookup waits for it.
+  const void* inPlace = nullptr;
+  uint32_t size = 0;
+  if (ui::FindStoredZipData(path, &inPlace, &size)) {
+    ui::GlobalResources::AddFontFromMemoryInBackground(
+        inPlace, size, [](int) { MarkStartupPhase(kPhaseFontLoaded); });
+    return;
+  }
+  HGLOBAL block = ui::GlobalResources::ReadZipData(path);
   if (!block) return;  // the renderer then finds no embedded face
   if (const void* bytes = GlobalLock(block)) {
     ui::GlobalResources::AddFontFromMemory(bytes, GlobalSize(block));

@@ -36,7 +36,20 @@ bool GdiBitmap::Init(HDC dc, int width, int height, bool flipHeight) {
   mBits = bits;
   mWidth = width;
   mHeight = height;
+  mTopDown = flipHeight;
   return true;
+}
+
+void GdiBitmap::FillPixels(const RECT& rect, uint32_t argb) {
+  RECT r;
+  if (!ClipToBitmap(rect, &r)) return;
+  ::GdiFlush();  // GDI's queued drawing lands before the pixels change
+  uint32_t* pixels = static_cast<uint32_t*>(mBits);
+  for (LONG y = r.top; y < r.bottom; ++y) {
+    const LONG row = mTopDown ? y : mHeight - 1 - y;
+    uint32_t* line = pixels + static_cast<size_t>(row) * mWidth;
+    std::fill(line + r.left, line + r.right, argb);
+  }
 }
 
 void GdiBitmap::Clear() {

@@ -19,6 +19,8 @@ class GdiBitmap : public IBitmap {
   int GetHeight() override { return mHeight; }
   void ClearAlpha(const RECT& rect, int alpha) override;
   void RestoreAlpha(const RECT& rect, const RECT& cornerMargins, int alphaKey) override;
+  // Sets every pixel of rect (device pixels, cut to the bitmap) to argb.
+  void FillPixels(const RECT& rect, uint32_t argb);
 
  private:
   void Release();
@@ -29,6 +31,7 @@ class GdiBitmap : public IBitmap {
   void* mBits = nullptr;  // owned by mBitmap
   int mWidth = 0;
   int mHeight = 0;
+  bool mTopDown = true;  // the first row of mBits is the top one
 };
 
 }  // namespace ui

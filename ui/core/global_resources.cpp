@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <mutex>
+#include <thread>
 
 #include "base/log.h"
 #include "base/string_util.h"
@@ -35,6 +36,8 @@ struct Resources {
   std::wstring defaultTextColor = L"textdefaultcolor";
   std::wstring defaultDisabledColor = L"textdefaultdisablecolor";
   std::vector<MemoryFont> memoryFonts;
+  // The background font load (UI thread only); joined by the first lookup.
+  std::thread memoryFontLoader;
   ULONG_PTR gdiplusToken = 0;
 
   // The image cache is the one member a worker thread reaches (the
@@ -313,6 +316,8 @@ HFONT GlobalResources::AddFont(const std::wstring& id, const std::wstring& faceN
 }
 
 FontInfo* GlobalResources::GetFontInfo(const std::wstring& id) {
+  // GDI may take the face for text measured with it: the memory font first.
+  WaitForMemoryFonts();
   Resources& state = State();
   const std::wstring& key = id.empty() ? state.defaultFontId : id;
   auto it = state.fontMap.find(key);
@@ -326,7 +331,26 @@ const std::wstring& GlobalResources::GetDefaultFontId() { return State().default
 
 void GlobalResources::RemoveAllFonts() { State().fontMap.clear(); }
 
+void GlobalResources::AddFontFromMemoryInBackground(const void* data, size_t size,
+                                                    std::function<void(int)> done) {
+  WaitForMemoryFonts();
+  State().memoryFontLoader = std::thread([data, size, done = std::move(done)] {
+    const int result = AddMemoryFont(data, size);
+    if (done) done(result);
+  });
+}
+
+void GlobalResources::WaitForMemoryFonts() {
+  std::thread& loader = State().memoryFontLoader;
+  if (loader.joinable()) loader.join();
+}
+
 int GlobalResources::AddFontFromMemory(const void* data, size_t size) {
+  WaitForMemoryFonts();
+  return AddMemoryFont(data, size);
+}
+
+int GlobalResources::AddMemoryFont(const void* data, size_t size) {
   if (!data || size == 0) return kMemoryFontGdiFailed;
   DWORD installed = 0;
   HANDLE handle = ::AddFontMemResourceEx(const_cast<void*>(data), static_cast<DWORD>(size),
@@ -364,9 +388,13 @@ int GlobalResources::AddFontFromMemory(const void* data, size_t size) {
   return kMemoryFontOk;
 }
 
-const std::vector<MemoryFont>& GlobalResources::GetMemoryFonts() { return State().memoryFonts; }
+const std::vector<MemoryFont>& GlobalResources::GetMemoryFonts() {
+  WaitForMemoryFonts();
+  return State().memoryFonts;
+}
 
 void GlobalResources::RemoveAllMemoryFonts() {
+  WaitForMemoryFonts();
   for (MemoryFont& font : State().memoryFonts) {
     if (font.handle) ::RemoveFontMemResourceEx(font.handle);
     if (font.family) gdip::GdipDeleteFontFamily(font.family);

@@ -128,6 +128,13 @@ class GlobalResources {
   static void RemoveAllFonts();
   // 0 on success, else a MemoryFontResult; nothing is kept on failure.
   static int AddFontFromMemory(const void* data, size_t size);
+  // AddFontFromMemory on a thread of its own, then done(result) there: the
+  // window can be built meanwhile. Every font lookup below (and
+  // GetFontInfo) waits for it first. data must stay until done.
+  static void AddFontFromMemoryInBackground(const void* data, size_t size,
+                                            std::function<void(int)> done);
+  // Returns once a background font load has ended.
+  static void WaitForMemoryFonts();
   static const std::vector<MemoryFont>& GetMemoryFonts();
   static void RemoveAllMemoryFonts();
 
@@ -154,6 +161,10 @@ class GlobalResources {
 
   // True on Windows 6.minor or any later version.
   static bool IsWindows6OrLater(int minor);
+
+ private:
+  // AddFontFromMemory without waiting: the background load's own body.
+  static int AddMemoryFont(const void* data, size_t size);
 };
 
 }  // namespace ui

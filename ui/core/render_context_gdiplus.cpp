@@ -1,6 +1,7 @@
 #include "ui/core/render_context_gdiplus.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "ui/core/brush_gdiplus.h"
 #include "ui/core/dpi_scaler.h"
@@ -154,6 +155,34 @@ bool RenderContext_GdiPlus::AlphaBlend(int x, int y, int cx, int cy, HDC source,
          TRUE;
 }
 
+bool RenderContext_GdiPlus::IsTransparentPiece(HDC imageDC, const RECT& source) {
+  constexpr LONG kMaxLookedAt = 4096;
+  if (Width(source) * Height(source) > kMaxLookedAt) return false;
+  DIBSECTION dib = {};
+  HGDIOBJ bitmap = ::GetCurrentObject(imageDC, OBJ_BITMAP);
+  if (!bitmap || ::GetObjectW(bitmap, sizeof(dib), &dib) != sizeof(dib) || !dib.dsBm.bmBits ||
+      dib.dsBm.bmBitsPixel != 32) {
+    return false;
+  }
+  const LONG width = dib.dsBm.bmWidth;
+  const LONG height = dib.dsBm.bmHeight;
+  if (source.left < 0 || source.top < 0 || source.right > width || source.bottom > height) {
+    return false;
+  }
+  const bool topDown = dib.dsBmih.biHeight < 0;
+  ::GdiFlush();
+  const auto* bits = static_cast<const uint8_t*>(dib.dsBm.bmBits);
+  for (LONG y = source.top; y < source.bottom; ++y) {
+    const LONG row = topDown ? y : height - 1 - y;
+    const auto* line =
+        reinterpret_cast<const uint32_t*>(bits + static_cast<size_t>(row) * dib.dsBm.bmWidthBytes);
+    for (LONG x = source.left; x < source.right; ++x) {
+      if (line[x] != 0) return false;  // premultiplied: only 0 adds nothing
+    }
+  }
+  return true;
+}
+
 void RenderContext_GdiPlus::CopyImagePiece(HDC imageDC, const RECT& dest, const RECT& source,
                                            bool alphaChannel, uint8_t fade) {
   // Empty pieces (a corner thicker than the picture, a negative side) are
@@ -162,6 +191,10 @@ void RenderContext_GdiPlus::CopyImagePiece(HDC imageDC, const RECT& dest, const 
   const bool blend = mTransparent || alphaChannel || fade < 255 ||
                      (Width(dest) == Width(source) && Height(dest) == Height(source));
   if (mPieceObserver) mPieceObserver(dest, source, blend);
+  // Blending nothing but transparent pixels changes nothing: the middle of a
+  // window's shadow picture, stretched under the whole window, cost tens of
+  // milliseconds a paint. Only small pieces are looked at.
+  if (blend && alphaChannel && IsTransparentPiece(imageDC, source)) return;
   if (blend) {
     BLENDFUNCTION function = {AC_SRC_OVER, 0, fade, AC_SRC_ALPHA};
     ::AlphaBlend(mDC, dest.left, dest.top, Width(dest), Height(dest), imageDC, source.left,
@@ -285,6 +318,7 @@ void RenderContext_GdiPlus::DrawColor(const RECT& rect, uint32_t argb, uint8_t a
     const uint32_t a = static_cast<uint32_t>((argb >> 24) * (alpha / 255.0));
     argb = (a << 24) | (argb & 0x00FFFFFF);
   }
+  if ((argb >> 24) == 0xFF && !mFillPath && FillOpaque(rect, argb)) return;
   CallGraphics graphics(mDC);
   if (!graphics) return;
   Brush_Gdiplus brush(argb);
@@ -297,6 +331,50 @@ void RenderContext_GdiPlus::DrawColor(const RECT& rect, uint32_t argb, uint8_t a
                           static_cast<Gdiplus::REAL>(rect.top),
                           static_cast<Gdiplus::REAL>(Width(rect)),
                           static_cast<Gdiplus::REAL>(Height(rect)));
+}
+
+bool RenderContext_GdiPlus::FillOpaque(const RECT& rect, uint32_t argb) {
+  // An opaque colour replaces the pixels under it whatever they were, so a
+  // fill under a plain offset mapping is written straight into the bitmap,
+  // one clip rectangle after the other: a window's backgrounds went through
+  // GDI+'s per-pixel blending at tens of milliseconds a paint. A scaled or
+  // transformed mapping is left to GDI+.
+  if (!mBitmap.GetBits() || ::GetMapMode(mDC) != MM_TEXT ||
+      ::GetGraphicsMode(mDC) != GM_COMPATIBLE) {
+    return false;
+  }
+  POINT viewport = {0, 0};
+  POINT origin = {0, 0};
+  ::GetViewportOrgEx(mDC, &viewport);
+  ::GetWindowOrgEx(mDC, &origin);
+  RECT device = rect;
+  ::OffsetRect(&device, viewport.x - origin.x, viewport.y - origin.y);
+  HRGN clip = ::CreateRectRgn(0, 0, 0, 0);
+  if (!clip) return false;
+  const int hasClip = ::GetClipRgn(mDC, clip);
+  if (hasClip <= 0) {
+    ::DeleteObject(clip);
+    if (hasClip < 0) return false;
+    mBitmap.FillPixels(device, argb);
+    return true;
+  }
+  // The clip's rectangles (a round clip is a few dozen), each filled where
+  // it meets the fill.
+  const DWORD bytes = ::GetRegionData(clip, 0, nullptr);
+  std::vector<uint8_t> data(bytes >= sizeof(RGNDATAHEADER) ? bytes : 0);
+  const bool read = !data.empty() &&
+                    ::GetRegionData(clip, bytes, reinterpret_cast<RGNDATA*>(data.data())) == bytes;
+  ::DeleteObject(clip);
+  if (!read) return false;
+  const auto* region = reinterpret_cast<const RGNDATA*>(data.data());
+  const DWORD count = region->rdh.nCount;
+  if (sizeof(RGNDATAHEADER) + static_cast<size_t>(count) * sizeof(RECT) > data.size()) return false;
+  const RECT* parts = reinterpret_cast<const RECT*>(region->Buffer);
+  for (DWORD i = 0; i < count; ++i) {
+    RECT part;
+    if (::IntersectRect(&part, &device, &parts[i])) mBitmap.FillPixels(part, argb);
+  }
+  return true;
 }
 
 void RenderContext_GdiPlus::DrawLine(IPen* pen, int x1, int y1, int x2, int y2) {

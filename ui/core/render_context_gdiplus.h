@@ -72,6 +72,12 @@ class RenderContext_GdiPlus : public IRenderContext {
   void SetImagePieceObserver(const ImagePieceObserver& observer) { mPieceObserver = observer; }
 
  private:
+  // An opaque fill of rect written into the bitmap; false when the DC's
+  // clip or mapping needs GDI+.
+  bool FillOpaque(const RECT& rect, uint32_t argb);
+  // Whether every pixel of source in the DC's 32-bit DIB is 0 (small pieces
+  // only; false when not looked at).
+  static bool IsTransparentPiece(HDC imageDC, const RECT& source);
   // Copies one piece of the nine-grid from the DC holding the image.
   void CopyImagePiece(HDC imageDC, const RECT& dest, const RECT& source, bool alphaChannel,
                       uint8_t fade);

@@ -42,22 +42,39 @@ std::wstring NormalizeZipPath(const std::wstring& path) {
   return name;
 }
 
-HGLOBAL ReadZipData(const std::wstring& path) {
+namespace {
+
+// The index of the item of g_resourceZip named by path, and its reader;
+// -1 with the cause in g_zipLastError.
+int LocateResourceItem(const std::wstring& path, ZipReader** reader) {
   const std::wstring name = NormalizeZipPath(path);
-  if (!g_resourceZip || name.empty()) return nullptr;
+  if (!g_resourceZip || name.empty()) return -1;
   if (g_resourceZip->kind != 1 || !g_resourceZip->reader) {
     g_zipLastError = kZipWrongKind;
-    return nullptr;
+    return -1;
   }
-  ZipReader* reader = g_resourceZip->reader.get();
-
+  *reader = g_resourceZip->reader.get();
   const std::string utf8Name = nbase::WideToUtf8(name);
   // Item names are held in 256 bytes by the lookup.
-  const int index = utf8Name.size() < 256 ? reader->LocateItem(utf8Name.c_str()) : -1;
-  if (index < 0) {
-    g_zipLastError = kZipNotFound;
-    return nullptr;
-  }
+  const int index = utf8Name.size() < 256 ? (*reader)->LocateItem(utf8Name.c_str()) : -1;
+  if (index < 0) g_zipLastError = kZipNotFound;
+  return index;
+}
+
+}  // namespace
+
+bool FindStoredZipData(const std::wstring& path, const void** data, uint32_t* size) {
+  ZipReader* reader = nullptr;
+  const int index = LocateResourceItem(path, &reader);
+  if (index < 0) return false;
+  g_zipLastError = reader->FindStoredItem(index, data, size);
+  return g_zipLastError == kZipOk;
+}
+
+HGLOBAL ReadZipData(const std::wstring& path) {
+  ZipReader* reader = nullptr;
+  const int index = LocateResourceItem(path, &reader);
+  if (index < 0) return nullptr;
   reader->CloseCurrentItem();
   ZipEntry entry = {};
   g_zipLastError = reader->GetItem(index, &entry);
@@ -73,7 +90,8 @@ HGLOBAL ReadZipData(const std::wstring& path) {
   g_zipLastError = reader->ExtractToMemory(index, bytes, entry.uncSize);
   GlobalUnlock(block);
   if (g_zipLastError != kZipOk) {
-    LogPrintfW(L"skin: cannot read \"%s\" (0x%X)\n", name.c_str(), g_zipLastError);
+    LogPrintfW(L"skin: cannot read \"%s\" (0x%X)\n", NormalizeZipPath(path).c_str(),
+               g_zipLastError);
     GlobalFree(block);
     return nullptr;
   }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 namespace ui {
@@ -18,5 +19,11 @@ std::wstring NormalizeZipPath(const std::wstring& path);
 // frees it with GlobalFree. Null when there is no archive, no such item, the
 // item is empty or unpacking fails; the cause is left in g_zipLastError.
 HGLOBAL ReadZipData(const std::wstring& path);
+
+// The bytes of the stored (uncompressed) item of g_resourceZip named by
+// path, where they stand in the archive's memory, valid while it is open; no
+// copy and no CRC check. False, with the cause in g_zipLastError, when there
+// is no such item or it is compressed: ReadZipData then reads it.
+bool FindStoredZipData(const std::wstring& path, const void** data, uint32_t* size);
 
 }  // namespace ui

@@ -28,6 +28,7 @@
 
 namespace ui {
 
+class AnimationPlayer;
 class Box;
 class Control;
 class IRenderContext;
@@ -83,6 +84,9 @@ class Window : public ControlHost, public virtual nbase::SupportWeakCallback {
   virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   // Called once per root by the first paint that lays it out.
   virtual void ShowWithFade();
+  // Called once per root after that paint has put its picture up: for the
+  // start-up work the window's first sight need not wait for.
+  virtual void OnFirstPaint() {}
 
   // The tree's view of the window (ControlHost).
   Window* AsWindow() override { return this; }
@@ -229,6 +233,8 @@ class Window : public ControlHost, public virtual nbase::SupportWeakCallback {
   bool PushWindowAlpha();
   // The back buffer onto the layered window at destination, with the window alpha.
   bool PutUpBackBuffer(POINT destination, SIZE size);
+  // The player of the window's fade (null when it has none).
+  AnimationPlayer* FadePlayer();
 
   // Procedure that receives what the window leaves unhandled.
   WNDPROC GetPreviousWndProc() const { return mPreviousWndProc; }
@@ -253,6 +259,9 @@ class Window : public ControlHost, public virtual nbase::SupportWeakCallback {
   // (0 x 0: none yet); a fade step at that size only changes the alpha.
   SIZE mLayeredPictureSize = {0, 0};
   bool mFirstPaintPending = true;
+  // Set while a paint takes the fade's step itself: the step only sets the
+  // alpha, which that paint's picture then goes up with.
+  bool mPaintTakesFadeStep = false;
   HWND mTooltipWindow = nullptr;
   TOOLINFOW mToolTip = {};
   Control* mFocusControl = nullptr;  // not owned (nor the pointers below)

@@ -88,7 +88,7 @@ void Window::PaintWindow() {
   PAINTSTRUCT ps;
   ::BeginPaint(mHwnd, &ps);
   const std::weak_ptr<nbase::WeakFlag> alive = ObtainWeakFlag();
-  bool fadeStarted = false;
+  bool firstPaint = false;
 
   if (mLayoutPending) {
     mLayoutPending = false;
@@ -111,7 +111,7 @@ void Window::PaintWindow() {
         mFirstPaintPending = false;
         ShowWithFade();
         if (alive.expired()) return;
-        fadeStarted = true;
+        firstPaint = true;
       }
     }
   }
@@ -161,6 +161,19 @@ void Window::PaintWindow() {
         FlattenTranslucent(static_cast<uint32_t*>(mRenderContext->GetBits()),
                            static_cast<size_t>(width) * height, kShadowEdgeAlpha);
       }
+      // The fade started with this paint has run on by as long as the paint
+      // took: its step now gives the first picture its alpha, so the window
+      // shows with this one UpdateLayeredWindow (its timer's first message
+      // waits behind every other message of the thread, at start-up a
+      // quarter of a second).
+      if (firstPaint) {
+        if (AnimationPlayer* player = FadePlayer(); player && player->IsPlaying()) {
+          mPaintTakesFadeStep = true;
+          player->Play();
+          mPaintTakesFadeStep = false;
+          if (alive.expired()) return;
+        }
+      }
       const SIZE size = {width, height};
       mLayeredPictureSize = PutUpBackBuffer(POINT{frame.left, frame.top}, size) ? size : SIZE{0, 0};
     } else {
@@ -173,14 +186,11 @@ void Window::PaintWindow() {
     if (!mLayered || mWindowAlpha > 0) MarkStartupPhase(kPhaseFirstPaint);
   }
   ::EndPaint(mHwnd, &ps);
-  // The fade's steps come from a timer, whose messages wait behind every
-  // other message of the thread: at start-up the first one can come a
-  // quarter of a second late. The fade has run on by as long as this paint
-  // took, so its first step comes now.
-  if (fadeStarted && mLayered && mRoot) {
-    AnimationPlayer* player = mRoot->GetAnimationManager().GetAnimationPlayer(kAnimationAlpha);
-    if (player && player->IsPlaying()) player->Play();
-  }
+  if (firstPaint) OnFirstPaint();
+}
+
+AnimationPlayer* Window::FadePlayer() {
+  return mRoot ? mRoot->GetAnimationManager().GetAnimationPlayer(kAnimationAlpha) : nullptr;
 }
 
 void Window::ShowWithFade() {
@@ -198,6 +208,7 @@ void Window::OnFadeStep(int alpha) {
   // handle would invalidate the whole desktop and post a thread message.
   if (!mRoot || !mHwnd) return;
   mWindowAlpha = std::clamp(alpha, 0, 255);
+  if (mPaintTakesFadeStep) return;
   if (mLayered && PushWindowAlpha()) return;
   const RECT rect = mRoot->GetPos(true);
   ::InvalidateRect(mHwnd, &rect, FALSE);

@@ -262,6 +262,37 @@ uint32_t ZipReader::ExtractToMemory(int index, void* buffer, uint32_t length) {
   return kZipInflateError;
 }
 
+uint32_t ZipReader::FindStoredItem(int index, const void** data, uint32_t* size) {
+  if (!mArchive || !data || !size || index < 0 || index >= mCount) return kZipBadArgs;
+  *data = nullptr;
+  *size = 0;
+  if (!mSource || mSource->isHandle || !mSource->memory) return kZipNotInPlace;
+  CloseCurrentItem();
+  unzFile archive = AsArchive(mArchive);
+  if (!PositionOn(index)) return kZipCorrupt;
+  unz_file_info info = {};
+  if (unzGetCurrentFileInfo(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    return kZipCorrupt;
+  }
+  if (info.compression_method != 0 || (info.flag & 1) != 0 ||
+      info.compressed_size != info.uncompressed_size) {
+    return kZipNotInPlace;
+  }
+  // Opened raw only to have the layer read the local header: where the data
+  // starts depends on that header's own name and extra field lengths.
+  int method = 0;
+  int level = 0;
+  if (unzOpenCurrentFile3(archive, &method, &level, 1, nullptr) != UNZ_OK) return kZipCorrupt;
+  const ZPOS64_T start = unzGetCurrentFileZStreamPos64(archive);
+  unzCloseCurrentFile(archive);
+  if (start == 0 || start > mSource->length || info.uncompressed_size > mSource->length - start) {
+    return kZipCorrupt;
+  }
+  *data = mSource->memory + start;
+  *size = static_cast<uint32_t>(info.uncompressed_size);
+  return kZipOk;
+}
+
 uint32_t ZipReader::ExtractToHandle(int index, HANDLE file) {
   return ExtractToFileOrHandle(index, file, kZipSourceHandle);
 }

@@ -35,6 +35,7 @@ constexpr uint32_t kZipWrongKind = 0x00080000;   // ZipHandle not of kind 1
 constexpr uint32_t kZipAlreadyOpen = 0x01000000;
 constexpr uint32_t kZipNotSeekable = 0x02000000;
 constexpr uint32_t kZipInflateError = 0x05000000;
+constexpr uint32_t kZipNotInPlace = 0x06000000;  // compressed, encrypted or not in memory
 
 // Characters of every path and name buffer, terminator included.
 constexpr int kZipMaxPath = 260;
@@ -88,6 +89,10 @@ class ZipReader {
   uint32_t ExtractToMemory(int index, void* buffer, uint32_t length);
   uint32_t ExtractToFile(int index, const wchar_t* target);
   uint32_t ExtractToHandle(int index, HANDLE file);
+  // The bytes of a stored (not compressed, not encrypted) item of an archive
+  // in memory, where they stand in that memory: no copy and no CRC check,
+  // for an archive the program carries itself. kZipNotInPlace otherwise.
+  uint32_t FindStoredItem(int index, const void** data, uint32_t* size);
 
   // Closes the item open for streaming into memory, if any.
   void CloseCurrentItem();

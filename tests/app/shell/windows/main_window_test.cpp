@@ -26,6 +26,7 @@
 #include "ui/controls/button.h"
 #include "ui/core/global_resources.h"
 #include "ui/core/lang_string_table.h"
+#include "ui/core/resource_zip.h"
 #include "ui/core/zip_reader.h"
 
 namespace {
@@ -68,14 +69,21 @@ TEST(SoftModeWindow, BuiltFromTheSkinArchiveAndEndsCleanly) {
   EXPECT_EQ(ui.hwnd(), g_softFormHwnd.load());
   EXPECT_EQ(ui.hwnd(), g_mainHwnd.load());
   bool fromArchive = false;
+  bool fontInPlace = false;
   ASSERT_TRUE(ui.Run([&] {
     fromArchive = g_resourceZip != nullptr;
+    // Stored, so that start-up reads it where it stands.
+    const void* font = nullptr;
+    uint32_t fontSize = 0;
+    fontInPlace =
+        ui::FindStoredZipData(AppConfig.resourceFolder + AppConfig.fontFile, &font, &fontSize);
     EXPECT_TRUE(Visible(L"softContainer"));
     EXPECT_FALSE(Visible(L"vBox_Content_Top_Container"));
     EXPECT_NE(nullptr, g_settingsButton);
     EXPECT_EQ(0, g_mainForm->isDongleMode);
   }));
   EXPECT_TRUE(fromArchive);
+  EXPECT_TRUE(fontInPlace);
   EXPECT_EQ(1, g_embeddedFontLoaded);
   // No receiver is known: the refresher shows the not-connected box.
   EXPECT_TRUE(WaitFor([&] {

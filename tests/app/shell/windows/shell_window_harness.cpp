@@ -78,7 +78,13 @@ bool UiRun::Start(bool isDongleMode) {
     return hwnd && IsWindowVisible(hwnd);
   });
   mHwnd = g_basicFormHwnd.load();
-  return shown;
+  // The window's start-up ends after its first paint (the tray icon, the
+  // playback device): tests begin from a window as its user first sees it.
+  return shown && WaitFor([this] {
+    bool painted = false;
+    Run([&painted] { painted = g_mainForm && !g_mainForm->IsFirstPaintPending(); });
+    return painted;
+  });
 }
 
 bool UiRun::Run(const std::function<void()>& task) {

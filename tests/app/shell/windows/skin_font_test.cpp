@@ -28,7 +28,12 @@ const wchar_t kMissing = L'\uE000';  // private use: no font has it
 class SkinFontTest : public ::testing::Test {
  protected:
   // The test environment has configured the application (English).
-  static void SetUpTestSuite() { StartUserInterface(GetModuleHandleW(nullptr)); }
+  static void SetUpTestSuite() {
+    StartUserInterface(GetModuleHandleW(nullptr));
+    // The probes below ask GDI for the face directly, not through a font
+    // lookup, which would wait for the start-up's font load itself.
+    ui::GlobalResources::WaitForMemoryFonts();
+  }
   static void TearDownTestSuite() { StopUserInterface(); }
 
   // The texts of a language file in the archive ("KEY = text" lines), by key.

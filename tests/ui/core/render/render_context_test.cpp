@@ -82,6 +82,29 @@ TEST(RenderContextColour, TranslucentFillsScaleTheAlpha) {
   EXPECT_EQ(PixelAt(render.get(), 1, 1), 0xFF0000FFu);
 }
 
+TEST(RenderContextColour, OpaqueFillsFollowTheOriginTheClipAndTheRowOrder) {
+  // Logical (0,0) at device (5,2), clipped to logical (1,1)-(4,4).
+  auto render = MakeContext(20, 10);
+  render->OffsetWindowOrg(-5, -2);
+  render->SetClip(Rect(1, 1, 4, 4));
+  render->DrawColor(Rect(0, 0, 8, 8), 0xFF123456u);
+  EXPECT_EQ(PixelAt(render.get(), 6, 3), 0xFF123456u);
+  EXPECT_EQ(PixelAt(render.get(), 8, 5), 0xFF123456u);
+  EXPECT_EQ(CountPainted(render.get(), Rect(0, 0, 20, 10)), 9);
+  // All clipped away: nothing.
+  render->ClearClip();
+  render->SetClip(Rect(30, 30, 40, 40));
+  render->DrawColor(Rect(0, 0, 8, 8), 0xFF00FF00u);
+  EXPECT_EQ(CountPainted(render.get(), Rect(0, 0, 20, 10)), 9);
+
+  // A bottom-up bitmap: the top row is the last one in memory.
+  RenderContext_GdiPlus bottomUp;
+  ASSERT_TRUE(bottomUp.Resize(4, 3, false));
+  bottomUp.DrawColor(Rect(0, 0, 4, 1), 0xFF0000FFu);
+  EXPECT_EQ(::GetPixel(bottomUp.GetDC(), 1, 0), RGB(0, 0, 255));
+  EXPECT_EQ(::GetPixel(bottomUp.GetDC(), 1, 2), RGB(0, 0, 0));
+}
+
 TEST(RenderContextColour, NamedColoursComeFromTheColourTable) {
   GlobalResources::AddColor(L"test_green", 0xFF00FF00u);
   auto render = MakeContext(6, 6);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "tests/ui/core/render/render_test_support.h"
 #include "ui/core/dpi_scaler.h"
@@ -72,6 +73,22 @@ TEST_F(TextTest, MemoryFontRegistersItsFamily) {
   EXPECT_EQ(GlobalResources::AddFontFromMemory(garbage.data(), garbage.size()),
             kMemoryFontGdiFailed);
   EXPECT_EQ(GlobalResources::AddFontFromMemory(nullptr, 0), kMemoryFontGdiFailed);
+}
+
+TEST_F(TextTest, AFontLoadedInTheBackgroundIsThereForTheFirstLookup) {
+  static const std::string font = test::FixtureBytes(L"TEST_SANS");
+  const size_t before = GlobalResources::GetMemoryFonts().size();
+  std::atomic<DWORD> loaderThread{0};
+  std::atomic<int> result{-1};
+  GlobalResources::AddFontFromMemoryInBackground(font.data(), font.size(), [&](int r) {
+    loaderThread = ::GetCurrentThreadId();
+    result = r;
+  });
+  // No wait of the test's own: the lookup waits.
+  ASSERT_EQ(GlobalResources::GetMemoryFonts().size(), before + 1);
+  EXPECT_EQ(GlobalResources::GetMemoryFonts().back().familyName, kFamily);
+  EXPECT_EQ(result.load(), kMemoryFontOk);
+  EXPECT_NE(loaderThread.load(), ::GetCurrentThreadId());
 }
 
 TEST_F(TextTest, PrivateFontTextIsDrawnInItsColour) {

@@ -78,6 +78,20 @@ TEST_F(ResourceZipTest, ReadsAnItemIgnoringAsciiCase) {
   GlobalFree(block);
 }
 
+TEST_F(ResourceZipTest, StoredItemsAreFoundInPlaceByPath) {
+  const void* data = nullptr;
+  uint32_t size = 0;
+  ASSERT_TRUE(ui::FindStoredZipData(L"resources_softV1\\NOISE.bin", &data, &size));
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  EXPECT_TRUE(std::vector<uint8_t>(bytes, bytes + size) == test::GeneratedNoise(20000));
+
+  EXPECT_FALSE(
+      ui::FindStoredZipData(L"resources_softV1/themes/default/basic/basic.xml", &data, &size));
+  EXPECT_EQ(g_zipLastError, kZipNotInPlace);
+  EXPECT_FALSE(ui::FindStoredZipData(L"resources_softV1/no_such.bin", &data, &size));
+  EXPECT_EQ(g_zipLastError, kZipNotFound);
+}
+
 TEST_F(ResourceZipTest, MissingEmptyAndClimbingPathsGiveNull) {
   EXPECT_EQ(ui::ReadZipData(L"resources_softV1\\no_such.xml"), nullptr);
   EXPECT_EQ(g_zipLastError, kZipNotFound);

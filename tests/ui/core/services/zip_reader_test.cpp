@@ -212,6 +212,41 @@ TEST(ZipReader, MemoryFileAndHandleSourcesGiveTheSameItems) {
   CloseHandle(file);
 }
 
+TEST(ZipReader, StoredItemsOfMemoryArchivesAreReadInPlace) {
+  const std::vector<uint8_t> archive = test::ReadWholeFile(ZipFixture(L"infozip_tree.zip"));
+  ASSERT_FALSE(archive.empty());
+  ScopedZipHandle fromMemory(ZipOpen(archive.data(), static_cast<uint32_t>(archive.size()),
+                                     kZipSourceMemory, nullptr));
+  ASSERT_NE(fromMemory, nullptr);
+  ZipReader* reader = fromMemory->reader.get();
+  ZipEntry entry = {};
+  const int noise = FindItem(fromMemory.get(), L"resources_softV1/noise.bin", &entry);
+  ASSERT_GE(noise, 0);
+  const void* data = nullptr;
+  uint32_t size = 0;
+  ASSERT_EQ(reader->FindStoredItem(noise, &data, &size), kZipOk);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  EXPECT_TRUE(bytes > archive.data() && bytes + size <= archive.data() + archive.size());
+  EXPECT_TRUE(std::vector<uint8_t>(bytes, bytes + size) == test::GeneratedNoise(20000));
+  // The reader goes on reading other items as before.
+  const int basic =
+      FindItem(fromMemory.get(), L"resources_softV1/themes/default/basic/basic.xml", &entry);
+  ASSERT_GE(basic, 0);
+  std::string text;
+  EXPECT_EQ(ReadItem(reader, basic, entry.uncSize, &text), kZipOk);
+  EXPECT_TRUE(text == ExpectedBasicXml());
+
+  // Deflated, or not in memory: not in place, and nothing handed out.
+  EXPECT_EQ(reader->FindStoredItem(basic, &data, &size), kZipNotInPlace);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(size, 0u);
+  ScopedZipHandle fromFile = OpenFixture(L"infozip_tree.zip");
+  ASSERT_NE(fromFile, nullptr);
+  EXPECT_EQ(fromFile->reader->FindStoredItem(noise, &data, &size), kZipNotInPlace);
+  EXPECT_EQ(reader->FindStoredItem(reader->GetCount(), &data, &size), kZipBadArgs);
+  EXPECT_EQ(reader->FindStoredItem(-1, &data, &size), kZipBadArgs);
+}
+
 TEST(ZipReader, MemoryExtractionContinuesInPieces) {
   ScopedZipHandle zip = OpenFixture(L"infozip_tree.zip");
   ASSERT_NE(zip, nullptr);
