@@ -1,6 +1,5 @@
 #include "ui/core/global_resources.h"
 
-#include <commctrl.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -151,8 +150,8 @@ void GlobalResources::Startup(const std::wstring& resourceFolder,
   }
 
   // GDI+ only now: nothing above may need it (fonts are plain GDI fonts).
+  // The common controls come with the first tooltip (LoadCommonControls).
   StartupGdiplus();
-  ::InitCommonControls();
 }
 
 void GlobalResources::Shutdown() {

@@ -12,6 +12,23 @@ namespace ui {
 
 namespace {
 
+// The tooltip's window class is the common controls' own. Their library is
+// loaded for the first tooltip rather than with the program: loading it at
+// start cost the first sight of a window tens of milliseconds under some
+// systems. Never unloaded; the program's manifest picks its version.
+bool LoadCommonControls() {
+  static const bool loaded = [] {
+    HMODULE library = ::LoadLibraryW(L"comctl32.dll");
+    if (!library) return false;
+    using InitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    auto init = reinterpret_cast<InitFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(library, "InitCommonControlsEx")));
+    const INITCOMMONCONTROLSEX classes = {sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+    return init && init(&classes) != FALSE;
+  }();
+  return loaded;
+}
+
 constexpr UINT kReflectBase = 0x2000;
 constexpr UINT kDefaultHoverTimeMs = 400;
 // Synthetic button-ups of a closing window are judged here, outside every
@@ -266,7 +283,7 @@ void Window::OnMouseMoveMessage(WPARAM wParam, LPARAM lParam) {
     track.dwHoverTime = mTooltipWindow ? static_cast<DWORD>(::SendMessageW(
                                              mTooltipWindow, TTM_GETDELAYTIME, TTDT_INITIAL, 0))
                                        : kDefaultHoverTimeMs;
-    ::_TrackMouseEvent(&track);
+    ::TrackMouseEvent(&track);
     mMouseTracking = true;
   }
   const POINT point = PointFromLParam(lParam);
@@ -339,7 +356,7 @@ bool Window::OnMouseHoverMessage(LPARAM lParam) {
   mToolTip.rect = control->GetPos(true);
   mToolTip.hinst = ::GetModuleHandleW(nullptr);
   mToolTip.lpszText = const_cast<LPWSTR>(text.c_str());
-  if (!mTooltipWindow) {
+  if (!mTooltipWindow && LoadCommonControls()) {
     mTooltipWindow = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr,
                                        WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, mHwnd, nullptr,

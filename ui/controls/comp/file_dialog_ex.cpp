@@ -20,10 +20,28 @@ bool PathExists(const std::wstring& path) {
   return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The dialogs' library is loaded the first time a dialog opens, not with
+// the program: it brings the common controls and the printing libraries,
+// tens of milliseconds of every start. Never unloaded.
+BOOL CallDialogLibrary(const char* name, LPOPENFILENAMEW record) {
+  static const HMODULE library = ::LoadLibraryW(L"comdlg32.dll");
+  const auto function = library ? reinterpret_cast<CFileDialogEx::DialogFunction>(
+                                      reinterpret_cast<void*>(::GetProcAddress(library, name)))
+                                : nullptr;
+  return function ? function(record) : FALSE;
+}
+
+BOOL WINAPI ShowOpenDialog(LPOPENFILENAMEW record) {
+  return CallDialogLibrary("GetOpenFileNameW", record);
+}
+
+BOOL WINAPI ShowSaveDialog(LPOPENFILENAMEW record) {
+  return CallDialogLibrary("GetSaveFileNameW", record);
+}
+
 }  // namespace
 
-CFileDialogEx::CFileDialogEx()
-    : mOpenFunction(&::GetOpenFileNameW), mSaveFunction(&::GetSaveFileNameW) {
+CFileDialogEx::CFileDialogEx() : mOpenFunction(&ShowOpenDialog), mSaveFunction(&ShowSaveDialog) {
   mRecord.lStructSize = sizeof(OPENFILENAMEW);
   mRecord.lpstrDefExt = mDefaultExtension;
   mRecord.lpstrFilter = mFilter;
