@@ -22,6 +22,13 @@ namespace {
 
 constexpr int32_t kEnglish = 1033;
 
+// Under load, Wine now and then deadlocks a screen grab (BitBlt, as tests of
+// the dongle's reverse stream read its window's picture) against its
+// Direct3D presentation on the window's thread. These tests draw the
+// stream with SDL's GDI renderer; the reverse casting journey sees the
+// program's own renderer on the screen.
+const bool g_gdiRenderer = ::SetEnvironmentVariableW(L"SDL_RENDER_DRIVER", L"software") != FALSE;
+
 class ShellWindowEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
