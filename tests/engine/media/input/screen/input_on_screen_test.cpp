@@ -85,8 +85,13 @@ TEST_F(InputOnScreen, AReceiverClickLandsOnItsPixel) {
   EXPECT_EQ(up->point.x, 160);
   EXPECT_EQ(up->point.y, 140);
   window.WaitQuiet(300, 5000);
-  POINT cursor;
-  GetCursorPos(&cursor);
+  // Wine learns the pointer's new place from the X server a moment after
+  // the input: the last reading of up to 3 s.
+  POINT cursor{};
+  for (int i = 0; i < 300; ++i) {
+    if (GetCursorPos(&cursor) && cursor.x == kLeft + 160 && cursor.y == kTop + 140) break;
+    Sleep(10);
+  }
   EXPECT_EQ(cursor.x, kLeft + 160);
   EXPECT_EQ(cursor.y, kTop + 140);
 }
