@@ -43,7 +43,6 @@ bool GdiBitmap::Init(HDC dc, int width, int height, bool flipHeight) {
 void GdiBitmap::FillPixels(const RECT& rect, uint32_t argb) {
   RECT r;
   if (!ClipToBitmap(rect, &r)) return;
-  ::GdiFlush();  // GDI's queued drawing lands before the pixels change
   uint32_t* pixels = static_cast<uint32_t*>(mBits);
   for (LONG y = r.top; y < r.bottom; ++y) {
     const LONG row = mTopDown ? y : mHeight - 1 - y;

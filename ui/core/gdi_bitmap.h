@@ -19,7 +19,8 @@ class GdiBitmap : public IBitmap {
   int GetHeight() override { return mHeight; }
   void ClearAlpha(const RECT& rect, int alpha) override;
   void RestoreAlpha(const RECT& rect, const RECT& cornerMargins, int alphaKey) override;
-  // Sets every pixel of rect (device pixels, cut to the bitmap) to argb.
+  // Sets every pixel of rect (device pixels, cut to the bitmap) to argb; the
+  // caller flushes GDI's queued drawing first (GdiFlush).
   void FillPixels(const RECT& rect, uint32_t argb);
 
  private:

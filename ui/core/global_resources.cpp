@@ -1,6 +1,5 @@
 #include "ui/core/global_resources.h"
 
-
 #include <algorithm>
 #include <cwchar>
 #include <mutex>

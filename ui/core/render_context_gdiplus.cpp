@@ -351,6 +351,7 @@ bool RenderContext_GdiPlus::FillOpaque(const RECT& rect, uint32_t argb) {
   ::OffsetRect(&device, viewport.x - origin.x, viewport.y - origin.y);
   HRGN clip = ::CreateRectRgn(0, 0, 0, 0);
   if (!clip) return false;
+  ::GdiFlush();  // GDI's queued drawing lands before the pixels change
   const int hasClip = ::GetClipRgn(mDC, clip);
   if (hasClip <= 0) {
     ::DeleteObject(clip);
