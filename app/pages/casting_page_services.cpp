@@ -131,3 +131,8 @@ void SetCastingPageServices(const CastingPageServices& services) {
 }
 
 const CastingPageServices& CastingServices() { return Current(); }
+
+bool InDongleMode() {
+  const auto& f = Current().isDongleMode;
+  return f && f();
+}

@@ -105,3 +105,5 @@ struct CastingPageServices {
 // life, so a worker reading the services is never cut short.
 void SetCastingPageServices(const CastingPageServices& services);
 const CastingPageServices& CastingServices();
+// Whether the services say the program runs with a dongle.
+bool InDongleMode();

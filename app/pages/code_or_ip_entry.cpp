@@ -33,20 +33,18 @@ bool IsEntryChar(wchar_t c) {
          (c >= L'a' && c <= L'z');
 }
 
-TVClient& Client() { return recordManager.tvClient; }
-
-uint32_t ConnectedIPv4() { return Client().ConnectedAddr().sin_addr.s_addr; }
+uint32_t ConnectedIPv4() { return recordManager.tvClient.ConnectedAddr().sin_addr.s_addr; }
 
 // Closes a connection to another receiver, then connects to addr unless a
 // connection is still open.
 void ConnectTo(const sockaddr_in& addr) {
-  TVClient& client = Client();
+  TVClient& client = recordManager.tvClient;
   if (addr.sin_addr.s_addr != ConnectedIPv4()) client.Close(true);
   if (!client.IsVaid()) client.StartConnect(addr);
 }
 
 EntryConnectOutcome ConnectByDecodedCode(const std::wstring& code) {
-  TVClient& client = Client();
+  TVClient& client = recordManager.tvClient;
   const std::vector<std::string> heads = GetIPHeadList();
   if (heads.empty() && !client.IsVaid()) {
     LogPrintf("casting code: no local network to decode it against\n");
@@ -97,7 +95,7 @@ bool FilterCodeOrIpText(std::wstring* text) {
 
 EntryConnectOutcome ConnectByCodeOrAddress(const std::wstring& text, bool fromDeviceList) {
   if (text.empty()) return {EntryConnectResult::kFormatError, false};
-  TVClient& client = Client();
+  TVClient& client = recordManager.tvClient;
   sockaddr_in addr{};
   bool hideTip = false;
   if (text.size() == static_cast<size_t>(kScreenCodeLength)) {

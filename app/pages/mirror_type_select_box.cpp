@@ -30,11 +30,6 @@ CastingPageBridge* KeepBridge(MirrorTypeSelectBox* page) {
   return bridges.back().get();
 }
 
-bool IsDongleMode() {
-  const auto& f = CastingServices().isDongleMode;
-  return f && f();
-}
-
 }  // namespace
 
 MirrorTypeSelectBox::MirrorTypeSelectBox()
@@ -78,7 +73,7 @@ void MirrorTypeSelectBox::Initialize() {
     mBridge = KeepBridge(this);
     recordManager.tvClient.SetCastingPage(mBridge);
   }
-  if (IsDongleMode()) {
+  if (InDongleMode()) {
     hidTipContainer = FindSubControlAs<ui::Box>(this, L"hidTipContainer");
     if (hidTipContainer) hidTipContainer->SetVisible(true);
     if (auto* close = FindSubControlAs<ui::Button>(this, L"hidTipContainerClose")) {
@@ -127,7 +122,7 @@ void MirrorTypeSelectBox::BindFirstBlock() {
   ball = FindSubControlAs<ui::Button>(this, L"ball");
   circleProgress = FindSubControlAs<ui::CircleProgress>(this, L"circleprogress");
 
-  const bool dongle = IsDongleMode();
+  const bool dongle = InDongleMode();
   ScreenRecoder& recorder = recordManager.mScreenRecoder;
   if (desktopMirrorStart) {
     desktopMirrorStart->AddClickHandler([this, dongle, &recorder](ui::EventArgs*) {
@@ -447,7 +442,7 @@ void MirrorTypeSelectBox::ResetTVMirror() {
 void MirrorTypeSelectBox::DisableWindowShareButton() {
   if (!windowOrExtendMirror) return;
   const auto& dp = CastingServices().dongleIsDp;
-  if (IsDongleMode() && dp && dp()) {
+  if (InDongleMode() && dp && dp()) {
     // Greyed but clickable: a click explains why it cannot be used.
     windowOrExtendMirror->SetStateColor(ui::kControlStateNormal, L"bkGray");
   } else {

@@ -10,11 +10,6 @@
 
 namespace {
 
-bool IsDongleMode() {
-  const auto& f = CastingServices().isDongleMode;
-  return f && f();
-}
-
 void PostToast(MirrorTypeSelectBox* page, const wchar_t* textId, bool closeButton,
                const wchar_t* colour) {
   std::wstring id = textId;
@@ -42,7 +37,7 @@ bool MirrorTypeSelectBox::OnTvMirrorStartClicked(ui::EventArgs* /*args*/) {
     PostToast(this, L"STRID_TIP7", false, L"");
     return true;
   }
-  const bool dongle = IsDongleMode();
+  const bool dongle = InDongleMode();
   const CastingPageServices& s = CastingServices();
   const bool dpSharing = dongle && s.dongleIsDp && s.dongleIsDp() &&
                          s.dongleShareControlState && s.dongleShareControlState() == 1;
@@ -69,7 +64,7 @@ bool MirrorTypeSelectBox::OnTvMirrorStartClicked(ui::EventArgs* /*args*/) {
 }
 
 bool MirrorTypeSelectBox::OnTvMirrorStopClicked(ui::EventArgs* /*args*/) {
-  if (IsDongleMode()) {
+  if (InDongleMode()) {
     if (tvMirrorStop) tvMirrorStop->SetEnabled(false);
     if (hidClient.IsOpen()) hidClient.SendTVMessage(TYPE_TV_MIRROR_STOP, nullptr, 0);
     LogPrintf("func:%s,line:%d,dongle reverse casting stop", __func__, __LINE__);

@@ -26,7 +26,6 @@ std::atomic<uint32_t> g_extendScreenOn{0};
 
 namespace {
 
-constexpr wchar_t kThumbnailDest[] = L"dest='10,9,150,90'";
 constexpr int kDeviceRetries = 9;
 constexpr int kDeviceRetryMs = 500;
 // The wait for the second display path is bounded: under a system that never
@@ -42,15 +41,6 @@ constexpr int kThumbnailDelayMs = 3000;
 std::map<std::wstring, std::shared_ptr<ui::ImageInfo>>& MonitorThumbnails() {
   static std::map<std::wstring, std::shared_ptr<ui::ImageInfo>> map;
   return map;
-}
-
-std::wstring ThumbnailImageText(const std::wstring& name) {
-  return L"file='" + name + L"' " + kThumbnailDest;
-}
-
-bool IsDongleMode() {
-  const auto& f = CastingServices().isDongleMode;
-  return f && f();
 }
 
 bool Sleep(const std::shared_ptr<std::atomic<bool>>& alive, int ms) {
@@ -112,7 +102,7 @@ BOOL CALLBACK MonitorEnumProc1(HMONITOR monitor, HDC, LPRECT rect, LPARAM data) 
 
 bool MirrorTypeSelectBox::OnWindowOrExtendClicked(ui::EventArgs* /*args*/) {
   const CastingPageServices& s = CastingServices();
-  if (IsDongleMode() && s.dongleIsDp && s.dongleIsDp()) {
+  if (InDongleMode() && s.dongleIsDp && s.dongleIsDp()) {
     if (s.showToast) {
       s.showToast(L"msg_edition_toast.xml", L"STRID_DP_WINDOWNOTSUPPORT", true, 3000, L"white");
     }
@@ -128,7 +118,7 @@ bool MirrorTypeSelectBox::OnWindowOrExtendClicked(ui::EventArgs* /*args*/) {
     return true;
   }
   if (!MonitorThumbnails().empty()) {
-    SetExtendThumbnail(ThumbnailImageText(MonitorThumbnails().begin()->first));
+    SetExtendThumbnail(PrintCaptureHelper::ThumbnailImageText(MonitorThumbnails().begin()->first));
   }
   if (windowOrExtendMirror) windowOrExtendMirror->SetVisible(false);
   if (windowOrEntendMirrorReverseContainer) windowOrEntendMirrorReverseContainer->SetVisible(true);
@@ -260,7 +250,7 @@ void MirrorTypeSelectBox::StartMonitorThumbnail() {
       std::shared_ptr<ui::ImageInfo> image(made.release(), &ui::GlobalResources::ImageInfoDeleter);
       MonitorThumbnails()[capture->name] = image;
       ui::GlobalResources::CacheImage(image);
-      if (flag.lock()) page->SetExtendThumbnail(ThumbnailImageText(MonitorThumbnails().begin()->first));
+      if (flag.lock()) page->SetExtendThumbnail(PrintCaptureHelper::ThumbnailImageText(MonitorThumbnails().begin()->first));
     };
     if (ui) ui(task, 0);
   }).detach();

@@ -60,6 +60,10 @@ bool PrintCaptureHelper::Capture() {
   return captured;
 }
 
+std::wstring PrintCaptureHelper::ThumbnailImageText(const std::wstring& imageName) {
+  return L"file='" + imageName + L"' dest='10,9,150,90'";
+}
+
 void PrintCaptureHelper::MakeOpaque(void* bits, size_t size) {
   // GDI leaves the alpha byte at 0, and the UI images are premultiplied ARGB:
   // without this a thumbnail would be fully transparent.

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <string>
 
 class PrintCaptureHelper {
  public:
@@ -25,6 +26,8 @@ class PrintCaptureHelper {
   void Release();
   // Sets the alpha of captured 32-bit pixels (GDI leaves it at 0).
   static void MakeOpaque(void* bits, size_t size);
+  // The image attribute that shows a cached thumbnail in a tile's frame.
+  static std::wstring ThumbnailImageText(const std::wstring& imageName);
 
   HBITMAP GetBitmap() const { return mBitmap; }
   const void* GetBits() const { return mBits; }

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr wchar_t kThumbnailDest[] = L"dest='10,9,150,90'";
-
 // The thumbnails of the listed windows by handle; they keep the cached
 // images alive (the cache itself holds them weakly). UI thread only.
 std::map<HWND, std::shared_ptr<ui::ImageInfo>>& Thumbnails() {
@@ -71,7 +69,7 @@ void WindowVItemSoftV1::TakeThumbnail() {
   ui::GlobalResources::UncacheImage(name);
   Thumbnails()[mItem.hwnd] = image;
   ui::GlobalResources::CacheImage(image);
-  const std::wstring text = L"file='" + name + L"' " + kThumbnailDest;
+  const std::wstring text = PrintCaptureHelper::ThumbnailImageText(name);
   mCheckBox->SetForeStateImage(ui::kControlStateNormal, text);
   mCheckBox->SetSelectedForeStateImage(ui::kControlStateNormal, text);
   if (mCheckBox->GetFixedWidth() < 0 || mCheckBox->GetFixedHeight() < 0) {

@@ -51,14 +51,14 @@ std::shared_ptr<ShareTipsResult> g_hidShareRequestResult;
 std::atomic<bool> g_shareRequestWaiting{false};
 std::atomic<bool> g_shareRequestCancel{false};
 
-void PostUi(std::function<void()> task) { nbase::ThreadRegistry::PostTask(kThreadMain, task); }
+void RunOnUi(std::function<void()> task) { nbase::ThreadRegistry::PostTask(kThreadMain, task); }
 
 bool WindowOfClassExists(const wchar_t* className) {
   return FindWindowW(className, nullptr) != nullptr;
 }
 
 void ShowTvMirrorTip(const std::wstring& textId) {
-  PostUi([textId]() {
+  RunOnUi([textId]() {
     auto* tip = new TVMirrorTipForm();
     tip->SetContent(textId, true);
     ShowOwnerModal(tip, g_hidFormHwnd.load());
@@ -106,7 +106,7 @@ void ShareRequestWait() {
   if (g_hidStatus.dp == 0) {
     HIDStartCasting(0);
   } else {
-    PostUi([]() {
+    RunOnUi([]() {
       if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->OnRecordStart(0, false);
     });
   }
@@ -146,7 +146,7 @@ int HIDReportConnectionState(void* window, HIDClient*, uint32_t, const uint8_t* 
       FindZADEMediaEndpoint(roomEndpoint);
       SetDefaultAudioEndpoint(roomEndpoint.c_str());
     }
-    PostUi([]() {
+    RunOnUi([]() {
       if (g_shareOptionsHidButton) g_shareOptionsHidButton->SetVisible(true);
     });
   } else {
@@ -162,7 +162,7 @@ int HIDReportConnectionState(void* window, HIDClient*, uint32_t, const uint8_t* 
     dp.enwidth = g_hidStatus.enwidth;
     dp.enheight = g_hidStatus.enheight;
     SetDpResolution(dp);
-    PostUi([]() {
+    RunOnUi([]() {
       if (g_dpDiffUsbLabel1) static_cast<ui::Label*>(g_dpDiffUsbLabel1)->SetTextId(L"STRID_PRESS_DWON_1");
       if (g_dpDiffUsbLabel3) static_cast<ui::Label*>(g_dpDiffUsbLabel3)->SetTextId(L"STRID_PRESS_DWON_2");
       if (g_dpDiffUsbLabel2) g_dpDiffUsbLabel2->SetVisible(false);
@@ -201,14 +201,14 @@ int HIDReportConnectionState(void* window, HIDClient*, uint32_t, const uint8_t* 
   g_hidConnected = static_cast<int>(connection);
   g_hidPairState = static_cast<int>(g_hidStatus.auto_pair_state);
   auto* form = static_cast<DuiHIDForm*>(window);
-  PostUi([form]() {
+  RunOnUi([form]() {
     if (form && g_hidForm == form) form->UpdateConnectView();
   });
 
   if (!failed && connection != 0) {
     g_hidLinkConnected = true;
     // A timer can only be killed by the thread of its window.
-    PostUi([]() { KillTimer(g_hidFormHwnd.load(), kHidConnectTimerId); });
+    RunOnUi([]() { KillTimer(g_hidFormHwnd.load(), kHidConnectTimerId); });
     g_hidConnectTimerArmed = false;
     LogPrintf("dongle connected to the receiver\n");
     sockaddr_in target = {};
@@ -223,7 +223,7 @@ int HIDReportConnectionState(void* window, HIDClient*, uint32_t, const uint8_t* 
     });
     if (shareCtl == 1 && !g_trayRestored) {
       LogPrintf("share control engaged: hiding the windows\n");
-      PostUi([]() {
+      RunOnUi([]() {
         auto* main = g_mainForm;
         if (main && main->menuWindow && IsWindow(main->menuWindow->GetHWND())) {
           ShowWindow(main->menuWindow->GetHWND(), SW_HIDE);
@@ -245,7 +245,7 @@ int HIDReportConnectionState(void* window, HIDClient*, uint32_t, const uint8_t* 
     recordManager.tvClient.SetSwitchState(0);  // the next link exchanges its own key
     if (recordManager.mCastState == 1) {
       recordManager.StopRecord(0);
-      PostUi([]() {
+      RunOnUi([]() {
         if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->OnShareStopUIChange();
       });
     } else if (recordManager.mCastState == 2) {
@@ -289,7 +289,7 @@ void HIDStartCasting(uint8_t flag) {
     case 0: {
       LogPrintf("HIDStartCasting\n");
       int mode = recordManager.mScreenRecoder.mCaptureMode;
-      PostUi([mode]() {
+      RunOnUi([mode]() {
         if (!g_mirrorTypeSelectBox) return;
         if (mode == 0) {
           g_mirrorTypeSelectBox->OnShareStartUIChange();
@@ -315,7 +315,7 @@ void TVMirrorStop() {
     uint32_t command[2] = {TYPE_TV_MIRROR_STOP, 0};
     hidClient.SendPacket(HID_TV_COMMAND, command, sizeof(command));
   }
-  PostUi([]() {
+  RunOnUi([]() {
     if (!g_mirrorTypeSelectBox) return;
     g_mirrorTypeSelectBox->ResetTVMirror();
     g_mirrorTypeSelectBox->EnableTvMirrorButtons();
@@ -340,7 +340,7 @@ int HIDTVShareCtrl(void*, HIDClient*, uint32_t, const uint8_t* payload, uint32_t
     LogPrintf("dongle button pressed\n");
     g_dongleStartStopIdle = true;
     uint32_t shareCtl = g_hidStatus.shareCtl;
-    PostUi([shareCtl]() {
+    RunOnUi([shareCtl]() {
       if (!g_mirrorTypeSelectBox) return;
       if (shareCtl == 1) g_mirrorTypeSelectBox->OnRecordStop(1);
       if (shareCtl == 0) g_mirrorTypeSelectBox->OnRecordStart(1, false);
@@ -362,12 +362,12 @@ int HIDTVShareCtrl(void*, HIDClient*, uint32_t, const uint8_t* payload, uint32_t
       CloseShareTipsUI();
       if (recordManager.mCastState == 1) {
         recordManager.StopRecord(0);
-        PostUi([]() {
+        RunOnUi([]() {
           if (g_mirrorTypeSelectBox) g_mirrorTypeSelectBox->OnShareStopUIChange();
         });
       }
     } else {
-      PostUi([]() {
+      RunOnUi([]() {
         if (!g_mirrorTypeSelectBox) return;
         CloseShareTipsUI();
         g_mirrorTypeSelectBox->OnRecordStop(0);

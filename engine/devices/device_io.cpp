@@ -6,13 +6,9 @@
 #include <memory>
 
 #include "base/log.h"
+#include "engine/devices/scoped_device_handles.h"
 
 namespace {
-
-struct DevInfoCloser {
-  void operator()(HDEVINFO set) const { SetupDiDestroyDeviceInfoList(set); }
-};
-using ScopedDevInfo = std::unique_ptr<void, DevInfoCloser>;
 
 struct HeapFreer {
   void operator()(void* p) const { HeapFree(GetProcessHeap(), 0, p); }

@@ -11,6 +11,7 @@
 #include "base/string_util.h"
 #include "engine/devices/device_io.h"
 #include "engine/devices/display_manager.h"
+#include "engine/devices/scoped_device_handles.h"
 
 DriverHelper g_driverHelper VZ_INIT_ENGINE;
 
@@ -20,11 +21,6 @@ constexpr wchar_t kKeyRoot[] = L"SOFTWARE\\Vazedu\\";
 constexpr wchar_t kIntervalValue[] = L"SettingInterval";
 constexpr wchar_t kLocalTimeValue[] = L"SettingLocalTime";
 constexpr wchar_t kDevconRelative[] = L"driver\\devcon\\x64\\devcon.exe";
-
-struct KeyCloser {
-  void operator()(HKEY key) const { RegCloseKey(key); }
-};
-using ScopedKey = std::unique_ptr<std::remove_pointer<HKEY>::type, KeyCloser>;
 
 // Process-wide answers, made once per run.
 struct ProcessState {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/app_config.h"
+#include "engine/devices/scoped_device_handles.h"
 
 namespace {
 
@@ -21,16 +22,6 @@ const GUID kDisplayAdapterClass = {
 constexpr DWORD kPropertyBufferBytes = 520;
 constexpr DWORD kPropertyOfferedBytes = 259;
 constexpr DWORD kDriverVersionBytes = 256;
-
-struct DevInfoCloser {
-  void operator()(HDEVINFO set) const { SetupDiDestroyDeviceInfoList(set); }
-};
-using ScopedDevInfo = std::unique_ptr<void, DevInfoCloser>;
-
-struct KeyCloser {
-  void operator()(HKEY key) const { RegCloseKey(key); }
-};
-using ScopedKey = std::unique_ptr<std::remove_pointer<HKEY>::type, KeyCloser>;
 
 std::wstring ReadProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property) {
   // Whole wchar_t units, so the last character is always a terminator.

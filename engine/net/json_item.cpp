@@ -29,7 +29,7 @@ void AppendChild(JsonItem* parent, JsonItem*& last, JsonItem* item) {
   last = item;
 }
 
-int HexValue(char c) {
+int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -40,7 +40,7 @@ int HexValue(char c) {
 bool ReadHex4(const char* p, unsigned* out) {
   unsigned value = 0;
   for (int i = 0; i < 4; ++i) {
-    int digit = HexValue(p[i]);
+    int digit = HexDigitValue(p[i]);
     if (digit < 0) return false;
     value = (value << 4) | static_cast<unsigned>(digit);
   }

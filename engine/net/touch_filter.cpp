@@ -7,8 +7,8 @@ TouchFilter::Decision TouchFilter::Filter(int type, int x, int y, int32_t touchI
   Decision d;
   d.type = type;
   if (type == kMove) {
-    const bool far = std::abs(x - mLastX) >= 4 || std::abs(y - mLastY) >= 4;
-    if (!far) {
+    const bool moved = std::abs(x - mLastX) >= 4 || std::abs(y - mLastY) >= 4;
+    if (!moved) {
       // Unsigned difference: stays right across the tick counter's wrap.
       if (nowMs - mDownTick <= 1000 || mRightClickSent) return d;
       mRightClickSent = true;

@@ -12,10 +12,6 @@ namespace ui {
 
 namespace {
 
-bool HasRange(const ScrollBar* bar) {
-  return bar && bar->GetScrollRange() != 0;
-}
-
 int Width(const RECT& rect) {
   return rect.right - rect.left;
 }

@@ -127,4 +127,7 @@ class ScrollBar : public Control {
   nbase::WeakCallbackFlag mRepeatFlag;  // the repeat timer
 };
 
+// A bar that is there and has something to scroll.
+inline bool HasRange(const ScrollBar* bar) { return bar && bar->GetScrollRange() != 0; }
+
 }  // namespace ui

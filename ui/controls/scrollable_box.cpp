@@ -22,10 +22,6 @@ constexpr double kBounceSpeedUpRatio = 0.3;
 constexpr double kBounceSpeedUpFactor = 0.003;
 constexpr double kBounceSpeedDownRatio = 0.7;
 
-bool HasRange(const ScrollBar* bar) {
-  return bar && bar->GetScrollRange() != 0;
-}
-
 RECT Deflate(RECT rect, const RECT& by) {
   rect.left += by.left;
   rect.top += by.top;

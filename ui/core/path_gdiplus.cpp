@@ -18,10 +18,6 @@ std::vector<Gdiplus::GpPoint> ToGdiplusPoints(const POINT* points, int count) {
   return result;
 }
 
-Gdiplus::GpPen* NativePen(IPen* pen) {
-  return pen ? static_cast<Pen_GdiPlus*>(pen)->GetNativePen() : nullptr;
-}
-
 }  // namespace
 
 Path_Gdiplus::Path_Gdiplus() { Track(gdip::GdipCreatePath(Gdiplus::FillModeAlternate, &mPath)); }

@@ -40,4 +40,9 @@ class Pen_GdiPlus : public IPen, public GdiplusStatus {
   Gdiplus::GpPen* mPen = nullptr;
 };
 
+// The GDI+ pen behind a pen of this factory; none for none.
+inline Gdiplus::GpPen* NativePen(IPen* pen) {
+  return pen ? static_cast<Pen_GdiPlus*>(pen)->GetNativePen() : nullptr;
+}
+
 }  // namespace ui

@@ -28,10 +28,6 @@ class CallPen : public ScopedPen {
   }
 };
 
-Gdiplus::GpPen* NativePen(IPen* pen) {
-  return pen ? static_cast<Pen_GdiPlus*>(pen)->GetNativePen() : nullptr;
-}
-
 Gdiplus::GpPath* NativePath(IPath* path) {
   return path ? static_cast<Path_Gdiplus*>(path)->GetNativePath() : nullptr;
 }

@@ -15,12 +15,12 @@ Control* RegisterName(Control* control, LPVOID data) {
   return nullptr;  // visit the whole subtree
 }
 
-struct NameSearch {
+struct CaselessNameSearch {
   const std::wstring* name;
 };
 
 Control* MatchNameIgnoringCase(Control* control, LPVOID data) {
-  const auto* search = static_cast<const NameSearch*>(data);
+  const auto* search = static_cast<const CaselessNameSearch*>(data);
   const std::wstring& name = control->GetName();
   if (name.empty()) return nullptr;
   return ::_wcsicmp(name.c_str(), search->name->c_str()) == 0 ? control : nullptr;
@@ -146,7 +146,7 @@ Control* Window::FindControlByName(const std::wstring& name) const {
 Control* Window::FindChildByName(Box* parent, const std::wstring& name) const {
   Control* top = parent ? static_cast<Control*>(parent) : mRoot;
   if (!top || name.empty()) return nullptr;
-  NameSearch search = {&name};
+  CaselessNameSearch search = {&name};
   return top->FindControl(MatchNameIgnoringCase, &search, 0);
 }
 

@@ -342,6 +342,10 @@ TEST_F(FilePushServerTest, AtMostOneRunOutlivesStop) {
     KeptConnection kept(mServer->Port());
     ASSERT_NE(kept.Exchange("GET /1 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-9\r\n\r\n").find("206"),
               std::string::npos);
+    // The library's worker, having answered, goes back to wait on the kept
+    // connection; a Stop that comes before it is back ends the connection at
+    // once and leaves no run to outlive it.
+    Sleep(300);
     mServer->Stop();
     EXPECT_FALSE(mServer->Start("127.0.0.1", 0)) << "a second run while the first still ends";
     EXPECT_FALSE(mServer->IsListening());

@@ -29,7 +29,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint64_t kAllBits = 18446744073709551615ull;
 
-TVClient& Client() { return recordManager.tvClient; }
+using receivers_test::Client;
 
 ClientListEntry Sender(uint64_t id, int position, const wchar_t* name) {
   ClientListEntry entry;

@@ -28,7 +28,7 @@ using receivers_test::RunOnUi;
 using receivers_test::WaitFor;
 using receivers_test::WaitOnUi;
 
-TVClient& Client() { return recordManager.tvClient; }
+using receivers_test::Client;
 
 class CastingPageLinkTest : public ::testing::Test {
  protected:

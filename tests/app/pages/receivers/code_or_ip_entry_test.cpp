@@ -27,7 +27,7 @@ using receivers_test::MakeReceiver;
 using receivers_test::RunOnUi;
 using receivers_test::WaitFor;
 
-TVClient& Client() { return recordManager.tvClient; }
+using receivers_test::Client;
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 

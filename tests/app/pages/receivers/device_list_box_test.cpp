@@ -33,7 +33,7 @@ using receivers_test::RunOnUi;
 using receivers_test::WaitFor;
 using receivers_test::WaitOnUi;
 
-TVClient& Client() { return recordManager.tvClient; }
+using receivers_test::Client;
 
 // The record discovery keeps of `receiver`: its address with the port its
 // reply came from, which is not its control port (a receiver may answer

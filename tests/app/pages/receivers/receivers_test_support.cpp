@@ -79,6 +79,8 @@ class ReceiversTestEnvironment : public ::testing::Environment {
 
 }  // namespace
 
+TVClient& Client() { return recordManager.tvClient; }
+
 void RunOnUi(const std::function<void()>& task) {
   auto done = std::make_shared<nbase::SyncEvent>();
   const bool posted = nbase::ThreadRegistry::PostTask(kThreadMain, [task, done] {

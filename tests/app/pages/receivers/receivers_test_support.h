@@ -18,7 +18,12 @@
 #include "ui/core/box.h"
 #include "ui/core/window_impl_base.h"
 
+class TVClient;
+
 namespace receivers_test {
+
+// The program's one receiver connection.
+TVClient& Client();
 
 // Generous: the suite runs in parallel on a loaded two-core machine.
 constexpr DWORD kLongWaitMs = 20000;

@@ -136,8 +136,9 @@ TEST(ParseDiscoveryReply, LongAndNonUtf8Names) {
   EXPECT_STREQ(info.code, L"AAAAAA");
 }
 
-// The address tables from an adapter list given by the test: no socket can
-// be bound to these addresses here, and none is kept (nothing is sent).
+// The address tables from an adapter list given by the test. Whether a
+// socket binds to these addresses depends on the host (Wine may bind one
+// once sockets are started): none is kept and nothing is sent.
 TEST(CreateDiscoverySockets, FillsTheAddressTables) {
   ClearLocalAddressTables();
   DiscoveryConfig config;
@@ -149,7 +150,7 @@ TEST(CreateDiscoverySockets, FillsTheAddressTables) {
     return true;
   };
   DiscoverySockets sockets = CreateDiscoverySockets(config);
-  EXPECT_EQ(sockets.Count(), 0u);
+  sockets.Close();
   EXPECT_EQ(GetIPHeadList(), (std::vector<std::string>{"192", "10"}));
   std::map<std::string, std::string> masks = GetLocalAddressMasks();
   EXPECT_EQ(masks.size(), 3u);

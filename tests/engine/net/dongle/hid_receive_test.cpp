@@ -14,7 +14,7 @@ namespace {
 constexpr uint8_t kProbe = 104;     // the type the probe handler listens to
 constexpr int kSettleMs = 300;      // time the reader gets to (wrongly) deliver
 
-fake::Bytes Pattern(size_t n, uint8_t seed) {
+fake::Bytes ReportPattern(size_t n, uint8_t seed) {
   fake::Bytes b(n);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed ^ (i * 13) ^ (i >> 9));
   return b;
@@ -35,7 +35,7 @@ class DongleReceive : public DongleTest {
   // A good message after a bad one proves the link went on; it must be the
   // only one delivered.
   void ExpectOnlyTheFollowingMessageArrives(uint16_t sequence) {
-    const fake::Bytes good = Pattern(300, 0x5A);
+    const fake::Bytes good = ReportPattern(300, 0x5A);
     dongle.SendPacket(kProbe, good, sequence);
     ASSERT_TRUE(probe.WaitFor(1, 10000));
     Sleep(kSettleMs);
@@ -50,8 +50,8 @@ class DongleReceive : public DongleTest {
 };
 
 TEST_F(DongleReceive, WholePacketsReachTheHandlerOfTheirType) {
-  const fake::Bytes big = Pattern(10000, 1);
-  const fake::Bytes small = Pattern(184, 2);
+  const fake::Bytes big = ReportPattern(10000, 1);
+  const fake::Bytes small = ReportPattern(184, 2);
   dongle.SendPacket(kProbe, big, 7);
   dongle.SendPacket(101, small, 8);
   dongle.SendPacket(55, small, 9);  // nobody listens: dropped
@@ -66,14 +66,14 @@ TEST_F(DongleReceive, WholePacketsReachTheHandlerOfTheirType) {
 TEST_F(DongleReceive, TheFirstRegistrationOfATypeWins) {
   HandlerLog second;
   client.AddHandler(kProbe, &HandlerLog::Handler, &second);
-  dongle.SendPacket(kProbe, Pattern(20, 3), 1);
+  dongle.SendPacket(kProbe, ReportPattern(20, 3), 1);
   ASSERT_TRUE(probe.WaitFor(1, 10000));
   Sleep(kSettleMs);
   EXPECT_TRUE(second.All().empty());
 }
 
 TEST_F(DongleReceive, AMissingFragmentLosesOnlyItsMessage) {
-  const fake::Bytes chunk = Pattern(4064, 4);
+  const fake::Bytes chunk = ReportPattern(4064, 4);
   dongle.SendReport(Report(20, 3, 0, chunk));
   dongle.SendReport(Report(20, 3, 2, chunk));  // fragment 1 never came
   ASSERT_TRUE(log.WaitFor("Ignore 002", 1, 10000));
@@ -81,14 +81,14 @@ TEST_F(DongleReceive, AMissingFragmentLosesOnlyItsMessage) {
 }
 
 TEST_F(DongleReceive, AMessageAnnouncingNoFragmentsIsNeverDelivered) {
-  dongle.SendReport(Report(30, 0, 0, Pattern(100, 5)));
+  dongle.SendReport(Report(30, 0, 0, ReportPattern(100, 5)));
   ExpectOnlyTheFollowingMessageArrives(31);
 }
 
 TEST_F(DongleReceive, AStrayFragmentLeavesTheMessageInProgressAlone) {
-  const fake::Bytes a = Pattern(4064, 6);
-  const fake::Bytes b = Pattern(4064, 7);
-  const fake::Bytes c = Pattern(10, 8);
+  const fake::Bytes a = ReportPattern(4064, 6);
+  const fake::Bytes b = ReportPattern(4064, 7);
+  const fake::Bytes c = ReportPattern(10, 8);
   dongle.SendReport(Report(40, 3, 0, a));
   dongle.SendReport(Report(41, 3, 1, b));  // another packet's fragment
   dongle.SendReport(Report(40, 3, 1, b));
@@ -103,8 +103,8 @@ TEST_F(DongleReceive, AStrayFragmentLeavesTheMessageInProgressAlone) {
 }
 
 TEST_F(DongleReceive, AFragmentWithoutAMessageInProgressIsDropped) {
-  dongle.SendReport(Report(0, 2, 1, Pattern(50, 9)));
-  dongle.SendReport(Report(0, 2, 1, Pattern(50, 9)));
+  dongle.SendReport(Report(0, 2, 1, ReportPattern(50, 9)));
+  dongle.SendReport(Report(0, 2, 1, ReportPattern(50, 9)));
   ASSERT_TRUE(log.WaitFor("Ignore 002", 2, 10000));
   ExpectOnlyTheFollowingMessageArrives(1);
 }
@@ -115,14 +115,14 @@ TEST_F(DongleReceive, BadReportsAreLoggedAndTheLinkGoesOn) {
     fake::Bytes report;
     const char* logged;
   };
-  fake::Bytes noMagic = Report(50, 1, 0, Pattern(40, 1));
+  fake::Bytes noMagic = Report(50, 1, 0, ReportPattern(40, 1));
   noMagic[4] = 'X';
-  fake::Bytes lengthOverRoom = Report(51, 1, 0, Pattern(40, 2));
+  fake::Bytes lengthOverRoom = Report(51, 1, 0, ReportPattern(40, 2));
   lengthOverRoom[14] = 0xE1;  // 4065
   lengthOverRoom[15] = 0x0F;
-  fake::Bytes lengthOverRead = Report(52, 1, 0, Pattern(100, 3));
+  fake::Bytes lengthOverRead = Report(52, 1, 0, ReportPattern(100, 3));
   lengthOverRead.resize(64);  // claims 100 bytes, carries 32
-  fake::Bytes huge = Report(53, 1, 0, Pattern(40, 4));
+  fake::Bytes huge = Report(53, 1, 0, ReportPattern(40, 4));
   huge.resize(9000, 0xEE);  // a read never hands over more than the buffer
   fake::Bytes headerLess = Report(54, 1, 0, {});
   headerLess.resize(31);
@@ -154,8 +154,8 @@ TEST_F(DongleReceive, BadReportsAreLoggedAndTheLinkGoesOn) {
   ASSERT_TRUE(probe.WaitFor(1, 10000));
   Sleep(kSettleMs);
   ASSERT_EQ(probe.All().size(), 1u);
-  EXPECT_EQ(probe.All()[0].payload, Pattern(40, 4));
-  const fake::Bytes good = Pattern(300, 0x5A);
+  EXPECT_EQ(probe.All()[0].payload, ReportPattern(40, 4));
+  const fake::Bytes good = ReportPattern(300, 0x5A);
   dongle.SendPacket(kProbe, good, 60);
   ASSERT_TRUE(probe.WaitFor(2, 10000));
   EXPECT_EQ(probe.All()[1].payload, good);
@@ -164,16 +164,16 @@ TEST_F(DongleReceive, BadReportsAreLoggedAndTheLinkGoesOn) {
 TEST_F(DongleReceive, MessagesStopAtTheLargestSize) {
   // 1572864 bytes exactly: 387 full fragments and 96 bytes.
   constexpr size_t kMax = 0x180000;
-  const fake::Bytes largest = Pattern(kMax, 10);
+  const fake::Bytes largest = ReportPattern(kMax, 10);
   dongle.SendPacket(kProbe, largest, 70);
   ASSERT_TRUE(probe.WaitFor(1, 30000));
   EXPECT_EQ(probe.All()[0].payload, largest);
 
   // One byte more, announced honestly: dropped on the fragment that would
   // overflow, and nothing of it delivered.
-  dongle.SendPacket(kProbe, Pattern(kMax + 1, 11), 71);
+  dongle.SendPacket(kProbe, ReportPattern(kMax + 1, 11), 71);
   ASSERT_TRUE(log.WaitFor("Ignore 004", 1, 30000));
-  const fake::Bytes good = Pattern(300, 0x5A);
+  const fake::Bytes good = ReportPattern(300, 0x5A);
   dongle.SendPacket(kProbe, good, 72);
   ASSERT_TRUE(probe.WaitFor(2, 10000));
   Sleep(kSettleMs);

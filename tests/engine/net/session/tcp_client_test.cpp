@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kWait = 10000;  // generous: loaded machines, parallel ctest
+constexpr int kTcpWait = 10000;  // generous: loaded machines, parallel ctest
 
 fake::Bytes Pattern(size_t n, int seed = 3) {
   fake::Bytes b(n);
@@ -22,9 +22,9 @@ fake::Bytes Pattern(size_t n, int seed = 3) {
   return b;
 }
 
-// True once the receiver has no connection (within kWait).
+// True once the receiver has no connection (within kTcpWait).
 bool ClientGone(const fake::FakeReceiver& receiver) {
-  for (int waited = 0; waited < kWait; waited += 20) {
+  for (int waited = 0; waited < kTcpWait; waited += 20) {
     if (!receiver.HasClient()) return true;
     Sleep(20);
   }
@@ -50,8 +50,8 @@ class TransportTest : public ::testing::Test {
   }
   void Connect() {
     ASSERT_TRUE(client.ConnectTo(receiver.Address()));
-    ASSERT_TRUE(receiver.WaitForClient(kWait));
-    ASSERT_TRUE(recorder.WaitFor(1, 1, kWait));
+    ASSERT_TRUE(receiver.WaitForClient(kTcpWait));
+    ASSERT_TRUE(recorder.WaitFor(1, 1, kTcpWait));
   }
 
   fake::FakeReceiver receiver;
@@ -66,7 +66,7 @@ TEST_F(TransportTest, ConnectReportsThePeerAndSendsHeartbeats) {
   ASSERT_EQ(1u, newClient.size());
   EXPECT_EQ("127.0.0.1", std::string(newClient[0].data.begin(), newClient[0].data.end()));
 
-  ASSERT_TRUE(receiver.WaitForMessage(7, kWait, 3));
+  ASSERT_TRUE(receiver.WaitForMessage(7, kTcpWait, 3));
   const auto beats = receiver.MessagesOfType(7);
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
@@ -102,7 +102,7 @@ TEST_F(TransportTest, TwoPacketsInOneWriteAndOnePacketOverThreeWrites) {
   fake::Bytes both = a;
   both.insert(both.end(), b.begin(), b.end());
   ASSERT_TRUE(receiver.SendRaw(both));
-  ASSERT_TRUE(recorder.WaitFor(3, 1, kWait));
+  ASSERT_TRUE(recorder.WaitFor(3, 1, kTcpWait));
   EXPECT_EQ(1u, recorder.Count(4101));
 
   const fake::Bytes c = fake::EncodePacket(28712, 2, payload.data(), payload.size());
@@ -112,7 +112,7 @@ TEST_F(TransportTest, TwoPacketsInOneWriteAndOnePacketOverThreeWrites) {
   Sleep(100);
   EXPECT_EQ(0u, recorder.Count(28712));
   ASSERT_TRUE(receiver.SendRaw(fake::Bytes(c.begin() + 100, c.end())));
-  ASSERT_TRUE(recorder.WaitFor(28712, 1, kWait));
+  ASSERT_TRUE(recorder.WaitFor(28712, 1, kTcpWait));
   const auto got = recorder.OfType(28712);
   ASSERT_EQ(1u, got.size());
   EXPECT_EQ(payload, got[0].data);
@@ -125,7 +125,7 @@ TEST_F(TransportTest, GarbageIsDroppedAndTheNextPacketRead) {
                                            17, 18, 19, 20, 21, 22, 23, 24, 25, 26}));
   Sleep(200);
   ASSERT_TRUE(receiver.Send(4101, {}));
-  ASSERT_TRUE(recorder.WaitFor(4101, 1, kWait));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kTcpWait));
   EXPECT_TRUE(client.IsVaid());
 }
 
@@ -133,7 +133,7 @@ TEST_F(TransportTest, ClientIdBitsFromThePeerAreStripped) {
   Connect();
   const fake::Bytes payload = Pattern(40);
   ASSERT_TRUE(receiver.Send(28712, payload, 0x1F));
-  ASSERT_TRUE(recorder.WaitFor(28712, 1, kWait));
+  ASSERT_TRUE(recorder.WaitFor(28712, 1, kTcpWait));
   EXPECT_EQ(40, recorder.OfType(28712)[0].length);
 }
 
@@ -141,9 +141,9 @@ TEST_F(TransportTest, HeartbeatFlagAsksForClientInfo) {
   Connect();
   ASSERT_TRUE(receiver.SendHeartbeat(false));
   ASSERT_TRUE(receiver.SendHeartbeat(true));
-  ASSERT_TRUE(recorder.WaitFor(8207, 1, kWait));
+  ASSERT_TRUE(recorder.WaitFor(8207, 1, kTcpWait));
   ASSERT_TRUE(receiver.Send(4101, {}));  // everything before it was handled
-  ASSERT_TRUE(recorder.WaitFor(4101, 1, kWait));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kTcpWait));
   EXPECT_EQ(1u, recorder.Count(8207));
   EXPECT_NE(0u, recorder.OfType(8207)[0].tick);
   EXPECT_EQ(0u, recorder.Count(7)) << "heartbeats are the transport's own";
@@ -153,7 +153,7 @@ TEST_F(TransportTest, ShortHeartbeatIsReadAsZeroed) {
   Connect();
   ASSERT_TRUE(receiver.Send(7, fake::Bytes{1, 2, 3}));
   ASSERT_TRUE(receiver.Send(4101, {}));
-  ASSERT_TRUE(recorder.WaitFor(4101, 1, kWait));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kTcpWait));
   EXPECT_EQ(0u, recorder.Count(8207));
 }
 
@@ -163,9 +163,9 @@ TEST_F(TransportTest, ReversePictureReassembledAndReportedOnce) {
   Connect();
   const fake::Bytes picture = Pattern(25000);
   ASSERT_TRUE(receiver.Send(8194, picture, 0, 10000));  // 3 fragments
-  ASSERT_TRUE(recorder.WaitFor(8194, 1, kWait));
+  ASSERT_TRUE(recorder.WaitFor(8194, 1, kTcpWait));
   ASSERT_TRUE(receiver.Send(4101, {}));
-  ASSERT_TRUE(recorder.WaitFor(4101, 1, kWait));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kTcpWait));
   const auto got = recorder.OfType(8194);
   ASSERT_EQ(1u, got.size());
   EXPECT_EQ(25000, got[0].length);
@@ -179,9 +179,9 @@ TEST_F(TransportTest, ReversePictureBeyondTheBufferIsDropped) {
   ASSERT_TRUE(receiver.Send(8194, Pattern(25000), 0, 10000));
   const fake::Bytes small = Pattern(15000, 9);
   ASSERT_TRUE(receiver.Send(8194, small, 0, 10000));
-  ASSERT_TRUE(recorder.WaitFor(8194, 1, kWait));
+  ASSERT_TRUE(recorder.WaitFor(8194, 1, kTcpWait));
   ASSERT_TRUE(receiver.Send(4101, {}));
-  ASSERT_TRUE(recorder.WaitFor(4101, 1, kWait));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kTcpWait));
   const auto got = recorder.OfType(8194);
   ASSERT_EQ(1u, got.size()) << "the oversized picture is not reported";
   EXPECT_EQ(small, got[0].data);
@@ -191,7 +191,7 @@ TEST_F(TransportTest, ReversePictureBeyondTheBufferIsDropped) {
 TEST_F(TransportTest, WithoutBufferTheLastFragmentReportsNullAndZero) {
   Connect();
   ASSERT_TRUE(receiver.Send(8194, Pattern(25000), 0, 10000));
-  ASSERT_TRUE(recorder.WaitFor(8194, 1, kWait));
+  ASSERT_TRUE(recorder.WaitFor(8194, 1, kTcpWait));
   const auto got = recorder.OfType(8194);
   EXPECT_FALSE(got[0].hasData);
   EXPECT_EQ(0, got[0].length);
@@ -204,14 +204,14 @@ TEST_F(TransportTest, PacketLongerThanTheReceiveBufferEndsTheConnection) {
   header[13] = 0x00;
   header[14] = 0x02;  // 131072 bytes announced
   ASSERT_TRUE(receiver.SendRaw(header));
-  ASSERT_TRUE(recorder.WaitFor(2, 1, kWait));
+  ASSERT_TRUE(recorder.WaitFor(2, 1, kTcpWait));
   EXPECT_FALSE(client.IsVaid());
 }
 
 TEST_F(TransportTest, PeerCloseReportsDisconnectOnce) {
   Connect();
   receiver.DropClient();
-  ASSERT_TRUE(recorder.WaitFor(2, 1, kWait));
+  ASSERT_TRUE(recorder.WaitFor(2, 1, kTcpWait));
   Sleep(300);
   EXPECT_EQ(1u, recorder.Count(2));
   EXPECT_FALSE(client.IsVaid());
@@ -222,7 +222,7 @@ TEST_F(TransportTest, SilentReceiverEndsTheConnectionOnce) {
   UseShortReceiveTimeOuts();
   Connect();
   const DWORD start = GetTickCount();
-  ASSERT_TRUE(recorder.WaitFor(2, 1, kWait));
+  ASSERT_TRUE(recorder.WaitFor(2, 1, kTcpWait));
   EXPECT_GE(GetTickCount() - start, 400u) << "five time-outs of 100 ms come first";
   Sleep(300);
   EXPECT_EQ(1u, recorder.Count(2));
@@ -256,33 +256,33 @@ TEST_F(TransportTest, UdpSetupMovesClassesToDatagramsAndBack) {
   Connect();
   ASSERT_TRUE(receiver.SendUdpSetup(1, 1000, 3));
   ASSERT_TRUE(receiver.Send(4101, {}));
-  ASSERT_TRUE(recorder.WaitFor(4101, 1, kWait));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kTcpWait));
   EXPECT_TRUE(client.HasSideChannel());
   EXPECT_EQ(3u, client.ClientId());
 
   const fake::Bytes picture = Pattern(2500);
   EXPECT_EQ(3 * 24 + 2500, client.Send(8194, picture.data(), 2500));
-  auto video = receiver.WaitForMessage(8194, kWait);
+  auto video = receiver.WaitForMessage(8194, kTcpWait);
   ASSERT_TRUE(video);
   EXPECT_TRUE(video->viaDatagram);
   EXPECT_EQ(picture, video->payload);
   EXPECT_EQ(3, video->fragmentCount);
   EXPECT_EQ(3u, video->clientId);
   EXPECT_GT(client.Send(3, "hi", 2), 0);
-  auto other = receiver.WaitForMessage(3, kWait);
+  auto other = receiver.WaitForMessage(3, kTcpWait);
   ASSERT_TRUE(other);
   EXPECT_FALSE(other->viaDatagram);
   EXPECT_EQ(3u, other->clientId);
   size_t beats = receiver.CountOf(7);
-  ASSERT_TRUE(receiver.WaitForMessage(7, kWait, beats + 1));
+  ASSERT_TRUE(receiver.WaitForMessage(7, kTcpWait, beats + 1));
   for (const fake::Message& m : receiver.MessagesOfType(7)) EXPECT_FALSE(m.viaDatagram);
 
   ASSERT_TRUE(receiver.SendUdpSetup(0, 1000, 4));
   ASSERT_TRUE(receiver.Send(4101, {}));
-  ASSERT_TRUE(recorder.WaitFor(4101, 2, kWait));
+  ASSERT_TRUE(recorder.WaitFor(4101, 2, kTcpWait));
   EXPECT_EQ(4u, client.ClientId());
   EXPECT_GT(client.Send(8194, picture.data(), 2500), 0);
-  auto back = receiver.WaitForMessage(8194, kWait, 2);
+  auto back = receiver.WaitForMessage(8194, kTcpWait, 2);
   ASSERT_TRUE(back);
   EXPECT_FALSE(back->viaDatagram);
   EXPECT_EQ(1, back->fragmentCount) << "stream chunk is 16 KB";
@@ -294,10 +294,10 @@ TEST_F(TransportTest, ResendRequestsAreAnsweredOverTheSideChannel) {
   Connect();
   ASSERT_TRUE(receiver.SendUdpSetup(1, 1000, 1));
   ASSERT_TRUE(receiver.Send(4101, {}));
-  ASSERT_TRUE(recorder.WaitFor(4101, 1, kWait));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kTcpWait));
   const fake::Bytes picture = Pattern(4500);
   for (int i = 0; i < 3; ++i) ASSERT_GT(client.Send(8194, picture.data(), 4500), 0);
-  ASSERT_TRUE(receiver.WaitForMessage(8194, kWait, 3));
+  ASSERT_TRUE(receiver.WaitForMessage(8194, kTcpWait, 3));
   const uint32_t seq = receiver.MessagesOfType(8194)[1].sequence;
   const size_t before = receiver.DatagramFragments().size();
 
@@ -332,11 +332,11 @@ TEST_P(TransportBadUdpSetup, IsIgnoredAndPicturesStayOnTheStream) {
   Connect();
   ASSERT_TRUE(receiver.Send(32, GetParam().payload));
   ASSERT_TRUE(receiver.Send(4101, {}));
-  ASSERT_TRUE(recorder.WaitFor(4101, 1, kWait));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kTcpWait));
   EXPECT_FALSE(client.HasSideChannel());
   const fake::Bytes picture = Pattern(3000);
   EXPECT_GT(client.Send(8194, picture.data(), 3000), 0);
-  auto m = receiver.WaitForMessage(8194, kWait);
+  auto m = receiver.WaitForMessage(8194, kTcpWait);
   ASSERT_TRUE(m);
   EXPECT_FALSE(m->viaDatagram);
   EXPECT_TRUE(client.IsVaid());
@@ -369,7 +369,7 @@ TEST_F(TransportTest, ShortResendRequestsAreIgnored) {
   ASSERT_TRUE(receiver.Send(34, fake::Bytes(8, 0)));
   ASSERT_TRUE(receiver.Send(35, fake::Bytes(16, 0)));
   ASSERT_TRUE(receiver.Send(4101, {}));
-  ASSERT_TRUE(recorder.WaitFor(4101, 1, kWait));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kTcpWait));
   EXPECT_TRUE(client.IsVaid());
 }
 
@@ -377,7 +377,7 @@ TEST_F(TransportTest, SideChannelClosedWhileAnotherThreadSends) {
   Connect();
   ASSERT_TRUE(receiver.SendUdpSetup(1, 8000, 1));
   ASSERT_TRUE(receiver.Send(4101, {}));
-  ASSERT_TRUE(recorder.WaitFor(4101, 1, kWait));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kTcpWait));
   const fake::Bytes picture = Pattern(40000);
   std::atomic<bool> run{true};
   std::atomic<int> sent{0};
@@ -403,21 +403,21 @@ TEST_F(TransportTest, ReconnectKeepsSequencesAndClientIdAndOneHeartbeat) {
   Connect();
   ASSERT_TRUE(receiver.SendUdpSetup(0, 1000, 5));
   ASSERT_TRUE(receiver.Send(4101, {}));
-  ASSERT_TRUE(recorder.WaitFor(4101, 1, kWait));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kTcpWait));
   ASSERT_GT(client.Send(3, "a", 1), 0);
-  ASSERT_TRUE(receiver.WaitForMessage(3, kWait));
+  ASSERT_TRUE(receiver.WaitForMessage(3, kTcpWait));
   const uint32_t firstSeq = receiver.MessagesOfType(3)[0].sequence;
 
   client.Close(true);
   receiver.ClearReceived();
   ASSERT_TRUE(client.ConnectTo(receiver.Address()));
-  ASSERT_TRUE(recorder.WaitFor(1, 2, kWait));
+  ASSERT_TRUE(recorder.WaitFor(1, 2, kTcpWait));
   ASSERT_GT(client.Send(3, "b", 1), 0);
-  auto m = receiver.WaitForMessage(3, kWait);
+  auto m = receiver.WaitForMessage(3, kTcpWait);
   ASSERT_TRUE(m);
   EXPECT_GT(m->sequence, firstSeq);
   EXPECT_EQ(5u, m->clientId);
-  ASSERT_TRUE(receiver.WaitForMessage(7, kWait, 4));
+  ASSERT_TRUE(receiver.WaitForMessage(7, kTcpWait, 4));
   std::vector<uint32_t> counters;
   for (const fake::Message& b : receiver.MessagesOfType(7)) {
     counters.push_back(fake::GetLe32(b.payload.data() + 4));
@@ -440,17 +440,17 @@ TEST_F(TransportTest, SendCutShortInsideAPacketEndsTheConnection) {
   t.maxReceiveFailures = 1 << 20;  // the peer never talks
   client.SetTiming(t);
   ASSERT_TRUE(client.ConnectTo(peer.address));
-  ASSERT_TRUE(peer.Accept(kWait));
+  ASSERT_TRUE(peer.Accept(kTcpWait));
   // The largest packet the header can describe: 255 fragments of 16 KB,
   // more than the socket buffers hold for a peer that does not read.
   const int length = 255 * 16384;
   const fake::Bytes picture = Pattern(length);
   EXPECT_EQ(-1, client.Send(8194, picture.data(), length));
   EXPECT_FALSE(client.IsVaid());
-  ASSERT_TRUE(recorder.WaitFor(2, 1, kWait));
+  ASSERT_TRUE(recorder.WaitFor(2, 1, kTcpWait));
   EXPECT_EQ(-1, client.Send(3, "x", 1));
 
-  const fake::Bytes wire = peer.ReadToEnd(kWait);
+  const fake::Bytes wire = peer.ReadToEnd(kTcpWait);
   ASSERT_GT(wire.size(), 0u);
   EXPECT_LT(wire.size(), static_cast<size_t>(length) + 255 * 24) << "the write stopped inside";
   // The peer got a clean prefix of the one packet, and nothing after it.
@@ -482,7 +482,7 @@ TEST_F(TransportTest, AConnectionIsClosedByItsNumberOnly) {
   EXPECT_EQ(receiver.Address().sin_port, peer.sin_port);
   client.Close(true);
   ASSERT_TRUE(client.ConnectTo(receiver.Address()));
-  ASSERT_TRUE(receiver.WaitForClient(kWait));
+  ASSERT_TRUE(receiver.WaitForClient(kTcpWait));
   // The earlier connection's number names nothing that is open now.
   EXPECT_FALSE(client.PeerOf(first, &peer));
   EXPECT_FALSE(client.CloseConnection(first));
@@ -504,7 +504,7 @@ TEST_F(TransportTest, AConnectNoLongerWantedGivesUpAndLeavesNoConnection) {
   EXPECT_EQ(0u, recorder.Count(1)) << "no connection was reported";
   // Wanted throughout: a plain connect.
   EXPECT_TRUE(client.ConnectTo(receiver.Address(), [] { return true; }));
-  EXPECT_TRUE(receiver.WaitForClient(kWait));
+  EXPECT_TRUE(receiver.WaitForClient(kTcpWait));
 }
 
 TEST_F(TransportTest, AReceiverThatVanishesIsDroppedAfterItsReceiveTimeOuts) {
@@ -514,7 +514,7 @@ TEST_F(TransportTest, AReceiverThatVanishesIsDroppedAfterItsReceiveTimeOuts) {
   Sleep(400);  // heartbeats keep it up
   EXPECT_TRUE(client.IsVaid());
   receiver.Freeze();
-  ASSERT_TRUE(recorder.WaitFor(2, 1, kWait)) << "the vanished receiver was not dropped";
+  ASSERT_TRUE(recorder.WaitFor(2, 1, kTcpWait)) << "the vanished receiver was not dropped";
   EXPECT_FALSE(client.IsVaid());
   EXPECT_TRUE(receiver.HasClient()) << "the receiver closed nothing";
   receiver.Thaw();

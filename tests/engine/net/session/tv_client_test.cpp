@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kWait = 10000;
+constexpr int kClientWait = 10000;
 
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
@@ -162,13 +162,13 @@ class SessionTest : public ::testing::Test {
   void Connect(int kind) {
     client.SetConnectKind(kind);
     client.StartConnect(receiver.Address());
-    ASSERT_TRUE(receiver.WaitForClient(kWait));
-    ASSERT_TRUE(receiver.WaitForMessage(TYPE_CLIENT_INFO, kWait));
+    ASSERT_TRUE(receiver.WaitForClient(kClientWait));
+    ASSERT_TRUE(receiver.WaitForMessage(TYPE_CLIENT_INFO, kClientWait));
   }
   // Waits for the handshake check of the current connection to have run.
   void PassConnectCheck() {
     Sleep(600);
-    ui.Drain(kWait);
+    ui.Drain(kClientWait);
   }
 
   // Sends a message whose effect is seen at once: everything the receiver
@@ -176,7 +176,7 @@ class SessionTest : public ::testing::Test {
   bool Barrier() {
     const size_t seen = window.Count(WM_TV_START_MIRROR);
     return receiver.Send(TYPE_TV_ASK_MIRROR, {}) &&
-           window.WaitFor(WM_TV_START_MIRROR, seen + 1, kWait);
+           window.WaitFor(WM_TV_START_MIRROR, seen + 1, kClientWait);
   }
 
   fake::FakeReceiver receiver;
@@ -189,7 +189,7 @@ class SessionTest : public ::testing::Test {
 
 TEST_F(SessionTest, ClientInfoRecordFollowsTheLayout) {
   Connect(2);
-  auto info = receiver.WaitForMessage(TYPE_CLIENT_INFO, kWait);
+  auto info = receiver.WaitForMessage(TYPE_CLIENT_INFO, kClientWait);
   ASSERT_TRUE(info);
   const fake::Bytes& p = info->payload;
   ASSERT_EQ(176u, p.size());
@@ -206,7 +206,7 @@ TEST_F(SessionTest, ClientInfoRecordFollowsTheLayout) {
 TEST_F(SessionTest, ServerInfoPostsConnectedThenInfoReady) {
   Connect(0);
   ASSERT_TRUE(receiver.SendServerInfo("Room 1"));
-  ASSERT_TRUE(window.WaitFor(WM_TV_INFO_READY, 1, kWait));
+  ASSERT_TRUE(window.WaitFor(WM_TV_INFO_READY, 1, kClientWait));
   std::vector<UINT> order;
   for (const PostedMessage& m : window.Messages()) {
     if (m.message == WM_TV_CONNECTED || m.message == WM_TV_INFO_READY) {
@@ -265,11 +265,11 @@ TEST_F(SessionTest, ConnectCheckOfAnEarlierConnectionDoesNotJudgeTheNextOne) {
   // The first connection's check falls due while the second one has no
   // server information yet; it must not speak for the second connection.
   while (GetTickCount() - t0 < 950) Sleep(10);
-  ui.Drain(kWait);
+  ui.Drain(kClientWait);
   ASSERT_TRUE(receiver.SendServerInfo("Room"));
-  ASSERT_TRUE(window.WaitFor(WM_TV_CONNECTED, 1, kWait));
+  ASSERT_TRUE(window.WaitFor(WM_TV_CONNECTED, 1, kClientWait));
   Sleep(900);
-  ui.Drain(kWait);
+  ui.Drain(kClientWait);
   EXPECT_EQ(0u, window.Count(WM_TV_CONNECT_FAIL));
 }
 
@@ -279,14 +279,14 @@ TEST_F(SessionTest, ConnectFailurePostsConnectFail) {
   const sockaddr_in addr = gone.Address();
   gone.Stop();
   client.StartConnect(addr);
-  ASSERT_TRUE(window.WaitFor(WM_TV_CONNECT_FAIL, 1, kWait));
+  ASSERT_TRUE(window.WaitFor(WM_TV_CONNECT_FAIL, 1, kClientWait));
   EXPECT_FALSE(client.IsVaid());
 }
 
 TEST_F(SessionTest, KeyExchangeWithEncryptionOn) {
   Connect(2);
   ASSERT_TRUE(receiver.SendRsaPubKey(1));
-  auto key = receiver.WaitForMessage(TYPE_AES_KEY, kWait);
+  auto key = receiver.WaitForMessage(TYPE_AES_KEY, kClientWait);
   ASSERT_TRUE(key);
   ASSERT_EQ(256u, key->payload.size());
   for (int i = 0; i < 200 && receiver.RecoveredKey().empty(); ++i) Sleep(10);
@@ -304,7 +304,7 @@ TEST_F(SessionTest, KeyExchangeWithEncryptionOn) {
   EXPECT_EQ(0, block[223]);
   EXPECT_EQ(fake::Bytes(kPayloadKey, kPayloadKey + 32), fake::Bytes(block.begin() + 224, block.end()));
   ASSERT_TRUE(receiver.SendRsaPubKey(1));
-  auto second = receiver.WaitForMessage(TYPE_AES_KEY, kWait, 2);
+  auto second = receiver.WaitForMessage(TYPE_AES_KEY, kClientWait, 2);
   ASSERT_TRUE(second);
   EXPECT_NE(key->payload, second->payload);
 }
@@ -312,7 +312,7 @@ TEST_F(SessionTest, KeyExchangeWithEncryptionOn) {
 TEST_F(SessionTest, KeyExchangeWithEncryptionOffAnswersNone) {
   Connect(2);
   ASSERT_TRUE(receiver.SendRsaPubKey(0));
-  auto none = receiver.WaitForMessage(TYPE_AES_NONE, kWait);
+  auto none = receiver.WaitForMessage(TYPE_AES_NONE, kClientWait);
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->payload.empty());
   EXPECT_EQ(0u, client.SwitchState());
@@ -326,7 +326,7 @@ TEST_F(SessionTest, ShortRsaKeyIsAnsweredWithNone) {
   p.resize(200, 0x55);
   ASSERT_TRUE(receiver.Send(TYPE_RSA_PUBKEY, p));
   ASSERT_TRUE(receiver.Send(TYPE_RSA_PUBKEY, fake::Bytes{0, 0}));
-  ASSERT_TRUE(receiver.WaitForMessage(TYPE_AES_NONE, kWait, 2));
+  ASSERT_TRUE(receiver.WaitForMessage(TYPE_AES_NONE, kClientWait, 2));
   EXPECT_EQ(0u, client.SwitchState());
   EXPECT_EQ(0u, receiver.CountOf(TYPE_AES_KEY));
 }
@@ -335,15 +335,15 @@ TEST_F(SessionTest, HeartbeatsBothWays) {
   receiver.StartHeartbeats(150, true);
   Connect(2);
   // Each flagged heartbeat asks for the client information again.
-  ASSERT_TRUE(receiver.WaitForMessage(TYPE_CLIENT_INFO, kWait, 3));
-  ASSERT_TRUE(receiver.WaitForMessage(TYPE_HEARTBEAT, kWait, 2));
+  ASSERT_TRUE(receiver.WaitForMessage(TYPE_CLIENT_INFO, kClientWait, 3));
+  ASSERT_TRUE(receiver.WaitForMessage(TYPE_HEARTBEAT, kClientWait, 2));
   receiver.StopHeartbeats();
 }
 
 TEST_F(SessionTest, PicturesGoOverTheSideChannelWhenTheReceiverAsks) {
   Connect(2);
   ASSERT_TRUE(receiver.SendServerInfo("Room"));
-  ASSERT_TRUE(window.WaitFor(WM_TV_CONNECTED, 1, kWait));
+  ASSERT_TRUE(window.WaitFor(WM_TV_CONNECTED, 1, kClientWait));
   ASSERT_TRUE(receiver.SendUdpSetup(1, 1200, 2));
   for (int i = 0; i < 500 && !client.HasSideChannel(); ++i) Sleep(10);
   ASSERT_TRUE(client.HasSideChannel());
@@ -351,13 +351,13 @@ TEST_F(SessionTest, PicturesGoOverTheSideChannelWhenTheReceiverAsks) {
   fake::Bytes picture(5000);
   for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i);
   EXPECT_GT(client.SendVideoFrame(picture.data(), 5000), 0);
-  auto start = receiver.WaitForMessage(TYPE_MIRROR_START, kWait);
+  auto start = receiver.WaitForMessage(TYPE_MIRROR_START, kClientWait);
   ASSERT_TRUE(start);
   ASSERT_EQ(28u, start->payload.size());
   const uint32_t expected[7] = {1920, 1080, 1, 0, 1, 0, 0};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(expected[i], fake::GetBe32(start->payload.data() + 4 * i));
   EXPECT_FALSE(start->viaDatagram);
-  auto video = receiver.WaitForMessage(TYPE_VIDEO_FRAME, kWait);
+  auto video = receiver.WaitForMessage(TYPE_VIDEO_FRAME, kClientWait);
   ASSERT_TRUE(video);
   EXPECT_TRUE(video->viaDatagram);
   EXPECT_EQ(picture, video->payload);
@@ -368,12 +368,12 @@ TEST_F(SessionTest, DisconnectResetsStateAndPostsOnce) {
   Connect(2);
   ASSERT_TRUE(receiver.SendServerInfo("Room"));
   ASSERT_TRUE(receiver.SendRsaPubKey(1));
-  ASSERT_TRUE(receiver.WaitForMessage(TYPE_AES_KEY, kWait));
-  ASSERT_TRUE(window.WaitFor(WM_TV_CONNECTED, 1, kWait));
+  ASSERT_TRUE(receiver.WaitForMessage(TYPE_AES_KEY, kClientWait));
+  ASSERT_TRUE(window.WaitFor(WM_TV_CONNECTED, 1, kClientWait));
   AppConfig.resolutionSettingSupported = 1;
   const uint32_t generation = client.Generation();
   receiver.DropClient();
-  ASSERT_TRUE(window.WaitFor(WM_TV_DISCONNECT, 1, kWait));
+  ASSERT_TRUE(window.WaitFor(WM_TV_DISCONNECT, 1, kClientWait));
   Sleep(200);
   EXPECT_EQ(1u, window.Count(WM_TV_DISCONNECT));
   for (const PostedMessage& m : window.Messages()) {
@@ -401,7 +401,7 @@ TEST_F(SessionTest, SilentReceiverEndsTheSessionOnce) {
   t.heartbeatIntervalMs = 200;
   client.SetTiming(t);
   Connect(2);
-  ASSERT_TRUE(window.WaitFor(WM_TV_DISCONNECT, 1, kWait));
+  ASSERT_TRUE(window.WaitFor(WM_TV_DISCONNECT, 1, kClientWait));
   Sleep(300);
   EXPECT_EQ(1u, window.Count(WM_TV_DISCONNECT));
 }
@@ -411,10 +411,10 @@ TEST_F(SessionTest, ServerInfoNameWithoutTerminatorIsBounded) {
   fake::Bytes p(200, 'A');  // no NUL anywhere; only 128 bytes are kept
   fake::PutLe32(p, 0);
   ASSERT_TRUE(receiver.SendServerInfoRaw(p));
-  ASSERT_TRUE(window.WaitFor(WM_TV_CONNECTED, 1, kWait));
+  ASSERT_TRUE(window.WaitFor(WM_TV_CONNECTED, 1, kClientWait));
   EXPECT_EQ(128u, client.ServerInfo().size());
   Sleep(400);
-  ui.Drain(kWait);
+  ui.Drain(kClientWait);
   ASSERT_EQ(1u, page.Names().size());
   EXPECT_EQ(std::wstring(88, L'A'), page.Names()[0]);
 }
@@ -422,10 +422,10 @@ TEST_F(SessionTest, ServerInfoNameWithoutTerminatorIsBounded) {
 TEST_F(SessionTest, ShortServerInfoStillCompletesTheHandshake) {
   Connect(0);
   ASSERT_TRUE(receiver.SendServerInfoRaw(fake::Bytes{1, 2, 3}));
-  ASSERT_TRUE(window.WaitFor(WM_TV_INFO_READY, 1, kWait));
+  ASSERT_TRUE(window.WaitFor(WM_TV_INFO_READY, 1, kClientWait));
   EXPECT_EQ(3u, client.ServerInfo().size());
   Sleep(400);
-  ui.Drain(kWait);
+  ui.Drain(kClientWait);
   ASSERT_EQ(1u, page.Names().size());
   EXPECT_EQ(L"", page.Names()[0]);
 }
@@ -463,20 +463,20 @@ TEST_F(SessionTest, ShortPayloadsAreIgnoredAndTheConnectionGoesOn) {
     ASSERT_TRUE(receiver.Send(type, fake::Bytes{1, 2}));
   }
   ASSERT_TRUE(receiver.Send(TYPE_TV_ASK_MIRROR, {}));  // marks the end of the batch
-  ASSERT_TRUE(window.WaitFor(WM_TV_START_MIRROR, 1, kWait));
+  ASSERT_TRUE(window.WaitFor(WM_TV_START_MIRROR, 1, kClientWait));
   EXPECT_FALSE(client.Ready()) << "a version word of two bytes is not a version";
   EXPECT_EQ(0u, window.Count(WM_TV_CONTROLLER_SCREEN_START));
   EXPECT_EQ(0u, receiver.CountOf(TYPE_TV_OPEN_CAMERA));
   EXPECT_EQ(1u, window.Count(WM_TV_MIRROR_FAIL));
   ASSERT_TRUE(receiver.SendServerInfo("After"));
-  ASSERT_TRUE(window.WaitFor(WM_TV_CONNECTED, 1, kWait));
+  ASSERT_TRUE(window.WaitFor(WM_TV_CONNECTED, 1, kClientWait));
   EXPECT_TRUE(client.IsVaid());
 }
 
 TEST_F(SessionTest, ScreenCodeIsKeptToSixCharacters) {
   Connect(2);
   ASSERT_TRUE(receiver.SendScreenCode("AB12CD99"));
-  ASSERT_TRUE(window.WaitFor(WM_TV_SCREEN_CODE, 1, kWait));
+  ASSERT_TRUE(window.WaitFor(WM_TV_SCREEN_CODE, 1, kClientWait));
   EXPECT_EQ(L"AB12CD", client.ScreenCode());
 }
 
@@ -487,12 +487,12 @@ TEST_F(SessionTest, ReverseCastingRequestReachesThePageBeforeTheNextMessage) {
   Connect(2);
   ASSERT_TRUE(receiver.Send(TYPE_TV_ASK_TV_MIRROR, {}));
   ASSERT_TRUE(receiver.Send(TYPE_TV_NAME_CHANGED, fake::Bytes{'N', 'e', 'x', 't'}));
-  ASSERT_TRUE(held.WaitFor(1, kWait));
+  ASSERT_TRUE(held.WaitFor(1, kClientWait));
   EXPECT_EQ(TVClient::kAskTvMirrorDelayMs, held.DelayOf(0));
   Sleep(300);
   EXPECT_TRUE(page.Events().empty()) << "the next message waits for the page's start";
   held.Run(0);  // this thread stands in for the UI thread
-  ASSERT_TRUE(page.WaitForEvents(2, kWait));
+  ASSERT_TRUE(page.WaitForEvents(2, kClientWait));
   EXPECT_EQ((std::vector<std::string>{"start 0", "name Next"}), page.Events());
   EXPECT_EQ(GetCurrentThreadId(), page.startThread) << "the page is called on the UI thread";
 }
@@ -501,7 +501,7 @@ TEST_F(SessionTest, CloseWhileAReverseCastingRequestWaitsIsNotHeldUp) {
   client.SetHooks(Hooks(true));
   Connect(2);
   ASSERT_TRUE(receiver.Send(TYPE_TV_ASK_TV_MIRROR, {}));
-  ASSERT_TRUE(held.WaitFor(1, kWait));
+  ASSERT_TRUE(held.WaitFor(1, kClientWait));
   const DWORD start = GetTickCount();
   client.Close(true);
   // The receive thread would otherwise sit out the whole bounded wait.
@@ -540,17 +540,17 @@ TEST_P(SessionClientList, IsParsedIntoEntriesAndHandedToThePage) {
   // A list from before, which the new one replaces.
   const std::string before = R"([{"client":7,"name":"Old"}])";
   ASSERT_TRUE(receiver.Send(TYPE_CLIENT_LIST, fake::Bytes(before.begin(), before.end())));
-  ASSERT_TRUE(page.WaitForLists(1, kWait));
-  EXPECT_TRUE(page.WaitForBalls(1, kWait));
+  ASSERT_TRUE(page.WaitForLists(1, kClientWait));
+  EXPECT_TRUE(page.WaitForBalls(1, kClientWait));
 
   ASSERT_TRUE(receiver.Send(TYPE_CLIENT_LIST, fake::Bytes(c.json.begin(), c.json.end())));
   ASSERT_TRUE(Barrier());
   if (c.parses) {
-    ASSERT_TRUE(page.WaitForLists(2, kWait));
-    EXPECT_TRUE(page.WaitForBalls(2, kWait));
+    ASSERT_TRUE(page.WaitForLists(2, kClientWait));
+    EXPECT_TRUE(page.WaitForBalls(2, kClientWait));
   } else {
     Sleep(400);  // the page update of a list comes 200 ms after it
-    ui.Drain(kWait);
+    ui.Drain(kClientWait);
     EXPECT_EQ(1u, page.Lists().size()) << "a list that does not parse reaches no page";
   }
   const std::vector<ClientListEntry> list = client.ClientList();
@@ -620,7 +620,7 @@ TEST_F(SessionTest, LongClientListsKeepTheCapAndTheSessionAnswersOn) {
     SCOPED_TRACE(c.distinct ? "distinct ids" : "one id repeated");
     ASSERT_TRUE(receiver.SendClientList(c.count, c.distinct));
     ASSERT_TRUE(Barrier()) << "the message after the list was not handled";
-    ASSERT_TRUE(page.WaitForLists(++lists, kWait));
+    ASSERT_TRUE(page.WaitForLists(++lists, kClientWait));
     EXPECT_TRUE(client.IsVaid());
     const std::vector<ClientListEntry> list = client.ClientList();
     ASSERT_EQ(kMaxClientListEntries, list.size());

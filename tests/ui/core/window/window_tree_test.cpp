@@ -314,7 +314,7 @@ TEST_F(WindowDeletionTest, ADeferredControlDeletedByItsOwnerIsNotDeletedTwice) {
 }
 
 // Deletes itself when its native window is destroyed, as a form does.
-class SelfDeletingWindow : public TestWindow {
+class SelfDeletingForm : public TestWindow {
  public:
   void OnWindowDestroyed(HWND hwnd) override {
     TestWindow::OnWindowDestroyed(hwnd);
@@ -324,7 +324,7 @@ class SelfDeletingWindow : public TestWindow {
 
 TEST(WindowSelfDeletion, AFormDestroyedFromAClickHandlerEndsCleanly) {
   EventLog log;
-  auto* form = new SelfDeletingWindow();
+  auto* form = new SelfDeletingForm();
   form->GetShadow().SetAttached(false);
   const HWND hwnd = form->CreateAt(RECT{60, 60, 160, 160}, false);
   ASSERT_NE(hwnd, nullptr);
