@@ -126,8 +126,11 @@ TEST(DongleWindow, ClosingSendsHostExitAndWaits) {
 TEST(DongleWindow, LinkErrorAfterAReportedReceiverCountsAsLost) {
   UiRun ui;
   ASSERT_TRUE(ui.Start(true));
-  // The connect time of 45 s passes without a report.
-  ASSERT_TRUE(WaitFor([&] { return SelectedStatusPage(ui) == 3; }, 60000));
+  // The connect time passes without a report: the connect timer's tick, as
+  // the system delivers it 45 s on (the test above waits for the real one).
+  ASSERT_TRUE(WaitFor([] { return g_hidConnectTimerArmed.load(); }));
+  PostMessageW(g_hidFormHwnd.load(), WM_TIMER, kHidConnectTimerId, 0);
+  ASSERT_TRUE(WaitFor([&] { return SelectedStatusPage(ui) == 3; }));
 
   // The dongle pairs again (state 18 re-arms the connect timer) and names
   // the receiver before its wireless is up.
