@@ -175,7 +175,10 @@ TEST_F(ConnectionNotice, TheNoticeOfAConnectionLeftForAnotherReceiverLeavesTheNe
     ScreenCodeMap::Instance().Set(second.Address().sin_addr.s_addr, code);
   }));
   ASSERT_TRUE(clicked);
-  EXPECT_FALSE(first.HasClient());
+  // The receivers see the sender's ends of the connections when their own
+  // threads get to them: on a loaded machine after the sender's.
+  EXPECT_TRUE(WaitFor([&] { return !first.HasClient(); }));
+  ASSERT_TRUE(second.WaitForClient(15000));
   // The held notice is handled now.
   EXPECT_FALSE(WaitFor([&] { return !second.HasClient(); }, 2000))
       << "the first connection's notice closed the second";
