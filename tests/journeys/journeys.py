@@ -734,20 +734,39 @@ def journey_receiver_leaves(j):
             'the receiver, back, finds that the program closed the connection')
 
 
+def _menu_shown(j, box):
+    """Whether a settings menu is drawn in box: one of its switches, on or
+    off, is. Far cheaper than reading its words, so it is what a wait polls."""
+    shot = j.desk.screenshot(box)
+    return bool(skin.find_picture(shot, 'menu/switch_close.png') or skin.find_picture(shot, 'menu/switch_open.png'))
+
+
 def _settings_menu(j, w):
     """Opens the settings menu from its button; returns the menu's box on the screen."""
     # The menu drops below the button; read it from the screen around there.
     box = (w.x + w.w - 400, w.y + 20, 400, 480)
     found = False
-    for _ in range(2):  # a click that only took a closing menu's focus away is repeated
+    for _ in range(3):  # a click that only took a closing menu's focus away is repeated
+        # A menu still closing would pass for the new one.
+        j.wait_for(lambda: not _menu_shown(j, box), 3)
         j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 80), what='the settings button is shown',
                         on=skin.BK_BLUE)
-        found = j.wait_for(lambda: ocr.contains(j.desk.screenshot(box), 'About'), 4)
+        found = j.wait_for(lambda: _menu_shown(j, box), 4)
         if found:
             break
+    found = found and j.wait_for(lambda: ocr.contains(j.desk.screenshot(box), 'About'), 5)
     j.shot('settings-menu')
     j.check(found, 'the settings menu opens with its entries')
     return box
+
+
+def _find_in_new_dialog(j, phrase, timeout, before):
+    """Where phrase shows in a dialog that opened (a frameless top-level
+    "Dialog" not among before): its box alone is read, a fraction of the
+    cost of the whole screen. The whole screen when no such window shows."""
+    dialog = j.desk.wait_window('^Dialog$', timeout, min_size=(200, 100), predicate=lambda x: x.id not in before)
+    box = dialog.box if dialog else None
+    return j.wait_for(lambda: ocr.find(j.desk.screenshot(), phrase, box), timeout)
 
 
 def _click_in(j, box, phrase, what=None):
@@ -824,8 +843,9 @@ def journey_settings(j):
     j.shot('log-switched-on')
     j.desk.key('Escape')
     box = _settings_menu(j, w)
+    before = _dialogs(j)
     _click_in(j, box, 'About')
-    about = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'The current version'), 8)
+    about = _find_in_new_dialog(j, 'The current version', 8, before)
     j.shot('about')
     j.check(about is not None, 'the about dialog shows the current version')
     _click_ok_below(j, about, 50, 'the about dialog')
@@ -834,16 +854,18 @@ def journey_settings(j):
     j.check(j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'The current version', near) is None, 5),
             'the about dialog closes with its OK')
     box = _settings_menu(j, w)
+    before = _dialogs(j)
     _click_in(j, box, 'Resolution')
-    choice = j.wait_for(lambda: ocr.find(j.desk.screenshot(), '1080P'), 8)
+    choice = _find_in_new_dialog(j, '1080P', 8, before)
     j.check(choice is not None, 'the resolution dialog lists its choices')
     j.shot('resolution')
     j.desk.click(*choice)
     _click_ok_below(j, choice, 30, 'the resolution dialog')
     box = _settings_menu(j, w)
     j.check(ocr.contains(j.desk.screenshot(box), 'Resolution 1080P'), 'the menu shows the chosen resolution')
+    before = _dialogs(j)
     _click_in(j, box, 'ZADE')
-    choice = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'Weekly reminder'), 8)
+    choice = _find_in_new_dialog(j, 'Weekly reminder', 8, before)
     j.check(choice is not None, 'the room-device dialog lists its reminder choices')
     j.shot('room-device')
     j.desk.click(*choice)
