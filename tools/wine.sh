@@ -16,7 +16,16 @@ elif /usr/lib/wine/wine --version >/dev/null 2>&1; then
 else
     loader=/usr/lib/wine/wine64
 fi
-"$loader" "$@"
+# Debian's Wine has no preloader to reserve the addresses Wine needs before
+# anything else is mapped: with address randomisation a process now and then
+# dies at its start ("failed to map the shared user data", exit status 1,
+# nothing printed; about one start in two hundred under load). Without
+# randomisation the layout is the same at every start.
+if command -v setarch >/dev/null 2>&1; then
+    setarch "$(uname -m)" -R "$loader" "$@"
+else
+    "$loader" "$@"
+fi
 rc=$?
 [ "$rc" -eq 0 ] || echo "[wine.sh] $loader $1 exited with status $rc" >&2
 exit "$rc"
