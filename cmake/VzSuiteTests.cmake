@@ -11,21 +11,12 @@
 
 function(vz_write_suite_tests)
   cmake_parse_arguments(S "" "EXE;PREFIX;EACH;OUT" "EMULATOR;PROPERTIES" ${ARGN})
-  # A Wine process that fails to start now and then (seen once in hundreds
-  # of runs, exit 1 and no output) should not cost the whole run: the
-  # listing is tried three times, and what it printed is shown when all fail.
-  foreach(attempt RANGE 1 3)
-    execute_process(
-      COMMAND ${S_EMULATOR} "${S_EXE}" --gtest_list_tests
-      TIMEOUT 120
-      OUTPUT_VARIABLE listing
-      ERROR_VARIABLE errors
-      RESULT_VARIABLE result)
-    if(result EQUAL 0)
-      break()
-    endif()
-    message(WARNING "listing the tests of ${S_EXE} failed (${result}), attempt ${attempt} of 3:\n${errors}")
-  endforeach()
+  execute_process(
+    COMMAND ${S_EMULATOR} "${S_EXE}" --gtest_list_tests
+    TIMEOUT 120
+    OUTPUT_VARIABLE listing
+    ERROR_VARIABLE errors
+    RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "listing the tests of ${S_EXE} failed (${result}):\n${listing}\n${errors}")
   endif()
