@@ -47,10 +47,12 @@ class MultimediaTicker : public TimerService::Ticker {
     if (mWindow) DestroyWindow(mWindow);
   }
 
-  void Start(uint32_t periodMs) override {
+  bool Start(uint32_t periodMs) override {
     Stop();
+    if (!mWindow) return false;
     mTimerId = timeSetEvent(periodMs, kTimerResolutionMs, TickProc,
                             reinterpret_cast<DWORD_PTR>(mWindow), TIME_PERIODIC);
+    return mTimerId != 0;
   }
   void Stop() override {
     if (mTimerId != 0) timeKillEvent(mTimerId);
@@ -113,7 +115,8 @@ void TimerService::Poll() {
     if (due > now) {
       if (due - now >= mFrequency) {
         // Nothing for a second or more: wake up just after it is due.
-        StartTick(static_cast<uint32_t>((due - now) * 1000 / mFrequency + kLongWaitMarginMs));
+        const int64_t waitMs = (due - now) * 1000 / mFrequency + kLongWaitMarginMs;
+        StartTick(static_cast<uint32_t>(std::min<int64_t>(waitMs, kMaxPeriodMs)));
       } else if (!mFast) {
         StartTick(kFastPeriodMs);
       }
@@ -150,8 +153,9 @@ TimerService::TimerInfo TimerService::PopTop() {
 }
 
 void TimerService::StartTick(uint32_t periodMs) {
-  mTicker->Start(periodMs);
-  mTickPeriod = periodMs;
+  // A tick that did not start counts as none, so the next timer added tries
+  // again instead of waiting for a tick that never comes.
+  mTickPeriod = mTicker->Start(periodMs) ? periodMs : 0;
   mFast = periodMs == kFastPeriodMs;
 }
 

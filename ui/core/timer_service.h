@@ -31,15 +31,19 @@ class TimerService {
   };
 
   // A periodic tick that ends in Poll on the UI thread. Start replaces any
-  // running tick.
+  // running tick; false when no tick runs.
   class Ticker {
    public:
     virtual ~Ticker() = default;
-    virtual void Start(uint32_t periodMs) = 0;
+    virtual bool Start(uint32_t periodMs) = 0;
     virtual void Stop() = 0;
   };
 
   static constexpr uint32_t kFastPeriodMs = 16;
+  // The longest tick: multimedia timers refuse longer periods on some
+  // systems (65535 ms is a common limit); a farther timer is waited for in
+  // several ticks.
+  static constexpr uint32_t kMaxPeriodMs = 60000;
   static constexpr int kRepeatForever = -1;
 
   // The process's service over the performance counter and a multimedia

@@ -25,19 +25,23 @@ class FakeClock : public ui::TimerService::Clock {
 
 class FakeTicker : public ui::TimerService::Ticker {
  public:
-  explicit FakeTicker(std::vector<uint32_t>* log) : mLog(log) {}
-  void Start(uint32_t periodMs) override { mLog->push_back(periodMs); }
+  FakeTicker(std::vector<uint32_t>* log, const bool* refuse) : mLog(log), mRefuse(refuse) {}
+  bool Start(uint32_t periodMs) override {
+    mLog->push_back(periodMs);
+    return !*mRefuse;
+  }
   void Stop() override { mLog->push_back(0); }  // 0 stands for "stopped"
 
  private:
   std::vector<uint32_t>* mLog;
+  const bool* mRefuse;
 };
 
 // A service over a clock the test moves by hand; ticks are recorded, not run.
 class TimerServiceTest : public testing::Test {
  protected:
   TimerServiceTest()
-      : mService(std::make_unique<FakeClock>(&mNow), std::make_unique<FakeTicker>(&mTicks)) {}
+      : mService(std::make_unique<FakeClock>(&mNow), std::make_unique<FakeTicker>(&mTicks, &mRefuseTicks)) {}
 
   void At(int64_t ms) {
     mNow = ms * kFrequency / 1000;
@@ -48,6 +52,7 @@ class TimerServiceTest : public testing::Test {
   }
 
   int64_t mNow = 0;
+  bool mRefuseTicks = false;  // the system refuses to start a tick
   std::vector<uint32_t> mTicks;
   std::vector<std::string> mRuns;
   ui::TimerService mService;
@@ -134,6 +139,30 @@ TEST_F(TimerServiceTest, SlowsDownWhenIdleAndSpeedsUpForNearTimers) {
   At(5000);
   EXPECT_EQ(mRuns, Runs({"near@100", "far@5000"}));
   EXPECT_EQ(mTicks, Ticks({16, 5002, 16, 4902, 16, 0}));
+}
+
+TEST_F(TimerServiceTest, FarTimersAreWaitedForInTicksTheSystemAccepts) {
+  mService.AddTimer(mOwner.ObtainWeakFlag(), Record("far"), 150000, 1);
+  At(0);
+  EXPECT_EQ(mService.GetTickPeriod(), ui::TimerService::kMaxPeriodMs);
+  At(60000);
+  EXPECT_EQ(mService.GetTickPeriod(), ui::TimerService::kMaxPeriodMs);
+  At(120000);
+  EXPECT_EQ(mService.GetTickPeriod(), 30002u);
+  At(150000);
+  EXPECT_EQ(mRuns, Runs({"far@150000"}));
+}
+
+TEST_F(TimerServiceTest, ATickTheSystemRefusedIsTriedAgainByTheNextTimer) {
+  mRefuseTicks = true;
+  mService.AddTimer(mOwner.ObtainWeakFlag(), Record("first"), 100, 1);
+  EXPECT_EQ(mService.GetTickPeriod(), 0u);
+  mRefuseTicks = false;
+  mService.AddTimer(mOwner.ObtainWeakFlag(), Record("second"), 200, 1);
+  EXPECT_EQ(mTicks, Ticks({16, 16}));
+  EXPECT_EQ(mService.GetTickPeriod(), 16u);
+  At(200);
+  EXPECT_EQ(mRuns, Runs({"first@200", "second@200"}));
 }
 
 TEST_F(TimerServiceTest, ZeroIntervalCountsAsOneMillisecond) {
