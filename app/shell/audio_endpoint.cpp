@@ -119,6 +119,7 @@ HRESULT SetDefaultAudioEndpoint(const wchar_t* id) {
 }
 
 wchar_t* GetDefaultPlaybackEndpointId() {
+  ScopedComApartment com;
   IMMDeviceEnumerator* enumerator = nullptr;
   HRESULT result = CoCreateInstance(kClsidMMDeviceEnumerator, nullptr, CLSCTX_ALL,
                                     kIidMMDeviceEnumerator, reinterpret_cast<void**>(&enumerator));

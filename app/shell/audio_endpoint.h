@@ -16,6 +16,6 @@ void FindZADEMediaEndpoint(std::wstring& id);
 // unknown id).
 HRESULT SetDefaultAudioEndpoint(const wchar_t* id);
 // Id of the current default playback endpoint (render, console), allocated
-// with CoTaskMemAlloc; null when there is none. COM must be initialised on
-// the calling thread.
+// with CoTaskMemAlloc; null when there is none. Any thread (COM is
+// initialised on it for the call).
 wchar_t* GetDefaultPlaybackEndpointId();

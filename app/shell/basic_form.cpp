@@ -72,6 +72,7 @@ void SetSettingsMenuDialogs(const SettingsMenuDialogs& dialogs) { MenuDialogs() 
 BasicForm::BasicForm() = default;
 
 BasicForm::~BasicForm() {
+  FinishPlaybackSwitch();
   if (savedEndpointId) CoTaskMemFree(savedEndpointId);
   // The form deletes itself with its window; nobody may reach it afterwards.
   if (g_mainForm == this) g_mainForm = nullptr;
@@ -125,12 +126,11 @@ void BasicForm::InitWindow() {
     nbase::SetAppLogger(nullptr);
   }
 
-  // The default playback device is read on the UI thread, so that it is the
-  // one in force before the mode window switches to the room endpoint; the
-  // worker only does the reminder and the drivers. In dongle mode the switch
-  // comes from the dongle's first report, which may come at any time from
-  // now on; the software-mode window switches, and reads first, once it is
-  // on the screen.
+  // The default playback device is read before the mode window switches to
+  // the room endpoint; the worker only does the reminder and the drivers. In
+  // dongle mode the switch comes from the dongle's first report, which may
+  // come at any time from now on, so it is read here; the software-mode
+  // window reads and switches in one thread once it is on the screen.
   if (isDongleMode && !savedEndpointId) savedEndpointId = GetDefaultPlaybackEndpointId();
   uintptr_t worker = _beginthreadex(nullptr, 0, RoomDeviceWorker, this, 0, nullptr);
   if (worker) CloseHandle(reinterpret_cast<HANDLE>(worker));
@@ -214,10 +214,25 @@ LRESULT BasicForm::OnClose(UINT, WPARAM, LPARAM, bool& handled) {
   LogPrintf("func:%s,line:%d\n", __func__, __LINE__);
   nbase::ThreadRegistry::UnregisterCurrentThread();
   SignalUiClosing();
+  FinishPlaybackSwitch();
   if (recordManager.mConnectMode != 2 && savedEndpointId) SetDefaultAudioEndpoint(savedEndpointId);
   PostQuitMessage(0);
   handled = false;
   return 0;
+}
+
+void BasicForm::StartPlaybackSwitch() {
+  if (mPlaybackSwitch.joinable()) return;
+  mPlaybackSwitch = std::thread([this]() {
+    if (!savedEndpointId) savedEndpointId = GetDefaultPlaybackEndpointId();
+    std::wstring roomEndpoint;
+    FindZADEMediaEndpoint(roomEndpoint);
+    SetDefaultAudioEndpoint(roomEndpoint.c_str());
+  });
+}
+
+void BasicForm::FinishPlaybackSwitch() {
+  if (mPlaybackSwitch.joinable()) mPlaybackSwitch.join();
 }
 
 void BasicForm::AddCastingPage() {

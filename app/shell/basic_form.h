@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "app/shell/choice_text_ids.h"
 #include "ui/controls/button.h"
@@ -56,6 +57,14 @@ class BasicForm : public ui::WindowImplBase {
   // Thread procedure of the room-device worker; |param| is the form.
   static DWORD WINAPI InstallVAduioDriver(LPVOID param);
 
+  // Remembers the default playback device (unless it is known already) and
+  // makes the room's endpoint the default one, on a thread of its own: the
+  // system's device and policy objects can take seconds on a busy machine,
+  // and the window must go on painting and answering meanwhile. Once only.
+  void StartPlaybackSwitch();
+  // Waits until that switch is done (savedEndpointId is its result).
+  void FinishPlaybackSwitch();
+
   // State behind the settings menu; not kept between runs.
   // The open settings menu; not owned, null once its window is gone.
   roz_comp::CMenuWnd* menuWindow = nullptr;
@@ -69,12 +78,14 @@ class BasicForm : public ui::WindowImplBase {
   std::wstring eventName;  // "VazeduEvent", set by InitWindow
   std::wstring exeName;    // "Vazedu.exe", set by InitWindow
   // Default playback device found at start (COM-allocated), restored on
-  // close. Read on the UI thread before the mode window's switch to the room
-  // endpoint: by InitWindow in dongle mode, by the software-mode window's
-  // first paint (see DuiSoftForm::OnFirstPaint).
+  // close. Read before the mode window's switch to the room endpoint: on the
+  // UI thread by InitWindow in dongle mode, by the switch's own thread in
+  // software mode (StartPlaybackSwitch); the UI thread reads it only after
+  // FinishPlaybackSwitch.
   wchar_t* savedEndpointId = nullptr;
 
  private:
+  std::thread mPlaybackSwitch;
   // Found once, before any page is added: the window's name table keeps one
   // control per name, and a page's own controls may take the name later (a
   // tile of the casting page's window list did, and its removal left the

@@ -9,7 +9,6 @@
 #include "app/pages/not_connected_box.h"
 #include "app/pages/page_lookup.h"
 #include "app/shell/app_globals.h"
-#include "app/shell/audio_endpoint.h"
 #include "app/shell/main_window_notices.h"
 #include "app/shell/tray_icon.h"
 #include "base/log.h"
@@ -102,15 +101,14 @@ void DuiSoftForm::InitWindow() {
 
 void DuiSoftForm::OnFirstPaint() {
   BasicForm::OnFirstPaint();
-  // The shell and the audio devices answer in tens of milliseconds each:
-  // after the window is up rather than before.
+  // The shell answers in tens of milliseconds, the audio devices in tens to
+  // thousands: after the window is up rather than before, and the audio
+  // devices beside the UI thread, which still has the window's fade-in to
+  // play.
   if (firstPaintDone) return;
   firstPaintDone = true;
   AddTrayIcon(GetHWND());
-  if (!savedEndpointId) savedEndpointId = GetDefaultPlaybackEndpointId();
-  std::wstring roomEndpoint;
-  FindZADEMediaEndpoint(roomEndpoint);
-  SetDefaultAudioEndpoint(roomEndpoint.c_str());
+  StartPlaybackSwitch();
 }
 
 void DuiSoftForm::GetDeviceListThreadSoftV1() {
