@@ -83,9 +83,11 @@ class Journey:
             raise JourneyFailed(what)
         print('ok   %5.1fs  %s' % (time.monotonic() - self.t0, what), flush=True)
 
-    def shot(self, label, window=None):
+    def shot(self, label, window=None, screen=None):
+        """Saves a screenshot (the one given, or one taken now)."""
         self.count += 1
-        screen = self.desk.screenshot(window.box if window else None)
+        if screen is None:
+            screen = self.desk.screenshot(window.box if window else None)
         path = os.path.join(self.shots, '%02d-%s.png' % (self.count, label))
         self.desk.save(screen, path)
         return path
@@ -886,16 +888,15 @@ def _share_file(j, name, content):
     j.receiver.command('share 7 %s %s' % (name, path))
 
 
-def _countdown(j, title_at):
-    """(time of the screenshot, seconds the receive prompt's title shows, or
-    None when it cannot be read)."""
+def _countdown(screen, title_at):
+    """Seconds the receive prompt's title shows in the screenshot, or None
+    when it cannot be read."""
     import re
-    taken = time.monotonic()
     x, y = title_at
     pattern = r'\(\s*(\d{1,2})\s*[S5s]\s*\)'
-    text = ocr.text(j.desk.screenshot(), (x - 220, y - 24, 480, 48), enough=lambda t: re.search(pattern, t))
+    text = ocr.text(screen, (x - 220, y - 24, 480, 48), enough=lambda t: re.search(pattern, t))
     m = re.search(pattern, text)
-    return taken, (int(m.group(1)) if m else None)
+    return int(m.group(1)) if m else None
 
 
 def _dialogs(j):
@@ -910,29 +911,26 @@ def _prompt(j, timeout, before=()):
     return j.desk.wait_window('^Dialog$', timeout, min_size=(200, 100), predicate=lambda x: x.id not in before)
 
 
-def _check_prompt_counts_down(j, what, before=()):
+def _check_prompt_counts_down(j, what, before=(), prompt=None):
     """Readings of the prompt's title a second apart count down, and
-    the prompt then ends by itself as the countdown runs out. (A third
-    reading may come after the end on a loaded machine: a read there takes
-    seconds.)"""
-    prompt = _prompt(j, 10, before)
+    the prompt then ends by itself as the countdown runs out. The screenshots
+    are taken a second apart and read afterwards: a read takes seconds on a
+    loaded machine, and the prompt has ten. Returns the first of them."""
+    prompt = prompt or _prompt(j, 10, before)
     title = prompt and j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'File Sharing', prompt.box), 5)
     j.check(title is not None, 'the receive prompt is shown (%s)' % what)
-    # A reading just before a tick and one just after the next may see one
-    # number: a third reading, a second later, must see it lower.
-    readings = []
-    for i in range(3):
-        if readings:
-            time.sleep(max(0.0, readings[-1][0] + 1.0 - time.monotonic()))
-        readings.append(_countdown(j, title))
-        values = [v for _, v in readings]
-        if len(values) >= 2 and None not in values and values[-1] < values[0]:
-            break
-    j.shot('prompt-countdown')
+    shots = []
+    while len(shots) < 3:
+        if shots:
+            time.sleep(max(0.0, shots[-1][0] + 1.0 - time.monotonic()))
+        shots.append((time.monotonic(), j.desk.screenshot()))
+    values = [_countdown(screen, title) for _, screen in shots]
+    j.shot('prompt-countdown', screen=shots[0][1])
     j.check(None not in values and all(b <= a for a, b in zip(values, values[1:])) and values[-1] < values[0],
             'the prompt\'s countdown counts down, read a second apart: %s (%s)' % (values, what))
     gone = j.wait_for(lambda: prompt.id not in _dialogs(j), values[-1] + 4)
     j.check(gone, 'the prompt closes by itself when its countdown runs out (%s)' % what)
+    return shots[0][1]
 
 
 def _accept_offer(j, w, what, before=()):
@@ -967,14 +965,15 @@ def journey_receive_files(j):
 
     _share_file(j, 'refused.bin', content)
     prompt = _prompt(j, 10)
-    j.shot('prompt-to-refuse')
+    j.check(prompt is not None, 'the receive prompt is shown')
+    # Its words are read after the countdown: reading takes seconds of the
+    # prompt's ten on a loaded machine.
+    shown = _check_prompt_counts_down(j, 'nobody answers', prompt=prompt)
     offer = '%s device wants to share 1 files' % RECEIVER_NAME
-    read = ocr.text(j.desk.screenshot(), prompt.box,
-                    enough=lambda t: 'Refuse' in t and ocr.read_contains(t, offer)) if prompt else ''
+    read = ocr.text(shown, prompt.box, enough=lambda t: 'Refuse' in t and ocr.read_contains(t, offer))
     j.check('Refuse' in read, 'the receive prompt is shown with its refuse button (%r)' % read)
     j.check(ocr.read_contains(read, offer),
             'the prompt names the receiver that shares')
-    _check_prompt_counts_down(j, 'nobody answers')
     j.check(j.receiver.wait_type(TYPE_FILE_SHARE_REFUSE, 5), 'the receiver hears the offer refused')
     j.check(not landed('refused.bin'), 'the refused offer leaves no file')
 
@@ -1329,7 +1328,13 @@ def main():
         print('screenshots: %s' % j.shots, flush=True)
         log = os.path.join(j.folder, 'program.log')
         if os.path.exists(log):
-            print('program output: %s' % log, flush=True)
+            # The end of it here too: a suite's build folder may be gone by
+            # the time anyone looks (a crash's backtrace is in it).
+            with open(log, errors='replace') as f:
+                tail = f.readlines()[-60:]
+            print('program output: %s, last %d lines:' % (log, len(tail)), flush=True)
+            sys.stdout.write(''.join('  | ' + line for line in tail))
+            sys.stdout.flush()
     return rc
 
 
