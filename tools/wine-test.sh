@@ -102,9 +102,17 @@ export VZ_WINE_TEMPLATE="$template"
 
 servers=()
 xvfbs=()
+holders=()
 cleanup() {
     for p in "${servers[@]}"; do WINEPREFIX=$p "$SERVER" -k </dev/null >/dev/null 2>&1 || true; done
     for x in "${xvfbs[@]}"; do kill "$x" 2>/dev/null || true; done
+    # A desktop holder ends with its server; one whose server could not end
+    # it (a Wine process left hanging) must not hold the run for ever.
+    local deadline=$((SECONDS + 10))
+    for p in "${holders[@]}"; do
+        while kill -0 "$p" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+        kill -9 "$p" 2>/dev/null || true
+    done
     wait 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -165,6 +173,7 @@ hold_desktop() {
     dir=$(slot_dir "$1")
     rm -f "$dir/holder.out"
     exec {fd}> >(exec 8>&-; source "$dir/env"; exec "$LOADER" cmd.exe >"$dir/holder.out" 2>&1)
+    holders+=($!)
     # It is on the desktop once it has shown its prompt.
     for _ in $(seq 100); do
         [ -s "$dir/holder.out" ] && break
