@@ -10,9 +10,24 @@
 
 namespace {
 
+using SystemTimeFunction = VOID(WINAPI*)(LPFILETIME);
+
+// The precise clock where the system has it (Windows 8 and later), the
+// ordinary one on Windows 7: a direct import would keep the program from
+// loading there at all.
+SystemTimeFunction SystemTimeSource() {
+  static const SystemTimeFunction source = [] {
+    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    const FARPROC precise = kernel ? ::GetProcAddress(kernel, "GetSystemTimePreciseAsFileTime") : nullptr;
+    return precise ? reinterpret_cast<SystemTimeFunction>(reinterpret_cast<void*>(precise))
+                   : &::GetSystemTimeAsFileTime;
+  }();
+  return source;
+}
+
 double NowUnixMs() {
   FILETIME ft;
-  ::GetSystemTimePreciseAsFileTime(&ft);
+  SystemTimeSource()(&ft);
   const unsigned long long ticks = (static_cast<unsigned long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
   constexpr unsigned long long kUnixEpoch = 116444736000000000ULL;  // 1970 in 100 ns since 1601
   return static_cast<double>(ticks - kUnixEpoch) / 10000.0;

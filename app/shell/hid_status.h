@@ -27,8 +27,22 @@ struct HidConnectionState {
 };
 #pragma pack(pop)
 static_assert(sizeof(HidConnectionState) == 184, "dongle status report is 184 bytes");
+// Every field where the report has it, in the 32-bit and the 64-bit build.
+static_assert(offsetof(HidConnectionState, wifi) == 4, "report layout");
+static_assert(offsetof(HidConnectionState, ssid) == 8, "report layout");
+static_assert(offsetof(HidConnectionState, ip) == 72, "report layout");
 static_assert(offsetof(HidConnectionState, connection) == 140, "report layout");
+static_assert(offsetof(HidConnectionState, shareCtl) == 144, "report layout");
+static_assert(offsetof(HidConnectionState, error_conn) == 148, "report layout");
+static_assert(offsetof(HidConnectionState, err_shareCtl) == 152, "report layout");
+static_assert(offsetof(HidConnectionState, time_conn) == 156, "report layout");
+static_assert(offsetof(HidConnectionState, time_wifi) == 160, "report layout");
 static_assert(offsetof(HidConnectionState, dp) == 164, "report layout");
+static_assert(offsetof(HidConnectionState, height) == 168, "report layout");
+static_assert(offsetof(HidConnectionState, width) == 170, "report layout");
+static_assert(offsetof(HidConnectionState, enheight) == 172, "report layout");
+static_assert(offsetof(HidConnectionState, enwidth) == 174, "report layout");
+static_assert(offsetof(HidConnectionState, reserved176) == 176, "report layout");
 static_assert(offsetof(HidConnectionState, auto_pair_state) == 180, "report layout");
 
 // The last report: each one overwrites its first min(length, 184) bytes.

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "base/pointer_input.h"
+
 class InputSystem {
  public:
   virtual ~InputSystem() = default;

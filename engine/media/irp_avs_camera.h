@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -38,6 +39,9 @@ class IRPAVSCamera : public ImageDisplay {
     uint32_t word3 = 0;
   };
   static_assert(sizeof(DriverFrame) == 16, "the driver answers 16 bytes");
+  static_assert(offsetof(DriverFrame, height) == 4 && offsetof(DriverFrame, word2) == 8 &&
+                    offsetof(DriverFrame, word3) == 12,
+                "the driver's record layout");
 
   IRPAVSCamera() = default;
   ~IRPAVSCamera() override;

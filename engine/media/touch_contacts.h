@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/pointer_input.h"
+
 class TouchContacts {
  public:
   static constexpr int kCount = 10;

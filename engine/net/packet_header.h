@@ -30,7 +30,15 @@ struct PacketHeader {
   uint64_t tick;
 };
 #pragma pack(pop)
+// The header is copied to and from the wire as it lies in memory: the same
+// layout in the 32-bit and the 64-bit build.
 static_assert(sizeof(PacketHeader) == kPacketHeaderSize, "header is 24 bytes");
+static_assert(offsetof(PacketHeader, sequence) == 4, "header layout");
+static_assert(offsetof(PacketHeader, type) == 8, "header layout");
+static_assert(offsetof(PacketHeader, fragmentCount) == 10, "header layout");
+static_assert(offsetof(PacketHeader, fragmentIndex) == 11, "header layout");
+static_assert(offsetof(PacketHeader, lengthWord) == 12, "header layout");
+static_assert(offsetof(PacketHeader, tick) == 16, "header layout");
 
 enum class TrafficClass { kVideo = 0, kAudio = 1, kOther = 2 };
 

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "base/pointer_input.h"
+
 namespace ui {
 
 struct TouchInputApi {

@@ -3,6 +3,7 @@
 // hover, pressed, key-down controls, mouse tracking and the tooltip).
 #include <windowsx.h>
 
+#include "base/pointer_input.h"
 #include "ui/core/box.h"
 #include "ui/core/rich_edit_kind.h"
 #include "ui/core/ui_message_filter.h"
