@@ -121,13 +121,14 @@ extern std::atomic<uint8_t> g_updateCancelled;
 // running program's file before it gives up.
 constexpr int kReplacementWaitTries = 60;
 
-// The parameters of cmd.exe that replace the program: delete its file once
-// the program has ended (a bounded wait), copy the files that lie directly
-// in |packageFolder| (a full path ending in "\") into the program's own
-// folder, remove the package folder and start |newExecutable| from the
-// program's folder. When the program does not end in time nothing is
-// changed; after the wait the first step that fails ends the script (a
-// failed copy keeps the package). Empty, so that nothing is run, unless
+// The parameters of cmd.exe that replace the program: keep a copy of its
+// file ("<program>.old"), delete the file once the program has ended (a
+// bounded wait), copy the files that lie directly in |packageFolder| (a
+// full path ending in "\") into the program's own folder, and only then
+// remove the kept copy and the package folder and start |newExecutable|
+// from the program's folder. When the copy fails the kept copy goes back in
+// place and starts again, and the package stays; when the program does not
+// end in time, or no copy could be kept, nothing is changed. Empty, so that nothing is run, unless
 // |packageFolder| is "X:\...\name\" with a name IsPlainFolderName accepts
 // and both paths can stand in quotes.
 std::wstring UpdateCommandParameters(const std::wstring& programPath,

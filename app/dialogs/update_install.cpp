@@ -105,22 +105,27 @@ std::wstring UpdateCommandParameters(const std::wstring& programPath,
     return std::wstring();
   }
   const std::wstring program = L"\"" + programPath + L"\"";
+  const std::wstring kept = L"\"" + programPath + L".old\"";
   const std::wstring folder = programPath.substr(0, programPath.find_last_of(L'\\') + 1);
+  const std::wstring package = L"\"" + packageFolder + L"\"";
+  // The old program is kept, as a copy beside it, until the new files are in
+  // place: a failed copy then puts it back and starts it again, so the user
+  // keeps a working program. Without that copy nothing is changed.
+  std::wstring text = L"/c copy /y /b " + program + L" " + kept + L" >nul";
   // The running program's file cannot be deleted: each failed try waits
   // about a second (ping's pause between its two echoes) for it to end.
-  std::wstring text = L"/c (for /l %i in (1,1," + std::to_wstring(kReplacementWaitTries) +
-                      L") do (del /q " + program + L" 2>nul & if exist " + program +
-                      L" ping -n 2 127.0.0.1 >nul))";
-  // A program still running when the tries are spent is left as it is,
-  // and so is the package: nothing is copied over a running program. Then
-  // each step runs only when the one before succeeded: the package is
-  // removed only after xcopy ended with 0 (it copied every file; "if
-  // errorlevel" is read when it runs, whereas not every command processor
-  // honours "&&" after an external program), and the new program starts
-  // only once the package folder is gone.
-  text += L" & if not exist " + program + L" (xcopy /y /q \"" + packageFolder + L"*\" \"" + folder +
-          L"\" >nul & if not errorlevel 1 (rd /q /s \"" + packageFolder + L"\" & if not exist \"" +
-          packageFolder + L"\" start \"\" \"" + folder + newExecutable + L"\"))";
+  text += L" & if exist " + kept + L" (for /l %i in (1,1," + std::to_wstring(kReplacementWaitTries) +
+          L") do (del /q " + program + L" 2>nul & if exist " + program + L" ping -n 2 127.0.0.1 >nul))";
+  // A program still running when the tries are spent is left as it is, and
+  // so is the package. Otherwise the package's files are copied; xcopy's
+  // exit code is read with "if errorlevel" (not every command processor
+  // honours "&&" after an external program). A failed copy restores the
+  // old program and starts it; a complete one removes the kept copy and the
+  // package folder and starts the new program once that folder is gone.
+  text += L" & if exist " + program + L" (del /q " + kept + L") else (xcopy /y /q \"" + packageFolder +
+          L"*\" \"" + folder + L"\" >nul & if errorlevel 1 (move /y " + kept + L" " + program +
+          L" >nul & start \"\" " + program + L") else (del /q " + kept + L" & rd /q /s " + package +
+          L" & if not exist " + package + L" start \"\" \"" + folder + newExecutable + L"\"))";
   return text;
 }
 

@@ -128,13 +128,19 @@ TEST(UpdateVersion, ReadsTheReplyWhenItsCodeIsZero) {
 }
 
 TEST(UpdateVersion, CommandTextOfTheReplacement) {
-  // After the wait every step runs only when the one before succeeded.
+  // The old program is kept as a copy until the new files are in place;
+  // after the wait every step runs only when the one before succeeded.
   EXPECT_EQ(UpdateCommandParameters(L"C:\\Apps\\Vazedu\\Vazedu.exe", L"C:\\Work\\Vazedu_2.4\\", L"Vazedu.exe"),
-            L"/c (for /l %i in (1,1,60) do (del /q \"C:\\Apps\\Vazedu\\Vazedu.exe\" 2>nul & "
+            L"/c copy /y /b \"C:\\Apps\\Vazedu\\Vazedu.exe\" \"C:\\Apps\\Vazedu\\Vazedu.exe.old\" >nul & "
+            L"if exist \"C:\\Apps\\Vazedu\\Vazedu.exe.old\" (for /l %i in (1,1,60) do "
+            L"(del /q \"C:\\Apps\\Vazedu\\Vazedu.exe\" 2>nul & "
             L"if exist \"C:\\Apps\\Vazedu\\Vazedu.exe\" ping -n 2 127.0.0.1 >nul)) & "
-            L"if not exist \"C:\\Apps\\Vazedu\\Vazedu.exe\" (xcopy /y /q \"C:\\Work\\Vazedu_2.4\\*\" "
-            L"\"C:\\Apps\\Vazedu\\\" >nul & if not errorlevel 1 (rd /q /s \"C:\\Work\\Vazedu_2.4\\\" & "
-            L"if not exist \"C:\\Work\\Vazedu_2.4\\\" start \"\" \"C:\\Apps\\Vazedu\\Vazedu.exe\"))");
+            L"if exist \"C:\\Apps\\Vazedu\\Vazedu.exe\" (del /q \"C:\\Apps\\Vazedu\\Vazedu.exe.old\") else "
+            L"(xcopy /y /q \"C:\\Work\\Vazedu_2.4\\*\" \"C:\\Apps\\Vazedu\\\" >nul & if errorlevel 1 "
+            L"(move /y \"C:\\Apps\\Vazedu\\Vazedu.exe.old\" \"C:\\Apps\\Vazedu\\Vazedu.exe\" >nul & "
+            L"start \"\" \"C:\\Apps\\Vazedu\\Vazedu.exe\") else (del /q \"C:\\Apps\\Vazedu\\Vazedu.exe.old\" & "
+            L"rd /q /s \"C:\\Work\\Vazedu_2.4\\\" & if not exist \"C:\\Work\\Vazedu_2.4\\\" "
+            L"start \"\" \"C:\\Apps\\Vazedu\\Vazedu.exe\"))");
   for (const wchar_t* bad : {L"my pkg\\", L"a&b.exe", L"x|y", L"%temp%", L"q\"", L"(x)"}) {
     EXPECT_FALSE(IsPlainCommandName(bad)) << bad;
   }
@@ -681,6 +687,7 @@ TEST_F(ReplacementScriptTest, ReplacesTheProgramInItsFolderOnlyAfterItEndedAndSt
   EXPECT_NE(ReadFile(Marker()), std::to_string(mOld.dwProcessId));
   EXPECT_EQ(ReadFile(mProgramFolder + L"data.txt"), "new");
   EXPECT_TRUE(FileExists(mProgram));
+  EXPECT_FALSE(FileExists(mProgram + L".old")) << "the kept copy of the old program stays";
   // Only what lies directly in the package folder is copied; the folder
   // goes.
   EXPECT_FALSE(FileExists(mProgramFolder + L"res"));
@@ -688,10 +695,16 @@ TEST_F(ReplacementScriptTest, ReplacesTheProgramInItsFolderOnlyAfterItEndedAndSt
   EXPECT_FALSE(FileExists(mCurrentFolder + L"data.txt")) << "nothing lands in the current folder";
 }
 
-// The copy fails (a file of the program's folder is in use): the script
-// stops there, so the package stays for another try and nothing starts.
-TEST_F(ReplacementScriptTest, AFailedCopyKeepsThePackageAndStartsNothing) {
+// The copy fails (a file of the program's folder is in use): the old program
+// stays in its place, whole, and starts again; the package stays for
+// another try.
+TEST_F(ReplacementScriptTest, AFailedCopyKeepsTheOldProgramAndStartsItAgain) {
   StartOldProgram();
+  // The new program differs from the old one in its last byte.
+  const std::string oldProgram = ReadFile(mProgram);
+  std::string newProgram = oldProgram;
+  newProgram.back() = static_cast<char>(newProgram.back() ^ 0x5A);
+  WriteText(mPackageFolder + L"Vazedu.exe", newProgram);
   const HANDLE inUse = ::CreateFileW((mProgramFolder + L"data.txt").c_str(), GENERIC_READ, 0, nullptr,
                                      OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
@@ -706,10 +719,14 @@ TEST_F(ReplacementScriptTest, AFailedCopyKeepsThePackageAndStartsNothing) {
   ::CloseHandle(scripts[0]);
   ::CloseHandle(inUse);
 
+  EXPECT_EQ(ReadFile(mProgram), oldProgram) << "the old program is gone or not whole";
+  EXPECT_FALSE(FileExists(mProgram + L".old"));
   EXPECT_TRUE(FileExists(mPackageFolder + L"data.txt"));
   EXPECT_TRUE(FileExists(mPackageFolder + L"Vazedu.exe"));
   EXPECT_EQ(ReadFile(mProgramFolder + L"data.txt"), "old");
-  EXPECT_FALSE(FileExists(Marker())) << "a program started after a failed copy";
+  EXPECT_TRUE(WaitFor([this]() { return !ReadFile(Marker()).empty(); }, 20000))
+      << "the old program did not start again";
+  EXPECT_NE(ReadFile(Marker()), std::to_string(mOld.dwProcessId));
 }
 
 }  // namespace
