@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <atomic>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -48,6 +50,10 @@ Trace& TheTrace() {
 }  // namespace
 
 void MarkStartupPhase(const char* phase) {
+  // Some phases are marked once per picture: without a trace that costs one
+  // load.
+  static std::atomic<bool> off{false};
+  if (off.load(std::memory_order_relaxed)) return;
   const double now = NowUnixMs();
   Trace& trace = TheTrace();
   std::lock_guard<std::mutex> guard(trace.lock);
@@ -56,10 +62,19 @@ void MarkStartupPhase(const char* phase) {
     wchar_t path[MAX_PATH] = {};
     const DWORD n = ::GetEnvironmentVariableW(L"VZ_STARTUP_TRACE", path, MAX_PATH);
     if (n > 0 && n < MAX_PATH) trace.path = path;
+    if (trace.path.empty()) off = true;
   }
   if (trace.path.empty() || !phase || !trace.reached.insert(phase).second) return;
   FILE* file = _wfopen(trace.path.c_str(), L"ab");
   if (!file) return;
   std::fprintf(file, "%s %.3f\n", phase, now);
   std::fclose(file);
+}
+
+void RestartCastPhases() {
+  Trace& trace = TheTrace();
+  std::lock_guard<std::mutex> guard(trace.lock);
+  for (auto it = trace.reached.begin(); it != trace.reached.end();) {
+    it = it->compare(0, 5, "cast-") == 0 ? trace.reached.erase(it) : std::next(it);
+  }
 }

@@ -12,31 +12,142 @@ booted first), with the fake receiver in a second namespace answering
 discovery at once, and reads the phases the program marks
 (base/startup_trace.h) against the moment of the launch. The floor is the
 same start of startup_floor.exe, a program that only shows an empty window.
+
+What a user sees is read from outside as well: while the program starts,
+the middle of the screen is grabbed every 20 ms or so (XGetImage), and once
+the receiver is listed its row (the name read with tesseract, the blue
+Connect button beside it) is looked up in the last grab; the row counts as
+on the screen from the first grab whose row matches the last one (nine
+pixels in ten within a fade's last tenth). That moment is given after two
+launches: the launcher's (tools/netns-run.sh starting, as
+tools/start-program.sh does: the namespaces, the fresh prefix's wineserver
+and wineboot, then the program) and the program's own (the Wine loader
+started, the receiver listening).
+
 Prints the median of the runs for each phase beside the floor and the two
-goals: first paint at most the floor + 0.3 s, the receiver listed at most
-1.0 s after the launch."""
+goals: first paint at most the floor + 0.3 s, the receiver's row on the
+screen at most 1.0 s after the program's launch."""
 import argparse
+import ctypes
 import os
 import shutil
 import signal
 import statistics
 import subprocess
 import sys
+import threading
 import time
+
+import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.abspath(os.path.join(HERE, '..'))
 sys.path.insert(0, os.path.join(REPO, 'tests', 'journeys'))
 
+import desktop  # noqa: E402
 import harness  # noqa: E402
+import journeys  # noqa: E402
+import ocr  # noqa: E402
 
-PHASES = ['process-start', 'skin-loaded', 'font-loaded', 'first-paint', 'first-probe-sent',
-          'first-reply-listed']
-LABELS = {'process-start': 'process start', 'skin-loaded': 'skin loaded', 'font-loaded': 'font loaded',
+PHASES = ['launcher', 'process-start', 'skin-loaded', 'font-loaded', 'first-paint', 'first-probe-sent',
+          'first-reply-listed', 'row-on-screen']
+LABELS = {'launcher': 'launcher started (outside)', 'row-on-screen': 'row on the screen (outside)',
+          'process-start': 'process start', 'skin-loaded': 'skin loaded', 'font-loaded': 'font loaded',
           'first-paint': 'first paint', 'first-probe-sent': 'first discovery probe sent',
           'first-reply-listed': 'first reply listed'}
 PAINT_GOAL_OVER_FLOOR = 0.3
 LISTED_GOAL = 1.0
+# The part of the 1920x1080 screen the centred main window covers.
+WATCH_BOX = (400, 150, 1120, 780)
+WATCH_PERIOD = 0.02
+
+
+class ScreenWatch(threading.Thread):
+    """Grabs WATCH_BOX of the screen until stopped, each grab halved and in
+    grey, with the moment (seconds since 1970) it was taken."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.desk = desktop.Desktop()  # a connection of this thread's own
+        self.frames = []
+        self.grabs = 0
+        self.first = time.time()
+        self.last = self.first
+        self.stopping = threading.Event()
+
+    def grab(self):
+        x, y, w, h = WATCH_BOX
+        p = desktop._X.XGetImage(self.desk._dpy, self.desk._root, x, y, w, h, desktop._ALL_PLANES,
+                                 desktop._Z_PIXMAP)
+        if not p:
+            return None
+        img = ctypes.cast(p, ctypes.POINTER(desktop._XImage)).contents
+        raw = ctypes.string_at(img.data, img.bytes_per_line * img.height)
+        bpl = img.bytes_per_line
+        img.destroy_image(p)
+        a = np.frombuffer(raw, np.uint8).reshape(h, bpl)[::2, :w * 4].reshape(h // 2, w, 4)[:, ::2, :3]
+        return a.max(axis=2)
+
+    def run(self):
+        while not self.stopping.is_set():
+            before = time.time()
+            a = self.grab()
+            after = time.time()
+            # Only changes are kept: the screen stays black for seconds while
+            # the namespaces and the prefix come up.
+            if a is not None and (not self.frames or not np.array_equal(a, self.frames[-1][1])):
+                self.frames.append(((before + after) / 2, a))
+            self.grabs += 1
+            self.last = after
+            time.sleep(max(0.0, WATCH_PERIOD - (after - before)))
+
+    def stop(self):
+        self.stopping.set()
+        self.join(timeout=10)
+        self.desk.close()
+
+
+def row_on_screen(watch):
+    """Seconds since 1970 from which the receiver's row (name and Connect
+    button) is on the screen as it stands at the end, or None. Also the
+    grab period's median, in seconds."""
+    if len(watch.frames) < 2:
+        return None, None
+    j = journeys.Journey(argparse.Namespace(exe=None, receiver=None, out='/tmp', pattern=None, name='watch'),
+                         'watch')
+    try:
+        w = next(iter(j.desk.windows(journeys.TITLE)), None)
+        if w is None:
+            return None, None
+        name = ocr.find(j.screen(w), journeys.RECEIVER_NAME)
+        if name is None:
+            return None, None
+        where = (name[0] + w.x, name[1] + w.y)
+        button = j.row_button(w, where)
+        if button is None:
+            return None, None
+    finally:
+        j.desk.close()
+    # The row from the name's left to the button's right, in halved grab
+    # coordinates.
+    x0 = (where[0] - 60 - WATCH_BOX[0]) // 2
+    x1 = (button[0] + 30 - WATCH_BOX[0]) // 2
+    y0 = (button[1] - 16 - WATCH_BOX[1]) // 2
+    y1 = (button[1] + 16 - WATCH_BOX[1]) // 2
+    if x0 < 0 or y0 < 0 or x1 * 2 > WATCH_BOX[2] or y1 * 2 > WATCH_BOX[3]:
+        return None, None
+    final = watch.frames[-1][1][y0:y1, x0:x1].astype(np.int16)
+    tolerance = np.maximum(12, final // 10)
+
+    def shown(frame):
+        return (np.abs(frame[y0:y1, x0:x1].astype(np.int16) - final) <= tolerance).mean() >= 0.9
+
+    marks = [shown(f) for _, f in watch.frames]
+    period = (watch.last - watch.first) / max(1, watch.grabs)
+    for i in range(len(marks)):
+        if all(marks[i:]):
+            return watch.frames[i][0], period
+    return None, period
 
 
 def wine_env(prefix):
@@ -68,11 +179,14 @@ def read_trace(path):
     return phases
 
 
-def one_run(exe, receiver_exe, folder, last_phases, timeout=60):
+def one_run(exe, receiver_exe, folder, last_phases, timeout=60, watch_row=False):
     """Phase times of one start, in seconds after the launch (missing phases
     left out). The run ends once every phase of |last_phases| is marked (in
     any order: a window fading in is first seen after the discovery may have
-    listed the receiver) or at the time-out."""
+    listed the receiver) or at the time-out; with watch_row a second later,
+    and the phases 'row-on-screen' and 'launcher' (both read from outside:
+    the row shown, and the launcher's start, before the program's launch)
+    are added."""
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     prefix = os.path.join(folder, 'prefix')
@@ -101,6 +215,10 @@ def one_run(exe, receiver_exe, folder, last_phases, timeout=60):
     if receiver_exe:
         command.append('--soft')
     log = open(os.path.join(folder, 'run.log'), 'w')
+    watch = ScreenWatch() if watch_row else None
+    if watch:
+        watch.start()
+    launcher = time.time()
     proc = subprocess.Popen(command, cwd=REPO, env=env, stdin=subprocess.DEVNULL, stdout=log,
                             stderr=subprocess.STDOUT, start_new_session=True)
     try:
@@ -108,6 +226,10 @@ def one_run(exe, receiver_exe, folder, last_phases, timeout=60):
         while time.monotonic() < end and not set(last_phases) <= set(read_trace(trace)) \
                 and proc.poll() is None:
             time.sleep(0.1)
+        if watch:
+            time.sleep(1.0)  # the row's fade and paint
+            watch.stop()
+            row, period = row_on_screen(watch)
     finally:
         if proc.poll() is None:
             os.killpg(proc.pid, signal.SIGTERM)
@@ -129,7 +251,13 @@ def one_run(exe, receiver_exe, folder, last_phases, timeout=60):
             t0 = float(f.read().strip())
     except (FileNotFoundError, ValueError):
         return {}
-    return {k: v - t0 for k, v in read_trace(trace).items()}
+    phases = {k: v - t0 for k, v in read_trace(trace).items()}
+    if watch:
+        phases['launcher'] = launcher - t0
+        if row is not None:
+            phases['row-on-screen'] = row - t0
+            phases['grab-period'] = period
+    return phases
 
 
 def median(values):
@@ -153,14 +281,19 @@ def main():
     for i in range(args.runs):
         floor.append(one_run(args.floor, None, os.path.join(args.out, 'floor-%d' % i), ['first-paint']))
         program.append(one_run(args.exe, args.receiver, os.path.join(args.out, 'program-%d' % i),
-                               ['first-paint', 'first-reply-listed']))
+                               ['first-paint', 'first-reply-listed'], watch_row=True))
         print('run %d: program %s; floor %s' % (
             i + 1, ' '.join('%s=%s' % (k, fmt(program[-1].get(k))) for k in PHASES),
             ' '.join('%s=%s' % (k, fmt(floor[-1].get(k))) for k in ('process-start', 'first-paint'))),
             flush=True)
 
+    with open('/proc/loadavg') as f:
+        load = ' '.join(f.read().split()[:3])
+    periods = [r['grab-period'] for r in program if 'grab-period' in r]
     print()
-    print('Seconds after the launch, median of %d runs (runs that reached the phase):' % args.runs)
+    print('load average at the end: %s; screen grabbed every %.0f ms (median of the runs)' % (
+        load, 1000 * (median(periods) or 0)))
+    print('Seconds after the program\'s launch, median of %d runs (runs that reached the phase):' % args.runs)
     print('%-28s %10s %10s %6s' % ('phase', 'program', 'floor', 'runs'))
     medians = {}
     for phase in PHASES:
@@ -169,7 +302,11 @@ def main():
         medians[phase] = median(values)
         print('%-28s %10s %10s %6d' % (LABELS[phase], fmt(medians[phase]), fmt(median(floor_values)), len(values)))
     floor_paint = median([r['first-paint'] for r in floor if 'first-paint' in r])
-    paint, listed = medians['first-paint'], medians['first-reply-listed']
+    paint, listed = medians['first-paint'], medians['row-on-screen']
+    outside = [r['row-on-screen'] - r['launcher'] for r in program if 'row-on-screen' in r]
+    if outside:
+        print('row on the screen after the launcher started: %.3f (median; %s)' % (
+            median(outside), ', '.join('%.3f' % v for v in outside)))
     ok = True
     if paint is None or floor_paint is None:
         print('goal first paint <= floor + %.1f s: not measured' % PAINT_GOAL_OVER_FLOOR)
@@ -180,12 +317,13 @@ def main():
         print('goal first paint <= floor + %.1f s: %.3f <= %.3f: %s' % (
             PAINT_GOAL_OVER_FLOOR, paint, floor_paint + PAINT_GOAL_OVER_FLOOR, 'met' if met else 'NOT met'))
     if listed is None:
-        print('goal receiver listed <= %.1f s: not measured' % LISTED_GOAL)
+        print('goal receiver\'s row on the screen <= %.1f s: not measured' % LISTED_GOAL)
         ok = False
     else:
         met = listed <= LISTED_GOAL
         ok = ok and met
-        print('goal receiver listed <= %.1f s: %.3f: %s' % (LISTED_GOAL, listed, 'met' if met else 'NOT met'))
+        print('goal receiver\'s row on the screen <= %.1f s after the launch: %.3f: %s' % (
+            LISTED_GOAL, listed, 'met' if met else 'NOT met'))
     return 0 if ok else 1
 
 

@@ -8,6 +8,7 @@
 #include "app/pages/page_lookup.h"
 #include "app/pages/window_enumerator.h"
 #include "base/log.h"
+#include "base/startup_trace.h"
 #include "base/string_util.h"
 #include "engine/media/capture_state.h"
 #include "engine/media/record_manager.h"
@@ -126,6 +127,8 @@ void MirrorTypeSelectBox::BindFirstBlock() {
   ScreenRecoder& recorder = recordManager.mScreenRecoder;
   if (desktopMirrorStart) {
     desktopMirrorStart->AddClickHandler([this, dongle, &recorder](ui::EventArgs*) {
+      RestartCastPhases();
+      MarkStartupPhase(kPhaseCastClick);
       recorder.mCaptureMode = 0;
       recorder.mShareWnd = nullptr;
       if (dongle) {

@@ -11,6 +11,7 @@
 #include "app/pages/mirror_type_select_box.h"
 #include "app/shell/tray_icon.h"
 #include "base/log.h"
+#include "base/startup_trace.h"
 #include "engine/media/capture_state.h"
 #include "engine/media/record_manager.h"
 #include "engine/net/hid_client.h"
@@ -89,6 +90,7 @@ static bool WaitForAnswer(const std::shared_ptr<CastingStart>& start) {
 }
 
 void RunCastingStart(std::shared_ptr<CastingStart> start) {
+  MarkStartupPhase(kPhaseCastStartThread);
   LogPrintf("func:%s,line:%d,start thread %lu", __func__, __LINE__, ::GetCurrentThreadId());
   const int state = recordManager.mCastState.load();
   if (state == 1) {
@@ -143,6 +145,7 @@ void RunCastingStart(std::shared_ptr<CastingStart> start) {
       if (!start->cancelled.load() &&
           PostToLivePage(start, [start](MirrorTypeSelectBox* page) { page->CheckCode(start); }) &&
           WaitForAnswer(start) && start->startNow.load()) {
+        MarkStartupPhase(kPhaseCastCodeChecked);
         started = StartRecordIfConnected();
       }
     }

@@ -1,5 +1,7 @@
 #include "engine/media/receiver_ready.h"
 
+#include "base/startup_trace.h"
+
 ReceiverReadyEvent g_receiverReadyEvent;
 
 ReceiverReadyEvent::ReceiverReadyEvent()
@@ -11,7 +13,9 @@ ReceiverReadyEvent::~ReceiverReadyEvent() {
 
 void ReceiverReadyEvent::Set() {
   std::lock_guard<std::mutex> hold(mLock);
-  if (mArmed) SetEvent(mEvent);
+  if (!mArmed) return;
+  SetEvent(mEvent);
+  MarkStartupPhase(kPhaseCastReceiverAnswer);
 }
 
 void ReceiverReadyEvent::Arm() {

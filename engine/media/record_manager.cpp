@@ -9,6 +9,7 @@
 
 #include "base/app_config.h"
 #include "base/log.h"
+#include "base/startup_trace.h"
 #include "engine/media/capture_state.h"
 #include "engine/media/dongle_link.h"
 #include "engine/media/pipeline_probe.h"
@@ -125,6 +126,7 @@ void RecordManager::JoinWatchers() {
 }
 
 void RecordManager::StartRecord(uint8_t projectionFlag) {
+  MarkStartupPhase(kPhaseCastStartRecord);
   nbase::AutoLock hold(mLock);
   if (mConnectMode.load() == 2) {
     StartDpSlideshowWatcher();
@@ -214,6 +216,7 @@ void RecordManager::SettleCastStateAfterRun() {
 }
 
 unsigned __stdcall RecordManager::TDRecord(void* self) {
+  MarkStartupPhase(kPhaseCastRecordThread);
   auto* rm = static_cast<RecordManager*>(self);
   rm->mRecordThreadId = GetCurrentThreadId();
   PostTo(rm->mMainWnd.load(), WM_RECORD_START, 0, 0);
@@ -317,6 +320,7 @@ bool RecordManager::PrepareEncoder(ScreenRecoder* capturer,
       if (mStopRequested.load() || WaitStop(100)) return false;
       enc.Close();
     }
+    MarkStartupPhase(kPhaseCastEncoderOpen);
     if (enc.GetQualityMode() != quality) {
       enc.SetQualityMode(quality);
       if (enc.Reopen() != 0) return !mStopRequested.load();
@@ -337,6 +341,7 @@ void RecordManager::SendMirrorStart() {
   const int32_t w = mH264Encoder.GetWidth();
   const int32_t h = mH264Encoder.GetHeight();
   tvClient.SendMirrorStart(w, h);
+  MarkStartupPhase(kPhaseCastMirrorStart);
   if (mDongle) mDongle->StartProjection(mProjectionFlag, w, h);
 }
 
@@ -375,6 +380,7 @@ int32_t RecordManager::OnFrame(ScreenRecoder* capturer, YuvFrame* frame) {
     out = mH264Encoder.Encode(frame->data, &size);
   }
   if (!out || size <= 0) return 0;
+  MarkStartupPhase(kPhaseCastFirstEncoded);
 
   if (tvClient.SwitchState() != 0) {
     const uint8_t* encrypted = nullptr;
@@ -392,6 +398,7 @@ int32_t RecordManager::OnFrame(ScreenRecoder* capturer, YuvFrame* frame) {
     SendVideo(out, size);
   }
 
+  MarkStartupPhase(kPhaseCastFirstSent);
   const int64_t rate = mBitrateMeter.Add(size, QpcNowMs());
   AdaptFrameRate(capturer, rate);
   return 0;

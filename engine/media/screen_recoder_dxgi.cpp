@@ -7,6 +7,7 @@
 #include <dxgi.h>
 
 #include "base/log.h"
+#include "base/startup_trace.h"
 #include "engine/media/capture_state.h"
 #include "engine/media/gdi_handles.h"
 #include "engine/media/pipeline_probe.h"
@@ -132,6 +133,7 @@ int32_t ScreenRecoder::RunDxgiPass() {
       if (converted == 0) {
         frame->width = yw;
         frame->height = yh;
+        MarkStartupPhase(kPhaseCastFirstGrab);
         PushFilled(frame);
       } else {
         ReturnFree(frame);

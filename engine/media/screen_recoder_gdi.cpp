@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "base/startup_trace.h"
 #include "engine/media/capture_state.h"
 #include "engine/media/gdi_handles.h"
 #include "engine/media/pipeline_probe.h"
@@ -154,6 +155,7 @@ int32_t ScreenRecoder::RunGdiPass() {
       // picture sent before it.
       if (ok && mode == 2 && IsIconic(shareWnd)) ok = FALSE;
       if (ok) {
+        MarkStartupPhase(kPhaseCastFirstGrab);
         PushFilled(frame);
       } else {
         ReturnFree(frame);

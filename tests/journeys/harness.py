@@ -106,7 +106,7 @@ class Program:
     """One run of Vantalo.exe with a receiver, in a folder of its own."""
 
     def __init__(self, exe, receiver_exe, folder, args=('--soft',), env=None, receiver_name='Meeting Room',
-                 receiver_silent=False, receiver_answer_from=None):
+                 receiver_silent=False, receiver_answer_from=None, receiver_args=()):
         self.exe, self.receiver_exe, self.folder = exe, receiver_exe, folder
         self.args = list(args)
         self.extra_env = dict(env or {})
@@ -115,6 +115,8 @@ class Program:
         # The UDP port the receiver's discovery replies leave from (its
         # control port's socket when None).
         self.receiver_answer_from = receiver_answer_from
+        # More arguments of the receiver program (--code 0, say).
+        self.receiver_args = list(receiver_args)
         self.proc = None
         self.receiver = None
         self.exit_code = None
@@ -134,7 +136,7 @@ class Program:
                 os.path.join(REPO, 'tools', 'wine.sh'), self.receiver_exe, '--dir', rfolder,
                 '--address', RECEIVER_ADDRESS, '--name', self.receiver_name,
                 '--silent', '1' if self.receiver_silent else '0',
-                '--answer-from', str(self.receiver_answer_from or 0)])
+                '--answer-from', str(self.receiver_answer_from or 0)] + self.receiver_args)
             peer += ' >%s 2>&1' % _quote(os.path.join(rfolder, 'tool.log'))
         env = dict(os.environ)
         for k in ('WINEPREFIX', 'VZ_NETNS_PREFIX', 'VZ_HOST_NETWORK', 'VZ_NETNS_PEER', 'VZ_NETNS_PEER_PREFIX'):

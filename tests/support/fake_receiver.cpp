@@ -29,6 +29,8 @@ enum : uint16_t {
   kAesKey = 36868,
   kFileShare = 36870,
   kClientList = 4102,
+  kMirrorStart = 8203,
+  kVideoParam = 8206,
 };
 
 bool WaitReadable(SOCKET s, int ms) {
@@ -49,6 +51,16 @@ std::string JsonEscape(const std::string& s) {
 }
 
 }  // namespace
+
+double UnixMs() {
+  // The fake runs under Wine only, whose ordinary clock is as fine as the
+  // precise one of Windows 8 (not declared for the Windows 7 build).
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  const uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  constexpr uint64_t kUnixEpoch = 116444736000000000ULL;  // 1970 in 100 ns since 1601
+  return static_cast<double>(ticks - kUnixEpoch) / 10000.0;
+}
 
 std::string ClientListJson(size_t count, bool distinctIds) {
   std::string text = "[";
@@ -206,7 +218,10 @@ void FakeReceiver::OnStreamBytes(const uint8_t* data, size_t n) {
     while (mParser.Next(&f)) {
       mStreamFragments.push_back(f);
       Message m;
-      if (mStreamReassembler.Add(f, false, &m)) done.push_back(std::move(m));
+      if (mStreamReassembler.Add(f, false, &m)) {
+        m.arrivedMs = UnixMs();
+        done.push_back(std::move(m));
+      }
     }
     for (const Message& m : done) mMessages.push_back(m);
   }
@@ -237,6 +252,7 @@ void FakeReceiver::UdpLoop() {
       mDatagramFragments.push_back(f);
       Message m;
       if (mDatagramReassembler.Add(f, true, &m)) {
+        m.arrivedMs = UnixMs();
         mMessages.push_back(m);
         done.push_back(std::move(m));
       }
@@ -268,6 +284,13 @@ void FakeReceiver::OnMessage(const Message& m) {
     if (h->sendVersion) SendVersionCode(h->version);
     if (h->sendScreenCode) SendScreenCode(h->screenCode);
     if (h->sendRsaKey) SendRsaPubKey(h->encryptionSwitch);
+  } else if (m.type == kMirrorStart) {
+    Bytes answer;
+    {
+      std::lock_guard<std::mutex> lock(mLock);
+      if (mAutoHandshake) answer = mAutoHandshake->videoParamAnswer;
+    }
+    if (!answer.empty()) Send(kVideoParam, answer);
   }
 }
 

@@ -48,7 +48,14 @@ struct HandshakeOptions {
   std::string screenCode;
   bool sendRsaKey = true;
   uint32_t encryptionSwitch = 0;
+  // Answers every TYPE_MIRROR_START at once, from the reading thread, with
+  // this TYPE_VIDEO_PARAM record (5 x u32: not read, width, height, quality
+  // type, frame rate); no answer while empty.
+  Bytes videoParamAnswer;
 };
+
+// The system clock in milliseconds since 1970, with fractions.
+double UnixMs();
 
 class FakeReceiver {
  public:

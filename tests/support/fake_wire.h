@@ -53,6 +53,9 @@ struct Message {
   int fragmentCount = 0;
   bool viaDatagram = false;
   Bytes payload;
+  // The receiver's clock when the message was whole: milliseconds since
+  // 1970 (the system clock, which programs in other namespaces share).
+  double arrivedMs = 0;
 };
 
 // Encodes one header and payload.

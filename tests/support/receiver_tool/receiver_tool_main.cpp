@@ -1,10 +1,11 @@
 // The fake receiver as a program of its own, for tests that drive the real
 // sender from outside. It listens on one address (TCP and UDP 6666 by
 // default), answers discovery probes there, completes the handshake, answers
-// every TYPE_MIRROR_START with TYPE_VIDEO_PARAM, and reports what it gets as
-// files in its folder:
+// every TYPE_MIRROR_START with TYPE_VIDEO_PARAM at once, and reports what it
+// gets as files in its folder:
 // "--silent 1" starts it without answering discovery; "--answer-from PORT"
-// sends its discovery replies from that UDP port instead of 6666.
+// sends its discovery replies from that UDP port instead of 6666; "--code 0"
+// announces no casting code (a receiver that asks for none).
 //   ready        written once it listens: the casting code of its address
 //   events.txt   one line per event: "msg <type> <size> [<hex of short payloads
 //                and of every push list>]",
@@ -12,6 +13,8 @@
 //                "served <n>" (requests its file server took so far)
 //   video.h264   the pictures, decrypted with the negotiated key (Annex B)
 //   audio.aac    the sound frames (ADTS)
+//   arrivals.txt "<type> <ms>" for every message: when it was whole, by the
+//                receiver's clock (milliseconds since 1970)
 // It is driven by command files "<folder>/commands/*.cmd" (taken in name
 // order, deleted once done), one command a line:
 //   silent 0|1            stop or resume answering discovery
@@ -61,8 +64,6 @@
 namespace {
 
 constexpr uint16_t kControlPort = 6666;
-constexpr uint16_t kTypeMirrorStart = 8203;
-constexpr uint16_t kTypeVideoParam = 8206;
 constexpr uint16_t kTypeVideoFrame = 8194;
 constexpr uint16_t kTypeAudioFrame = 8195;
 constexpr uint16_t kTypeFilePush = 8460;
@@ -95,19 +96,24 @@ class Report {
     mEvents = std::fopen((dir + "\\events.txt").c_str(), "ab");
     mVideo = std::fopen((dir + "\\video.h264").c_str(), "ab");
     mAudio = std::fopen((dir + "\\audio.aac").c_str(), "ab");
+    mArrivals = std::fopen((dir + "\\arrivals.txt").c_str(), "ab");
   }
   ~Report() {
-    for (FILE* f : {mEvents, mVideo, mAudio}) {
+    for (FILE* f : {mEvents, mVideo, mAudio, mArrivals}) {
       if (f) std::fclose(f);
     }
   }
   Report(const Report&) = delete;
   Report& operator=(const Report&) = delete;
 
-  bool ok() const { return mEvents && mVideo && mAudio; }
+  bool ok() const { return mEvents && mVideo && mAudio && mArrivals; }
   void Event(const std::string& line) {
     std::fprintf(mEvents, "%s\n", line.c_str());
     std::fflush(mEvents);
+  }
+  void Arrival(uint16_t type, double ms) {
+    std::fprintf(mArrivals, "%u %.3f\n", static_cast<unsigned>(type), ms);
+    std::fflush(mArrivals);
   }
   void Video(const fake::Bytes& b) { Append(mVideo, b); }
   void Audio(const fake::Bytes& b) { Append(mAudio, b); }
@@ -121,14 +127,15 @@ class Report {
   FILE* mEvents = nullptr;
   FILE* mVideo = nullptr;
   FILE* mAudio = nullptr;
+  FILE* mArrivals = nullptr;
 };
 
 class ReceiverTool {
  public:
   ReceiverTool(const std::string& dir, const std::string& address, const std::string& name,
-               bool silent, uint16_t answerFrom)
+               bool silent, uint16_t answerFrom, bool withCode)
       : mDir(dir), mAddress(address), mName(name), mReport(dir), mSilent(silent),
-        mAnswerFrom(answerFrom) {
+        mAnswerFrom(answerFrom), mWithCode(withCode) {
     mDiscovery.SetSilent(silent);
   }
 
@@ -154,9 +161,13 @@ class ReceiverTool {
   bool Listen() {
     fake::HandshakeOptions options;
     options.name = mName;
-    options.sendScreenCode = true;
+    options.sendScreenCode = mWithCode;
     options.screenCode = mCode;
     options.encryptionSwitch = 1;
+    // 5 x u32 LE: not read, width, height, quality type, frame rate.
+    const uint32_t param[5] = {0, 1920, 1080, 0, 30};
+    const auto* p = reinterpret_cast<const uint8_t*>(param);
+    options.videoParamAnswer.assign(p, p + sizeof(param));
     mFake = std::make_unique<fake::FakeReceiver>();
     mFake->SetAutoHandshake(options);
     mSeen = 0;
@@ -227,12 +238,8 @@ class ReceiverTool {
     std::string line = "msg " + std::to_string(m.type) + " " + std::to_string(m.payload.size());
     if (m.payload.size() <= 64 || m.type == kTypeFilePush) line += " " + Hex(m.payload);
     mReport.Event(line);
-    if (m.type == kTypeMirrorStart) {
-      // 5 x u32 LE: not read, width, height, quality type, frame rate.
-      const uint32_t param[5] = {0, 1920, 1080, 0, 30};
-      const auto* p = reinterpret_cast<const uint8_t*>(param);
-      mFake->Send(kTypeVideoParam, fake::Bytes(p, p + sizeof(param)));
-    } else if (m.type == kTypeVideoFrame) {
+    mReport.Arrival(m.type, m.arrivedMs);
+    if (m.type == kTypeVideoFrame) {
       const fake::Bytes key = mFake->RecoveredKey();
       if (key.empty()) {
         mReport.Video(m.payload);
@@ -458,6 +465,7 @@ class ReceiverTool {
   fake::DiscoveryResponder mDiscovery;
   bool mSilent = false;
   uint16_t mAnswerFrom = 0;
+  bool mWithCode = true;
   size_t mSeen = 0;
   size_t mFaults = 0;
   int mConnections = 0;
@@ -471,6 +479,7 @@ int main(int argc, char** argv) {
   std::string dir, address = "127.0.0.1", name = "Meeting Room";
   bool silent = false;
   int answerFrom = 0;
+  bool withCode = true;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
     if (key == "--dir") dir = WinPath(argv[i + 1]);
@@ -478,11 +487,12 @@ int main(int argc, char** argv) {
     if (key == "--name") name = argv[i + 1];
     if (key == "--silent") silent = std::string(argv[i + 1]) == "1";
     if (key == "--answer-from") answerFrom = std::atoi(argv[i + 1]);
+    if (key == "--code") withCode = std::string(argv[i + 1]) != "0";
   }
   if (dir.empty()) {
     std::fprintf(stderr,
                  "usage: receiver_tool --dir FOLDER [--address A.B.C.D] [--name NAME] [--silent 0|1]"
-                 " [--answer-from PORT]\n");
+                 " [--answer-from PORT] [--code 0|1]\n");
     return 2;
   }
   WSADATA data;
@@ -490,7 +500,7 @@ int main(int argc, char** argv) {
   CreateDirectoryA((dir + "\\commands").c_str(), nullptr);
   int rc = 0;
   {
-    ReceiverTool tool(dir, address, name, silent, static_cast<uint16_t>(answerFrom));
+    ReceiverTool tool(dir, address, name, silent, static_cast<uint16_t>(answerFrom), withCode);
     if (!tool.Start()) {
       std::fprintf(stderr, "receiver_tool: cannot listen on %s\n", address.c_str());
       rc = 1;

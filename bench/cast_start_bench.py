@@ -1,0 +1,230 @@
+#!/usr/bin/python3
+"""Cast-start benchmark (run by bench/run_cast_start_bench.sh, which provides
+the display and the Wine prefix template):
+
+  cast_start_bench.py --exe Vantalo.exe --receiver vz_receiver_tool.exe
+                      --out DIR [--runs 3] [--casts 3]
+
+Starts the real program as tools/start-program.sh starts it, with the fake
+receiver program in a second namespace (a receiver that asks for no casting
+code, so the code check lets the cast start at once, as with a remembered
+code), connects to the receiver from the list as a user does, then clicks
+One-click Casting --casts times (stopping the cast in between) and reads, for
+each click, the phases the program marks (base/startup_trace.h) and the
+receiver's arrivals (its own clock) against the moment the click left the
+X server's input queue. Each run is a new start of the program: its first
+cast is the cold one a presenter meets first, the later ones are warm.
+Prints the median of each phase, in milliseconds after the click, with the
+load average, and the goal: the first picture at the receiver at most
+150 ms after the click."""
+import argparse
+import ctypes
+import ctypes.util
+import os
+import statistics
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.abspath(os.path.join(HERE, '..'))
+sys.path.insert(0, os.path.join(REPO, 'tests', 'journeys'))
+
+import harness  # noqa: E402
+import journeys  # noqa: E402
+
+TYPE_VIDEO_FRAME = journeys.TYPE_VIDEO_FRAME
+TYPE_MIRROR_START = journeys.TYPE_MIRROR_START
+TYPE_MIRROR_STOP = journeys.TYPE_MIRROR_STOP
+GOAL_MS = 150.0
+
+# (label, where it is read: a program phase or a receiver arrival)
+PHASES = [
+    ('click reaches the page', ('program', 'cast-click')),
+    ('start thread runs', ('program', 'cast-start-thread')),
+    ('casting code checked', ('program', 'cast-code-checked')),
+    ('StartRecord', ('program', 'cast-start-record')),
+    ('record thread runs', ('program', 'cast-record-thread')),
+    ('first grab', ('program', 'cast-first-grab')),
+    ('encoder open', ('program', 'cast-encoder-open')),
+    ('TYPE_MIRROR_START sent', ('program', 'cast-mirror-start-sent')),
+    ('TYPE_MIRROR_START at the receiver', ('receiver', TYPE_MIRROR_START)),
+    ('receiver\'s answer at the program', ('program', 'cast-receiver-answer')),
+    ('first picture encoded', ('program', 'cast-first-encoded')),
+    ('first picture sent', ('program', 'cast-first-picture-sent')),
+    ('first picture at the receiver', ('receiver', TYPE_VIDEO_FRAME)),
+]
+LAST = 'first picture at the receiver'
+
+
+class Pointer:
+    """Clicks through the XTest extension, so the moment the click is in
+    the X server's queue is known to within a round trip."""
+
+    def __init__(self, display):
+        x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library('X11') or 'libX11.so.6')
+        self.x11 = x11
+        self.xtst = ctypes.cdll.LoadLibrary(ctypes.util.find_library('Xtst') or 'libXtst.so.6')
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.dpy = x11.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError('cannot open display %s' % display)
+
+    def click(self, x, y):
+        """Moves, presses, releases; returns the release's time (ms since
+        1970) as it reached the X server."""
+        self.xtst.XTestFakeMotionEvent(self.dpy, -1, int(x), int(y), 0)
+        self.x11.XSync(self.dpy, 0)
+        time.sleep(0.1)
+        self.xtst.XTestFakeButtonEvent(self.dpy, 1, 1, 0)
+        self.x11.XSync(self.dpy, 0)
+        time.sleep(0.03)
+        self.xtst.XTestFakeButtonEvent(self.dpy, 1, 0, 0)
+        self.x11.XSync(self.dpy, 0)
+        return time.time() * 1000.0
+
+    def close(self):
+        self.x11.XCloseDisplay(self.dpy)
+
+
+def read_pairs(path, key):
+    """(key(first word), float(second word)) of each two-word line, in file
+    order: the program's trace (phase, ms) or the receiver's arrivals
+    (message type, ms)."""
+    out = []
+    try:
+        with open(path) as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) == 2:
+                    out.append((key(parts[0]), float(parts[1])))
+    except FileNotFoundError:
+        pass
+    return out
+
+
+def cast_phases(trace, arrivals, click_ms):
+    """Milliseconds after the click of each phase of the cast the click began."""
+    got = {}
+    for label, (side, key) in PHASES:
+        if side == 'program':
+            times = [t for p, t in trace if p == key and t >= click_ms - 50]
+        else:
+            times = [t for m, t in arrivals if m == key and t >= click_ms]
+        if times:
+            got[label] = times[0] - click_ms
+    # Phases a diagnostic build marks beyond those above.
+    known = {key for _, (side, key) in PHASES if side == 'program'}
+    for p, t in trace:
+        if p.startswith('cast-') and p not in known and t >= click_ms - 50:
+            got.setdefault(p, t - click_ms)
+    return got
+
+
+def load_average():
+    with open('/proc/loadavg') as f:
+        return ' '.join(f.read().split()[:3])
+
+
+def one_run(args, index, pointer):
+    """The phases of each cast of one start of the program (a list of dicts)."""
+    folder = os.path.join(args.out, 'run-%d' % index)
+    ns = argparse.Namespace(exe=args.exe, receiver=args.receiver, out=args.out, pattern=None,
+                            name='run-%d' % index)
+    j = journeys.Journey(ns, 'run-%d' % index)
+    trace = os.path.join(folder, 'trace.txt')
+    casts = []
+    try:
+        j.program = harness.Program(args.exe, args.receiver, folder, env={'VZ_STARTUP_TRACE': 'Z:' + trace.replace('/', '\\')},
+                                    receiver_name=journeys.RECEIVER_NAME, receiver_args=['--code', '0']).start()
+        os.makedirs(j.shots, exist_ok=True)
+        w = j.main_window(timeout=30)
+        j.connect_from_list(w)
+        j.check(j.receiver.wait_type(journeys.TYPE_AES_KEY, 10), 'the key exchange is done')
+        start = j.wait_text(w, 'One-click Casting', 10)
+        j.check(start is not None, '"One-click Casting" is shown')
+        arrivals_file = j.receiver.file('arrivals.txt')
+        for k in range(args.casts):
+            time.sleep(1.0)  # an idle program, as a presenter's click finds it
+            frames_before = j.receiver.types().count(TYPE_VIDEO_FRAME)
+            load = load_average()
+            click_ms = pointer.click(*start)
+            j.check(j.receiver.wait(lambda r: r.types().count(TYPE_VIDEO_FRAME) > frames_before, 20),
+                    'cast %d: a picture reaches the receiver' % (k + 1))
+            got = cast_phases(read_pairs(trace, str), read_pairs(arrivals_file, int), click_ms)
+            got['load'] = load
+            casts.append(got)
+            print('run %d cast %d (load %s): %s' % (index + 1, k + 1, load, ' '.join(
+                '%s=%.0f' % (str(key).replace('cast-', ''), got[label]) for label, (_, key) in PHASES
+                if label in got) + ''.join(' %s=%.0f' % (k[5:], v) for k, v in sorted(got.items(), key=lambda kv: str(kv[1]))
+                                           if k.startswith('cast-'))), flush=True)
+            time.sleep(0.5)
+            stop = j.find_picture(w, 'basic/stop.png', 10, region=(0, 120, w.w, w.h - 120))
+            j.check(stop is not None, 'the stop button is shown while casting')
+            stops = j.receiver.types().count(TYPE_MIRROR_STOP)
+            j.desk.click(*stop)
+            j.check(j.receiver.wait(lambda r: r.types().count(TYPE_MIRROR_STOP) > stops, 10),
+                    'the receiver gets TYPE_MIRROR_STOP')
+            j.check(j.wait_text(w, 'One-click Casting', 10) is not None, 'the page is idle again')
+    except journeys.JourneyFailed as e:
+        print('run %d failed: %s (screenshots in %s)' % (index + 1, e, j.shots), flush=True)
+    finally:
+        j.finish()
+    return casts
+
+
+def summary(title, casts):
+    print()
+    print('%s: milliseconds after the click, median of %d casts (min-max):' % (title, len(casts)))
+    prev = 0.0
+    for label, _ in PHASES:
+        values = [c[label] for c in casts if label in c]
+        if not values:
+            print('  %-36s %8s' % (label, '-'))
+            continue
+        m = statistics.median(values)
+        print('  %-36s %8.1f   step %+7.1f   (%.0f-%.0f, %d casts)' % (label, m, m - prev, min(values), max(values),
+                                                                      len(values)))
+        prev = m
+    values = [c[LAST] for c in casts if LAST in c]
+    return statistics.median(values) if values else None
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument('--exe', required=True)
+    p.add_argument('--receiver', required=True)
+    p.add_argument('--out', required=True)
+    p.add_argument('--runs', type=int, default=3)
+    p.add_argument('--casts', type=int, default=3)
+    args = p.parse_args()
+
+    pointer = Pointer(os.environ['DISPLAY'])
+    first, later = [], []
+    try:
+        for i in range(args.runs):
+            casts = one_run(args, i, pointer)
+            first += casts[:1]
+            later += casts[1:]
+    finally:
+        pointer.close()
+    print('\nload average at the clicks: %s' % ', '.join(c['load'] for c in first + later))
+    ok = True
+    for title, casts in (('first cast of a start', first), ('later casts', later)):
+        if not casts:
+            continue
+        m = summary(title, casts)
+        met = m is not None and m <= GOAL_MS
+        ok = ok and met
+        print('goal click -> first picture at the receiver <= %.0f ms (%s): %s: %s' % (
+            GOAL_MS, title, '-' if m is None else '%.1f' % m, 'met' if met else 'NOT met'))
+    return 0 if ok and first else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())
