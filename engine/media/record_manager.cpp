@@ -220,7 +220,9 @@ unsigned __stdcall RecordManager::TDRecord(void* self) {
   auto* rm = static_cast<RecordManager*>(self);
   rm->mRecordThreadId = GetCurrentThreadId();
   PostTo(rm->mMainWnd.load(), WM_RECORD_START, 0, 0);
+  rm->StartEncoderOpen();
   const int32_t ret = rm->mScreenRecoder.StartRecorder(rm);
+  rm->FinishEncoderOpen();
   // A run that ended by itself (capture failure, a receiver too old, a
   // failed encryption) ends its watchers here: they wait for the stop
   // event, and the StopRecord that would set it may never come.
@@ -288,11 +290,50 @@ int32_t RecordManager::DoYUVCallback(ScreenRecoder* capturer, YuvFrame* frame,
   return result;
 }
 
+void RecordManager::StartEncoderOpen() {
+  std::lock_guard<std::mutex> hold(mEncoderOpenLock);
+  if (mEncoderOpen.joinable() || mH264Encoder.IsOpen()) return;
+  int32_t width, height;
+  mScreenRecoder.GetYUVSize(&width, &height);
+  const int32_t fps = mScreenRecoder.GetFps();
+  const int32_t quality = mScreenRecoder.mQualityMode.load();
+  if (width <= 0 || height <= 0) return;
+  mEncoderOpen = std::thread([this, width, height, fps, quality] {
+    H264Encoder& enc = mH264Encoder;
+    if (enc.Open(width, height, fps) != 0) {
+      enc.Close();
+      return;
+    }
+    if (quality != enc.GetQualityMode()) {
+      enc.SetQualityMode(quality);
+      if (enc.Reopen() != 0) {
+        enc.Close();
+        return;
+      }
+    }
+    mEncoderOpenedAhead = true;
+    MarkStartupPhase(kPhaseCastEncoderOpen);
+  });
+}
+
+void RecordManager::FinishEncoderOpen() {
+  std::lock_guard<std::mutex> hold(mEncoderOpenLock);
+  if (mEncoderOpen.joinable()) mEncoderOpen.join();
+}
+
 bool RecordManager::PrepareEncoder(ScreenRecoder* capturer,
                                    const YuvFrame& frame) {
   const int32_t fps = capturer->GetFps();
   const int32_t quality = capturer->mQualityMode.load();
   H264Encoder& enc = mH264Encoder;
+  FinishEncoderOpen();
+  // An encoder opened ahead for another size than the first picture's is
+  // opened again for it below, as if it had not been opened: a size change
+  // would announce the stream without the wait for the receiver.
+  if (mEncoderOpenedAhead) {
+    mEncoderOpenedAhead = false;
+    if (enc.GetWidth() != frame.width || enc.GetHeight() != frame.height) enc.Close();
+  }
   bool sizeChanged = false;
   if (enc.IsOpen()) {
     if (enc.GetWidth() != frame.width || enc.GetHeight() != frame.height) {
@@ -350,6 +391,9 @@ int32_t RecordManager::OnFrame(ScreenRecoder* capturer, YuvFrame* frame) {
   if (!PrepareEncoder(capturer, *frame)) return -1;
   if (!mH264Encoder.IsOpen()) return 0;  // a reopen failed; next picture retries
 
+  int32_t size = 0;
+  const uint8_t* out = nullptr;
+  bool encoded = false;
   if (!mMirrorStarted.load()) {
     mMirrorStarted = true;
     g_receiverReadyEvent.Arm();
@@ -358,6 +402,12 @@ int32_t RecordManager::OnFrame(ScreenRecoder* capturer, YuvFrame* frame) {
               mH264Encoder.GetWidth(), mH264Encoder.GetHeight(),
               mH264Encoder.GetFps());
     LogPrintf("func:%s,line:%d,等待TV端初始化\n", __func__, __LINE__);
+    // The picture is encoded while the receiver gets ready for it; it
+    // leaves only once the receiver has answered.
+    if (mConnectMode.load() != 2) {
+      out = EncodePicture(*frame, &size);
+      encoded = true;
+    }
     const auto waited =
         g_receiverReadyEvent.Wait(mReceiverWaitMs.load(), mStopEvent);
     g_receiverReadyEvent.Disarm();
@@ -366,6 +416,9 @@ int32_t RecordManager::OnFrame(ScreenRecoder* capturer, YuvFrame* frame) {
       LogPrintf("func:%s,line:%d,等待TV端初始化超时\n", __func__, __LINE__);
       PostTo(mMainWnd.load(), WM_TV_NOT_READY, 0,
              reinterpret_cast<LPARAM>(this));
+      // The picture never left: a later one must not refer to it, so the
+      // next opens the encoder anew and starts with a key frame.
+      mH264Encoder.Close();
       return 1;
     }
     mPptWatching = true;
@@ -373,14 +426,8 @@ int32_t RecordManager::OnFrame(ScreenRecoder* capturer, YuvFrame* frame) {
   }
   if (mConnectMode.load() == 2) return 0;
 
-  int32_t size = 0;
-  const uint8_t* out;
-  {
-    ProbeTimer timer(PipelineStage::kEncode);
-    out = mH264Encoder.Encode(frame->data, &size);
-  }
+  if (!encoded) out = EncodePicture(*frame, &size);
   if (!out || size <= 0) return 0;
-  MarkStartupPhase(kPhaseCastFirstEncoded);
 
   if (tvClient.SwitchState() != 0) {
     const uint8_t* encrypted = nullptr;
@@ -402,6 +449,16 @@ int32_t RecordManager::OnFrame(ScreenRecoder* capturer, YuvFrame* frame) {
   const int64_t rate = mBitrateMeter.Add(size, QpcNowMs());
   AdaptFrameRate(capturer, rate);
   return 0;
+}
+
+const uint8_t* RecordManager::EncodePicture(const YuvFrame& frame, int32_t* size) {
+  const uint8_t* out;
+  {
+    ProbeTimer timer(PipelineStage::kEncode);
+    out = mH264Encoder.Encode(frame.data, size);
+  }
+  if (out && *size > 0) MarkStartupPhase(kPhaseCastFirstEncoded);
+  return out;
 }
 
 void RecordManager::SendVideo(const uint8_t* data, int32_t length) {

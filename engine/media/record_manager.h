@@ -168,6 +168,8 @@ class RecordManager : public AudioCasterHost {
   bool PrepareEncoder(ScreenRecoder* capturer, const YuvFrame& frame);
   // TYPE_MIRROR_START and the dongle's projection start for the encoder size.
   void SendMirrorStart();
+  // Encodes one picture; null when nothing came out.
+  const uint8_t* EncodePicture(const YuvFrame& frame, int32_t* size);
   // Sends one encoded picture over the active link.
   void SendVideo(const uint8_t* data, int32_t length);
   void AdaptFrameRate(ScreenRecoder* capturer, int64_t rate);
@@ -177,6 +179,11 @@ class RecordManager : public AudioCasterHost {
 
  private:
   static unsigned __stdcall TDRecord(void* self);
+  // Opens the encoder for the size the capture will deliver on a thread of
+  // its own, beside the capture's start and first grab; the first picture
+  // then finds it open (FinishEncoderOpen) instead of opening it itself.
+  void StartEncoderOpen();
+  void FinishEncoderOpen();
   static unsigned __stdcall TDHIDAutoOpen(void* self);
   // The state when a run's capture ended: 2 while a reverse stream plays,
   // else 0.
@@ -207,6 +214,9 @@ class RecordManager : public AudioCasterHost {
   std::unique_ptr<ImageDisplay> mH264Display;
   std::unique_ptr<H264Player> mH264Player;
   HANDLE mRecordThread = nullptr;
+  std::thread mEncoderOpen;  // the record thread's; joined on the feed thread or at the run's end
+  std::mutex mEncoderOpenLock;
+  bool mEncoderOpenedAhead = false;  // by mEncoderOpen, until the first picture
   HANDLE mStopEvent = nullptr;         // manual reset, set by StopRecord
   HANDLE mCursorStartEvent = nullptr;  // auto reset, set by each pass
   std::mutex mWatcherLock;

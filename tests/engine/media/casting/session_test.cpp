@@ -150,6 +150,16 @@ TEST_F(CastingSession, OneWindowIsCastUntilItIsMinimisedAndClosed) {
   ASSERT_TRUE(test::WriteStream("cast_window", pictures, 640, 360));
 }
 
+// True when the Annex B picture holds an IDR slice (NAL unit type 5).
+bool HasKeyFrame(const fake::Bytes& picture) {
+  for (size_t i = 0; i + 3 < picture.size(); ++i) {
+    if (picture[i] == 0 && picture[i + 1] == 0 && picture[i + 2] == 1 && (picture[i + 3] & 0x1f) == 5) {
+      return true;
+    }
+  }
+  return false;
+}
+
 TEST_F(CastingSession, SilentReceiverGivesNotReadyAfterTheWait) {
   PatternWindow window(0, 0, 800, 600, 0);
   CastReceiver rx(false, false);
@@ -163,8 +173,11 @@ TEST_F(CastingSession, SilentReceiverGivesNotReadyAfterTheWait) {
     }
   }
   // The main window stops the run on this message; until it does, the run
-  // goes on casting with its one start record.
-  EXPECT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 20000).has_value());
+  // goes on casting with its one start record, and the stream the receiver
+  // gets begins with a key frame: the picture that waited never left.
+  const auto first = rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 20000);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_TRUE(HasKeyFrame(first->payload));
   rm.StopRecord(0);
   EXPECT_EQ(rx.MirrorStarts(), 1u);
   EXPECT_TRUE(rx.fake.WaitForMessage(TYPE_MIRROR_STOP, 10000).has_value());
