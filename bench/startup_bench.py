@@ -18,11 +18,9 @@ the middle of the screen is grabbed every 20 ms or so (XGetImage), and once
 the receiver is listed its row (the name read with tesseract, the blue
 Connect button beside it) is looked up in the last grab; the row counts as
 on the screen from the first grab whose row matches the last one (nine
-pixels in ten within a fade's last tenth). That moment is given after two
-launches: the launcher's (tools/netns-run.sh starting, as
-tools/start-program.sh does: the namespaces, the fresh prefix's wineserver
-and wineboot, then the program) and the program's own (the Wine loader
-started, the receiver listening).
+pixels in ten within a fade's last tenth), counted from the program's launch
+(the Wine loader started in a booted prefix with the receiver listening, as
+on a PC that is on in a room whose display is on).
 
 Prints the median of the runs for each phase beside the floor and the two
 goals: first paint at most the floor + 0.3 s, the receiver's row on the
@@ -49,9 +47,9 @@ import harness  # noqa: E402
 import journeys  # noqa: E402
 import ocr  # noqa: E402
 
-PHASES = ['launcher', 'process-start', 'skin-loaded', 'font-loaded', 'first-paint', 'first-probe-sent',
+PHASES = ['process-start', 'skin-loaded', 'font-loaded', 'first-paint', 'first-probe-sent',
           'first-reply-listed', 'row-on-screen']
-LABELS = {'launcher': 'launcher started (outside)', 'row-on-screen': 'row on the screen (outside)',
+LABELS = {'row-on-screen': 'row on the screen (outside)',
           'process-start': 'process start', 'skin-loaded': 'skin loaded', 'font-loaded': 'font loaded',
           'first-paint': 'first paint', 'first-probe-sent': 'first discovery probe sent',
           'first-reply-listed': 'first reply listed'}
@@ -184,9 +182,7 @@ def one_run(exe, receiver_exe, folder, last_phases, timeout=60, watch_row=False)
     left out). The run ends once every phase of |last_phases| is marked (in
     any order: a window fading in is first seen after the discovery may have
     listed the receiver) or at the time-out; with watch_row a second later,
-    and the phases 'row-on-screen' and 'launcher' (both read from outside:
-    the row shown, and the launcher's start, before the program's launch)
-    are added."""
+    and 'row-on-screen' (read from outside) and 'grab-period' are added."""
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     prefix = os.path.join(folder, 'prefix')
@@ -218,7 +214,6 @@ def one_run(exe, receiver_exe, folder, last_phases, timeout=60, watch_row=False)
     watch = ScreenWatch() if watch_row else None
     if watch:
         watch.start()
-    launcher = time.time()
     proc = subprocess.Popen(command, cwd=REPO, env=env, stdin=subprocess.DEVNULL, stdout=log,
                             stderr=subprocess.STDOUT, start_new_session=True)
     try:
@@ -253,7 +248,6 @@ def one_run(exe, receiver_exe, folder, last_phases, timeout=60, watch_row=False)
         return {}
     phases = {k: v - t0 for k, v in read_trace(trace).items()}
     if watch:
-        phases['launcher'] = launcher - t0
         if row is not None:
             phases['row-on-screen'] = row - t0
             phases['grab-period'] = period
@@ -303,10 +297,6 @@ def main():
         print('%-28s %10s %10s %6d' % (LABELS[phase], fmt(medians[phase]), fmt(median(floor_values)), len(values)))
     floor_paint = median([r['first-paint'] for r in floor if 'first-paint' in r])
     paint, listed = medians['first-paint'], medians['row-on-screen']
-    outside = [r['row-on-screen'] - r['launcher'] for r in program if 'row-on-screen' in r]
-    if outside:
-        print('row on the screen after the launcher started: %.3f (median; %s)' % (
-            median(outside), ', '.join('%.3f' % v for v in outside)))
     ok = True
     if paint is None or floor_paint is None:
         print('goal first paint <= floor + %.1f s: not measured' % PAINT_GOAL_OVER_FLOOR)
