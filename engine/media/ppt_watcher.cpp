@@ -25,6 +25,41 @@ bool IsSlideshowExe(const std::wstring& name) {
   return name == L"wpp.exe" || name == L"powerpnt.exe";
 }
 
+// When the process started (100 ns since 1601); 0 when it cannot be asked.
+uint64_t ProcessStartTime(uint32_t processId) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+  if (!process) return 0;
+  FILETIME created, exited, kernel, user;
+  uint64_t start = 0;
+  if (GetProcessTimes(process, &created, &exited, &kernel, &user)) {
+    start = (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+  }
+  CloseHandle(process);
+  return start;
+}
+
+// The executable name of the process in front, looked up again only when
+// another process is there (its id and start time differ): a snapshot of all
+// processes costs milliseconds a second while a full-screen program stays in
+// front for the whole cast.
+class ForegroundProcessName {
+ public:
+  std::wstring Of(uint32_t processId) {
+    const uint64_t start = ProcessStartTime(processId);
+    if (start == 0 || processId != mProcessId || start != mStart) {
+      mName = ProcessExeName(processId);
+      mProcessId = processId;
+      mStart = start;
+    }
+    return mName;
+  }
+
+ private:
+  uint32_t mProcessId = 0;
+  uint64_t mStart = 0;
+  std::wstring mName;
+};
+
 }  // namespace
 
 std::wstring ProcessExeName(uint32_t processId) {
@@ -110,13 +145,14 @@ void RecordManager::RunPptWatcher() {
   LogPrintf("监听PPT是否全屏线程:threadid:0x%x\n",
             static_cast<unsigned>(GetCurrentThreadId()));
   bool playing = false;
+  ForegroundProcessName foreground;
   g_slideshowWnd = nullptr;
   if (mStopRequested.load()) return;
   while (!WaitStop(mPptPeriodMs.load())) {
     uint32_t pid = 0;
     bool playsNow = false;
     if (IsFullScreenForeground(&pid)) {
-      const std::wstring name = ProcessExeName(pid);
+      const std::wstring name = foreground.Of(pid);
       LogPrintfW(L"strName:%s\n", name.c_str());
       playsNow = IsSlideshowExe(name);
     }
