@@ -3,9 +3,10 @@
 // per stage (grab, convert and scale, encode, encrypt, send), the mean and
 // 95th percentile per picture, the achieved frame rate against the requested
 // one, and the CPU seconds per picture; then the bare x264 encode of the same
-// pictures with the identical parameters (the floor), and the latency from a
-// pattern change on screen to the picture reaching the receiver (the counter
-// decoded from the received stream), median and 95th percentile.
+// pictures with the identical parameters (the floor), once back to back and
+// once fed at the requested rate as the pipeline feeds it, and the latency
+// from a pattern change on screen to the picture reaching the receiver (the
+// counter decoded from the received stream), median and 95th percentile.
 //
 //   media_bench.exe [--pictures N] [--fps F] [--encrypt]
 //   media_bench.exe --pattern-seconds S   (only the moving pattern, for a
@@ -14,6 +15,7 @@
 // baseline on the same display.
 #include <winsock2.h>
 #include <windows.h>
+#include <mmsystem.h>
 #include <tlhelp32.h>
 
 #include <wels/codec_api.h>
@@ -364,32 +366,50 @@ int main(int argc, char** argv) {
     capture.SetFps(opt.fps);
     capture.StartRecorder(&StorePicture, &store);
   }
-  BareX264Encoder bare;
-  if (store.pictures.empty() || !bare.Open(store.width, store.height, opt.fps, 0)) {
+  // CPU seconds per picture of the bare encoder; intervalMs > 0 feeds one
+  // picture every intervalMs, as the capture does, else back to back.
+  std::vector<double> encodeMs;
+  auto runBare = [&](int intervalMs) -> double {
+    BareX264Encoder bare;
+    if (store.pictures.empty() || !bare.Open(store.width, store.height, opt.fps, 0)) return -1;
+    encodeMs.clear();
+    const int64_t begin = QpcMs();
+    const double cpuStart = ProcessCpuSeconds() - ThreadsCpuSeconds(sinkThreads);
+    for (int i = 0; i < opt.pictures; ++i) {
+      if (intervalMs > 0) {
+        const int64_t left = begin + int64_t{i} * intervalMs - QpcMs();
+        if (left > 0) Sleep(static_cast<DWORD>(left));
+      }
+      LARGE_INTEGER a, b, f;
+      QueryPerformanceFrequency(&f);
+      QueryPerformanceCounter(&a);
+      bare.Encode(store.pictures[i % store.pictures.size()].data());
+      QueryPerformanceCounter(&b);
+      encodeMs.push_back((b.QuadPart - a.QuadPart) * 1000.0 / f.QuadPart);
+    }
+    return (ProcessCpuSeconds() - ThreadsCpuSeconds(sinkThreads) - cpuStart) / opt.pictures;
+  };
+  const double bareCpu = runBare(0);
+  if (bareCpu < 0) {
     std::printf("  bare x264: could not run\n");
     return 1;
   }
-  std::vector<double> encodeMs;
-  const double bareCpuStart = ProcessCpuSeconds() - ThreadsCpuSeconds(sinkThreads);
-  for (int i = 0; i < opt.pictures; ++i) {
-    LARGE_INTEGER a, b, f;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&a);
-    bare.Encode(store.pictures[i % store.pictures.size()].data());
-    QueryPerformanceCounter(&b);
-    encodeMs.push_back((b.QuadPart - a.QuadPart) * 1000.0 / f.QuadPart);
-  }
-  const double bareCpu = (ProcessCpuSeconds() - ThreadsCpuSeconds(sinkThreads) - bareCpuStart) / opt.pictures;
-  bare.Close();
   std::printf("  bare x264 (same parameters, same pictures): mean %.3f ms, p95 %.3f ms, CPU %.4f s per picture\n",
               Mean(encodeMs), Percentile(encodeMs, 0.95), bareCpu);
-  std::printf("  pipeline CPU over bare encode: %+.1f %% (without the screen grab: %+.1f %%)\n",
+  timeBeginPeriod(1);  // the capture's timer resolution
+  const double pacedCpu = runBare(1000 / opt.fps);
+  timeEndPeriod(1);
+  std::printf("  bare x264 fed at %d fps: mean %.3f ms, p95 %.3f ms, CPU %.4f s per picture\n", opt.fps,
+              Mean(encodeMs), Percentile(encodeMs, 0.95), pacedCpu);
+  std::printf("  pipeline CPU over bare encode: %+.1f %% (without the screen grab: %+.1f %%; "
+              "over the bare encoder fed at %d fps: %+.1f %%)\n",
               bareCpu > 0 ? (pipelineCpu / bareCpu - 1) * 100 : 0.0,
-              bareCpu > 0 ? ((pipelineCpu - captureCpu) / bareCpu - 1) * 100 : 0.0);
+              bareCpu > 0 ? ((pipelineCpu - captureCpu) / bareCpu - 1) * 100 : 0.0, opt.fps,
+              pacedCpu > 0 ? ((pipelineCpu - captureCpu) / pacedCpu - 1) * 100 : 0.0);
   // One line for run_media_bench.sh, which sets builds and core counts side by side.
-  std::printf("figures: pipeline_cpu_ms=%.3f grab_cpu_ms=%.3f bare_cpu_ms=%.3f convert_ms=%.3f "
-              "latency_median_ms=%.1f latency_p95_ms=%.1f fps=%.2f requested_fps=%d\n",
-              pipelineCpu * 1000, captureCpu * 1000, bareCpu * 1000, convertMeanMs,
+  std::printf("figures: pipeline_cpu_ms=%.3f grab_cpu_ms=%.3f bare_cpu_ms=%.3f bare_paced_cpu_ms=%.3f "
+              "convert_ms=%.3f latency_median_ms=%.1f latency_p95_ms=%.1f fps=%.2f requested_fps=%d\n",
+              pipelineCpu * 1000, captureCpu * 1000, bareCpu * 1000, pacedCpu * 1000, convertMeanMs,
               Percentile(latency, 0.5), Percentile(latency, 0.95), opt.pictures / seconds, opt.fps);
   rm.tvClient.Close(true);
   sink.Stop();

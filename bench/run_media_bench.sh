@@ -72,7 +72,7 @@ if [ "${1:-}" = --one ]; then
     "$LOADER" "$BENCH" --pictures "$PICTURES" --fps "$FPS" --encrypt >"$state/encrypted.txt" || true
     grep -E "encrypt|CPU" "$state/encrypted.txt" || true
     sed -n 's/^figures: //p' "$state/plain.txt" >"$figures"
-    sed -n 's/^figures: //p' "$state/encrypted.txt" | tr ' ' '\n' | grep -E '^(pipeline|grab|bare)_cpu_ms=' |
+    sed -n 's/^figures: //p' "$state/encrypted.txt" | tr ' ' '\n' | grep -E '^(pipeline|grab|bare|bare_paced)_cpu_ms=' |
         sed 's/^/encrypted_/' | tr '\n' ' ' >>"$figures"
 
     # ffmpeg baseline on the same moving pattern.
@@ -157,7 +157,7 @@ for build in "${BUILDS[@]}"; do
 done
 [ ${#runs[@]} -gt 0 ] || exit 1
 
-# Side by side, with the goals: whole pipeline CPU at most ffmpeg's, after
+# Side by side, with the goals: whole pipeline CPU at most 0.9 x ffmpeg's, after
 # the grab at most 1.15 x bare x264, convert + scale at most 1.5 ms, the
 # requested rate within 2 %, latency median within 1.5 and p95 within 3
 # frame intervals.
@@ -178,14 +178,19 @@ def load(path):
 def mark(ok): return "ok" if ok else "MISSED"
 
 rows = [
-    ("whole pipeline CPU vs ffmpeg", "<= 1.0x", lambda f: (
+    ("whole pipeline CPU vs ffmpeg", "<= 0.9x", lambda f: (
         f["pipeline_cpu_ms"] / f["ffmpeg_cpu_ms"],
         "%.1f vs %.1f ms = %.2fx" % (f["pipeline_cpu_ms"], f["ffmpeg_cpu_ms"], f["pipeline_cpu_ms"] / f["ffmpeg_cpu_ms"])),
-        lambda r: r <= 1.0),
+        lambda r: r <= 0.9),
     ("after the grab vs bare x264", "<= 1.15x", lambda f: (
         (f["pipeline_cpu_ms"] - f["grab_cpu_ms"]) / f["bare_cpu_ms"],
         "%.1f vs %.1f ms = %.2fx" % (f["pipeline_cpu_ms"] - f["grab_cpu_ms"], f["bare_cpu_ms"],
                                     (f["pipeline_cpu_ms"] - f["grab_cpu_ms"]) / f["bare_cpu_ms"])),
+        lambda r: r <= 1.15),
+    ("  bare x264 fed at the same rate", "<= 1.15x", lambda f: (
+        (f["pipeline_cpu_ms"] - f["grab_cpu_ms"]) / f["bare_paced_cpu_ms"],
+        "%.1f vs %.1f ms = %.2fx" % (f["pipeline_cpu_ms"] - f["grab_cpu_ms"], f["bare_paced_cpu_ms"],
+                                    (f["pipeline_cpu_ms"] - f["grab_cpu_ms"]) / f["bare_paced_cpu_ms"])),
         lambda r: r <= 1.15),
     ("  the same, encrypted", "<= 1.15x", lambda f: (
         (f["encrypted_pipeline_cpu_ms"] - f["encrypted_grab_cpu_ms"]) / f["encrypted_bare_cpu_ms"],
