@@ -39,6 +39,11 @@ RANGES = [(0x20, 0x7e), (0xa0, 0x24f), (0x1e00, 0x1eff), (0x370, 0x3ff), (0x400,
           (0x2010, 0x2027), (0x2030, 0x203a), (0x20ac, 0x20ac), (0x2190, 0x2193), (0x3000, 0x30ff),
           (0xff01, 0xff5e)]
 
+# Punctuation of Latin text the CJK face draws full-width (its quotes sit at
+# the left or right of an em): taken from --latin where given, so that
+# "Anna’s iPhone" reads as one word. The ellipsis ends names cut to fit.
+LATIN_PUNCTUATION = tuple(range(0x2018, 0x201e)) + (0x2026,)
+
 # Joyo kanji whose official form JIS X 0208 lacks (its simpler forms are in it).
 JOYO_OUTSIDE_JIS = (0x5861, 0x525D, 0x9830, 0x20B9F)
 
@@ -207,12 +212,13 @@ def rename(font):
 
 def latin_letters(latin_path, wanted, have):
     """Glyphs of the Latin face for the wanted characters the CJK face lacks
-    (within RANGES): {code: (drawing function, (advance, lsb))}."""
+    (within RANGES) and for its LATIN_PUNCTUATION: {code: (drawing function,
+    (advance, lsb))}."""
     latin = TTFont(latin_path)
     cmap = latin.getBestCmap()
     glyphset = latin.getGlyphSet()
     out = {}
-    for code in sorted(wanted - have):
+    for code in sorted((wanted - have) | set(LATIN_PUNCTUATION)):
         if code not in cmap or code in DOUBLE_ACUTE or not any(a <= code <= b for a, b in RANGES):
             continue
         name = cmap[code]
@@ -298,19 +304,21 @@ def main():
         extra[f'uni{code:04X}'] = (draw, cmap_of[plain])
     latin = latin_letters(args.latin, chars, available) if args.latin else {}
     for code, entry in latin.items():
-        extra[f'uni{code:04X}'] = entry
+        # A name of its own: the face's glyph of a punctuation mark stays.
+        extra[f'uni{code:04X}.latn'] = entry
     added = to_truetype(font, extra)
     for table in font['cmap'].tables:
         if table.isUnicode():
             for name in added:
-                table.cmap[int(name[3:], 16)] = name
+                table.cmap[int(name[3:7], 16)] = name
     rename(font)
     font.save(args.out)
     with open(args.licence, 'w', encoding='utf-8') as f:
         note = None
         if latin:
-            note = ('It also holds the Latin, Greek and Cyrillic letters the face lacks, taken\n'
-                    'from Noto Sans (%s; SIL Open Font License 1.1, as below).'
+            note = ('It also holds the Latin, Greek and Cyrillic letters the face lacks and the\n'
+                    'Latin quotation marks and ellipsis, taken from Noto Sans (%s; SIL Open\n'
+                    'Font License 1.1, as below).'
                     % TTFont(args.latin)['name'].getDebugName(0))
         f.write(licence_text(font, args.face, args.copyright, note))
     unknown = [f'U+{c:04X}' for c in missing if not any(a <= c <= b for a, b in RANGES)]

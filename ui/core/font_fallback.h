@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,17 +25,23 @@ struct FontRun {
 class FontFallback {
  public:
   // Cuts |text| into runs of the characters |font| has (face "") and runs
-  // of those it lacks, each given the first system face that has it.
-  // Characters no face has, and those outside the Basic Multilingual Plane,
-  // stay with |font|. A text |font| covers is one run.
+  // of those it lacks, each given the first system face that has it. A
+  // character is a code point: a surrogate pair is never split between
+  // runs. Characters no face has, and lone surrogates, stay with |font|. A
+  // text |font| covers is one run.
   static std::vector<FontRun> SplitByCoverage(HDC dc, HFONT font, const std::wstring& text);
 
   // The system face that has every character of |text| (the preferred faces
   // first), or "" when none has them all.
   static std::wstring FaceCoveringAll(HDC dc, const std::wstring& text);
 
-  // Whether the face of |font| has character |c| (BMP only).
-  static bool Covers(HDC dc, HFONT font, wchar_t c);
+  // Whether the face of |font| has code point |c|.
+  static bool Covers(HDC dc, HFONT font, char32_t c);
+
+  // The glyph indices of |text| in system face |face|, one per code point
+  // (variation selectors and joiners left out), for drawing by glyph where the renderer would look a surrogate pair up
+  // unit by unit; empty when the face lacks one of its characters.
+  static std::vector<uint16_t> GlyphsOf(HDC dc, const std::wstring& face, const std::wstring& text);
 
   // Forgets what was learnt about faces (the system's fonts changed).
   static void Reset();

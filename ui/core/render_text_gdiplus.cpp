@@ -16,6 +16,9 @@
 namespace ui {
 namespace {
 
+bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
 // A copy of the shared generic typographic format (never changed itself).
 void CopyGenericTypographic(ScopedStringFormat* format) {
   Gdiplus::GpStringFormat* generic = nullptr;
@@ -66,11 +69,23 @@ void LineMetrics(Gdiplus::GpFont* font, Gdiplus::REAL* ascent, Gdiplus::REAL* de
   *descent = size * down / em;
 }
 
+bool HasSurrogate(const std::wstring& text) {
+  return std::any_of(text.begin(), text.end(), [](wchar_t c) { return IsHighSurrogate(c); });
+}
+
+// Glyphs by index, their advances the font's own.
+constexpr INT kGlyphIndices = Gdiplus::DriverStringOptionsRealizedAdvance;
+
 // One run of a single line, with its own font.
 struct LineRun {
   GdiplusFontPtr ownFont;            // null: the text's font
   Gdiplus::GpFont* font = nullptr;   // the font it is drawn with
   std::wstring text;
+  // Non-empty: the run is drawn by these glyphs, one per code point (a
+  // renderer that looks characters up unit by unit would draw a surrogate
+  // pair as two missing glyphs).
+  std::vector<UINT16> glyphs;
+  std::wstring face;  // of a run drawn by glyphs
   Gdiplus::REAL width = 0;
   Gdiplus::REAL ascent = 0;
   Gdiplus::REAL descent = 0;
@@ -79,9 +94,10 @@ struct LineRun {
 // A single line cut into runs by the faces that have its characters.
 class RunLine {
  public:
-  RunLine(Gdiplus::GpGraphics* graphics, Gdiplus::GpFont* font, const std::wstring& text,
-          const std::vector<FontRun>& runs)
-      : mGraphics(graphics) {
+  // |ellipsisFace|: the face the ellipsis is drawn with ("" for the text's).
+  RunLine(HDC dc, Gdiplus::GpGraphics* graphics, Gdiplus::GpFont* font, const std::wstring& text,
+          const std::vector<FontRun>& runs, const std::wstring& ellipsisFace)
+      : mDC(dc), mGraphics(graphics) {
     CopyGenericTypographic(&mFormat);
     if (mFormat.get()) {
       gdip::GdipSetStringFormatFlags(mFormat.get(), Gdiplus::StringFormatFlagsNoWrap |
@@ -93,10 +109,15 @@ class RunLine {
       if (!piece.face.empty()) run.ownFont = FontLike(font, piece.face);
       run.font = run.ownFont ? run.ownFont.get() : font;
       run.text = text.substr(piece.start, piece.length);
+      if (run.ownFont && HasSurrogate(run.text)) {
+        run.face = piece.face;
+        run.glyphs = FontFallback::GlyphsOf(dc, run.face, run.text);
+      }
       Measure(&run);
       mRuns.push_back(std::move(run));
     }
-    mEllipsis.font = font;
+    if (!ellipsisFace.empty()) mEllipsisFont = FontLike(font, ellipsisFace);
+    mEllipsis.font = mEllipsisFont ? mEllipsisFont.get() : font;
     mEllipsis.text = kEllipsis;
     Measure(&mEllipsis);
   }
@@ -119,18 +140,25 @@ class RunLine {
     return Ascent() + descent;
   }
 
-  // Drops characters from the end until the line and an ellipsis fit.
+  // Drops characters from the end until the line and an ellipsis fit; a
+  // surrogate pair goes as one character, and the spaces before the
+  // ellipsis go with it.
   void TrimTo(Gdiplus::REAL width) {
     if (Width() <= width) return;
-    while (!mRuns.empty() && Width() + mEllipsis.width > width) {
+    auto dropLast = [this] {
       LineRun& last = mRuns.back();
-      if (last.text.size() <= 1) {
+      size_t cut = last.text.size() - 1;
+      if (cut > 0 && IsLowSurrogate(last.text[cut]) && IsHighSurrogate(last.text[cut - 1])) --cut;
+      if (cut == 0) {
         mRuns.pop_back();
-        continue;
+        return;
       }
-      last.text.pop_back();
+      last.text.erase(cut);
+      if (!last.glyphs.empty()) last.glyphs = FontFallback::GlyphsOf(mDC, last.face, last.text);
       Measure(&last);
-    }
+    };
+    while (!mRuns.empty() && Width() + mEllipsis.width > width) dropLast();
+    while (!mRuns.empty() && !mRuns.back().text.empty() && mRuns.back().text.back() == L' ') dropLast();
     LineRun ellipsis;
     ellipsis.font = mEllipsis.font;
     ellipsis.text = mEllipsis.text;
@@ -143,9 +171,15 @@ class RunLine {
   void Draw(Gdiplus::REAL x, Gdiplus::REAL top, Gdiplus::GpBrush* brush) {
     const Gdiplus::REAL baseline = top + Ascent();
     for (const LineRun& run : mRuns) {
-      Gdiplus::RectF where(x, baseline - run.ascent, run.width + run.ascent, run.ascent + run.descent);
-      gdip::GdipDrawString(mGraphics, run.text.c_str(), static_cast<INT>(run.text.size()), run.font, &where,
-                           mFormat.get(), brush);
+      if (!run.glyphs.empty()) {
+        const Gdiplus::PointF origin(x, baseline);
+        gdip::GdipDrawDriverString(mGraphics, run.glyphs.data(), static_cast<INT>(run.glyphs.size()), run.font,
+                                   brush, &origin, kGlyphIndices, nullptr);
+      } else {
+        Gdiplus::RectF where(x, baseline - run.ascent, run.width + run.ascent, run.ascent + run.descent);
+        gdip::GdipDrawString(mGraphics, run.text.c_str(), static_cast<INT>(run.text.size()), run.font, &where,
+                             mFormat.get(), brush);
+      }
       x += run.width;
     }
   }
@@ -156,6 +190,14 @@ class RunLine {
     Gdiplus::RectF layout(0, 0, 0, 0);
     Gdiplus::RectF bounds(0, 0, 0, 0);
     run->width = 0;
+    if (!run->glyphs.empty()) {
+      const Gdiplus::PointF origin(0, 0);
+      if (gdip::GdipMeasureDriverString(mGraphics, run->glyphs.data(), static_cast<INT>(run->glyphs.size()),
+                                        run->font, &origin, kGlyphIndices, nullptr, &bounds) == Gdiplus::Ok) {
+        run->width = bounds.Width;
+      }
+      return;
+    }
     if (!run->text.empty() && mFormat.get() &&
         gdip::GdipMeasureString(mGraphics, run->text.c_str(), static_cast<INT>(run->text.size()), run->font,
                                 &layout, mFormat.get(), &bounds, nullptr, nullptr) == Gdiplus::Ok) {
@@ -163,9 +205,11 @@ class RunLine {
     }
   }
 
+  HDC mDC;
   Gdiplus::GpGraphics* mGraphics;
   ScopedStringFormat mFormat;
   std::vector<LineRun> mRuns;
+  GdiplusFontPtr mEllipsisFont;  // null: the text's font has the ellipsis
   LineRun mEllipsis;
 };
 
@@ -177,6 +221,12 @@ std::vector<FontRun> RunsOf(HDC dc, const FontInfo* info, const std::wstring& te
 
 bool HasFallback(const std::vector<FontRun>& runs) {
   return std::any_of(runs.begin(), runs.end(), [](const FontRun& r) { return !r.face.empty(); });
+}
+
+// The face a cut line's ellipsis is drawn with.
+std::wstring EllipsisFace(HDC dc, const FontInfo* info) {
+  const std::vector<FontRun> runs = RunsOf(dc, info, kEllipsis);
+  return runs.empty() ? std::wstring() : runs[0].face;
 }
 
 }  // namespace
@@ -207,33 +257,35 @@ void RenderContext_GdiPlus::DrawText(const RECT& rect, const std::wstring& text,
 
   const std::vector<FontRun> runs = RunsOf(mDC, info, text);
   GdiplusFontPtr covering;
-  if (HasFallback(runs)) {
-    if (style & DT_SINGLELINE) {
-      RunLine line(graphics.get(), font.get(), text, runs);
-      if (line.ok()) {
-        if (style & DT_END_ELLIPSIS) line.TrimTo(layout.Width);
-        Gdiplus::REAL x = layout.X;
-        if (style & DT_CENTER) {
-          x += (layout.Width - line.Width()) / 2;
-        } else if (style & DT_RIGHT) {
-          x += layout.Width - line.Width();
-        }
-        Gdiplus::REAL top = layout.Y;
-        if (style & DT_VCENTER) {
-          top += (layout.Height - line.Height()) / 2;
-        } else if (style & DT_BOTTOM) {
-          top += layout.Height - line.Height();
-        }
-        if (!(style & DT_NOCLIP)) gdip::GdipSetClipRect(graphics.get(), layout.X, layout.Y, layout.Width,
-                                                        layout.Height, Gdiplus::CombineModeReplace);
-        line.Draw(x, top, brush.get());
-        return;
+  // A single line is laid out run by run when it has several faces, and
+  // when it must end with an ellipsis: not every GDI+ draws one.
+  const bool singleLine = (style & DT_SINGLELINE) != 0;
+  if (singleLine && (HasFallback(runs) || (style & DT_END_ELLIPSIS))) {
+    RunLine line(mDC, graphics.get(), font.get(), text, runs, EllipsisFace(mDC, info));
+    const bool needed = HasFallback(runs) || line.Width() > layout.Width + 0.5f;
+    if (line.ok() && needed) {
+      if (style & DT_END_ELLIPSIS) line.TrimTo(layout.Width);
+      Gdiplus::REAL x = layout.X;
+      if (style & DT_CENTER) {
+        x += (layout.Width - line.Width()) / 2;
+      } else if (style & DT_RIGHT) {
+        x += layout.Width - line.Width();
       }
-    } else {
-      // GDI+ wraps the lines: the whole text in one face that has it all.
-      const std::wstring face = FontFallback::FaceCoveringAll(mDC, text);
-      if (!face.empty()) covering = FontLike(font.get(), face);
+      Gdiplus::REAL top = layout.Y;
+      if (style & DT_VCENTER) {
+        top += (layout.Height - line.Height()) / 2;
+      } else if (style & DT_BOTTOM) {
+        top += layout.Height - line.Height();
+      }
+      if (!(style & DT_NOCLIP)) gdip::GdipSetClipRect(graphics.get(), layout.X, layout.Y, layout.Width,
+                                                      layout.Height, Gdiplus::CombineModeReplace);
+      line.Draw(x, top, brush.get());
+      return;
     }
+  } else if (!singleLine && HasFallback(runs)) {
+    // GDI+ wraps the lines: the whole text in one face that has it all.
+    const std::wstring face = FontFallback::FaceCoveringAll(mDC, text);
+    if (!face.empty()) covering = FontLike(font.get(), face);
   }
   Gdiplus::GpFont* drawFont = covering ? covering.get() : font.get();
 
@@ -295,7 +347,7 @@ RECT RenderContext_GdiPlus::MeasureText(const std::wstring& text, const std::wst
   Gdiplus::REAL runsHeight = 0;
   if (HasFallback(runs)) {
     if (style & DT_SINGLELINE) {
-      RunLine line(graphics.get(), font.get(), text, runs);
+      RunLine line(mDC, graphics.get(), font.get(), text, runs, std::wstring());
       if (line.ok()) {
         runsWidth = line.Width();
         runsHeight = line.Height();

@@ -264,6 +264,64 @@ TEST_F(TextTest, MissingCharactersAreDrawnNotBoxed) {
   EXPECT_LE(cut.right, 80);
 }
 
+TEST_F(TextTest, ASurrogatePairIsOneCharacterOfOneFace) {
+  auto render = MakeContext(10, 10);
+  FontInfo* info = GlobalResources::GetFontInfo(L"text_test_20");
+  ASSERT_NE(info, nullptr);
+  // A smiling face (U+1F600): DejaVu Sans has it here, the emoji face on Windows.
+  const std::wstring text = L"a\U0001F600b";
+  const std::vector<FontRun> runs = FontFallback::SplitByCoverage(render->GetDC(), info->hFont, text);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(RunText(text, runs[1]), L"\U0001F600");
+  EXPECT_NE(runs[1].face, L"");
+  // A lone half of a pair is no character: it stays with the font.
+  const std::vector<FontRun> lone = FontFallback::SplitByCoverage(render->GetDC(), info->hFont, L"a\xD83Db");
+  ASSERT_EQ(lone.size(), 1u);
+  EXPECT_EQ(lone[0].face, L"");
+
+  // Drawn as a glyph of that face, not as the font's boxes for its halves:
+  // boxes look the same for any character, glyphs do not.
+  auto image = [](const std::wstring& line) {
+    auto context = MakeContext(60, 40);
+    context->DrawText(RECT{0, 0, 60, 40}, line, 0xFF000000u, L"text_test_20", DT_SINGLELINE);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 60; ++x) pixels.push_back(PixelAt(context.get(), x, y));
+    return pixels;
+  };
+  const std::vector<uint32_t> grin = image(L"\U0001F600");
+  EXPECT_NE(grin, image(L"\U0001F601"));
+  EXPECT_NE(grin, image(L"\uE000\uE000"));
+  EXPECT_NE(grin, image(L"\uE000"));
+  // An emoji's presentation selector goes with it and draws nothing itself.
+  EXPECT_EQ(grin, image(L"\U0001F600\uFE0F"));
+}
+
+TEST_F(TextTest, ALineThatDoesNotFitEndsWithAnEllipsisWithinItsBox) {
+  // The labels' own style: single line, not clipped, ellipsis at the end.
+  const UINT style = DT_SINGLELINE | DT_NOCLIP | DT_END_ELLIPSIS;
+  const std::wstring text = L"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+  auto drawIn = [&](int width, UINT flags) {
+    auto render = MakeContext(400, 40);
+    render->DrawText(RECT{0, 0, width, 40}, text, 0xFF000000u, L"text_test_20", flags);
+    return PaintedBounds(render.get());
+  };
+  const RECT whole = drawIn(400, style);
+  ASSERT_GT(whole.right, 120) << "the text is wider than the box below";
+  const RECT cut = drawIn(100, style);
+  EXPECT_LE(cut.right, 100);
+  EXPECT_GT(cut.right, 80) << "the box is used up to the ellipsis";
+  // The ellipsis is there: the cut line is not the text clipped at a letter.
+  auto render = MakeContext(400, 40);
+  render->DrawText(RECT{0, 0, 100, 40}, text, 0xFF000000u, L"text_test_20", style);
+  auto clipped = MakeContext(400, 40);
+  clipped->DrawText(RECT{0, 0, 100, 40}, text, 0xFF000000u, L"text_test_20", DT_SINGLELINE);
+  int differing = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 60; x < 100; ++x) differing += PixelAt(render.get(), x, y) != PixelAt(clipped.get(), x, y) ? 1 : 0;
+  EXPECT_GT(differing, 10);
+}
+
 TEST_F(TextTest, ManyLinesWithAMissingCharacterUseAFaceThatHasThemAll) {
   auto render = MakeContext(10, 10);
   const std::wstring text = L"one \u0436 two three four five";
