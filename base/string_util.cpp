@@ -236,6 +236,15 @@ std::wstring DecodeUtf8(const char* bytes, size_t length) {
 
 std::wstring DecodeUtf8(const std::string& bytes) { return DecodeUtf8(bytes.data(), bytes.size()); }
 
+std::wstring FitToField(const std::wstring& text, size_t capacity) {
+  if (capacity < 2) return std::wstring();
+  if (text.size() < capacity) return text;
+  size_t keep = capacity - 2;  // room for the ellipsis and the terminator
+  if (keep > 0 && text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF) --keep;
+  while (keep > 0 && text[keep - 1] == L' ') --keep;
+  return text.substr(0, keep) + L"\u2026";
+}
+
 std::vector<std::wstring> SplitString(const std::wstring& text, const std::wstring& delimiters) {
   std::vector<std::wstring> pieces;
   size_t start = 0;

@@ -35,6 +35,11 @@ std::string WideToMultiByte(const std::wstring& text, unsigned int codePage);
 std::wstring DecodeUtf8(const char* bytes, size_t length);
 std::wstring DecodeUtf8(const std::string& bytes);
 
+// The text as a field of |capacity| units (terminator included) holds it:
+// whole when it fits, else cut and ended with "…" so that it shows it
+// was cut; a surrogate pair is never split. Empty for a capacity below 2.
+std::wstring FitToField(const std::wstring& text, size_t capacity);
+
 // Pieces between any characters of delimiters, in order, empty ones dropped.
 std::vector<std::wstring> SplitString(const std::wstring& text, const std::wstring& delimiters);
 

@@ -23,8 +23,9 @@ ClientListEntry ReadEntry(const JsonItem* e, int32_t position) {
   entry.isStop = Flag(e, "isStop");
   entry.isReverseMirroring = Flag(e, "isReverseMirroring");
   if (const char* name = JsonGetStringValue(JsonGetObjectItem(e, "name"))) {
-    const std::wstring wide = nbase::Utf8ToWide(std::string(name));
-    wcsncpy(entry.name, wide.c_str(), sizeof(entry.name) / sizeof(entry.name[0]) - 1);
+    constexpr size_t kCapacity = sizeof(entry.name) / sizeof(entry.name[0]);
+    const std::wstring wide = nbase::FitToField(nbase::Utf8ToWide(std::string(name)), kCapacity);
+    wcsncpy(entry.name, wide.c_str(), kCapacity - 1);
   }
   if (const char* mode = JsonGetStringValue(JsonGetObjectItem(e, "clientMode"))) {
     entry.clientMode = mode;

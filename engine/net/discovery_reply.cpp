@@ -50,7 +50,8 @@ bool ParseDiscoveryReply(const uint8_t* data, int n, const sockaddr_in& from, ui
   char ip[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &from.sin_addr, ip, sizeof(ip));
   CopyWide(parsed.ipText, std::wstring(ip, ip + std::strlen(ip)));
-  CopyWide(parsed.name, nbase::MultiByteToWide(name, CP_UTF8));
+  // A longer name than the record holds shows that it was cut.
+  CopyWide(parsed.name, nbase::FitToField(nbase::MultiByteToWide(name, CP_UTF8), _countof(parsed.name)));
   parsed.lastSeen = tick;
   *info = parsed;
   return true;

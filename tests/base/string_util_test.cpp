@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -116,6 +117,30 @@ struct DecodeCase {
   std::string bytes;
   std::wstring expected;
 };
+
+TEST(FitToField, ACutTextEndsWithAnEllipsisAndKeepsItsPairs) {
+  const std::wstring e = L"\u2026";
+  const std::wstring phone = L"\U0001F4F1";  // one character, two units
+  const struct {
+    std::wstring text;
+    size_t capacity;
+    std::wstring fitted;
+  } cases[] = {
+      {L"Anna", 5, L"Anna"},                      // fits with its terminator
+      {L"Annas", 5, L"Ann" + e},                  // one unit too many
+      {std::wstring(60, L'n'), 40, std::wstring(38, L'n') + e},
+      {L"ab" + phone + L"cd", 5, L"ab" + e},       // the pair is not split
+      {L"a" + phone + L"cd", 5, L"a" + phone + e},
+      {L"Anna Kiss", 7, L"Anna" + e},             // no space before the ellipsis
+      {L"abc", 1, L""},
+      {L"", 40, L""},
+  };
+  for (const auto& c : cases) {
+    const std::wstring got = nbase::FitToField(c.text, c.capacity);
+    EXPECT_EQ(c.fitted, got) << c.capacity;
+    EXPECT_LT(got.size(), std::max<size_t>(c.capacity, 1));
+  }
+}
 
 TEST(DecodeUtf8, StrictDecodingTable) {
   const DecodeCase cases[] = {

@@ -125,7 +125,10 @@ TEST(ParseDiscoveryReply, BadLengthsAndShortDatagrams) {
 TEST(ParseDiscoveryReply, LongAndNonUtf8Names) {
   ReceiverInfo info;
   ASSERT_TRUE(Parse(Reply(std::string(200, 'n'), false, 6, "AAAAAA"), &info));
-  EXPECT_EQ(std::wcslen(info.name), 39u);
+  // Cut to what the record holds, and shown to be cut.
+  EXPECT_EQ(std::wstring(info.name), std::wstring(38, L'n') + L"\u2026");
+  ASSERT_TRUE(Parse(Reply(std::string(39, 'n'), false, 6, "AAAAAA"), &info));
+  EXPECT_EQ(std::wstring(info.name), std::wstring(39, L'n'));
   EXPECT_STREQ(info.code, L"AAAAAA");
 
   ASSERT_TRUE(Parse(Reply("\xE4\xBC\x9A\xE8\xAE\xAE\xE5\xAE\xA4", false, 6, "AAAAAA"), &info));  // 会议室
