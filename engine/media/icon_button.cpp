@@ -60,6 +60,7 @@ void IconButton::Detach() {
   mHwnd = nullptr;
   mPrevious = nullptr;
   mHover = 0;
+  mShapeSlot = -1;
   if (mBrush) {
     DeleteObject(mBrush);
     mBrush = nullptr;
@@ -78,6 +79,7 @@ void IconButton::ScaleForDpi(int dpi) {
   mY = static_cast<int>(mY * factor);
   mWidth = static_cast<int>(mWidth * factor);
   mHeight = static_cast<int>(mHeight * factor);
+  mShapeSlot = -1;  // the shape is the image's at the new size
   if (mHwnd) {
     SetWindowPos(mHwnd, nullptr, mX, mY, mWidth, mHeight, SWP_NOZORDER | SWP_NOACTIVATE);
   }
@@ -91,9 +93,32 @@ IconButton::ImageSlot IconButton::ChosenSlot() const {
 
 void IconButton::Paint() {
   if (!mHwnd) return;
+  MoveWindow(mHwnd, mX, mY, mWidth, mHeight, FALSE);
+  const ImageSlot slot = ChosenSlot();
+  if (slot != mShapeSlot) {
+    // The window takes the region and frees it.
+    HRGN shape = ShapeOf(slot);
+    if (SetWindowRgn(mHwnd, shape, FALSE)) {
+      mShapeSlot = slot;
+    } else if (shape) {
+      DeleteObject(shape);
+    }
+  }
+  InvalidateRect(mHwnd, nullptr, FALSE);
+}
+
+void IconButton::OnPaint() {
   PAINTSTRUCT ps;
-  BeginPaint(mHwnd, &ps);
-  PaintLayeredWindow(mImages[ChosenSlot()].get(), mHwnd, Placement());
+  HDC dc = BeginPaint(mHwnd, &ps);
+  if (dc) {
+    const std::vector<uint32_t> pixels = Compose(ChosenSlot());
+    if (pixels.empty()) {
+      RECT all{0, 0, mWidth, mHeight};
+      FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    } else {
+      DrawComposed(dc, pixels, mWidth, mHeight);
+    }
+  }
   EndPaint(mHwnd, &ps);
 }
 
@@ -142,17 +167,31 @@ std::vector<uint32_t> IconButton::Compose(ImageSlot slot) const {
   return pixels;
 }
 
-bool PaintLayeredWindow(const ButtonImage* image, HWND window, const RECT& rect) {
-  const int width = rect.right - rect.left;
-  const int height = rect.bottom - rect.top;
-  if (!window || width <= 0 || height <= 0) return false;
-  SetWindowLongPtrW(window, GWL_EXSTYLE, GetWindowLongPtrW(window, GWL_EXSTYLE) | WS_EX_LAYERED);
-  SetWindowLongPtrW(window, GWL_STYLE,
-                    GetWindowLongPtrW(window, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_CAPTION |
-                                                                                  WS_SYSMENU));
-  bool ok = false;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
+HRGN IconButton::ShapeOf(ImageSlot slot) const {
+  const std::vector<uint32_t> pixels = Compose(slot);
+  if (pixels.empty()) return nullptr;
+  HRGN shape = CreateRectRgn(0, 0, 0, 0);
+  if (!shape) return nullptr;
+  for (int y = 0; y < mHeight; ++y) {
+    int x = 0;
+    while (x < mWidth) {
+      while (x < mWidth && (pixels[static_cast<size_t>(y) * mWidth + x] >> 24) < 128) ++x;
+      const int start = x;
+      while (x < mWidth && (pixels[static_cast<size_t>(y) * mWidth + x] >> 24) >= 128) ++x;
+      if (x > start) {
+        HRGN run = CreateRectRgn(start, y, x, y + 1);
+        if (run) {
+          CombineRgn(shape, shape, run, RGN_OR);
+          DeleteObject(run);
+        }
+      }
+    }
+  }
+  return shape;
+}
+
+bool DrawComposed(HDC dc, const std::vector<uint32_t>& pixels, int width, int height) {
+  if (!dc || width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height) return false;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
   info.bmiHeader.biWidth = width;
@@ -160,34 +199,9 @@ bool PaintLayeredWindow(const ButtonImage* image, HWND window, const RECT& rect)
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (memory && dib && bits) {
-    HGDIOBJ old = SelectObject(memory, dib);
-    if (image && image->bitmap) {
-      Gdiplus::Bitmap target(width, height, width * 4, PixelFormat32bppPARGB,
-                             static_cast<BYTE*>(bits));
-      Gdiplus::Graphics g(&target);
-      g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
-      g.DrawImage(image->bitmap.get(), 0, 0, width, height);
-    }
-    POINT destination{rect.left, rect.top};
-    SIZE size{width, height};
-    POINT source{0, 0};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    ok = UpdateLayeredWindow(window, screen, &destination, &size, memory, &source, 0, &blend,
-                             ULW_ALPHA) != FALSE;
-    if (!ok) {
-      LogPrintf("func:%s,line:%d,UpdateLayeredWindow failed:%lu\n", __FUNCTION__, __LINE__,
-                GetLastError());
-    }
-    SelectObject(memory, old);
-  }
-  if (dib) DeleteObject(dib);
-  if (memory) DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  MoveWindow(window, rect.left, rect.top, width, height, FALSE);
-  return ok;
+  // Premultiplied colour is the picture over black: the alpha is dropped.
+  return SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, pixels.data(), &info,
+                           DIB_RGB_COLORS) != 0;
 }
 
 LRESULT CALLBACK IconButton::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -198,9 +212,8 @@ LRESULT CALLBACK IconButton::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPA
   const WPARAM id = static_cast<WPARAM>(GetDlgCtrlID(hwnd));
   switch (message) {
     case WM_PAINT:
-      // The picture is the layered window's own; nothing to draw here.
-      ValidateRect(hwnd, nullptr);
-      return 1;
+      self->OnPaint();
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_COMMAND:

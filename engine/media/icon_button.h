@@ -20,9 +20,11 @@ constexpr UINT WM_ICON_BUTTON_UP = 1056;
 constexpr UINT WM_ICON_BUTTON_MOVE = 1057;
 
 // A dialog button shown as an image with per-pixel alpha: the control is
-// subclassed and made a layered window whose picture is the image chosen by
-// the button's state and hover flags. The image is drawn at the button's
-// (DPI-scaled) size.
+// subclassed and paints the image chosen by the button's state and hover
+// flags, at the button's (DPI-scaled) size, over black; its window region
+// is the image's opaque part, so the round picture shows no square around
+// it. No layered child window is needed (Windows 7 has none, and Wine
+// neither keys nor places them).
 //
 // Threading: the thread of the dialog that owns the control.
 class IconButton {
@@ -50,9 +52,13 @@ class IconButton {
   // the module has no such resource.
   bool LoadPngResource(ImageSlot slot, int id);
   bool HasImage(ImageSlot slot) const { return mImages[slot] != nullptr; }
-  // The premultiplied BGRA pixels (top row first) Paint hands to the window
-  // for a slot, at the button's current size; empty without an image.
+  // The premultiplied BGRA pixels (top row first) of a slot at the button's
+  // current size; empty without an image. Premultiplied pixels are the
+  // image over black, as the button shows it.
   std::vector<uint32_t> Compose(ImageSlot slot) const;
+  // The part of the button a slot's image covers (alpha of half or more),
+  // in the button's coordinates; null without an image. The caller owns it.
+  HRGN ShapeOf(ImageSlot slot) const;
 
   HWND hwnd() const { return mHwnd; }
   int state() const { return mState; }
@@ -63,6 +69,7 @@ class IconButton {
 
  private:
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  void OnPaint();
 
   HWND mHwnd = nullptr;
   int mX = 0;
@@ -76,12 +83,12 @@ class IconButton {
   std::unique_ptr<ButtonImage> mImages[kSlotCount];
   int mBaseDpi = 96;
   int mOffset = 0;
+  int mShapeSlot = -1;  // the slot whose shape the window has
 };
 
-// Paints an image into a layered window with per-pixel alpha and places the
-// window at rect (in its parent's client coordinates). False when the
-// system refused the layered update (logged).
-bool PaintLayeredWindow(const ButtonImage* image, HWND window, const RECT& rect);
+// Draws premultiplied pixels of width x height (Compose) into dc at (0, 0);
+// false when GDI refused.
+bool DrawComposed(HDC dc, const std::vector<uint32_t>& pixels, int width, int height);
 
 // Starts GDI+ for the toolbar's images while alive (GDI+ counts nested
 // starts, so a program that runs it already is not disturbed).

@@ -240,9 +240,6 @@ HWND CreateMirrorToolbar(HWND parent) {
     DestroyMirrorToolbar();
     return nullptr;
   }
-  // The key colour of the buttons' brush is see-through, so the toolbar
-  // shows only its buttons.
-  SetLayeredWindowAttributes(dialog, IconButton::kKeyColour, 0, LWA_COLORKEY);
   return dialog;
 }
 
@@ -251,6 +248,30 @@ void DestroyMirrorToolbar() {
   if (toolbar) DestroyWindow(toolbar);
   g_gdiplus.reset();
 }
+
+namespace {
+
+void ShapeMirrorToolbar() {
+  HWND toolbar = g_mirrorToolbar.load();
+  if (!toolbar) return;
+  // The toolbar shows its visible buttons' pictures and nothing around
+  // them: its region is the union of their shapes.
+  HRGN shape = CreateRectRgn(0, 0, 0, 0);
+  if (!shape) return;
+  for (IconButton& button : g_buttons) {
+    // Its own flag: the toolbar may itself still be hidden.
+    if (!button.hwnd() || !(GetWindowLongW(button.hwnd(), GWL_STYLE) & WS_VISIBLE)) continue;
+    HRGN part = button.ShapeOf(button.ChosenSlot());
+    if (!part) continue;
+    const RECT at = button.Placement();
+    OffsetRgn(part, at.left, at.top);
+    CombineRgn(shape, shape, part, RGN_OR);
+    DeleteObject(part);
+  }
+  if (!SetWindowRgn(toolbar, shape, TRUE)) DeleteObject(shape);
+}
+
+}  // namespace
 
 void LayoutMirrorToolbar() {
   HWND toolbar = g_mirrorToolbar.load();
@@ -264,6 +285,7 @@ void LayoutMirrorToolbar() {
   const int y = (client.bottom - client.top - height) / 2;
   // The z-order is kept (SWP_NOZORDER wins over HWND_TOPMOST).
   SetWindowPos(toolbar, HWND_TOPMOST, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  ShapeMirrorToolbar();
 }
 
 bool MirrorToolbarExpanded() { return Button(kIdButtonExpand).state() != 0; }

@@ -14,7 +14,8 @@ class IconButton;
 // the annotations, and folding to one button that can be dragged up and
 // down. A child dialog of the window (dialog 164 of the program, or a
 // template of the same layout when the program carries none), created and
-// run on the window's display thread.
+// run on the window's display thread. It is an ordinary child window shaped
+// by a region: layered child windows exist only from Windows 8 on.
 
 // Resource ids of the program the toolbar uses.
 constexpr int kIdMirrorToolbarDialog = 164;
@@ -51,7 +52,8 @@ void ForgetAnnotationMode();
 HWND CreateMirrorToolbar(HWND parent);
 // Destroys it (on the thread that created it).
 void DestroyMirrorToolbar();
-// Places the toolbar at its parent's right edge, centred vertically.
+// Places the toolbar at its parent's right edge, centred vertically, and
+// shapes it to its visible buttons.
 void LayoutMirrorToolbar();
 // The dialog procedure.
 INT_PTR CALLBACK MirrorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

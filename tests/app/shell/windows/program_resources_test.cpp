@@ -127,7 +127,8 @@ TEST(ProgramResources, ToolbarDialogHasTheSevenButtons) {
                                    &QuietDialogProc, 0);
   ASSERT_NE(nullptr, dialog);
   EXPECT_TRUE(GetWindowLongW(dialog, GWL_STYLE) & WS_CHILD);
-  EXPECT_TRUE(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_LAYERED);
+  // Layered child windows exist only from Windows 8 on.
+  EXPECT_FALSE(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_LAYERED);
   RECT units = {0, 0, 58, 409};
   MapDialogRect(dialog, &units);
   RECT client;

@@ -10,10 +10,12 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "engine/media/icon_button.h"
 #include "engine/net/message_type.h"
 #include "tests/engine/media/reverse/reverse_session.h"
+#include "tests/support/screen_shot.h"
 
 namespace {
 
@@ -276,8 +278,8 @@ TEST(MirrorToolbar, HoverShowsTheHoverImageUntilTheMouseLeaves) {
   IconButton* collapse = MirrorToolbarButton(kIdButtonCollapse);
   EXPECT_EQ(IconButton::kState, collapse->ChosenSlot());
 
-  // What goes to the layered window: premultiplied pixels, the corners
-  // see-through, the hover picture another one than the normal one.
+  // What the button draws: premultiplied pixels, the corners see-through,
+  // the hover picture another one than the normal one.
   std::vector<uint32_t> normal;
   std::vector<uint32_t> hover;
   host.Run([&] {
@@ -295,6 +297,61 @@ TEST(MirrorToolbar, HoverShowsTheHoverImageUntilTheMouseLeaves) {
     ASSERT_LE(p & 0xFF, a);
   }
   EXPECT_NE(normal, hover);
+}
+
+bool IsLayered(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0; }
+
+bool Near(fake::Rgb got, uint32_t want) {
+  auto close = [](int a, int b) { return a - b <= 6 && b - a <= 6; };
+  return close(got.r, (want >> 16) & 0xFF) && close(got.g, (want >> 8) & 0xFF) && close(got.b, want & 0xFF);
+}
+
+// Waits until the parent's client area shows want at (x, y).
+::testing::AssertionResult WaitForPixel(HWND parent, int x, int y, uint32_t want) {
+  const ULONGLONG until = GetTickCount64() + 5000;
+  fake::Rgb seen{};
+  do {
+    const fake::ScreenShot shot = fake::CaptureClient(parent);
+    if (shot.width > x && shot.height > y) {
+      seen = shot.At(x, y);
+      if (Near(seen, want)) return ::testing::AssertionSuccess();
+    }
+    Sleep(20);
+  } while (GetTickCount64() < until);
+  return ::testing::AssertionFailure() << "(" << x << ", " << y << ") shows " << int(seen.r) << "," << int(seen.g)
+                                       << "," << int(seen.b) << ", not " << std::hex << (want & 0xFFFFFF);
+}
+
+// Layered child windows do not exist before Windows 8, and Wine draws them
+// black at the screen's corner: the toolbar is plain child windows shaped
+// to their pictures, and shows them where it sits.
+TEST(MirrorToolbar, ShowsItsPicturesWhereItSitsWithoutLayeredWindows) {
+  ToolbarHost host(96);
+  ASSERT_NE(nullptr, host.Toolbar());
+  EXPECT_FALSE(IsLayered(host.Toolbar()));
+  for (int id = kIdButtonCollapse; id <= kIdButtonExpand; ++id) {
+    EXPECT_FALSE(IsLayered(MirrorToolbarButton(id)->hwnd())) << id;
+  }
+  const uint32_t grey = 0x808080;  // the host's background
+  std::vector<uint32_t> expand;
+  std::vector<uint32_t> home;
+  host.Run([&] {
+    expand = MirrorToolbarButton(kIdButtonExpand)->Compose(IconButton::kNormal);
+    home = MirrorToolbarButton(kIdButtonHome)->Compose(IconButton::kNormal);
+  });
+  ASSERT_EQ(50u * 50u, expand.size());
+  ASSERT_EQ(50u * 50u, home.size());
+
+  RECT bar = host.Bar();
+  EXPECT_TRUE(WaitForPixel(host.Parent(), bar.left + 10, bar.top + 25, expand[25 * 50 + 10]))
+      << "the folded toolbar's picture";
+  EXPECT_TRUE(WaitForPixel(host.Parent(), bar.left + 1, bar.top + 1, grey)) << "no square around it";
+
+  host.Command(kIdButtonExpand);
+  bar = host.Bar();
+  EXPECT_TRUE(WaitForPixel(host.Parent(), bar.left + 10, bar.top + 25, home[25 * 50 + 10]))
+      << "the home button, first of the open toolbar";
+  EXPECT_TRUE(WaitForPixel(host.Parent(), bar.left + 25, bar.top + 60, grey)) << "the gap between two buttons";
 }
 
 TEST(IconButton, LoadsTheProgramsPicturesAndLeavesAMissingOneEmpty) {
