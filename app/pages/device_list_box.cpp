@@ -165,7 +165,7 @@ bool DeviceListBox::OnDeviceSelected(ui::EventArgs* args) {
 
 void DeviceListBox::OnConnect() { mEntry.Connect(true); }
 
-void DeviceListBox::ShowConnectFailTip() {
+bool DeviceListBox::ShowConnectFailTip() {
   switch (Client().ConnectKind()) {
     case 0:
       mEntry.ShowErrorTip(L"STRID_IP_OR_CODE_ERROR_TIP2");
@@ -174,8 +174,9 @@ void DeviceListBox::ShowConnectFailTip() {
       mEntry.ShowErrorTip(L"STRID_IP_OR_CODE_ERROR_TIP1");
       break;
     default:
-      break;
+      return false;
   }
+  return IsVisible() && mEntry.IsErrorTipVisible();
 }
 
 bool ConnectedReceiverLabels(const sockaddr_in& peer, std::wstring* name, std::wstring* ipText) {

@@ -49,8 +49,9 @@ class DeviceListBox : public ui::VBox {
   // The error tip of a failed connect begun on this page: by address
   // (STRID_IP_OR_CODE_ERROR_TIP2) or by code (STRID_IP_OR_CODE_ERROR_TIP1);
   // nothing for a row click. The main window calls it before
-  // OnDeviceConnectFail.
-  void ShowConnectFailTip();
+  // OnDeviceConnectFail. Whether a tip is now shown on the visible page (the
+  // failure's one message then).
+  bool ShowConnectFailTip();
 
   void SetProgressValue(float value);
 

@@ -207,10 +207,14 @@ void DuiSoftForm::OnScreenCode() {
 }
 
 void DuiSoftForm::OnConnectFail() {
+  bool tipShown = false;
   if (g_deviceListBox) {
-    g_deviceListBox->ShowConnectFailTip();
+    tipShown = g_deviceListBox->ShowConnectFailTip();
     g_deviceListBox->OnDeviceConnectFail();
   }
+  // A typed address or code that failed is told under the entry; a toast
+  // on top would say the same thing a second time.
+  if (tipShown) return;
   auto* toast = new UpdateToast(L"STRID_DEVICELISTBOX_CONNECTFAIL", L"msg_connect_toast.xml",
                                 false, false);
   if (toast->ShowToast(g_mainHwnd.load())) toast->SetAutoClose(2000);

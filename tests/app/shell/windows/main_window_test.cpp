@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "app/pages/device_list_box.h"
 #include "app/pages/mirror_type_select_box.h"
 #include "app/pages/not_connected_box.h"
 #include "app/shell/app_globals.h"
@@ -20,6 +21,7 @@
 #include "engine/devices/device_io.h"
 #include "engine/devices/recording_device_io.h"
 #include "engine/media/record_manager.h"
+#include "engine/net/receiver_registry.h"
 #include "engine/net/tv_window_messages.h"
 #include "tests/app/shell/windows/shell_window_harness.h"
 #include "tests/support/room_camera_driver.h"
@@ -240,6 +242,43 @@ TEST(SoftModeWindow, TipsAndToastsOfTheEngine) {
   // It closes itself after 2000 ms.
   EXPECT_TRUE(WaitFor([] { return FindWindowW(L"UpdateToast", nullptr) == nullptr; }, 10000));
   ASSERT_TRUE(ui.Close());
+}
+
+// A typed address or code that fails is told once, under the entry; a
+// receiver picked from the list has no entry to speak for it: the toast.
+TEST(SoftModeWindow, AFailedConnectIsToldOnce) {
+  ReceiverInfo listed;
+  listed.address.sin_family = AF_INET;
+  listed.address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  wcscpy(listed.ipText, L"127.0.0.1");
+  wcscpy(listed.name, L"Listed");
+  listed.lastSeen = GetTickCount();
+  ReceiverRegistry::Instance().Update(&listed);
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(false));
+  ASSERT_TRUE(WaitFor([&] {
+    bool shown = false;
+    ui.Run([&] { shown = g_deviceListBox && g_deviceListBox->IsVisible(); });
+    return shown;
+  }));
+  const struct {
+    int kind;
+    bool tip;
+    bool toast;
+  } cases[] = {{1, true, false}, {0, true, false}, {2, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ui.Run([&] {
+      g_deviceListBox->GetEntry().HideErrorTip();
+      recordManager.tvClient.SetConnectKind(c.kind);
+    });
+    SendMessageW(ui.hwnd(), WM_TV_CONNECT_FAIL, 0, 0);  // handled when it returns
+    ui.Run([&] { EXPECT_EQ(c.tip, g_deviceListBox->GetEntry().IsErrorTipVisible()); });
+    EXPECT_EQ(c.toast, FindWindowW(L"UpdateToast", nullptr) != nullptr);
+  }
+  EXPECT_TRUE(WaitFor([] { return FindWindowW(L"UpdateToast", nullptr) == nullptr; }, 10000));
+  ASSERT_TRUE(ui.Close());
+  ReceiverRegistry::Instance().Clear();
 }
 
 TEST(SoftModeWindow, TrayClickRestoresTheHiddenWindow) {
