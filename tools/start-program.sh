@@ -28,6 +28,11 @@ fi
 export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/vantalo-wine/run-$WINEARCH}
 export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
 export VZ_NETNS_PREFIX=$WINEPREFIX
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    "$TOOLS/wine.sh" wineboot -i </dev/null >/dev/null 2>&1 || true
+    "$WINESERVER" -w || true
+fi
+"$TOOLS/caption-font.sh" "$WINEPREFIX"
 if [ -z "${DISPLAY:-}" ]; then
     echo "==> no DISPLAY: starting Xvfb on :77"
     Xvfb :77 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &

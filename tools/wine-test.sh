@@ -46,6 +46,7 @@ mkdir -p "$CACHE"
         WINEPREFIX="$template" "$SERVER" -w
         touch "$template/.ready"
     fi
+    "$REPO/tools/caption-font.sh" "$template"  # also into templates made before it was
 ) 9>"$CACHE/.template.lock"
 
 # One run at a time owns a set of slots: a second run on the same build
@@ -96,6 +97,7 @@ unmanaged() {
 ready_copy() {  # a prefix made from the template once, kept across runs
     [ -f "$1/.ready" ] || "$REPO/tools/copy-prefix.sh" "$template" "$1"
     unmanaged "$1"
+    "$REPO/tools/caption-font.sh" "$1"
 }
 # Tests that start the program as a user does copy a fresh prefix from it.
 export VZ_WINE_TEMPLATE="$template"
