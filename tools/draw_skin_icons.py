@@ -266,6 +266,17 @@ def draw_all():
         c.line([(78, 36), (122, 84)], RED, 4.5)
     plain('basic/not_connected.png', 200, 140, not_connected)
 
+    def extend_screen(c, w, h):
+        # The window list's extended-screen tile: this computer's screen and,
+        # beside it, a second one the desktop extends onto.
+        c.rrect(0, 0, w, h, 6, fill=WHITE)
+        monitor(c, 38, 42, 22, GRAY, 2.5, fill=PALE)
+        x0, y0, mw, mh = monitor(c, 102, 42, 22, BLUE, 2.5, fill=LIGHT_BLUE)
+        arrow_right(c, 70, 34, 7, BLUE, 2.5)
+        c.line([(x0 + 10, y0 + mh / 2), (x0 + mw - 10, y0 + mh / 2)], BLUE, 2.5)
+        c.line([(x0 + mw / 2, y0 + 8), (x0 + mw / 2, y0 + mh - 8)], BLUE, 2.5)
+    plain('basic/extend_screen.png', 140, 81, extend_screen)
+
     def dongle(c, x, y, s, mark):
         # A casting dongle (a key with a plug) in white.
         c.rrect(x - 14, y - 26, x + 14, y + 18, 7, fill=WHITE)
