@@ -1,5 +1,6 @@
 #include "app/pages/ball_expand_wnd.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 
@@ -8,11 +9,13 @@
 #include "app/pages/page_lookup.h"
 #include "app/shell/font_override.h"
 #include "base/log.h"
+#include "base/string_util.h"
 #include "base/thread_registry.h"
 #include "engine/media/record_manager.h"
 #include "engine/net/message_type.h"
 #include "engine/net/receiver_state.h"
 #include "ui/controls/list_container_element.h"
+#include "ui/core/dpi_scaler.h"
 #include "ui/core/global_resources.h"
 
 namespace {
@@ -22,6 +25,12 @@ constexpr const wchar_t* kCaptionLabels[] = {
     L"label_title5",           L"label_title6",       L"label_title7",         L"label_title8",
     L"label_onclick_tvmirror", L"label_split_screen", L"label_connect_number",
 };
+
+// The captions over the list's columns, in the order of a row's cells.
+constexpr const wchar_t* kColumnCaptions[] = {L"label_title2", L"label_title3", L"label_title4", L"label_title5",
+                                              L"label_title6", L"label_title7", L"label_title8"};
+// Room a caption keeps beside its longest word, so that neighbours stay apart.
+constexpr int kColumnGap = 6;
 
 // Casting protocols of senders that cannot receive the big screen.
 constexpr const char* kNoReverseModes[] = {"AirPlay", "Miracast", "Dlna", "GooleGast", "Webcase"};
@@ -108,6 +117,59 @@ void BallExpandWnd::SetLabelFonts() {
     label->SetFont(fontId);
     label->Invalidate();
   }
+  FitColumns();
+}
+
+void BallExpandWnd::FitColumns() {
+  std::vector<ui::Label*> columns;
+  for (const wchar_t* name : kColumnCaptions) {
+    auto* label = dynamic_cast<ui::Label*>(FindControlByName(name));
+    if (!label) return;
+    columns.push_back(label);
+  }
+  if (mLayoutWidths.empty()) {
+    for (ui::Label* label : columns) mLayoutWidths.push_back(label->GetFixedWidth());
+  }
+  std::vector<int> widths;
+  int growth = 0;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    ui::Label* label = columns[i];
+    const RECT padding = label->GetTextPadding();
+    int need = 0;
+    for (const std::wstring& word : nbase::SplitString(label->GetText(), L" ")) {
+      const RECT r = ui::MeasureControlText(label, word, label->GetFont(), DT_SINGLELINE, -1);
+      need = std::max<int>(need, r.right - r.left);
+    }
+    need += padding.left + padding.right + ui::ScaleDpi(kColumnGap);
+    widths.push_back(std::max(mLayoutWidths[i], need));
+    growth += widths.back() - label->GetFixedWidth();
+    label->SetFixedWidth(widths.back(), true, false);
+  }
+  mColumnWidths = widths;
+  for (const auto& row : mRows) FitRow(row.second);
+  if (growth != 0 && GetHWND()) {
+    RECT frame{};
+    ::GetWindowRect(GetHWND(), &frame);
+    ::SetWindowPos(GetHWND(), nullptr, 0, 0, frame.right - frame.left + growth, frame.bottom - frame.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+void BallExpandWnd::FitRow(ui::Box* row) const {
+  auto* cells = row && row->GetCount() > 0 ? dynamic_cast<ui::Box*>(row->GetItemAt(0)) : nullptr;
+  if (!cells || mColumnWidths.empty()) return;
+  for (int i = 0; i < cells->GetCount() && i < static_cast<int>(mColumnWidths.size()); ++i) {
+    ui::Control* cell = cells->GetItemAt(i);
+    const int width = mColumnWidths[static_cast<size_t>(i)];
+    cell->SetFixedWidth(width, true, false);
+    auto* box = dynamic_cast<ui::Box*>(cell);
+    if (!box) continue;
+    for (ui::Control* button : box->GetItems()) {
+      RECT margin = button->GetMargin();
+      margin.left = std::max(0, (width - button->GetFixedWidth()) / 2);
+      button->SetMargin(margin, false);
+    }
+  }
 }
 
 void BallExpandWnd::PostRefreshList(const std::vector<ClientListEntry>& list) {
@@ -146,6 +208,7 @@ void BallExpandWnd::RefreshList(const std::vector<ClientListEntry>& list) {
       continue;
     }
     row->SetName(std::to_wstring(entry.clientId));
+    FitRow(row);
     mDeviceList->Add(row);
     mRows.emplace(entry.clientId, row);
     ShowEntry(row, entry);

@@ -65,6 +65,11 @@ class BallExpandWnd : public ui::WindowImplBase, public BallMenu {
   void SetItemInfo(const ClientListEntry& entry);
   // The caption labels take the ball's row of the per-language font table.
   void SetLabelFonts();
+  // Each column as wide as its caption's longest word needs (never
+  // narrower than the layout's); the window grows by what they add.
+  void FitColumns();
+  // A row's cells take the columns' widths, their switches centred.
+  void FitRow(ui::Box* row) const;
 
   bool OnLockBtnClicked(ui::EventArgs* args);
   bool OnUnlockBtnClicked(ui::EventArgs* args);
@@ -116,6 +121,8 @@ class BallExpandWnd : public ui::WindowImplBase, public BallMenu {
   ui::Button* mCloseSplitScreen = nullptr;
   ui::Label* mDeviceCount = nullptr;
   std::vector<ui::Label*> mCaptionLabels;  // found on first use
+  std::vector<int> mLayoutWidths;          // of the column captions, as the layout has them
+  std::vector<int> mColumnWidths;          // as fitted
 };
 
 // Opens the ball for the casting page at a screen point (the casting page's

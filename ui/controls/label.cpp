@@ -173,16 +173,17 @@ SIZE LabelTemplate<B>::EstimateText(SIZE available, bool* reEstimate) {
   SyncSingleLineStyle();
   const int fixedWidth = this->mFixedWidth;
   const int fixedHeight = this->mFixedHeight;
-  const int widthLimit = fixedWidth < 0 ? 0 : fixedWidth;
   SIZE result = {0, 0};
   const std::wstring text = GetText();
   if (text.empty()) return result;
 
+  const int paddingX = mTextPadding.left + mTextPadding.right;
+  const int paddingY = mTextPadding.top + mTextPadding.bottom;
+  // A fixed width wraps the text inside its padding.
+  const int widthLimit = fixedWidth < 0 ? 0 : std::max(1, fixedWidth - paddingX);
   RECT measured = MeasureControlText(this, text, mFontId, mTextStyle, widthLimit);
   int width = measured.right - measured.left;
   int height = measured.bottom - measured.top;
-  const int paddingX = mTextPadding.left + mTextPadding.right;
-  const int paddingY = mTextPadding.top + mTextPadding.bottom;
   if (fixedWidth == kSizeAuto) result.cx = width + paddingX;
   if (fixedHeight == kSizeAuto) {
     if (!mSingleLine && fixedWidth == kSizeAuto && this->mMaxWidth == kSizeStretch) {
@@ -194,6 +195,15 @@ SIZE LabelTemplate<B>::EstimateText(SIZE available, bool* reEstimate) {
       if (avail > 0 && avail < width) {
         measured = MeasureControlText(this, text, mFontId, mTextStyle, avail);
         width = avail;
+        height = measured.bottom - measured.top;
+      }
+    } else if (!mSingleLine && fixedWidth == kSizeAuto && this->mMaxWidth >= 0 &&
+               width + paddingX > this->mMaxWidth) {
+      // A wrapping text wider than its maximum: as high as its lines at that width.
+      const int most = this->mMaxWidth - paddingX;
+      if (most > 0) {
+        measured = MeasureControlText(this, text, mFontId, mTextStyle, most);
+        width = most;
         height = measured.bottom - measured.top;
       }
     }

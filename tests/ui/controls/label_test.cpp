@@ -8,6 +8,7 @@
 #include "ui/controls/button.h"
 #include "ui/controls/label.h"
 #include "ui/core/animation_manager.h"
+#include "ui/core/dpi_scaler.h"
 #include "ui/core/lang_string_table.h"
 
 namespace ui {
@@ -238,6 +239,16 @@ TEST_F(LabelTest, WrappingLabelOfFreeWidthIsMeasuredAtTheOfferedWidth) {
   EXPECT_FALSE(reEstimate);
   EXPECT_GT(wide.cx, 120);
   EXPECT_LT(wide.cy, wrapped.cy);
+
+  // A maximum width of its own: wrapped at it, as high as its lines.
+  Label capped;
+  capped.SetFont(test::kTestFont);
+  capped.SetAttribute(L"singleline", L"false");
+  capped.SetAttribute(L"maxwidth", L"100");
+  capped.SetText(text);
+  const SIZE lines = capped.EstimateText(SIZE{500, 1000}, nullptr);
+  EXPECT_EQ(lines.cx, ui::ScaleDpi(100));
+  EXPECT_GT(lines.cy, 2 * wide.cy) << "several lines";
 
   // No width offered at all: nothing to wrap into, the size stays positive.
   reEstimate = false;

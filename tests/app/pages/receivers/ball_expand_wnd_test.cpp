@@ -19,6 +19,7 @@
 #include "tests/app/pages/receivers/receivers_test_support.h"
 #include "tests/support/fake_receiver.h"
 #include "ui/controls/label.h"
+#include "ui/core/dpi_scaler.h"
 
 namespace {
 
@@ -376,6 +377,56 @@ TEST_F(BallExpandWndTest, EscLossOfFocusAndTheCloseButtonCloseTheWindow) {
     });
     EXPECT_TRUE(WaitFor([this] { return mAlive.expired(); })) << "the window stayed";
   }
+}
+
+// Each column is as wide as its caption's longest word needs, in the
+// caption's font of the language: the rows' cells follow the captions, their
+// switches centred, and the window grows by what the columns added.
+TEST_F(BallExpandWndTest, ColumnsHoldTheirCaptionsAndTheRowsFollow) {
+  const wchar_t* const columns[] = {L"label_title2", L"label_title3", L"label_title4", L"label_title5",
+                                    L"label_title6", L"label_title7", L"label_title8"};
+  const int layoutWidths[] = {28, 70, 56, 44, 56, 46, 37};  // ball.xml's
+  for (const int32_t language : {1033, 1038}) {  // bold 8 and the default font (12)
+    SCOPED_TRACE(language);
+    SelectFontTables(language);
+    RunOnUi([&] {
+      mBall->RefreshList({Sender(7, 1, L"Seven")});
+      RECT before{};
+      ::GetClientRect(mBall->GetHWND(), &before);
+      int old = 0;
+      for (const wchar_t* name : columns) old += mBall->FindControlByName(name)->GetFixedWidth();
+      mBall->SetLabelFonts();
+      int added = 0;
+      std::vector<int> widths;
+      for (size_t i = 0; i < 7; ++i) {
+        auto* label = dynamic_cast<ui::Label*>(mBall->FindControlByName(columns[i]));
+        ASSERT_NE(label, nullptr);
+        const int width = label->GetFixedWidth();
+        EXPECT_GE(width, ui::ScaleDpi(layoutWidths[i])) << i;
+        // "Screen Casting": the longer word with room beside it.
+        const RECT word = ui::MeasureControlText(label, L"Casting", label->GetFont(), DT_SINGLELINE, -1);
+        if (i == 3) EXPECT_GT(width, word.right - word.left) << "Casting";
+        added += width - ui::ScaleDpi(layoutWidths[i]);
+        widths.push_back(width);
+      }
+      RECT client{};
+      ::GetClientRect(mBall->GetHWND(), &client);
+      int now = 0;
+      for (int width : widths) now += width;
+      EXPECT_EQ(client.right - before.right, now - old) << "the window follows its columns";
+      EXPECT_GE(client.right, ui::ScaleDpi(353) + added);
+      auto* row = dynamic_cast<ui::Box*>(FindSubControl(mBall->GetRootControl(), L"7"));
+      ASSERT_NE(row, nullptr);
+      auto* cells = dynamic_cast<ui::Box*>(row->GetItemAt(0));
+      ASSERT_NE(cells, nullptr);
+      ASSERT_EQ(cells->GetCount(), 7);
+      for (int i = 0; i < 7; ++i) EXPECT_EQ(cells->GetItemAt(i)->GetFixedWidth(), widths[static_cast<size_t>(i)]) << i;
+      auto* lock = FindSubControl(row, L"unlock");
+      ASSERT_NE(lock, nullptr);
+      EXPECT_EQ(lock->GetMargin().left, (widths[2] - lock->GetFixedWidth()) / 2) << "centred in its cell";
+    });
+  }
+  SelectFontTables(1033);
 }
 
 TEST_F(BallExpandWndTest, CaptionsTakeTheBallRowOfTheLanguagesFontTable) {
