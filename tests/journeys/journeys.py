@@ -65,9 +65,10 @@ class Journey:
         self.t0 = time.monotonic()
 
     # --- set-up
-    def start(self, args=('--soft',), env=None, silent=False, receiver=True, answer_from=None):
+    def start(self, args=('--soft',), env=None, silent=False, receiver=True, answer_from=None,
+              receiver_name=RECEIVER_NAME):
         self.program = harness.Program(self.args.exe, self.args.receiver if receiver else None,
-                                       self.folder, args=args, env=env, receiver_name=RECEIVER_NAME,
+                                       self.folder, args=args, env=env, receiver_name=receiver_name,
                                        receiver_silent=silent, receiver_answer_from=answer_from).start()
         os.makedirs(self.shots, exist_ok=True)
         return self.program
@@ -1196,6 +1197,23 @@ def journey_reverse_cast(j):
     want = (width * x // cw, height * y // ch)
     j.check(abs(tx - want[0]) <= 1 and abs(ty - want[1]) <= 1,
             'the touch is at the mapped position (%d, %d; expected %s)' % (tx, ty, want))
+
+
+def _toolbar_picture(j, number):
+    """A button of the reverse window's toolbar as the program shows it: its
+    picture (the program's resources) over black, cut to the pixels of half
+    alpha and more (the button's shape). Written to the journey's folder;
+    returns the path."""
+    from PIL import Image
+    source = os.path.join(harness.REPO, 'resources', 'program', 'pictures', 'toolbar_%d.png' % number)
+    pic = np.asarray(Image.open(source).convert('RGBA')).astype(np.float32)
+    alpha = pic[:, :, 3:4] / 255
+    shown = np.zeros(pic.shape, np.uint8)
+    shown[:, :, :3] = (pic[:, :, :3] * alpha).round()
+    shown[:, :, 3] = np.where(pic[:, :, 3] >= 128, 255, 0)
+    path = os.path.join(j.folder, 'toolbar_%d_shown.png' % number)
+    Image.fromarray(shown).save(path)
+    return path
 
 
 # LANG as Wine reads it, the language folder, and tesseract's language.

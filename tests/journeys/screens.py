@@ -2,7 +2,7 @@
 """Pictures of the program's windows and pages, taken through the journeys'
 driver (run by tools/screens.sh):
 
-  screens.py --exe Vantalo.exe --receiver vz_receiver_tool.exe --out DIR [--lang en|zh]
+  screens.py --exe Vantalo.exe --receiver vz_receiver_tool.exe --out DIR [--lang en|zh|hu]
 
 Every picture that could be reached is saved as DIR/<lang>/<name>.png; the
 ones that could not are listed at the end (and make the exit code 1)."""
@@ -21,7 +21,11 @@ import journeys as jr  # noqa: E402
 import ocr  # noqa: E402
 import skin  # noqa: E402
 
-LANGS = {'en': 'en_US.UTF-8', 'zh': 'zh_CN.UTF-8'}
+LANGS = {'en': 'en_US.UTF-8', 'zh': 'zh_CN.UTF-8', 'hu': 'hu_HU.UTF-8'}
+# The receiver's name: longer than the receiver list keeps, so cut there with
+# an ellipsis (plain ASCII: it reaches the fake receiver as a command-line
+# argument in the namespace's C locale).
+RECEIVER_NAMES = {lang: 'Meeting Room 3 on the third floor, east wing, by the lifts' for lang in LANGS}
 TYPE_IS_SPEAKER = 4101
 TYPE_CLIENT_LIST = 4102
 TYPE_TV_MIRROR_STOP = 9
@@ -48,6 +52,11 @@ CLIENTS = {
     'zh': [_client(1, '主讲电脑', speaker=1, isShare=1), _client(2, '设计部笔记本', isShare=1),
            _client(3, '访客的手机名字很长很长', clientMode='AirPlay')],
 }
+# A phone's default name: an emoji (one character of two UTF-16 units) and a
+# typographic apostrophe.
+for _lang in CLIENTS:
+    CLIENTS[_lang].append(_client(4, '\U0001F60EAnna\u2019s iPhone', clientMode='AirPlay'))
+CLIENTS['hu'] = CLIENTS['en']
 
 
 class Shots:
@@ -92,6 +101,9 @@ def run(args):
     lang = args.lang
     out = os.path.join(args.out, lang)
     env = {'LANG': LANGS[lang], 'LC_ALL': LANGS[lang]}
+    if lang not in ('en', 'zh'):
+        # The machine need have no such locale: made as the languages journey makes them.
+        env['LOCPATH'] = jr._generated_locales(os.path.join(args.out, 'locales'))
     j = jr.Journey(argparse.Namespace(exe=args.exe, receiver=args.receiver, pattern=args.pattern, out=os.path.join(args.out, 'runs')),
                    'screens-' + lang)
     s = Shots(j, out)
@@ -103,7 +115,7 @@ def run(args):
         s.window('main-dongle-mode', w.box)
         j.program.stop()
 
-        j.start(env=env, silent=True)
+        j.start(env=env, silent=True, receiver_name=RECEIVER_NAMES[lang])
         w = j.main_window()
         j.program.wait_receiver_ready(20)
         time.sleep(1.5)
@@ -314,8 +326,18 @@ def run(args):
             d = new_windows(j, before, 10)
             j.check(bool(d), 'the reverse window opens')
             time.sleep(2)
-            s.window('reverse-window', current(j, d[0]).box)
+            mirror = current(j, d[0])
+            s.window('reverse-window', mirror.box)
             s.window('screen-while-reverse', None)
+            # The toolbar opened from its folded button.
+            right = (mirror.w - 200, 0, 200, mirror.h)
+            expand = j.find_picture(mirror, jr._toolbar_picture(j, 1051), 5, region=right)
+            if expand:
+                j.desk.click(*expand)
+                time.sleep(1)
+                s.window('reverse-window-toolbar', mirror.box)
+            else:
+                s.missing.append('reverse-window-toolbar (the folded toolbar was not found)')
             j.receiver.wait(lambda r: 'reverse sent' in r.events(), 10)
             time.sleep(1)
             s.window('casting-page-reverse', w.box)
