@@ -21,8 +21,11 @@ for a in "${archs[@]}"; do
     if [ "$a" = "$arch" ]; then
         stage_start "build ($preset)"; cmake --build --preset "$preset"; stage_end
     else
-        # Tests run only on the runnable build: here the shipped program alone.
-        stage_start "build ($preset, program)"; cmake --build --preset "$preset" --target Vantalo; stage_end
+        # Tests run only on the runnable build: here the shipped program and
+        # its release package alone (the tests check both).
+        stage_start "build ($preset, program and package)"
+        cmake --build --preset "$preset" --target release_package
+        stage_end
     fi
 done
 
