@@ -15,14 +15,24 @@
 # vz0 (10.77.0.1). A Wine peer needs a prefix of its own
 # (VZ_NETNS_PEER_PREFIX) so that its wineserver lives in its namespace; the
 # peer is ended and its server stopped when the command ends.
+#
+# VZ_NETNS_HOSTS names a hosts file that stands for /etc/hosts inside the
+# namespaces (a private mount namespace binds it there): the test's own
+# servers then answer to the names the program asks for.
+#
+# With VZ_NETNS_FOLLOW=1 (tools/start-program.sh: a user's run) the run ends
+# when the command and every program it left running in the namespace have
+# ended, not Wine's own services: a program that hands over to another (the
+# update's replacement script, which starts the new program) goes on.
 # Listing tests needs no network and runs directly.
 set -euo pipefail
 for a in "$@"; do
     if [ "$a" = --gtest_list_tests ]; then exec "$@"; fi
 done
 : "${VZ_NETNS_PREFIX:?VZ_NETNS_PREFIX is not set: run the tests through tools/wine-test.sh}"
-exec unshare -rn bash -c '
+exec unshare -rn${VZ_NETNS_HOSTS:+m} bash -c '
     set -e
+    if [ -n "${VZ_NETNS_HOSTS:-}" ]; then mount --bind "$VZ_NETNS_HOSTS" /etc/hosts; fi
     ip link set lo up
     peer_pid=""
     if ip link add vz0 type veth peer name vz1 2>/dev/null; then
@@ -67,6 +77,42 @@ exec unshare -rn bash -c '
     set +e
     "$@"
     rc=$?
+    if [ "${VZ_NETNS_FOLLOW:-0}" = 1 ]; then
+        # Windows programs of this namespace (their command line is a
+        # Windows path) other than the services Wine keeps running, and Wine
+        # processes still starting (the loader, before it shows the path of
+        # the program).
+        mine=$(readlink /proc/self/ns/net)
+        others() {
+            local p cmd name
+            for p in /proc/[0-9]*; do
+                [ "$(readlink "$p/ns/net" 2>/dev/null)" = "$mine" ] || continue
+                cmd=$(tr "\0" "\n" <"$p/cmdline" 2>/dev/null | head -n 1) || continue
+                case "$cmd" in
+                    [A-Za-z]:\\*) ;;
+                    */wineserver*) continue ;;
+                    */wine*) return 0 ;;
+                    *) continue ;;
+                esac
+                # Wine pads the command line; the name ends at ".exe".
+                name=${cmd,,}
+                name=${name%%.exe*}
+                name=${name##*\\}.exe
+                case "$name" in
+                    services.exe|winedevice.exe|plugplay.exe|svchost.exe|rpcss.exe|explorer.exe|conhost.exe|wineboot.exe|winemenubuilder.exe) ;;
+                    *) return 0 ;;
+                esac
+            done
+            return 1
+        }
+        # One program hands over to the next through short-lived ones (the
+        # script, "start"): the run ends after 2 s without any.
+        quiet=0
+        while [ "$quiet" -lt 4 ]; do
+            if others; then quiet=0; else quiet=$((quiet + 1)); fi
+            sleep 0.5
+        done
+    fi
     "$server" -k </dev/null >/dev/null 2>&1
     "$server" -w </dev/null >/dev/null 2>&1
     if [ -n "$peer_pid" ]; then

@@ -33,6 +33,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$WINESERVER" -w || true
 fi
 "$TOOLS/caption-font.sh" "$WINEPREFIX"
+# The run lasts while the program, or one it handed over to (an update
+# starts the new program and ends), runs.
+export VZ_NETNS_FOLLOW=1
 if [ -z "${DISPLAY:-}" ]; then
     echo "==> no DISPLAY: starting Xvfb on :77"
     Xvfb :77 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &

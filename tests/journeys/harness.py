@@ -106,8 +106,13 @@ class Program:
     """One run of Vantalo.exe with a receiver, in a folder of its own."""
 
     def __init__(self, exe, receiver_exe, folder, args=('--soft',), env=None, receiver_name='Meeting Room',
-                 receiver_silent=False, receiver_answer_from=None, receiver_args=()):
+                 receiver_silent=False, receiver_answer_from=None, receiver_args=(), cwd=None, peer_also=None,
+                 prepare=None):
         self.exe, self.receiver_exe, self.folder = exe, receiver_exe, folder
+        # The program's current folder (the repository's when None), a
+        # shell command that runs beside the receiver in its namespace, and
+        # a function that gets the fresh prefix before the program starts.
+        self.cwd, self.peer_also, self.prepare = cwd, peer_also, prepare
         self.args = list(args)
         self.extra_env = dict(env or {})
         self.receiver_name = receiver_name
@@ -127,6 +132,8 @@ class Program:
         prefix = os.path.join(self.folder, 'prefix')
         peer_prefix = os.path.join(self.folder, 'receiver-prefix')
         _fresh_prefix(prefix)
+        if self.prepare:
+            self.prepare(prefix)
         rfolder = os.path.join(self.folder, 'receiver')
         os.makedirs(os.path.join(rfolder, 'commands'))
         self.receiver = Receiver(rfolder)
@@ -138,6 +145,8 @@ class Program:
                 '--silent', '1' if self.receiver_silent else '0',
                 '--answer-from', str(self.receiver_answer_from or 0)] + self.receiver_args)
             peer += ' >%s 2>&1' % _quote(os.path.join(rfolder, 'tool.log'))
+            if self.peer_also:
+                peer = '%s & %s' % (self.peer_also, peer)
         env = dict(os.environ)
         for k in ('WINEPREFIX', 'VZ_NETNS_PREFIX', 'VZ_HOST_NETWORK', 'VZ_NETNS_PEER', 'VZ_NETNS_PEER_PREFIX'):
             env.pop(k, None)
@@ -148,7 +157,7 @@ class Program:
         env.update(self.extra_env)
         self.log = open(os.path.join(self.folder, 'program.log'), 'w')
         self.proc = subprocess.Popen([os.path.join(REPO, 'tools', 'start-program.sh'), self.exe] + self.args,
-                                     cwd=REPO, env=env, stdin=subprocess.DEVNULL, stdout=self.log,
+                                     cwd=self.cwd or REPO, env=env, stdin=subprocess.DEVNULL, stdout=self.log,
                                      stderr=subprocess.STDOUT, start_new_session=True)
         self.started = time.monotonic()
         return self

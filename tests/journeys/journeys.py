@@ -24,6 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import ocr  # noqa: E402
 import skin  # noqa: E402
+import update  # noqa: E402
 from desktop import Desktop, Window  # noqa: E402
 
 TITLE = '^Vazedu$'
@@ -1294,6 +1295,7 @@ JOURNEYS = {
     'file_push': (journey_file_push, 180),
     'reverse_cast': (journey_reverse_cast, 180),
     'languages': (journey_languages, 240),
+    'update': (update.journey_update, 420),
 }
 
 
@@ -1323,6 +1325,7 @@ def main():
     p.add_argument('--receiver', required=True)
     p.add_argument('--out', required=True)
     p.add_argument('--pattern', help='vz_pattern_window.exe, for window casting')
+    p.add_argument('--packages', help='the release packages of versions N and N+1, for the update')
     p.add_argument('name', choices=sorted(JOURNEYS))
     args = p.parse_args()
     fn, _ = JOURNEYS[args.name]
