@@ -1,8 +1,6 @@
 #include "app/dialogs/file_push_server.h"
 
-// httplib brings winsock2.h, which must come before windows.h.
-#include <httplib.h>
-
+#include <winsock2.h>
 #include <windows.h>
 #include <ws2tcpip.h>
 
@@ -14,10 +12,14 @@
 #include <limits>
 #include <memory>
 #include <thread>
+#include <vector>
 
+#include "app/dialogs/file_push_reply.h"
 #include "base/log.h"
 #include "engine/media/record_manager.h"
+#include "engine/net/http_request_reader.h"
 #include "engine/net/payload_crypto.h"
+#include "engine/net/socket_wait.h"
 
 FileIdTable fileIdToFileName;
 
@@ -99,20 +101,6 @@ class ReadFileHandle {
   HANDLE mHandle;
 };
 
-// The socket's send time-out applies to each write; a whole chunk in one
-// write would fail on any link slower than a chunk per time-out.
-// A stop ends a transfer between slices rather than after a whole chunk.
-bool WriteInSlices(httplib::DataSink& sink, const uint8_t* data, size_t length, const std::atomic<bool>& stopping) {
-  constexpr size_t kSlice = 256 * 1024;
-  for (size_t done = 0; done < length;) {
-    if (stopping) return false;
-    const size_t n = std::min(kSlice, length - done);
-    if (!sink.write(reinterpret_cast<const char*>(data + done), n)) return false;
-    done += n;
-  }
-  return true;
-}
-
 // Lets the handlers' work that reads the table, the files and the
 // program's state in until the run stops; Close waits for the work inside,
 // so a run that outlives Stop touches none of it afterwards.
@@ -160,118 +148,235 @@ struct FreeDeleter {
   void operator()(uint8_t* p) const { std::free(p); }
 };
 
-bool IsAddress(const std::string& dotted, uint32_t address) {
-  in_addr parsed{};
-  return address != 0 && inet_pton(AF_INET, dotted.c_str(), &parsed) == 1 && parsed.s_addr == address;
-}
-
-void SetErrorPage(httplib::Response& res) {
-  char page[512];
-  snprintf(page, sizeof(page), "<p>Error Status: <span style='color:red;'>%d</span></p>", res.status);
-  res.set_content(page, "text/html");
-}
-
 }  // namespace
 
-class FilePushServer::Impl {
+class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
  public:
+  // Connections served at once; more are closed as they come.
+  static constexpr size_t kMaxConnections = 16;
+  // Requests on one kept connection, and how long it may stay idle or
+  // take to send a head.
+  static constexpr int kMaxRequestsPerConnection = 5;
+  static constexpr int kReadMs = 5000;
+  // The longest wait for a peer to take the next bytes of an answer.
+  static constexpr int kWriteMs = 5000;
+
   Impl(FileIdTable* table, std::function<uint32_t()> receiver, uint32_t chunkSize)
       : mTable(table), mReceiver(std::move(receiver)), mChunkSize(chunkSize) {
     mEncrypted = [] { return recordManager.tvClient.SwitchState() != 0; };
-    mServer.set_error_handler([](const httplib::Request&, httplib::Response& res) { SetErrorPage(res); });
-    mServer.Get("(.*)", [this](const httplib::Request& req, httplib::Response& res) { OnGet(req, res); });
+  }
+  ~Impl() {
+    if (mListen != INVALID_SOCKET) closesocket(mListen);
   }
 
-  httplib::Server& Server() { return mServer; }
   void SetEncryptionQuery(std::function<bool()> query) { mEncrypted = std::move(query); }
 
-  // The server thread's body: the accept loop, then the library's wait for
-  // its workers.
+  // Listens on host:port (0: a free port); the port, or 0 when that failed.
+  int Bind(const std::string& host, int port) {
+    in_addr address{};
+    if (inet_pton(AF_INET, host.c_str(), &address) != 1) return 0;
+    mListen = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (mListen == INVALID_SOCKET) return 0;
+    // No other socket may take the port over while it is ours.
+    BOOL exclusive = TRUE;
+    setsockopt(mListen, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+               sizeof(exclusive));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr = address;
+    local.sin_port = htons(static_cast<u_short>(port));
+    int length = sizeof(local);
+    u_long nonBlocking = 1;
+    if (bind(mListen, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 || listen(mListen, SOMAXCONN) != 0 ||
+        getsockname(mListen, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+        ioctlsocket(mListen, FIONBIO, &nonBlocking) != 0) {
+      return 0;
+    }
+    return ntohs(local.sin_port);
+  }
+
+  // The server thread's body: the accept loop, then the wait for the run's
+  // connections.
   void Run() {
-    mServer.listen_after_bind();
+    const auto self = shared_from_this();
+    const auto stopping = [this] { return mStopping.load(); };
+    while (!mStopping) {
+      const SocketWait wait = WaitForSocket(mListen, false, Clock::now() + std::chrono::seconds(1), stopping);
+      if (wait == SocketWait::kFailed) break;
+      if (wait != SocketWait::kReady) continue;
+      sockaddr_in peer{};
+      int length = sizeof(peer);
+      const SOCKET s = accept(mListen, reinterpret_cast<sockaddr*>(&peer), &length);
+      if (s == INVALID_SOCKET) continue;
+      if (!Admit(s)) {
+        closesocket(s);
+        continue;
+      }
+      const uint32_t from = peer.sin_addr.s_addr;
+      std::thread([self, s, from] { self->Serve(s, from); }).detach();
+    }
     mListening = false;
-    std::lock_guard<std::mutex> lock(mEndLock);
+    std::unique_lock<std::mutex> lock(mConnectionLock);
+    mConnectionsChanged.wait(lock, [this] { return mConnections.empty(); });
+    lock.unlock();
+    std::lock_guard<std::mutex> endLock(mEndLock);
     mEnded = true;
     mEndChanged.notify_all();
   }
   bool IsListening() const { return mListening; }
-  // Ends the accept loop (which may not have begun yet), lets no handler
+  // Ends the accept loop (which may not have begun yet), lets no request
   // start new work, and waits up to |waitMs| for the run to end; true when
-  // it has.
+  // it has. Every wait of a connection asks for the stop at least every
+  // kCancelCheckMs, so a run ends about that soon.
   bool StopAndWait(int waitMs) {
     mStopping = true;
     mGate.Close();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     std::unique_lock<std::mutex> lock(mEndLock);
-    while (!mEnded) {
-      // stop only acts on a running server, and only once.
-      if (!mServerStopped && mServer.is_running()) {
-        mServer.stop();
-        mServerStopped = true;
-      }
-      // The wait is bounded once the loop is told to end; the loop itself
-      // begins at once on its thread.
-      if (mServerStopped && std::chrono::steady_clock::now() >= deadline) break;
-      mEndChanged.wait_for(lock, std::chrono::milliseconds(5));
-    }
+    mEndChanged.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return mEnded; });
     return mEnded;
   }
 
  private:
-  void OnGet(const httplib::Request& req, httplib::Response& res) {
-    GatePass pass(mGate);
-    if (!pass.Admitted()) {
-      res.status = 503;
-      res.set_header("Connection", "close");
-      return;
-    }
-    // The port is open on every address; only the receiver this PC casts to
-    // may fetch what it pushed.
-    const uint32_t receiver = mReceiver ? mReceiver() : 0;
-    if (!IsAddress(req.remote_addr, receiver)) {
-      LogPrintf("file server: request from %.64s refused, not the connected receiver\n", req.remote_addr.c_str());
-      res.status = 403;
-      res.set_header("Connection", "close");
-      return;
-    }
-    const std::string path = req.matches.size() > 1 ? req.matches[1].str() : std::string();
-    if (path.empty() || path[0] != '/') return;
-    const std::string id = path.substr(1);
-    const std::wstring filePath = mTable->Find(id);
-    uint64_t size = 0;
-    bool opened = false;
-    if (!filePath.empty()) {
-      ReadFileHandle file(filePath);
-      opened = file.Valid() && file.Size(&size);
-    }
-    const bool encrypted = mEncrypted && mEncrypted();
-    const uint64_t length = ServedStreamLength(size, encrypted, mChunkSize);
-    if (!opened || length > std::numeric_limits<size_t>::max()) {
-      LogPrintf("file id %s not served (unknown, unreadable or too large)\n", id.c_str());
-      res.status = 404;
-      res.set_content("404 not found", "text/plain; charset=UTF-8");
-      return;
-    }
-    if (!req.get_header_value("Range").empty() && length > 0) {
-      res.set_content_provider(
-          static_cast<size_t>(length), "application/octet-stream",
-          [this, filePath, size, length, encrypted](size_t offset, size_t want, httplib::DataSink& sink) {
-            return WriteChunk(filePath, size, length, encrypted, offset, want, sink);
-          });
-      return;
-    }
-    // The receiver asks for the length this way; nothing follows the
-    // headers, so the connection is not kept for another request.
-    res.status = 200;
-    res.set_header("Content-Length", std::to_string(length));
-    res.set_header("Connection", "close");
+  using Clock = std::chrono::steady_clock;
+
+  bool Admit(SOCKET s) {
+    std::lock_guard<std::mutex> lock(mConnectionLock);
+    if (mConnections.size() >= kMaxConnections) return false;
+    mConnections.push_back(s);
+    return true;
   }
 
-  // Writes the chunk that begins at |offset|, cut to |want| bytes. The
-  // library calls again for the rest of the span. The chunk's memory lives
+  void Serve(SOCKET s, uint32_t peer) {
+    ServeConnection(s, peer);
+    {
+      std::lock_guard<std::mutex> lock(mConnectionLock);
+      mConnections.erase(std::find(mConnections.begin(), mConnections.end(), s));
+      closesocket(s);
+    }
+    mConnectionsChanged.notify_all();
+  }
+
+  // The requests of one connection, one after the other. Each head is read
+  // through HttpRequestReader, whose bounds hold whatever the peer sends.
+  void ServeConnection(SOCKET s, uint32_t peer) {
+    u_long nonBlocking = 1;
+    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) return;
+    const auto stopping = [this] { return mStopping.load(); };
+    std::string pending;  // bytes after the last head: the next request's
+    char buffer[4096];
+    for (int served = 0; served < kMaxRequestsPerConnection; ++served) {
+      HttpRequestReader request;
+      size_t used = 0;
+      request.Feed(pending.data(), pending.size(), &used);
+      pending.erase(0, used);
+      while (request.GetState() == HttpRequestReader::State::kReading) {
+        if (WaitForSocket(s, false, Clock::now() + std::chrono::milliseconds(kReadMs), stopping) !=
+            SocketWait::kReady) {
+          return;
+        }
+        const int n = recv(s, buffer, sizeof(buffer), 0);
+        if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) continue;
+        if (n <= 0) return;
+        request.Feed(buffer, static_cast<size_t>(n), &used);
+        pending.assign(buffer + used, static_cast<size_t>(n) - used);
+      }
+      // The last answer a connection gets says so.
+      if (!Answer(s, peer, request, served + 1 == kMaxRequestsPerConnection)) return;
+    }
+  }
+
+  // Answers one request; false when the connection ends after it, as it
+  // does after the |last| one it may serve.
+  bool Answer(SOCKET s, uint32_t peer, const HttpRequestReader& request, bool last) {
+    FilePushReply reply;
+    std::wstring filePath;
+    uint64_t fileSize = 0;
+    bool encrypted = false;
+    {
+      GatePass pass(mGate);
+      if (!pass.Admitted()) {
+        reply.status = 503;
+        reply.close = true;
+      } else {
+        // The port is open on every address; only the receiver this PC
+        // casts to may fetch what it pushed.
+        const uint32_t receiver = mReceiver ? mReceiver() : 0;
+        const bool fromReceiver = receiver != 0 && peer == receiver;
+        if (!fromReceiver) {
+          char text[INET_ADDRSTRLEN] = "?";
+          in_addr address{};
+          address.s_addr = peer;
+          inet_ntop(AF_INET, &address, text, sizeof(text));
+          LogPrintf("file server: request from %s refused, not the connected receiver\n", text);
+        }
+        reply = PlanFilePushReply(request, fromReceiver, [&](const std::string& id, uint64_t* length) {
+          filePath = mTable->Find(id);
+          if (filePath.empty()) return false;
+          ReadFileHandle file(filePath);
+          if (!file.Valid() || !file.Size(&fileSize)) return false;
+          encrypted = mEncrypted && mEncrypted();
+          *length = ServedStreamLength(fileSize, encrypted, mChunkSize);
+          return true;
+        });
+        if (reply.status == 404) LogPrintf("file id %.64s not served (unknown or unreadable)\n", reply.id.c_str());
+      }
+    }
+    if (last) reply.close = true;
+    const std::string head = reply.Head();
+    if (!SendAll(s, reinterpret_cast<const uint8_t*>(head.data()), head.size())) return false;
+    if (reply.status == 206 && !reply.headOnly) {
+      for (uint64_t offset = reply.first; offset <= reply.last;) {
+        size_t written = 0;
+        if (!WriteChunk(s, filePath, fileSize, reply.length, encrypted, offset, reply.last - offset + 1, &written)) {
+          return false;
+        }
+        offset += written;
+      }
+    }
+    if (reply.close) CloseGracefully(s);
+    return !reply.close;
+  }
+
+  // Sends in slices, each within kWriteMs: a stop ends a transfer between
+  // slices rather than after a whole chunk.
+  bool SendAll(SOCKET s, const uint8_t* data, size_t length) {
+    constexpr size_t kSlice = 256 * 1024;
+    const auto stopping = [this] { return mStopping.load(); };
+    for (size_t done = 0; done < length;) {
+      if (WaitForSocket(s, true, Clock::now() + std::chrono::milliseconds(kWriteMs), stopping) !=
+          SocketWait::kReady) {
+        return false;
+      }
+      const int n = send(s, reinterpret_cast<const char*>(data + done), static_cast<int>(std::min(kSlice, length - done)), 0);
+      if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  // Ends the sending side and reads (a bounded amount, briefly) what the
+  // peer still sends: closing with unread bytes would reset the connection
+  // and could lose the answer before the peer read it.
+  void CloseGracefully(SOCKET s) {
+    shutdown(s, SD_SEND);
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    const auto stopping = [this] { return mStopping.load(); };
+    char buffer[4096];
+    for (size_t drained = 0; drained < 64 * 1024;) {
+      if (WaitForSocket(s, false, deadline, stopping) != SocketWait::kReady) return;
+      const int n = recv(s, buffer, sizeof(buffer), 0);
+      if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) continue;
+      if (n <= 0) return;
+      drained += static_cast<size_t>(n);
+    }
+  }
+
+  // Writes the chunk that begins at |offset|, cut to |want| bytes; the
+  // caller asks again for the rest of the span. The chunk's memory lives
   // only while it is written: a run keeps none between chunks.
-  bool WriteChunk(const std::wstring& filePath, uint64_t fileSize, uint64_t streamLength, bool encrypted,
-                  size_t offset, size_t want, httplib::DataSink& sink) {
+  bool WriteChunk(SOCKET s, const std::wstring& filePath, uint64_t fileSize, uint64_t streamLength, bool encrypted,
+                  uint64_t offset, uint64_t want, size_t* written) {
     std::lock_guard<std::mutex> lock(mChunkLock);  // one chunk in memory at a time
     std::unique_ptr<uint8_t, FreeDeleter> chunk;
     size_t chunkLength = 0;
@@ -282,12 +387,13 @@ class FilePushServer::Impl {
         return false;
       }
     }
-    return WriteInSlices(sink, chunk.get(), chunkLength, mStopping);
+    *written = chunkLength;
+    return chunkLength > 0 && SendAll(s, chunk.get(), chunkLength);
   }
 
   // The bytes of the stream at |offset| (at most one chunk and |want|).
   bool ReadChunk(const std::wstring& filePath, uint64_t fileSize, uint64_t streamLength, bool encrypted,
-                 size_t offset, size_t want, std::unique_ptr<uint8_t, FreeDeleter>* chunk, size_t* length) {
+                 uint64_t offset, uint64_t want, std::unique_ptr<uint8_t, FreeDeleter>* chunk, size_t* length) {
     if (offset >= streamLength) return false;
     ReadFileHandle file(filePath);
     uint64_t sizeNow = 0;
@@ -323,25 +429,26 @@ class FilePushServer::Impl {
     }
     chunk->reset(cipher);
     if (cipherLength < 0 || !cipher) return false;
-    *length = std::min<size_t>(static_cast<size_t>(cipherLength), want);
+    *length = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(cipherLength), want));
     return true;
   }
 
-  httplib::Server mServer;
   FileIdTable* mTable;  // not owned
   const std::function<uint32_t()> mReceiver;
   const uint32_t mChunkSize;
   std::function<bool()> mEncrypted;
+  SOCKET mListen = INVALID_SOCKET;
   Gate mGate;
   std::mutex mChunkLock;
   std::atomic<bool> mStopping{false};
   std::atomic<bool> mListening{true};
+  std::mutex mConnectionLock;
+  std::condition_variable mConnectionsChanged;
+  std::vector<SOCKET> mConnections;  // guarded by mConnectionLock; closed by their threads
   std::mutex mEndLock;
   std::condition_variable mEndChanged;
   bool mEnded = false;  // guarded by mEndLock
-  bool mServerStopped = false;  // guarded by mEndLock
 };
-
 FilePushServer::FilePushServer(FileIdTable* table, std::function<uint32_t()> receiver, uint32_t chunkSize)
     : mTable(table), mReceiver(std::move(receiver)), mChunkSize(chunkSize > kIvSize ? chunkSize : kChunkSize) {}
 
@@ -363,14 +470,7 @@ bool FilePushServer::Start(const std::string& host, int port) {
   // ending its connections.
   auto run = std::make_shared<Impl>(mTable, mReceiver, mChunkSize);
   if (mEncryptionQuery) run->SetEncryptionQuery(mEncryptionQuery);
-  httplib::Server& server = run->Server();
-  int bound = port;
-  if (port == 0) {
-    bound = server.bind_to_any_port(host);
-    if (bound < 0) bound = 0;
-  } else if (!server.bind_to_port(host, port)) {
-    bound = 0;
-  }
+  const int bound = run->Bind(host, port);
   if (bound == 0) {
     LogPrintf("file server: bind to %s:%d failed\n", host.c_str(), port);
     return false;
@@ -385,8 +485,8 @@ bool FilePushServer::Start(const std::string& host, int port) {
 
 void FilePushServer::Stop() {
   if (!mRun) return;
-  // Transfers in flight end at their next slice; a connection the library
-  // holds longer ends on the run's own thread.
+  // Transfers in flight end at their next slice, idle connections at their
+  // next look at the stop; one that takes longer ends on the run's thread.
   if (!mRun->StopAndWait(kStopWaitMs)) {
     LogPrintf("file server: stopped, its last connections end in the background\n");
     mEnding = mRun;

@@ -8,10 +8,12 @@
 // the AES-256-CTR ciphertext of the next kChunkSize - 16 file bytes.
 //
 // Only the receiver this PC casts to may fetch (the port is open on every
-// address): other peers get 403.
+// address): other peers get 403. Every peer is a stranger: request heads
+// are read by a bounded reader of our own (no regular expression sees a
+// network byte), at most kMaxConnections at once, each wait bounded.
 //
 // Threads: Start and Stop on the UI thread; the accept loop runs on a thread
-// of its own and the library serves requests on its workers. Every chunk is
+// of its own and each connection on a thread of its own. Every chunk is
 // read, encrypted and written under one lock, in memory that lives only
 // while the chunk is written, so memory stays at one chunk however many
 // transfers run and an idle run holds none. A run stopped while a
@@ -28,10 +30,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-namespace httplib {
-class Server;
-}
 
 // The table of pushed files: id text to the staged file's path. Refilled by
 // each push on the UI thread while server workers look ids up.
@@ -84,10 +82,10 @@ class FilePushServer {
   // still going, or a stopped run has not ended within kStopWaitMs more; the
   // caller may go on without a server and try again later.
   bool Start(const std::string& host, int port);
-  // Ends the accept loop at once and waits at most kStopWaitMs for the
-  // run's connections (a receiver's keep-alive wait or a stalled write can
-  // hold one for seconds): a run that takes longer ends by itself on its
-  // thread, which keeps what it uses. Safe when not started.
+  // Ends the accept loop and the run's connections (each notices the stop
+  // within a few tens of milliseconds) and waits at most kStopWaitMs: a run
+  // that takes longer ends by itself on its thread, which keeps what it
+  // uses. Safe when not started.
   void Stop();
   bool IsListening() const;
   int Port() const { return mPort; }

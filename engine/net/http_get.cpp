@@ -1,5 +1,7 @@
 #include "engine/net/http_get.h"
 
+#include "engine/net/socket_wait.h"
+
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -8,41 +10,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class SocketHandle {
- public:
-  explicit SocketHandle(SOCKET s) : mSocket(s) {}
-  ~SocketHandle() {
-    if (mSocket != INVALID_SOCKET) closesocket(mSocket);
-  }
-  SocketHandle(const SocketHandle&) = delete;
-  SocketHandle& operator=(const SocketHandle&) = delete;
-  SOCKET Get() const { return mSocket; }
-
- private:
-  SOCKET mSocket;
-};
-
-enum class Wait { kReady, kTimedOut, kCancelled, kFailed };
-
-// Waits until |s| can be written (or read) or |until| passes, asking
-// |cancelled| at least every kCancelCheckMs.
-Wait WaitFor(SOCKET s, bool forWrite, Clock::time_point until, const std::function<bool()>& cancelled) {
-  for (;;) {
-    if (cancelled && cancelled()) return Wait::kCancelled;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-    if (left <= 0) return Wait::kTimedOut;
-    const long slice = static_cast<long>(std::min<long long>(left, kCancelCheckMs));
-    fd_set ready, failed;
-    FD_ZERO(&ready);
-    FD_ZERO(&failed);
-    FD_SET(s, &ready);
-    FD_SET(s, &failed);  // a refused connect shows here
-    timeval tv{0, slice * 1000};
-    const int n = select(0, forWrite ? nullptr : &ready, forWrite ? &ready : nullptr, &failed, &tv);
-    if (n < 0) return Wait::kFailed;
-    if (n > 0) return FD_ISSET(s, &ready) ? Wait::kReady : Wait::kFailed;
-  }
-}
+using Wait = SocketWait;
 
 const char* WaitError(Wait wait, const char* timedOut) {
   switch (wait) {
@@ -84,7 +52,7 @@ HttpGetResult HttpGet(const sockaddr_in& server, const std::string& host, const 
     result.error = "the connect failed";
     return result;
   }
-  Wait wait = WaitFor(s, true, Earlier(end, start + std::chrono::milliseconds(limits.connectMs)), cancelled);
+  Wait wait = WaitForSocket(s, true, Earlier(end, start + std::chrono::milliseconds(limits.connectMs)), cancelled);
   int soError = 0;
   int soLength = sizeof(soError);
   if (wait != Wait::kReady ||
@@ -96,7 +64,7 @@ HttpGetResult HttpGet(const sockaddr_in& server, const std::string& host, const 
   const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + host +
                               "\r\nAccept: */*\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n";
   for (size_t sent = 0; sent < request.size();) {
-    wait = WaitFor(s, true, Earlier(end, Clock::now() + std::chrono::milliseconds(limits.readMs)), cancelled);
+    wait = WaitForSocket(s, true, Earlier(end, Clock::now() + std::chrono::milliseconds(limits.readMs)), cancelled);
     if (wait != Wait::kReady) {
       result.error = WaitError(wait, "the request could not be sent in time");
       return result;
@@ -114,7 +82,7 @@ HttpGetResult HttpGet(const sockaddr_in& server, const std::string& host, const 
   std::vector<char> buffer(64 * 1024);
   while (!reader.Done() && !reader.Failed()) {
     // The read limit counts from the last bytes that arrived.
-    wait = WaitFor(s, false, Earlier(end, Clock::now() + std::chrono::milliseconds(limits.readMs)), cancelled);
+    wait = WaitForSocket(s, false, Earlier(end, Clock::now() + std::chrono::milliseconds(limits.readMs)), cancelled);
     if (wait != Wait::kReady) {
       const bool whole = wait == Wait::kTimedOut && Clock::now() >= end;
       result.error = WaitError(wait, whole ? "the whole response took too long" : "no bytes within the read limit");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/net/http_response_reader.h"
+#include "engine/net/socket_wait.h"
 
 struct HttpGetLimits {
   int connectMs = 5000;
@@ -26,8 +27,6 @@ struct HttpGetResult {
   bool complete = false;  // a 200 response arrived whole
   std::string error;      // why not, for the log
 };
-
-constexpr int kCancelCheckMs = 50;
 
 // GET |path| from |server| (IPv4) with "Host: |host|". The body of a 200
 // response goes to |body|. |cancelled| (may be empty) is asked while waiting;

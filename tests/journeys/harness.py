@@ -179,6 +179,23 @@ class Program:
                 found.append(pid)
         return found
 
+    def in_receiver_network(self, command, stdin=None, timeout=30):
+        """Runs command (a list) in the receiver's network namespace, as a
+        process of that host, with stdin (bytes) as its input; its completed
+        process."""
+        holders = []
+        for pid in _descendants(self.proc.pid):
+            try:
+                with open('/proc/%d/cmdline' % pid, 'rb') as f:
+                    if f.read().split(b'\0')[:2] == [b'sleep', b'86400']:
+                        holders.append(pid)
+            except OSError:
+                continue
+        if not holders:
+            raise RuntimeError('no network namespace of the receiver')
+        return subprocess.run(['nsenter', '--net=/proc/%d/ns/net' % holders[0]] + list(command), input=stdin,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
+
     def wait_exit(self, timeout):
         """Exit code of the run (the program's, passed on by the launcher), or None on time-out."""
         try:

@@ -1091,10 +1091,70 @@ def _rightmost_blue(screen, top):
     return ((start + end) // 2, top + (rows[0] + rows[-1]) // 2)
 
 
+# Another host on the receiver's network, for requests from a stranger.
+STRANGER_ADDRESS = '10.77.0.3'
+
+# Sends requests to the sender's port 8080, each on a connection of its own
+# from the address before it (a host of the receiver's network), and prints
+# what came back for each: the status line, or "no answer" after 10 s.
+RAW_REQUESTS = r"""
+import socket, sys
+data = sys.stdin.buffer.read()
+for line in data.split(b'\0'):
+    address, request = line.split(b' ', 1)
+    s = socket.socket()
+    s.bind((address.decode(), 0))
+    s.settimeout(10)
+    s.connect((sys.argv[1], 8080))
+    s.sendall(request)
+    reply = b''
+    try:
+        while b'\r\n' not in reply:
+            got = s.recv(4096)
+            if not got:
+                break
+            reply += got
+    except socket.timeout:
+        pass
+    s.close()
+    print(reply.split(b'\r\n')[0].decode('latin-1') if reply else 'no answer', flush=True)
+"""
+
+STRANGER_ADDRESS = '10.77.0.3'
+
+
+def _oversized_requests(j):
+    """From a stranger and from the receiver: a path of 8,000 characters and
+    a Range header of 8 KB, each twice (a server thread lost to the first
+    would show as silence). The program answers each (403 to the stranger,
+    a refusal or 416 to the receiver) and goes on running."""
+    ranges = 'bytes=0-1' + ',0-1' * 2044
+    requests = (('an 8,000-character path', b'GET /' + b'5' * 7999 + b' HTTP/1.1\r\nHost: x\r\n\r\n'),
+                ('an 8 KB Range header', b'GET /1 HTTP/1.1\r\nHost: x\r\nRange: ' + ranges.encode() + b'\r\n\r\n'))
+    sent = [(who, address, what, request)
+            for who, address in (('a stranger', STRANGER_ADDRESS), ('the receiver', harness.RECEIVER_ADDRESS))
+            for what, request in requests for _ in range(2)]
+    j.program.in_receiver_network(['ip', 'addr', 'add', STRANGER_ADDRESS + '/24', 'dev', 'vz1'])
+    done = j.program.in_receiver_network(
+        ['python3', '-c', RAW_REQUESTS, harness.SENDER_ADDRESS],
+        stdin=b'\0'.join(address.encode() + b' ' + request for _, address, _, request in sent), timeout=120)
+    answers = done.stdout.decode('latin-1').splitlines()
+    j.check(len(answers) == len(sent), 'every request was sent (%s)' % answers[-3:])
+    for (who, address, what, _), status in zip(sent, answers):
+        print('%s (%s), %s: %s' % (who, address, what, status), flush=True)
+        if who == 'a stranger':
+            ok = status.startswith('HTTP/1.1 403 ')
+        else:
+            ok = status.split(' ')[1:2] in (['400'], ['414'], ['416'], ['431'])
+        j.check(ok, 'the file server answers %s\'s request with %s (%s)' % (who, what, status))
+    j.check(bool(j.program.program_pids()), 'the program still runs')
+
+
 def journey_file_push(j):
     """The user adds a file in the file-push window and pushes it; the
     receiver downloads it from port 8080 with Range requests and, decrypted,
-    the bytes are equal."""
+    the bytes are equal. Before the push, oversized requests from a stranger
+    and from the receiver are answered, and the server serves on."""
     content = os.urandom(300 * 1024)
     j.start()
     w = j.main_window()
@@ -1107,6 +1167,7 @@ def journey_file_push(j):
     push = j.desk.wait_window('^FilePushWnd$', 10, min_size=(300, 200))
     j.check(push is not None, 'the file-push window opens')
     j.shot('file-push', push)
+    _oversized_requests(j)
     j.click_picture(push, 'basic/filepush_en.png', what='the file-push window shows its add tile')
     dialog = j.desk.wait_window('^Open$', 10, min_size=(200, 100))
     j.check(dialog is not None, 'the open-file dialog opens')

@@ -315,42 +315,36 @@ TEST_F(FilePushServerTest, StopsRestartsAndRefusesATakenPort) {
   EXPECT_FALSE(mServer->IsListening());
 }
 
-// A receiver that keeps its connection open after a reply holds a library
-// worker in its keep-alive wait for seconds; the window's close must not
-// wait for it.
+// A receiver that keeps its connection open after a reply holds a
+// connection in its wait for the next request for seconds; the window's
+// close must not wait for it.
 TEST_F(FilePushServerTest, StopDoesNotWaitForAnIdleKeptConnection) {
   mTable.Add("1", mFolder.Write(L"k.bin", fstest::Pattern(40)));
   StartServer(kSmallChunk);
   KeptConnection kept(mServer->Port());
   ASSERT_NE(kept.Exchange("GET /1 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-9\r\n\r\n").find("206"),
             std::string::npos);
-  // The connection stays open and idle: the worker waits for a next request.
+  // The connection stays open and idle: it waits for a next request.
   const ULONGLONG before = GetTickCount64();
   mServer->Stop();
   const ULONGLONG took = GetTickCount64() - before;
-  EXPECT_LT(took, 2500u) << "the library keeps an idle connection for 5 s";
+  EXPECT_LT(took, 2500u) << "an idle connection waits 5 s for its next request";
   EXPECT_FALSE(mServer->IsListening());
 }
 
-// Runs that a kept connection holds after Stop are at most one: the next
-// start waits for it (briefly), and is refused while it still goes on; the
-// window's push tries again later. Once it ended, the server comes back.
-TEST_F(FilePushServerTest, AtMostOneRunOutlivesStop) {
+// Stop ends the run's kept connections as well: nothing of the run is left
+// to outlive it, and the server comes back at once.
+TEST_F(FilePushServerTest, StopEndsKeptConnectionsAndTheServerComesBackAtOnce) {
   mTable.Add("1", mFolder.Write(L"k.bin", fstest::Pattern(40)));
   StartServer(kSmallChunk);
   {
     KeptConnection kept(mServer->Port());
     ASSERT_NE(kept.Exchange("GET /1 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-9\r\n\r\n").find("206"),
               std::string::npos);
-    // The library's worker, having answered, goes back to wait on the kept
-    // connection; a Stop that comes before it is back ends the connection at
-    // once and leaves no run to outlive it.
-    Sleep(300);
     mServer->Stop();
-    EXPECT_FALSE(mServer->Start("127.0.0.1", 0)) << "a second run while the first still ends";
     EXPECT_FALSE(mServer->IsListening());
+    ASSERT_TRUE(mServer->Start("127.0.0.1", 0)) << "a run of the stopped server was left";
   }
-  ASSERT_TRUE(mServer->Start("127.0.0.1", 0));
   auto res = GetRange("/1", "bytes=0-");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->body.size(), 40u);
@@ -390,6 +384,42 @@ TEST_F(FilePushServerTest, OnlyTheConnectedReceiverMayFetch) {
   const std::string none = KeptConnection(mServer->Port()).Exchange(request);
   EXPECT_NE(none.find("403"), std::string::npos) << none;
   EXPECT_EQ(none.find(AsString(content)), std::string::npos);
+}
+
+// Oversized requests, as a stranger on the LAN may send them: an 8,000-
+// character path and an 8 KB Range header, from another address and from
+// the receiver's. Each gets an answer (403 to the stranger, a refusal or 416
+// to the receiver), and the server still serves the receiver afterwards.
+TEST_F(FilePushServerTest, OversizedRequestsAreAnsweredAndTheServerLives) {
+  const Bytes content = fstest::Pattern(30);
+  mTable.Add("5", mFolder.Write(L"r.bin", content));
+  StartServer(kSmallChunk);
+  std::string ranges = "bytes=0-1";
+  while (ranges.size() < 8192 - 16) ranges += ",0-1";
+  const std::string longPath = "GET /" + std::string(7999, '5') + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string longRange = "GET /5 HTTP/1.1\r\nHost: x\r\nRange: " + ranges + "\r\n\r\n";
+  struct Case {
+    const char* from;
+    const std::string& request;
+    bool stranger;
+  } cases[] = {{"127.0.0.2", longPath, true}, {"127.0.0.2", longRange, true},
+               {"127.0.0.1", longPath, false}, {"127.0.0.1", longRange, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << ", request of " << c.request.size() << " bytes");
+    // Twice each: a lost worker shows as silence on a later request.
+    for (int round = 0; round < 2; ++round) {
+      const std::string reply = KeptConnection(mServer->Port(), c.from).Exchange(c.request);
+      ASSERT_EQ(reply.rfind("HTTP/1.1 4", 0), 0u) << "no answer: " << reply.substr(0, 200);
+      if (c.stranger) {
+        EXPECT_EQ(reply.rfind("HTTP/1.1 403", 0), 0u) << reply.substr(0, 200);
+      }
+      EXPECT_EQ(reply.find(AsString(content)), std::string::npos);
+    }
+  }
+  const std::string own = KeptConnection(mServer->Port()).Exchange(
+      "GET /5 HTTP/1.1\r\nHost: x\r\nRange: bytes=0-\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(own.find("206"), std::string::npos) << own;
+  EXPECT_NE(own.find(AsString(content)), std::string::npos);
 }
 
 // With the real 50 MiB chunks, a run keeps no chunk's memory between
