@@ -4,7 +4,6 @@
 #include <winsock2.h>
 #include <windows.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -30,6 +29,7 @@
 #include "engine/media/record_manager.h"
 #include "engine/net/hid_client.h"
 #include "engine/net/hid_packet_type.h"
+#include "engine/net/dongle_touch.h"
 #include "engine/net/hid_payloads.h"
 #include "engine/net/message_type.h"
 #include "engine/net/receiver_state.h"
@@ -128,12 +128,7 @@ void ResetDongleHandlers() {
 int HIDReportConnectionState(void* window, HIDClient*, uint32_t, const uint8_t* report,
                              uint32_t length) {
   if (!g_statusReportsOn) return 0;
-  HidConnectionState fresh = {};
-  if (report) {
-    size_t taken = length < sizeof(HidConnectionState) ? length : sizeof(HidConnectionState);
-    std::memcpy(&fresh, report, taken);
-    std::memcpy(&g_hidStatus, report, taken);
-  }
+  const HidConnectionState fresh = TakeConnectionState(report, length, &g_hidStatus);
   // The decisions follow this report alone: an empty one (a link error)
   // means no wifi, no connection and no share control, whatever came before.
   const uint32_t wifi = fresh.wifi;
@@ -171,14 +166,7 @@ int HIDReportConnectionState(void* window, HIDClient*, uint32_t, const uint8_t* 
     });
   }
 
-  LogPrintf(
-      "wifi=%d, ssid=%.64s, ip=%.68s, connection=%d, shareCtl=%d, error_conn=%d, "
-      "err_shareCtl=%d, time_conn=%d, time_wifi=%d, dp=%d auto_pair_state = %d\n",
-      static_cast<int>(g_hidStatus.wifi), g_hidStatus.ssid, g_hidStatus.ip,
-      static_cast<int>(g_hidStatus.connection), static_cast<int>(g_hidStatus.shareCtl),
-      static_cast<int>(g_hidStatus.error_conn), static_cast<int>(g_hidStatus.err_shareCtl),
-      static_cast<int>(g_hidStatus.time_conn), static_cast<int>(g_hidStatus.time_wifi),
-      static_cast<int>(g_hidStatus.dp), static_cast<int>(g_hidStatus.auto_pair_state));
+  LogPrintf("%s\n", DescribeConnectionState(g_hidStatus).c_str());
 
   const uint8_t errorFlags = g_hidErrorFlags.load();
   if (errorFlags && hid_reopen_count < 6) {
@@ -214,9 +202,7 @@ int HIDReportConnectionState(void* window, HIDClient*, uint32_t, const uint8_t* 
     sockaddr_in target = {};
     target.sin_family = AF_INET;
     target.sin_port = 0;
-    char ip[sizeof(g_hidStatus.ip) + 1] = {};
-    std::memcpy(ip, g_hidStatus.ip, sizeof(g_hidStatus.ip));
-    target.sin_addr.s_addr = inet_addr(ip);
+    target.sin_addr.s_addr = ConnectionStateReceiver(g_hidStatus);
     recordManager.tvClient.SetTargetAddr(target);
     RunOnUiAndWait([form]() {
       if (form && g_hidForm == form) form->ShowMirrorTypeSelectBox();
@@ -324,10 +310,8 @@ void TVMirrorStop() {
 
 int HIDTVShareCtrl(void*, HIDClient*, uint32_t, const uint8_t* payload, uint32_t length) {
   // A short record reads as zeros beyond its end.
-  uint8_t record[24] = {};
-  if (payload) std::memcpy(record, payload, length < sizeof(record) ? length : sizeof(record));
   HIDShareCtrl ctrl;
-  ReadShareCtrl(record, sizeof(record), &ctrl);
+  ReadShareCtrl(payload, length, &ctrl);
   const int32_t msg = ctrl.msg;
   const int32_t width = ctrl.quality.width;
   const int32_t height = ctrl.quality.height;
@@ -380,51 +364,19 @@ int HIDTVShareCtrl(void*, HIDClient*, uint32_t, const uint8_t* payload, uint32_t
 int HIDVideoParam(void*, HIDClient*, uint32_t, const uint8_t* payload, uint32_t length) {
   g_receiverReadyEvent.Set();
   // A short record reads as zeros beyond its end.
-  uint8_t record[20] = {};
-  if (payload) std::memcpy(record, payload, length < sizeof(record) ? length : sizeof(record));
   HIDVideoQuality video;
-  ReadVideoParam(record, sizeof(record), &video);
+  ReadVideoParam(payload, length, &video);
   recordManager.SetVideoQuality(video.width, video.height, video.qualityType, video.frameRate);
   return 0;
 }
 
 int HIDTouch(void*, HIDClient*, uint32_t, const uint8_t* payload, uint32_t length) {
-  static int lastX = 0;
-  static int lastY = 0;
-  static DWORD lastTime = 0;
-  static bool longPress = false;
-  struct HIDTouch touch;  // the record, not this handler
-  if (!ReadTouch(payload, length, &touch)) return 0;
-  int32_t type = static_cast<int32_t>(touch.eventType);
-  const int32_t x = touch.x;
-  const int32_t y = touch.y;
-  const uint32_t word = touch.word3;
-  const uint64_t id = touch.IdAndSize();
-
-  bool isLongPress = false;
-  if (type == 16393) {
-    LogPrintf("touch move\n");
-    if (std::abs(x - lastX) < 4 && std::abs(y - lastY) < 4) {
-      if (GetTickCount() - lastTime > 1000 && !longPress) {
-        type = 8;
-        longPress = true;
-        isLongPress = true;
-      } else {
-        return 0;
-      }
-    }
-  }
-  if (type == 16392 || type == 16393 || isLongPress) {
-    LogPrintf("touch down\n");
-    lastTime = GetTickCount();
-  } else if (type != 16394) {
-    return 0;
-  }
-  LogPrintf("touch at %d,%d\n", x, y);
-  if (recordManager.mScreenRecoder.mCaptureMode == 2) return 0;
-  SimulateInput(type, x, y, word, id);
-  lastX = x;
-  lastY = y;
-  if (!isLongPress) longPress = false;
+  // The dongle reader thread is the only caller.
+  static TouchFilter filter;
+  const DongleTouch touch =
+      DecideDongleTouch(&filter, payload, length, recordManager.mScreenRecoder.mCaptureMode, GetTickCount());
+  if (!touch.inject) return 0;
+  LogPrintf("touch at %d,%d\n", touch.x, touch.y);
+  SimulateInput(touch.type, touch.x, touch.y, touch.word, touch.idAndSize);
   return 0;
 }

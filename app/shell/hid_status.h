@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #pragma pack(push, 1)
 struct HidConnectionState {
@@ -49,3 +50,14 @@ static_assert(offsetof(HidConnectionState, auto_pair_state) == 180, "report layo
 // Written by the dongle reader thread, read by the UI thread and the
 // casting page (single fields; a torn report only mixes two reports).
 extern HidConnectionState g_hidStatus;
+
+// Takes one report over |last|: the report's first min(length, 184) bytes
+// replace the record's, the rest of |last| stays. Returns the report alone,
+// zero beyond its end: the handler's decisions follow it, not what came
+// before. A null report changes nothing.
+HidConnectionState TakeConnectionState(const uint8_t* report, size_t length, HidConnectionState* last);
+// The receiver the report's ip text names (IPv4, network order); the text
+// stops at its field's end, terminated or not.
+uint32_t ConnectionStateReceiver(const HidConnectionState& state);
+// The report as one log line (texts cut at their fields).
+std::string DescribeConnectionState(const HidConnectionState& state);

@@ -1,8 +1,22 @@
 #include "engine/media/touch_point_map.h"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 #include "base/log.h"
 
 namespace {
+
+// Coordinates and sizes come from the receiver or the dongle: a point far
+// outside any screen is kept at the end of the int range, never converted
+// out of it (undefined for a float).
+int32_t ToPixel(double v) {
+  if (std::isnan(v)) return 0;
+  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(v);
+}
 
 bool DpKnown(const DpResolution& dp) {
   return dp.width > 0 && dp.height > 0 && dp.enwidth > 0 && dp.enheight > 0;
@@ -27,11 +41,8 @@ bool MapTouchPoint(const InjectionGeometry& g, int32_t x, int32_t y, MappedPoint
     if (!DpKnown(g.dp)) return false;
     if (g.dpExtendTouch) {
       // The extended display lies right of the primary screen.
-      out->y = static_cast<int32_t>(y * static_cast<double>(g.dp.height) /
-                                    static_cast<float>(g.dp.enheight));
-      out->x = static_cast<int32_t>(x * static_cast<double>(g.dp.width) /
-                                        static_cast<float>(g.dp.enwidth) +
-                                    g.primaryWidth);
+      out->y = ToPixel(y * static_cast<double>(g.dp.height) / static_cast<float>(g.dp.enheight));
+      out->x = ToPixel(x * static_cast<double>(g.dp.width) / static_cast<float>(g.dp.enwidth) + g.primaryWidth);
       return true;
     }
     // The receiver shows the PC screen 16:9, scaled to its height: the
@@ -42,8 +53,8 @@ bool MapTouchPoint(const InjectionGeometry& g, int32_t x, int32_t y, MappedPoint
     const double edge = (sh * 1.7777777777777777 - sw) * 0.5;
     const float r = static_cast<float>(sh) / static_cast<float>(g.dp.enheight);
     LogPrintf("BlackEdge:%f\n", edge);
-    out->x = static_cast<int32_t>(static_cast<float>(x) * r - static_cast<float>(edge));
-    out->y = static_cast<int32_t>(static_cast<double>(sh) * y / g.dp.enheight);
+    out->x = ToPixel(static_cast<float>(x) * r - static_cast<float>(edge));
+    out->y = ToPixel(static_cast<double>(sh) * y / g.dp.enheight);
     return true;
   }
   const int32_t w = g.frameWidth;
@@ -52,12 +63,11 @@ bool MapTouchPoint(const InjectionGeometry& g, int32_t x, int32_t y, MappedPoint
   if (g.captureMode == 1) {
     if (g.printScreenWidth <= 0 || g.printScreenHeight <= 0) return false;
     const float ox = static_cast<float>(x) * static_cast<float>(g.printScreenWidth) / static_cast<float>(w);
-    out->x = static_cast<int32_t>(static_cast<float>(g.primaryWidth) + ox);
-    out->y = static_cast<int32_t>(static_cast<float>(y) * static_cast<float>(g.printScreenHeight) /
-                                  static_cast<float>(h));
+    out->x = ToPixel(static_cast<float>(g.primaryWidth) + ox);
+    out->y = ToPixel(static_cast<float>(y) * static_cast<float>(g.printScreenHeight) / static_cast<float>(h));
     return true;
   }
-  out->x = static_cast<int32_t>(static_cast<int64_t>(g.screenWidth) * x / w);
-  out->y = static_cast<int32_t>(static_cast<int64_t>(g.screenHeight) * y / h);
+  out->x = ToPixel(static_cast<double>(static_cast<int64_t>(g.screenWidth) * x / w));
+  out->y = ToPixel(static_cast<double>(static_cast<int64_t>(g.screenHeight) * y / h));
   return true;
 }

@@ -21,15 +21,6 @@ uint32_t GetLe32(const uint8_t* p) {
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-uint16_t GetLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-// A text field of a fixed room: up to its first NUL or the room's end.
-std::string FieldText(const uint8_t* field, size_t room) {
-  const void* nul = std::memchr(field, 0, room);
-  const size_t n = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - field) : room;
-  return std::string(reinterpret_cast<const char*>(field), n);
-}
-
 HIDBytes ProjectionRecord(const uint32_t (&words)[9]) {
   HIDBytes record(kHidProjectionBytes, 0);
   for (size_t i = 0; i < 9; ++i) PutLe32(record.data() + 4 * i, words[i]);
@@ -107,16 +98,6 @@ bool WrapTVMessage(uint32_t type, const void* payload, int32_t length, HIDBytes*
   return true;
 }
 
-bool ReadTvReport(const uint8_t* data, size_t length, HIDTvReport* out) {
-  if (!data || length < 8) return false;
-  const uint32_t carried = GetLe32(data + 4);
-  if (carried > length - 8) return false;
-  out->type = GetLe32(data);
-  out->length = carried;
-  out->payload = carried ? data + 8 : nullptr;
-  return true;
-}
-
 bool ReadTvMessage(const uint8_t* data, size_t length, HIDTvMessage* out) {
   if (!data || length < 8) return false;
   out->type = GetLe32(data);
@@ -137,48 +118,36 @@ bool ReadTouch(const uint8_t* data, size_t length, HIDTouch* out) {
   return true;
 }
 
-bool ReadVideoParam(const uint8_t* data, size_t length, HIDVideoQuality* out) {
-  if (!data || length < 20) return false;
+namespace {
+
+// The record's first |N| bytes, zero beyond what came.
+template <size_t N>
+void ZeroFilled(const uint8_t* data, size_t length, uint8_t (&record)[N]) {
+  std::memset(record, 0, N);
+  if (data && length) std::memcpy(record, data, length < N ? length : N);
+}
+
+}  // namespace
+
+bool ReadVideoParam(const uint8_t* input, size_t length, HIDVideoQuality* out) {
+  uint8_t data[20];
+  ZeroFilled(input, length, data);
   out->width = static_cast<int32_t>(GetLe32(data + 4));
   out->height = static_cast<int32_t>(GetLe32(data + 8));
   out->qualityType = static_cast<int32_t>(GetLe32(data + 12));
   out->frameRate = static_cast<int32_t>(GetLe32(data + 16));
-  return true;
+  return input && length >= sizeof(data);
 }
 
-bool ReadShareCtrl(const uint8_t* data, size_t length, HIDShareCtrl* out) {
-  if (!data || length < 24) return false;
+bool ReadShareCtrl(const uint8_t* input, size_t length, HIDShareCtrl* out) {
+  uint8_t data[24];
+  ZeroFilled(input, length, data);
   out->msg = static_cast<int32_t>(GetLe32(data + 4));
   out->quality.width = static_cast<int32_t>(GetLe32(data + 8));
   out->quality.height = static_cast<int32_t>(GetLe32(data + 12));
   out->quality.qualityType = static_cast<int32_t>(GetLe32(data + 16));
   out->quality.frameRate = static_cast<int32_t>(GetLe32(data + 20));
-  return true;
-}
-
-HIDConnectionState ReadConnectionState(const uint8_t* data, size_t length) {
-  // Copied into a zeroed record first, as the dongle window does: a short
-  // payload leaves the later fields zero.
-  uint8_t r[kHidConnectionStateBytes] = {};
-  HIDConnectionState s;
-  s.taken = data ? (length < sizeof(r) ? length : sizeof(r)) : 0;
-  if (s.taken) std::memcpy(r, data, s.taken);
-  s.wifi = GetLe32(r + 4);
-  s.ssid = FieldText(r + 8, 64);
-  s.ip = FieldText(r + 72, 64);
-  s.connection = GetLe32(r + 140);
-  s.shareCtl = GetLe32(r + 144);
-  s.errorConn = GetLe32(r + 148);
-  s.errShareCtl = GetLe32(r + 152);
-  s.timeConn = GetLe32(r + 156);
-  s.timeWifi = GetLe32(r + 160);
-  s.dp = GetLe32(r + 164);
-  s.dpHeight = GetLe16(r + 168);
-  s.dpWidth = GetLe16(r + 170);
-  s.enHeight = GetLe16(r + 172);
-  s.enWidth = GetLe16(r + 174);
-  s.autoPairState = GetLe32(r + 180);
-  return s;
+  return input && length >= sizeof(data);
 }
 
 bool KeepAliveAnswer(const uint8_t* data, size_t length, HIDBytes* answer) {
@@ -188,9 +157,3 @@ bool KeepAliveAnswer(const uint8_t* data, size_t length, HIDBytes* answer) {
   return true;
 }
 
-bool ReadQueryFileAnswer(const uint8_t* data, size_t length, uint32_t* fileId, uint32_t* version) {
-  if (!data || length < 16) return false;
-  *fileId = GetLe32(data + 8);
-  *version = GetLe32(data + 12);
-  return true;
-}

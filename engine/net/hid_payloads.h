@@ -55,17 +55,9 @@ bool WrapTVMessage(uint32_t type, const void* payload, int32_t length, HIDBytes*
 
 // --- dongle to PC ---
 
-// HID_TV_REPORT: {u32 type, u32 length, payload}. False when shorter than
-// the two words or when the length word claims more than follows.
-struct HIDTvReport {
-  uint32_t type = 0;
-  const uint8_t* payload = nullptr;
-  uint32_t length = 0;
-};
-bool ReadTvReport(const uint8_t* data, size_t length, HIDTvReport* out);
-
-// HID_TV_REPORT as the dongle-mode dispatcher takes it: the same two words,
-// but a length word beyond the payload is cut to the bytes that follow.
+// HID_TV_REPORT as the dongle-mode dispatcher takes it: {u32 type, u32
+// length, payload}; a length word beyond the payload is cut to the bytes
+// that follow.
 // False when shorter than the two words.
 struct HIDTvMessage {
   uint32_t type = 0;
@@ -91,7 +83,9 @@ struct HIDTouch {
 // same name.
 bool ReadTouch(const uint8_t* data, size_t length, struct HIDTouch* out);
 
-// HID_VIDEO_PARAM (20 bytes) and HID_SHARE_CTRL (24 bytes).
+// HID_VIDEO_PARAM (20 bytes) and HID_SHARE_CTRL (24 bytes). A short record
+// reads as zeros beyond its end (out is always filled); false when it was
+// short.
 struct HIDVideoQuality {
   int32_t width = 0;
   int32_t height = 0;
@@ -105,33 +99,8 @@ struct HIDShareCtrl {
 };
 bool ReadShareCtrl(const uint8_t* data, size_t length, HIDShareCtrl* out);
 
-// HID_CONNECTION_STATE: at most 184 bytes are taken; fields beyond a short
-// payload read as zero, texts stop at their room.
-constexpr size_t kHidConnectionStateBytes = 184;
-struct HIDConnectionState {
-  uint32_t wifi = 0;
-  std::string ssid;
-  std::string ip;
-  uint32_t connection = 0;
-  uint32_t shareCtl = 0;
-  uint32_t errorConn = 0;
-  uint32_t errShareCtl = 0;
-  uint32_t timeConn = 0;
-  uint32_t timeWifi = 0;
-  uint32_t dp = 0;
-  uint16_t dpHeight = 0;
-  uint16_t dpWidth = 0;
-  uint16_t enHeight = 0;
-  uint16_t enWidth = 0;
-  uint32_t autoPairState = 0;
-  size_t taken = 0;  // payload bytes the record holds
-};
-HIDConnectionState ReadConnectionState(const uint8_t* data, size_t length);
-
 // The PC's answer to a keep-alive from the dongle: when the u32 at offset 8
 // is 0, the same bytes with the counter (offset 4) copied there. False when
 // no answer is due or the payload is too short.
 bool KeepAliveAnswer(const uint8_t* data, size_t length, HIDBytes* answer);
 
-// PACKTYPE_QUERYFILE from the dongle: file id at 8, its version at 12.
-bool ReadQueryFileAnswer(const uint8_t* data, size_t length, uint32_t* fileId, uint32_t* version);

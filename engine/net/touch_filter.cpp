@@ -1,13 +1,23 @@
 #include "engine/net/touch_filter.h"
 
-#include <cstdlib>
+#include <cstdint>
+
+namespace {
+
+int64_t Distance(int a, int b) {
+  const int64_t d = static_cast<int64_t>(a) - b;
+  return d < 0 ? -d : d;
+}
+
+}  // namespace
 
 TouchFilter::Decision TouchFilter::Filter(int type, int x, int y, int32_t touchId, int captureMode,
                                           uint32_t nowMs) {
   Decision d;
   d.type = type;
   if (type == kMove) {
-    const bool moved = std::abs(x - mLastX) >= 4 || std::abs(y - mLastY) >= 4;
+    // Any int is a possible coordinate: the distance is taken in 64 bits.
+    const bool moved = Distance(x, mLastX) >= 4 || Distance(y, mLastY) >= 4;
     if (!moved) {
       // Unsigned difference: stays right across the tick counter's wrap.
       if (nowMs - mDownTick <= 1000 || mRightClickSent) return d;

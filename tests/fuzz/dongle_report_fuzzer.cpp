@@ -1,5 +1,5 @@
 // What the dongle sends: input reports put back together into packets, and
-// each packet read by the reader its dongle-mode handler uses.
+// each packet taken by the functions its dongle-mode handler calls.
 //
 // Input: two bytes give the fragment room of the device's reports (1 to
 // 4096), then reports, each a two-byte length and its bytes.
@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/shell/hid_status.h"
+#include "engine/net/dongle_touch.h"
 #include "engine/net/hid_packet_type.h"
 #include "engine/net/hid_payloads.h"
 #include "engine/net/hid_reassembly.h"
@@ -15,18 +17,15 @@
 
 namespace {
 
-// A short record reads as zeros beyond its end, as the handlers copy it.
-template <size_t N>
-void Zeroed(const uint8_t* payload, uint32_t length, uint8_t (&record)[N]) {
-  std::memset(record, 0, N);
-  if (payload) std::memcpy(record, payload, length < N ? length : N);
-}
-
 void Handle(uint32_t type, const uint8_t* payload, uint32_t length) {
   switch (type) {
     case HID_CONNECTION_STATE: {
-      const HIDConnectionState state = ReadConnectionState(payload, length);
-      if (state.taken > kHidConnectionStateBytes || state.ssid.size() > 64 || state.ip.size() > 64) abort();
+      // The handler keeps the last report across packets.
+      static HidConnectionState last = {};
+      const HidConnectionState fresh = TakeConnectionState(payload, length, &last);
+      (void)ConnectionStateReceiver(last);
+      const size_t taken = length < sizeof(last) ? length : sizeof(last);
+      if (DescribeConnectionState(last).empty() || std::memcmp(&fresh, &last, taken) != 0) abort();
       break;
     }
     case HID_KEEPALIVE: {
@@ -35,10 +34,8 @@ void Handle(uint32_t type, const uint8_t* payload, uint32_t length) {
       break;
     }
     case HID_SHARE_CTRL: {
-      uint8_t record[24];
-      Zeroed(payload, length, record);
       HIDShareCtrl ctrl;
-      if (!ReadShareCtrl(record, sizeof(record), &ctrl)) abort();
+      if (ReadShareCtrl(payload, length, &ctrl) != (length >= 24)) abort();
       break;
     }
     case HID_TV_REPORT: {
@@ -50,26 +47,20 @@ void Handle(uint32_t type, const uint8_t* payload, uint32_t length) {
         if (words.count > 2 || (words.count == 0 && (words.first || words.second))) abort();
         if (tv.type == TYPE_SERVER_INFO) (void)ReadServerInfo(tv.message, static_cast<int>(tv.length));
       }
-      HIDTvReport strict;
-      if (ReadTvReport(payload, length, &strict) && strict.length > length - 8) abort();
       break;
     }
     case HID_VIDEO_PARAM: {
-      uint8_t record[20];
-      Zeroed(payload, length, record);
       HIDVideoQuality quality;
-      if (!ReadVideoParam(record, sizeof(record), &quality)) abort();
+      if (ReadVideoParam(payload, length, &quality) != (length >= 20)) abort();
       break;
     }
     case HID_TOUCH: {
-      HIDTouch touch;
-      if (ReadTouch(payload, length, &touch)) (void)touch.IdAndSize();
-      break;
-    }
-    case PACKTYPE_QUERYFILE: {
-      uint32_t id = 0;
-      uint32_t version = 0;
-      (void)ReadQueryFileAnswer(payload, length, &id, &version);
+      // The handler's filter lives as long as the link; times from the
+      // touch's own words.
+      static TouchFilter filter;
+      const uint32_t now = length >= 16 ? payload[12] | payload[13] << 8 : 0;
+      const DongleTouch touch = DecideDongleTouch(&filter, payload, length, now % 3, now);
+      if (touch.inject && length < 24) abort();
       break;
     }
     default:

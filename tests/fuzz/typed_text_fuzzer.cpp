@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <memory>
 #include <string>
 
 #include "app/dialogs/version_reply.h"
@@ -20,9 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ParseVersionReply(text, &reply)) (void)reply.url.size();
   (void)PackVersionText(text.c_str());
 
-  uint32_t value = 0;
-  (void)IPStringToUInt(text.c_str(), &value);
-  std::unique_ptr<wchar_t[]> strict(Utf8ToWideAlloc(text.c_str()));
   const std::wstring wide = nbase::Utf8ToWide(text);
   sockaddr_in address{};
   if (ParseIPString(wide.c_str(), &address) && address.sin_family != AF_INET) abort();

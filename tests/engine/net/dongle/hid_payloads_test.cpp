@@ -31,38 +31,6 @@ TEST(DonglePayloads, TouchNeedsAllSixWords) {
   EXPECT_EQ(t.x, -10);
 }
 
-TEST(DonglePayloads, WrappedReceiverMessageMustHoldWhatItClaims) {
-  struct Case {
-    fake::Bytes bytes;
-    bool ok;
-    uint32_t length;
-  };
-  fake::Bytes withPayload = Le32s({14, 3});
-  withPayload.insert(withPayload.end(), {1, 2, 3});
-  fake::Bytes trailing = withPayload;
-  trailing.push_back(9);  // bytes past the claimed length are not the message's
-  const Case cases[] = {
-      {{}, false, 0},
-      {Le32s({14}), false, 0},
-      {Le32s({14, 0}), true, 0},
-      {Le32s({14, 1}), false, 0},
-      {Le32s({14, 0xFFFFFFFFu}), false, 0},
-      {withPayload, true, 3},
-      {trailing, true, 3},
-  };
-  for (const Case& c : cases) {
-    HIDTvReport r;
-    EXPECT_EQ(ReadTvReport(c.bytes.data(), c.bytes.size(), &r), c.ok) << c.bytes.size();
-    if (c.ok) {
-      EXPECT_EQ(r.type, 14u);
-      EXPECT_EQ(r.length, c.length);
-      if (c.length) {
-        EXPECT_EQ(r.payload[0], 1);
-      }
-    }
-  }
-}
-
 // The dongle-mode dispatcher's reading: a length word beyond the payload is
 // cut to what came.
 TEST(DonglePayloads, DispatchedReceiverMessageIsCutToWhatCame) {
@@ -95,7 +63,11 @@ TEST(DonglePayloads, DispatchedReceiverMessageIsCutToWhatCame) {
 TEST(DonglePayloads, VideoParamAndShareControl) {
   const fake::Bytes param = Le32s({0, 1920, 1080, 5, 40});
   HIDVideoQuality q;
-  EXPECT_FALSE(ReadVideoParam(param.data(), 19, &q));
+  // Short: read as zeros beyond its end, as the handlers take it.
+  EXPECT_FALSE(ReadVideoParam(param.data(), 12, &q));
+  EXPECT_EQ(q.height, 1080);
+  EXPECT_EQ(q.qualityType, 0);
+  EXPECT_EQ(q.frameRate, 0);
   ASSERT_TRUE(ReadVideoParam(param.data(), param.size(), &q));
   EXPECT_EQ(q.width, 1920);
   EXPECT_EQ(q.height, 1080);
@@ -104,60 +76,15 @@ TEST(DonglePayloads, VideoParamAndShareControl) {
 
   const fake::Bytes share = Le32s({0, 0xFFFFFFFFu, 1280, 720, 1, 10});
   HIDShareCtrl s;
-  EXPECT_FALSE(ReadShareCtrl(share.data(), 23, &s));
+  EXPECT_FALSE(ReadShareCtrl(share.data(), 8, &s));
+  EXPECT_EQ(s.msg, -1);
+  EXPECT_EQ(s.quality.width, 0);
+  EXPECT_FALSE(ReadShareCtrl(nullptr, 0, &s));
+  EXPECT_EQ(s.msg, 0);
   ASSERT_TRUE(ReadShareCtrl(share.data(), share.size(), &s));
   EXPECT_EQ(s.msg, -1);
   EXPECT_EQ(s.quality.width, 1280);
   EXPECT_EQ(s.quality.frameRate, 10);
-}
-
-TEST(DonglePayloads, ConnectionStateReadsOnlyWhatCame) {
-  fake::Bytes full(200, 0);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) full[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  auto put16 = [&](size_t at, uint16_t v) {
-    full[at] = static_cast<uint8_t>(v);
-    full[at + 1] = static_cast<uint8_t>(v >> 8);
-  };
-  put32(4, 1);
-  std::memcpy(full.data() + 8, "room-5", 6);
-  std::memcpy(full.data() + 72, "192.168.3.7", 11);
-  put32(140, 2);
-  put32(164, 1);
-  put16(168, 1080);
-  put16(170, 1920);
-  put16(172, 720);
-  put16(174, 1280);
-  put32(180, 3);
-
-  HIDConnectionState s = ReadConnectionState(full.data(), full.size());
-  EXPECT_EQ(s.taken, 184u);
-  EXPECT_EQ(s.wifi, 1u);
-  EXPECT_EQ(s.ssid, "room-5");
-  EXPECT_EQ(s.ip, "192.168.3.7");
-  EXPECT_EQ(s.connection, 2u);
-  EXPECT_EQ(s.dp, 1u);
-  EXPECT_EQ(s.dpWidth, 1920);
-  EXPECT_EQ(s.dpHeight, 1080);
-  EXPECT_EQ(s.enWidth, 1280);
-  EXPECT_EQ(s.enHeight, 720);
-  EXPECT_EQ(s.autoPairState, 3u);
-
-  // Cut before the DP sizes: they read as zero, nothing past the end.
-  s = ReadConnectionState(full.data(), 170);
-  EXPECT_EQ(s.taken, 170u);
-  EXPECT_EQ(s.dpHeight, 1080);
-  EXPECT_EQ(s.dpWidth, 0);
-  EXPECT_EQ(s.enWidth, 0);
-  EXPECT_EQ(s.autoPairState, 0u);
-
-  // Texts without a terminator stop at their room.
-  fake::Bytes unterminated(184, 'A');
-  s = ReadConnectionState(unterminated.data(), unterminated.size());
-  EXPECT_EQ(s.ssid.size(), 64u);
-  EXPECT_EQ(s.ip.size(), 64u);
-  EXPECT_EQ(ReadConnectionState(nullptr, 0).taken, 0u);
 }
 
 TEST(DonglePayloads, KeepAliveIsAnsweredOnceWithItsCounter) {
@@ -177,16 +104,6 @@ TEST(DonglePayloads, KeepAliveIsAnsweredOnceWithItsCounter) {
   EXPECT_EQ(fake::GetLe32(own.data()), 160u);
   EXPECT_EQ(fake::GetLe32(own.data() + 4), 2u);
   EXPECT_EQ(std::count(own.begin() + 8, own.end(), 0), 152);
-}
-
-TEST(DonglePayloads, QueryFileAnswer) {
-  const fake::Bytes answer = Le32s({40, 1, 3, 0x00020001});
-  uint32_t id = 0;
-  uint32_t version = 0;
-  EXPECT_FALSE(ReadQueryFileAnswer(answer.data(), 15, &id, &version));
-  ASSERT_TRUE(ReadQueryFileAnswer(answer.data(), answer.size(), &id, &version));
-  EXPECT_EQ(id, 3u);
-  EXPECT_EQ(version, 0x00020001u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <ostream>
 #include <vector>
 
@@ -97,6 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {kMove, 200, 200, 1100, kNone, 12},
                    // Measured from the last injected point, not the dropped one.
                    {kMove, 102, 102, 1200, kNone},
-                   {kMove, 104, 100, 1300, kMove}}}));
+                   {kMove, 104, 100, 1300, kMove}}},
+        // Coordinates come from the receiver or the dongle: any int. A move
+        // from one end of the range to the other is a move, not jitter.
+        TouchCase{"ExtremeCoordinatesAreFarApart",
+                  {{kDown, INT_MIN, INT_MAX, 1000, kDown},
+                   {kMove, INT_MAX, INT_MAX, 1100, kMove},
+                   {kMove, INT_MAX, INT_MIN, 1200, kMove},
+                   {kMove, INT_MAX - 3, INT_MIN + 3, 1300, kNone}}}));
 
 }  // namespace
