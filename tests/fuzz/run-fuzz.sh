@@ -2,7 +2,8 @@
 # Builds the native fuzz targets and runs each over its seed corpus, then for
 # a while more. Any crash, leak, sanitizer report, time-out (1 s per input)
 # or allocation over the bounds (512 MB resident, 256 MB in one block) fails
-# the run; the input that found it is left in <build>/findings/.
+# the run; the input that found it is left in <build>/findings/, and the
+# failure output names that file and gives its bytes in Base64.
 #
 #   tests/fuzz/run-fuzz.sh [--build DIR] [--seconds N] [--jobs N] [--keep] [target...]
 #
@@ -27,7 +28,7 @@ while [ $# -gt 0 ]; do
         --seconds) SECONDS_EACH=$2; shift 2 ;;
         --jobs) JOBS=$2; shift 2 ;;
         --keep) KEEP=1; shift ;;
-        -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+        -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
         *) TARGETS+=("$1"); shift ;;
     esac
 done
@@ -70,6 +71,16 @@ run_one() {
     else
         printf '%-16s FAILED (exit %d), log %s\n' "$name" $rc "$log"
         grep -m 12 -E 'ERROR|SUMMARY|runtime error|Test unit written|timeout|out-of-memory|malloc\(' "$log" | sed 's/^/    /'
+        # The input that found it, for whoever reads only this output: its
+        # file and its bytes (libFuzzer's Base64 line holds short inputs only).
+        local found
+        found=$(grep -o 'Test unit written to .*' "$log" | tail -1 | sed 's/^Test unit written to //')
+        if [ -n "$found" ] && [ -f "$found" ]; then
+            printf '    input saved: %s (%d bytes)\n' "$found" "$(stat -c %s "$found")"
+            printf '    Base64: %s\n' "$(base64 -w0 "$found")"
+        else
+            grep -m 1 '^Base64: ' "$log" | sed 's/^/    /' || true
+        fi
     fi
     return $rc
 }
