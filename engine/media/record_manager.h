@@ -72,6 +72,8 @@ class RecordManager : public AudioCasterHost {
   void PushTVMirrorData(const uint8_t* data, int32_t length);
   void ReleaseH264Player();
   bool HasH264Player();
+  // The reverse stream's figures so far; false without a stream.
+  bool ReverseStreamStats(H264Player::Stats* stats);
 
   // --- room camera and microphone: the receiver's devices offered to this
   // PC as its virtual camera and microphone (record_manager_room_devices) ---

@@ -31,6 +31,10 @@ bool ReleasePlayer(std::unique_ptr<ImageDisplay>* display, std::unique_ptr<H264P
   if (!*player) return false;
   (*display)->Stop();
   (*player)->WaitForDecodeThreadEnd();
+  const H264Player::Stats stats = (*player)->GetStats();
+  LogPrintf("reverse stream ended: %llu units, %llu pictures shown, %llu failed, %llu dropped\n",
+            static_cast<unsigned long long>(stats.queued), static_cast<unsigned long long>(stats.displayed),
+            static_cast<unsigned long long>(stats.failed), static_cast<unsigned long long>(stats.dropped));
   display->reset();
   player->reset();
   return true;
@@ -78,4 +82,11 @@ void RecordManager::ReleaseH264Player() {
 bool RecordManager::HasH264Player() {
   std::lock_guard<std::mutex> hold(mH264PlayerLock);
   return mH264Player != nullptr;
+}
+
+bool RecordManager::ReverseStreamStats(H264Player::Stats* stats) {
+  std::lock_guard<std::mutex> hold(mH264PlayerLock);
+  if (!mH264Player) return false;
+  *stats = mH264Player->GetStats();
+  return true;
 }

@@ -300,8 +300,9 @@ def pattern_in_picture(png):
 
 def journey_startup(j):
     """Start in software mode: title, buttons and the not-connected box within
-    10 s; the receiver is listed by name once it answers discovery (how soon
-    is the start-up benchmark's figure; here it is printed)."""
+    10 s; the receiver is listed by name within 3 s of answering discovery
+    (the start-up benchmark measures how soon; here the time is printed and
+    judged against what a user would wait)."""
     j.start(silent=True)
     w = j.main_window(timeout=10)
     j.check(j.wait_for(lambda: j.program.wait_receiver_ready(0), 20), 'the receiver program listens')
@@ -334,8 +335,8 @@ def journey_startup(j):
     j.shot('receiver-listed', w)
     if seen is not None:
         print('note: the receiver was listed %.1f s after it answered discovery' % seen, flush=True)
-    j.check(seen is not None, 'the receiver is listed by name within 10 s (%s s)'
-            % ('%.1f' % seen if seen is not None else 'not'))
+    j.check(seen is not None and seen <= 3, 'the receiver is listed by name within 3 s (%s s)'
+            % ('%.1f' % seen if seen is not None else 'not within 10'))
 
 
 # Wine's own notification area where the X server has none: a window of

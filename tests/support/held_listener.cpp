@@ -1,5 +1,10 @@
 #include "tests/support/held_listener.h"
 
+#include <iphlpapi.h>
+
+#include <cstdint>
+#include <vector>
+
 namespace fake {
 
 HeldListener::HeldListener() {
@@ -24,6 +29,40 @@ HeldListener::HeldListener() {
     FD_SET(s, &ws);
     timeval tv{0, 300000};
     held = select(0, nullptr, &ws, nullptr, &tv) == 0;
+  }
+  mHeldFillers = HeldConnects();
+}
+
+int HeldListener::HeldConnects() const {
+  std::vector<uint8_t> buffer(64 * 1024);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    ULONG size = static_cast<ULONG>(buffer.size());
+    const DWORD result = GetTcpTable(reinterpret_cast<MIB_TCPTABLE*>(buffer.data()), &size, FALSE);
+    if (result == ERROR_INSUFFICIENT_BUFFER) {
+      buffer.resize(size + 4096);
+      continue;
+    }
+    if (result != NO_ERROR) return 0;
+    const auto* table = reinterpret_cast<const MIB_TCPTABLE*>(buffer.data());
+    int count = 0;
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+      const MIB_TCPROW& row = table->table[i];
+      if (row.dwState == MIB_TCP_STATE_SYN_SENT && row.dwRemoteAddr == address.sin_addr.s_addr &&
+          static_cast<u_short>(row.dwRemotePort) == address.sin_port) {
+        ++count;
+      }
+    }
+    return count;
+  }
+  return 0;
+}
+
+bool HeldListener::WaitForHeldConnect(int timeoutMs) {
+  const DWORD end = GetTickCount() + static_cast<DWORD>(timeoutMs);
+  for (;;) {
+    if (HeldConnects() > mHeldFillers) return true;
+    if (static_cast<int>(end - GetTickCount()) <= 0) return false;
+    Sleep(10);
   }
 }
 

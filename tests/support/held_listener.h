@@ -16,6 +16,9 @@ class HeldListener {
   HeldListener(const HeldListener&) = delete;
   HeldListener& operator=(const HeldListener&) = delete;
 
+  // Waits until a connect to this listener, other than the filler's own,
+  // is held in its handshake; false when none came within timeoutMs.
+  bool WaitForHeldConnect(int timeoutMs);
   // Empties the queue; the held connect gets in with its next try.
   void Release();
   // The next connection to arrive within timeoutMs (after Release).
@@ -25,7 +28,11 @@ class HeldListener {
   bool held = false;  // the queue is full: connects from now on wait
 
  private:
+  // Connects to this listener the system shows in their handshake.
+  int HeldConnects() const;
+
   SOCKET mListener = INVALID_SOCKET;
+  int mHeldFillers = 0;
   std::vector<SOCKET> mFillers;
   std::vector<SOCKET> mAccepted;
 };

@@ -155,7 +155,7 @@ void Window::PaintWindow() {
         inner.bottom -= mAlphaFixCorner.bottom;
         mRenderContext->RestoreAlpha(Intersect(update, inner), RECT{0, 0, 0, 0}, 0);
       }
-      if (mShadow.IsAttached() && !DesktopBlendsTranslucentPixels()) {
+      if (mShadow.IsAttached() && mShadow.IsFlattened()) {
         // The shadow's innermost ring becomes the window's edge, the rest
         // is cut out (see translucency.h).
         FlattenTranslucent(static_cast<uint32_t*>(mRenderContext->GetBits()),

@@ -2,6 +2,7 @@
 
 #include "ui/core/dpi_scaler.h"
 #include "ui/core/layout.h"
+#include "ui/core/translucency.h"
 
 namespace ui {
 
@@ -16,7 +17,7 @@ void ShadowBox::Paint(IRenderContext* render, const RECT& paint) {
   }
 }
 
-WindowShadow::WindowShadow() {
+WindowShadow::WindowShadow() : mFlattened(!DesktopBlendsTranslucentPixels()) {
   SetPadding(mUnscaledPadding);
 }
 

@@ -45,6 +45,12 @@ class WindowShadow {
   bool IsAttached() const { return mAttached; }
   void SetAttached(bool attached) { mAttached = attached; }
 
+  // Whether the painted shadow is flattened into an opaque edge (see
+  // translucency.h): where the desktop cannot blend translucent pixels. The
+  // platform decides; a window may be told otherwise.
+  bool IsFlattened() const { return mFlattened; }
+  void SetFlattened(bool flattened) { mFlattened = flattened; }
+
   bool IsDefaultImage() const { return mDefaultImage; }
   const std::wstring& GetImageAttribute() const { return mImageAttribute; }
   // A picture of the layout's own; the root then keeps its corners.
@@ -70,6 +76,7 @@ class WindowShadow {
 
  private:
   bool mAttached = true;
+  bool mFlattened;
   bool mDefaultImage = true;
   std::wstring mImageAttribute = kDefaultImage;
   RECT mPadding = {6, 6, 6, 6};

@@ -132,7 +132,8 @@ TEST_F(CastingPageLinkTest, TheDisconnectButtonDropsTheCandidatesNotYetTried) {
   fake::FakeReceiver receiver;
   ASSERT_TRUE(receiver.Start());
   Client().StartConnectFirstOf({held.address, receiver.Address()}, 100);
-  Sleep(200);  // the first candidate is in its handshake
+  // The connect is in its handshake, held.
+  ASSERT_TRUE(held.WaitForHeldConnect(10000)) << "the connect never reached its listener";
   RunOnUi([this] {
     ui::Control* disconnect = FindSubControl(mPage, L"disconnect");
     ASSERT_NE(disconnect, nullptr);

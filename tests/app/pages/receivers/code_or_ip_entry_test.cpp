@@ -180,7 +180,8 @@ TEST_F(EntryConnectTest, ACodeNeverWaitsOnTheCallersThreadForAConnectStillHeld) 
   ASSERT_TRUE(held.held) << "no connect could be held";
   UseLoopbackNetworkOnly();
   Client().StartConnect(held.address);
-  Sleep(200);  // that connect is in its handshake, held
+  // The connect is in its handshake, held.
+  ASSERT_TRUE(held.WaitForHeldConnect(10000)) << "the connect never reached its listener";
   const std::wstring code = Wide(fake::EncodeScreenCode(0x7F000001u, 5));  // 127.0.0.1
   EXPECT_EQ(ConnectByCodeOrAddress(code, true).result, EntryConnectResult::kConnecting);
   // Back while the earlier connect is still held: let through now, it

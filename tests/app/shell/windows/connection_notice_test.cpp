@@ -173,16 +173,23 @@ TEST_F(ConnectionNotice, TheNoticeOfAConnectionLeftForAnotherReceiverLeavesTheNe
     if (!clicked) return;
     ASSERT_TRUE(WaitFor([&] { return ConnectedTo(second); }, 8000));
     ScreenCodeMap::Instance().Set(second.Address().sin_addr.s_addr, code);
+    // The first connection's notice is in the window's queue (this thread
+    // reads none of it while it waits here).
+    ASSERT_TRUE(WaitFor([&] {
+      MSG queued;
+      return PeekMessageW(&queued, ui.hwnd(), WM_TV_DISCONNECT, WM_TV_DISCONNECT, PM_NOREMOVE | PM_NOYIELD) != 0;
+    }, 8000)) << "no notice of the first connection";
   }));
   ASSERT_TRUE(clicked);
   // The receivers see the sender's ends of the connections when their own
   // threads get to them: on a loaded machine after the sender's.
   EXPECT_TRUE(WaitFor([&] { return !first.HasClient(); }));
   ASSERT_TRUE(second.WaitForClient(15000));
-  // The held notice is handled now.
-  EXPECT_FALSE(WaitFor([&] { return !second.HasClient(); }, 2000))
-      << "the first connection's notice closed the second";
-  EXPECT_TRUE(ConnectedTo(second));
+  // A task posted now runs after the held notice: once it ran, the notice
+  // has been handled.
+  ASSERT_TRUE(ui.Run([] {}));
+  EXPECT_TRUE(ConnectedTo(second)) << "the first connection's notice closed the second";
+  EXPECT_TRUE(second.HasClient());
   ASSERT_TRUE(ui.Run([&] {
     g_currentScreenCode = code.c_str();
     g_screenCodeCheck = 1;
@@ -204,7 +211,8 @@ TEST_F(ConnectionNotice, ClosingTheWindowDropsTheCandidatesNotYetTried) {
   UiRun ui;
   ASSERT_TRUE(ui.Start(false));
   Client().StartConnectFirstOf({held.address, receiver.Address()}, 100);
-  Sleep(200);
+  // The connect is in its handshake, held.
+  ASSERT_TRUE(held.WaitForHeldConnect(10000)) << "the connect never reached its listener";
   ASSERT_TRUE(ui.Close());
   held.Release();
   EXPECT_EQ(held.Accept(3000), INVALID_SOCKET) << "the held candidate connected after the close";

@@ -320,8 +320,16 @@ TEST(ReverseWindow, PicturesComingFasterThanDrawnQueueOneRedraw) {
   HHOOK hook = HoldDisplayThread(window);
   ASSERT_NE(nullptr, hook) << "the display thread took no message";
 
+  H264Player::Stats before;
+  ASSERT_TRUE(recordManager.ReverseStreamStats(&before));
   ASSERT_TRUE(session.SendPictures(2, 9));
-  Sleep(2000);  // decoded and handed to the window meanwhile
+  // All eight decoded and handed to the window, which could draw none.
+  H264Player::Stats now;
+  for (int i = 0; i < 1000; ++i) {
+    if (recordManager.ReverseStreamStats(&now) && now.displayed >= before.displayed + 8) break;
+    Sleep(10);
+  }
+  ASSERT_GE(now.displayed, before.displayed + 8) << "pictures handed to the window";
   const int redraws =
       SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, kMirrorRedrawEvent, kMirrorRedrawEvent);
   EXPECT_EQ(1, redraws) << "redraws queued for 8 pictures";

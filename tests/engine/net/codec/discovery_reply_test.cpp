@@ -140,8 +140,9 @@ TEST(ParseDiscoveryReply, LongAndNonUtf8Names) {
 }
 
 // The address tables from an adapter list given by the test. Whether a
-// socket binds to these addresses depends on the host (Wine may bind one
-// once sockets are started): none is kept and nothing is sent.
+// socket binds to these made-up addresses depends on the host (Wine may
+// bind one once sockets are started); a socket there is bound to a listed
+// address, never to the any-address, and Close keeps none.
 TEST(CreateDiscoverySockets, FillsTheAddressTables) {
   ClearLocalAddressTables();
   DiscoveryConfig config;
@@ -153,7 +154,13 @@ TEST(CreateDiscoverySockets, FillsTheAddressTables) {
     return true;
   };
   DiscoverySockets sockets = CreateDiscoverySockets(config);
+  EXPECT_EQ(sockets.Count(), sockets.BoundAddresses().size());
+  for (const std::string& bound : sockets.BoundAddresses()) {
+    EXPECT_TRUE(bound == "192.168.1.5" || bound == "10.0.0.7" || bound == "192.168.7.9") << bound;
+  }
   sockets.Close();
+  EXPECT_EQ(sockets.Count(), 0u);
+  EXPECT_TRUE(sockets.BoundAddresses().empty());
   EXPECT_EQ(GetIPHeadList(), (std::vector<std::string>{"192", "10"}));
   std::map<std::string, std::string> masks = GetLocalAddressMasks();
   EXPECT_EQ(masks.size(), 3u);

@@ -62,7 +62,8 @@ class ConnectThread : public ::testing::Test {
 TEST_F(ConnectThread, StartingTheNextConnectNeverWaitsForAHeldOne) {
   auto client = MakeClient();
   client->StartConnect(held.address);
-  Sleep(200);  // the first connect is in its handshake, held
+  // The connect is in its handshake, held.
+  ASSERT_TRUE(held.WaitForHeldConnect(10000)) << "the connect never reached its listener";
   client->StartConnect(receiver.Address());
   // The caller is back while the first connect is still held: let through
   // now, it reaches the listener (a caller that waited for it saw it time
@@ -79,7 +80,8 @@ TEST_F(ConnectThread, StartingTheNextConnectNeverWaitsForAHeldOne) {
 TEST_F(ConnectThread, DestroyingTheSessionEndsAHeldConnectBeforeItConnects) {
   auto client = MakeClient();
   client->StartConnect(held.address);
-  Sleep(200);
+  // The connect is in its handshake, held.
+  ASSERT_TRUE(held.WaitForHeldConnect(10000)) << "the connect never reached its listener";
   // The connect would get through while the session is being destroyed. A
   // session that stopped its connection first and waited for the connect
   // afterwards left a connection its threads served after the stop.
@@ -99,7 +101,8 @@ TEST_F(ConnectThread, DestroyingTheSessionDropsTheCandidatesNotYetTried) {
   // time-out, the second a receiver. The session never waits for them.
   auto client = MakeClient();
   client->StartConnectFirstOf({held.address, receiver.Address()}, 100);
-  Sleep(200);
+  // The connect is in its handshake, held.
+  ASSERT_TRUE(held.WaitForHeldConnect(10000)) << "the connect never reached its listener";
   client.reset();
   EXPECT_EQ(receiver.ConnectionCount(), 0) << "the candidates were tried through to the end";
   EXPECT_EQ(window.Count(WM_TV_CONNECT_FAIL), 0u) << "a connect given up is no failed connect";
@@ -108,7 +111,8 @@ TEST_F(ConnectThread, DestroyingTheSessionDropsTheCandidatesNotYetTried) {
 TEST_F(ConnectThread, CancellingEndsAConnectUnderWayAndTheCandidatesAfterIt) {
   auto client = MakeClient();
   client->StartConnectFirstOf({held.address, receiver.Address()}, 100);
-  Sleep(200);
+  // The connect is in its handshake, held.
+  ASSERT_TRUE(held.WaitForHeldConnect(10000)) << "the connect never reached its listener";
   client->CancelConnects();
   held.Release();
   EXPECT_EQ(held.Accept(3000), INVALID_SOCKET) << "the held connect got through";

@@ -14,7 +14,6 @@
 #include "tests/ui/core/window/window_test_support.h"
 #include "ui/core/global_resources.h"
 #include "ui/core/image.h"
-#include "ui/core/translucency.h"
 #include "ui/core/vbox.h"
 
 namespace ui::test {
@@ -185,18 +184,25 @@ TEST_F(WindowPaintTest, TheShadowKeepsItsTranslucencyAndTheContentIsOpaque) {
   auto* content = new VBox();
   content->SetBkColor(kWhite);
   mWindow.SetRootControl(mWindow.GetShadow().Attach(content));
-  PaintAll();
-
-  EXPECT_EQ(content->GetPos(), (RECT{6, 6, 194, 144}));
-  // Where the desktop draws translucent pixels opaque (Wine), the shadow is
-  // flattened over white into an opaque grey edge.
-  const Pixel shadow = DesktopBlendsTranslucentPixels() ? Pixel{0, 0, 0, 0x40} : Pixel{191, 191, 191, 255};
-  ExpectPixel(Buffer(), 0, 0, shadow);    // a corner of the picture
-  ExpectPixel(Buffer(), 2, 75, shadow);   // the left edge
-  ExpectPixel(Buffer(), 100, 147, shadow);  // the bottom edge
-  ExpectPixel(Buffer(), 100, 75, kOpaqueWhite);
-  ExpectPixel(Buffer(), 6, 75, kOpaqueWhite);
-  ExpectPixel(Buffer(), 193, 143, kOpaqueWhite);
+  // Each platform's drawing, whichever this one is: Windows blends the
+  // translucent shadow; where the desktop draws translucent pixels opaque
+  // (Wine on a plain X server) it is flattened over white into a grey edge.
+  const struct {
+    bool flattened;
+    Pixel shadow;
+  } platforms[] = {{false, Pixel{0, 0, 0, 0x40}}, {true, Pixel{191, 191, 191, 255}}};
+  for (const auto& platform : platforms) {
+    SCOPED_TRACE(platform.flattened ? "flattened" : "blended");
+    mWindow.GetShadow().SetFlattened(platform.flattened);
+    PaintAll();
+    EXPECT_EQ(content->GetPos(), (RECT{6, 6, 194, 144}));
+    ExpectPixel(Buffer(), 0, 0, platform.shadow);      // a corner of the picture
+    ExpectPixel(Buffer(), 2, 75, platform.shadow);     // the left edge
+    ExpectPixel(Buffer(), 100, 147, platform.shadow);  // the bottom edge
+    ExpectPixel(Buffer(), 100, 75, kOpaqueWhite);
+    ExpectPixel(Buffer(), 6, 75, kOpaqueWhite);
+    ExpectPixel(Buffer(), 193, 143, kOpaqueWhite);
+  }
   GlobalResources::UncacheImage(path);
 }
 
