@@ -31,8 +31,18 @@ else
 fi
 
 # Source package of each library, in build order.
-PACKAGES=(x264 openh264 fdk-aac libyuv openssl freetype libsdl2 libsdl2-ttf
+PACKAGES=(x264 openh264 ffmpeg libyuv openssl freetype libsdl2 libsdl2-ttf
           hidapi minizip fmtlib spdlog cpp-httplib googletest benchmark)
+# Only the tests link these: no notice, no licence check.
+TEST_ONLY=" googletest benchmark "
+
+# Licences the program may link: each allows the whole program to be given
+# out under GPL-3.0-or-later (Debian's names, compared without case; FreeType's
+# FTL is GPL-3-compatible, OpenSSL 3's Apache-2.0 too, x264's GPL-2+ through
+# "or later"). A package licensed "A or B" is taken under the first of these
+# it offers, so hidapi (GPL-3.0 or BSD-3-clause or HIDAPI) counts as BSD.
+ALLOWED_LICENCES=(Expat MIT BSD-2-clause BSD-3-clause Zlib zlib/libpng
+    zlib-libpng-like-permissive FTL Apache-2.0 LGPL-2.1+ LGPL-2+ GPL-2+ GPL-3+)
 
 log() { printf '[deps] %s\n' "$*"; }
 die() { printf '[deps] FAILED: %s\n' "$*" >&2; exit 1; }
@@ -54,7 +64,7 @@ ensure_tools() {
     fi
 }
 
-# Source lists, with the contrib and non-free components fdk-aac lives in.
+# Source lists.
 ensure_sources() {
     local list=/etc/apt/sources.list.d/vantalo-src.sources
     if [ ! -f "$list" ]; then
@@ -63,13 +73,13 @@ ensure_sources() {
 Types: deb-src
 URIs: http://deb.debian.org/debian
 Suites: bookworm bookworm-updates
-Components: main contrib non-free
+Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 
 Types: deb-src
 URIs: http://deb.debian.org/debian-security
 Suites: bookworm-security
-Components: main contrib non-free
+Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
         as_root apt-get update -q
@@ -121,7 +131,102 @@ fetch_src() {
     fi
     popd >/dev/null
     [ -n "$SRC" ] || return 1
+    VERSION=$ver
     echo "$pkg $ver: $how" >>"$PREFIX/share/deps-versions.txt"
+}
+
+# The licence of a Debian copyright file's "Files: *" paragraph.
+main_licence() {
+    awk '/^Files:/{all=($2=="*")} all && /^License:/{sub(/^License: */,""); print; exit}' "$1"
+}
+
+is_allowed() { # one licence name
+    local name=$1 a
+    # An exception only grants more: "Expat with embedded exception" is Expat.
+    [[ $name =~ ^(.*)\ with\ .*exception$ ]] && name=${BASH_REMATCH[1]}
+    for a in "${ALLOWED_LICENCES[@]}"; do [ "${name,,}" = "${a,,}" ] && return 0; done
+    return 1
+}
+
+# licence_choice "A or B and C ...": the first alternative whose every part
+# is allowed; empty when none is.
+licence_choice() {
+    local alt part ok IFS=$'\n'
+    for alt in $(awk '{gsub(/ or /, "\n"); print}' <<<"$1"); do
+        ok=1
+        for part in $(awk '{gsub(/ and /, "\n"); print}' <<<"$alt"); do
+            is_allowed "$part" || ok=0
+        done
+        [ $ok = 1 ] && { echo "$alt"; return; }
+    done
+}
+
+
+# The common-licenses file holding the full text of a licence name.
+licence_text_file() {
+    case "$1" in
+        GPL-2+) echo /usr/share/common-licenses/GPL-2 ;;
+        GPL-3+) echo /usr/share/common-licenses/GPL-3 ;;
+        LGPL-2+) echo /usr/share/common-licenses/LGPL-2 ;;
+        LGPL-2.1+) echo /usr/share/common-licenses/LGPL-2.1 ;;
+        Apache-2.0) echo /usr/share/common-licenses/Apache-2.0 ;;
+    esac
+}
+
+# write_notice PKG VERSION COPYRIGHT: refuses a library whose licence does not
+# allow the program's, else writes its part of the notices: name, version,
+# the licence it is used under, its copyright file (which carries the
+# licence texts, as those licences ask) and the full text of a licence that
+# file only names.
+write_notice() {
+    local pkg=$1 ver=$2 copyright=$3 offered chosen part f
+    [ -f "$copyright" ] || die "$pkg: no Debian copyright file, so its licence cannot be checked"
+    offered=$(main_licence "$copyright")
+    chosen=$(licence_choice "$offered")
+    [ -n "$chosen" ] ||
+        die "$pkg: its licence \"$offered\" is not one that allows the program's GPL-3.0-or-later (allowed: ${ALLOWED_LICENCES[*]})"
+    mkdir -p "$PREFIX/share/notices"
+    {
+        printf '%s\n' "================================================================================"
+        printf '%s %s (Debian source package %s)\n' "$pkg" "$ver" "$pkg"
+        printf 'Used under: %s\n' "$chosen"
+        [ "$chosen" = "$offered" ] || printf 'Offered under: %s\n' "$offered"
+        printf '%s\n\n' "================================================================================"
+        cat "$copyright"
+        local IFS=$'\n'
+        for part in $(awk '{gsub(/ and /, "\n"); print}' <<<"$chosen"); do
+            f=$(licence_text_file "$part")
+            [ -n "$f" ] && [ -f "$f" ] || continue
+            printf '\n----- Full text of %s (%s) -----\n\n' "$part" "$(basename "$f")"
+            cat "$f"
+        done
+        printf '\n'
+    } >"$PREFIX/share/notices/$pkg.txt"
+    printf '%s %s\n' "$pkg" "$chosen" >>"$PREFIX/share/deps-licences.txt"
+}
+
+# The notices beside the program: every linked library's part, in build order.
+assemble_notices() {
+    local out="$PREFIX/share/THIRD-PARTY-NOTICES.txt" pkg
+    {
+        echo "Third-party software in this program"
+        echo
+        echo "The program is free software under the GNU General Public License,"
+        echo "version 3 or (at your option) any later version (see LICENSE). It"
+        echo "contains the following libraries, each under the licence named, in"
+        echo "the version Debian distributes; their copyright and licence texts"
+        echo "follow as Debian's packages give them."
+        echo
+        for pkg in libz-mingw-w64 "${PACKAGES[@]}"; do
+            if [ -f "$PREFIX/share/notices/$pkg.txt" ]; then
+                printf '  %-14s %s\n' "$pkg" "$(awk -v p="$pkg" '$1==p{$1=""; sub(/^ /,""); print}' "$PREFIX/share/deps-licences.txt")"
+            fi
+        done
+        echo
+        for pkg in libz-mingw-w64 "${PACKAGES[@]}"; do
+            if [ -f "$PREFIX/share/notices/$pkg.txt" ]; then cat "$PREFIX/share/notices/$pkg.txt"; fi
+        done
+    } >"$out"
 }
 
 cmake_configure() { # SRC BUILD_NAME [cmake args...]
@@ -161,7 +266,24 @@ b_openh264() {
     cd "$SRC"
     make -j"$JOBS" OS=mingw_nt ARCH=$H264_ARCH CC="$CC" CXX="$CXX" AR="$AR" PREFIX="$PREFIX" install-static
 }
-b_fdk-aac() { cmake_build "$SRC" fdk-aac -DBUILD_PROGRAMS=OFF && cmake --install "$WORK/build/fdk-aac"; }
+b_ffmpeg() {
+    # The AAC encoder and decoder alone: libavcodec over libavutil, no
+    # programs, formats, filters, devices, network or external libraries.
+    # Without --enable-gpl/--enable-version3/--enable-nonfree the libraries
+    # stay LGPL-2.1-or-later, which configure confirms below.
+    local arch=x86_64 cpu=()
+    [ "$ARCH" = i686 ] && { arch=x86; cpu=(--cpu=i686 --extra-cflags="-msse2 -mfpmath=sse"); }
+    mkdir -p "$WORK/build/ffmpeg" && cd "$WORK/build/ffmpeg"
+    "$SRC/configure" --prefix="$PREFIX" --enable-cross-compile --cross-prefix=$HOST- \
+        --cc="$CC" --arch=$arch "${cpu[@]}" --target-os=mingw32 --pkg-config=false \
+        --enable-static --disable-shared --disable-debug --disable-autodetect --enable-w32threads \
+        --disable-everything --enable-encoder=aac --enable-decoder=aac \
+        --disable-programs --disable-doc --disable-network --disable-avdevice --disable-avformat \
+        --disable-swscale --disable-swresample --disable-postproc --disable-avfilter
+    grep -q '^#define FFMPEG_LICENSE "LGPL version 2.1 or later"' config.h ||
+        { echo "ffmpeg is not configured as LGPL-2.1-or-later"; return 1; }
+    make -j"$JOBS" && make install
+}
 b_libyuv() {
     cmake_configure "$SRC" libyuv
     cmake --build "$WORK/build/libyuv" -j "$JOBS" --target yuv
@@ -245,20 +367,29 @@ main() {
     rm -rf "$PREFIX" "$WORK"
     mkdir -p "$PREFIX/lib/pkgconfig" "$PREFIX/include" "$PREFIX/share" "$LOGS" "$WORK/src" "$WORK/build"
     echo "# source package, version: how it was obtained" >"$PREFIX/share/deps-versions.txt"
-    echo "libz-mingw-w64-dev $(dpkg-query -W -f='${Version}' libz-mingw-w64-dev): Debian binary package" \
-        >>"$PREFIX/share/deps-versions.txt"
+    local zver; zver=$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)
+    echo "libz-mingw-w64-dev $zver: Debian binary package" >>"$PREFIX/share/deps-versions.txt"
+    : >"$PREFIX/share/deps-licences.txt"
+    write_notice libz-mingw-w64 "$zver" /usr/share/doc/libz-mingw-w64-dev/copyright
+    echo "libz.a libz-mingw-w64" >"$PREFIX/share/deps-libs.txt"
     local total=$SECONDS
     for pkg in "${PACKAGES[@]}"; do
-        local t=$SECONDS
+        local t=$SECONDS before
+        before=$(LC_ALL=C ls "$PREFIX/lib")
         fetch_src "$pkg" || die "$pkg (no source could be fetched; see $LOGS/$pkg.fetch.log)"
+        [[ $TEST_ONLY == *" $pkg "* ]] || write_notice "$pkg" "$VERSION" "$SRC/debian/copyright"
         # A bare subshell, not part of a test, so that set -e stops the step at its first failure.
         set +e
         ( set -e; "b_$pkg" ) >"$LOGS/$pkg.log" 2>&1
         local rc=$?
         set -e
         [ $rc = 0 ] || { tail -20 "$LOGS/$pkg.log" >&2; die "$pkg (log: $LOGS/$pkg.log)"; }
+        # Which package each static library came from, for the build's licence check.
+        LC_ALL=C comm -13 <(echo "$before") <(LC_ALL=C ls "$PREFIX/lib") | grep '\.a$' | sed "s/\$/ $pkg/" \
+            >>"$PREFIX/share/deps-libs.txt" || true
         log "$(printf '%-12s %4ds' "$pkg" $((SECONDS - t)))"
     done
+    assemble_notices
     touch "$PREFIX/share/deps-complete"
     ln -sfn "$PREFIX" "$ROOT/current"
     log "all libraries built in $((SECONDS - total))s into $PREFIX"

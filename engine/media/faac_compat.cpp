@@ -1,80 +1,131 @@
-// The FAAC interface over fdk-aac; not built when the real libfaac is used.
-#if !(defined(VZ_WITH_FAAC) && VZ_WITH_FAAC)
-
+// The FAAC interface over libavcodec's AAC encoder.
 #include "engine/media/faac_compat.h"
 
-#include <aacenc_lib.h>
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libavutil/log.h>
+}
 
 #include <algorithm>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
 
 constexpr unsigned kFrameSamples = 1024;  // per channel, AAC-LC
+// A frame holds at most 6144 bits per channel; the ADTS header comes on top.
 constexpr unsigned kMaxBytesPerChannel = 6144 / 8;
+constexpr unsigned kAdtsHeaderBytes = 7;  // without CRC
+
+// ISO/IEC 14496-3 sampling-frequency index; -1 for a rate ADTS cannot name.
+int RateIndex(unsigned long sampleRate) {
+  static const unsigned long kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                         22050, 16000, 12000, 11025, 8000,  7350};
+  for (int i = 0; i < static_cast<int>(sizeof(kRates) / sizeof(kRates[0])); ++i) {
+    if (kRates[i] == sampleRate) return i;
+  }
+  return -1;
+}
+
+struct CodecContextFree {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFree {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFree {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
 struct FaacEncoder {
-  HANDLE_AACENCODER fdk = nullptr;
+  CodecContextPtr codec;
+  FramePtr frame;
+  PacketPtr packet;
   unsigned long sampleRate = 0;
   unsigned int channels = 0;
   faacEncConfiguration config{};
-  // Samples the encoder did not take in the last call, fed first next time.
+  // Interleaved samples not yet a whole frame, encoded with the next call.
   std::vector<int16_t> pending;
-
-  ~FaacEncoder() {
-    if (fdk) aacEncClose(&fdk);
-  }
+  // Finished frames (with their header), handed out one per call.
+  std::deque<std::vector<uint8_t>> ready;
+  bool draining = false;
 };
 
-CHANNEL_MODE ChannelMode(unsigned int channels) {
+// The channel layouts that ADTS describes by its channel configuration, in
+// the order Windows interleaves them (as WAV files do). Seven channels would
+// need a program config element, which ADTS frames do not carry here.
+uint64_t ChannelMask(unsigned int channels) {
   switch (channels) {
-    case 1: return MODE_1;
-    case 2: return MODE_2;
-    case 3: return MODE_1_2;
-    case 4: return MODE_1_2_1;
-    case 5: return MODE_1_2_2;
-    case 6: return MODE_1_2_2_1;
-    case 7: return MODE_6_1;
-    case 8: return MODE_1_2_2_2_1;  // 7.1, ADTS channel configuration 7
-    default: return MODE_INVALID;
+    case 1: return AV_CH_LAYOUT_MONO;
+    case 2: return AV_CH_LAYOUT_STEREO;
+    case 3: return AV_CH_LAYOUT_SURROUND;
+    case 4: return AV_CH_LAYOUT_4POINT0;
+    case 5: return AV_CH_LAYOUT_5POINT0_BACK;
+    case 6: return AV_CH_LAYOUT_5POINT1_BACK;
+    case 8: return AV_CH_LAYOUT_7POINT1;
+    default: return 0;
   }
 }
 
 bool Supported(const faacEncConfiguration& c) {
   return c.aacObjectType == LOW && c.inputFormat == FAAC_INPUT_16BIT &&
-         c.outputFormat <= 1;
+         c.outputFormat <= 1 && c.mpegVersion <= MPEG2;
 }
 
-// Applies the configuration to the fdk-aac instance; false when refused.
-bool Apply(FaacEncoder& e, const faacEncConfiguration& c) {
-  HANDLE_AACENCODER h = e.fdk;
-  const UINT nyquist = static_cast<UINT>(e.sampleRate / 2);
-  bool ok = aacEncoder_SetParam(h, AACENC_AOT, AOT_AAC_LC) == AACENC_OK &&
-            aacEncoder_SetParam(h, AACENC_SAMPLERATE, e.sampleRate) == AACENC_OK &&
-            aacEncoder_SetParam(h, AACENC_CHANNELMODE, ChannelMode(e.channels)) == AACENC_OK &&
-            // Windows orders interleaved channels as WAV files do.
-            aacEncoder_SetParam(h, AACENC_CHANNELORDER, 1) == AACENC_OK &&
-            aacEncoder_SetParam(h, AACENC_TRANSMUX, c.outputFormat == 1 ? TT_MP4_ADTS : TT_MP4_RAW) == AACENC_OK &&
-            aacEncoder_SetParam(h, AACENC_AFTERBURNER, 1) == AACENC_OK;
-  if (ok && c.bitRate > 0) {
-    ok = aacEncoder_SetParam(h, AACENC_BITRATE,
-                             static_cast<UINT>(c.bitRate * e.channels)) == AACENC_OK;
-  }
-  if (ok && c.bandWidth > 0) {
+void QuietLibraryLog() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+}
+
+// A fresh encoder for the configuration (libavcodec takes its parameters
+// only when it opens); null when refused.
+CodecContextPtr OpenCodec(const FaacEncoder& e, const faacEncConfiguration& c) {
+  const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+  if (!aac) return nullptr;
+  CodecContextPtr codec(avcodec_alloc_context3(aac));
+  if (!codec) return nullptr;
+  codec->sample_rate = static_cast<int>(e.sampleRate);
+  codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  codec->profile = FF_PROFILE_AAC_LOW;
+  codec->thread_count = 1;
+  if (av_channel_layout_from_mask(&codec->ch_layout, ChannelMask(e.channels)) < 0) return nullptr;
+  if (c.bitRate > 0) codec->bit_rate = static_cast<int64_t>(c.bitRate) * e.channels;
+  if (c.bandWidth > 0) {
     // A band wider than the signal (32000 Hz asked of 48 kHz sound) means
     // "as wide as it gets".
-    ok = aacEncoder_SetParam(h, AACENC_BANDWIDTH, std::min<UINT>(c.bandWidth, nyquist)) ==
-         AACENC_OK;
+    codec->cutoff = static_cast<int>(std::min<unsigned long>(c.bandWidth, e.sampleRate / 2));
   }
-  // A call without buffers makes fdk-aac check and take the parameters.
-  return ok && aacEncEncode(h, nullptr, nullptr, nullptr, nullptr) == AACENC_OK;
+  AVDictionary* options = nullptr;
+  // Allowed mid/side stereo is the encoder's choice per band (-1); 1 would force it.
+  av_dict_set(&options, "aac_ms", c.allowMidside ? "-1" : "0", 0);
+  av_dict_set(&options, "aac_tns", c.useTns ? "1" : "0", 0);
+  const int rc = avcodec_open2(codec.get(), aac, &options);
+  av_dict_free(&options);
+  if (rc < 0 || codec->frame_size != static_cast<int>(kFrameSamples)) return nullptr;
+  return codec;
+}
+
+bool Apply(FaacEncoder& e, const faacEncConfiguration& c) {
+  CodecContextPtr codec = OpenCodec(e, c);
+  if (!codec) return false;
+  e.codec = std::move(codec);
+  e.pending.clear();
+  e.ready.clear();
+  e.draining = false;
+  return true;
 }
 
 faacEncConfiguration Defaults() {
   faacEncConfiguration c{};
   c.version = FAAC_CFG_VERSION;
-  c.name = "fdk-aac";
+  c.name = "libavcodec";
   c.copyright = "";
   c.mpegVersion = MPEG4;
   c.aacObjectType = LOW;
@@ -90,25 +141,71 @@ faacEncConfiguration Defaults() {
   return c;
 }
 
-// fdk-aac's description of a single buffer.
-struct OneBuffer {
-  OneBuffer(void* data, INT id, INT bytes, INT elementBytes)
-      : ptr(data), ident(id), size(bytes), elementSize(elementBytes) {
-    desc.numBufs = 1;
-    desc.bufs = &ptr;
-    desc.bufferIdentifiers = &ident;
-    desc.bufSizes = &size;
-    desc.bufElSizes = &elementSize;
-  }
-  OneBuffer(const OneBuffer&) = delete;
-  OneBuffer& operator=(const OneBuffer&) = delete;
+// The fixed and variable ADTS header of one frame, without CRC.
+void WriteAdtsHeader(const FaacEncoder& e, size_t payloadBytes, uint8_t* h) {
+  const unsigned frameBytes = static_cast<unsigned>(payloadBytes) + kAdtsHeaderBytes;
+  const unsigned profile = LOW - 1;  // object type minus one
+  const unsigned rate = static_cast<unsigned>(RateIndex(e.sampleRate));
+  const unsigned channels = e.channels == 8 ? 7 : e.channels;  // configuration 7 is 7.1
+  const unsigned mpeg2 = e.config.mpegVersion == MPEG2 ? 1 : 0;
+  const unsigned fullness = 0x7FF;  // variable bit rate
+  h[0] = 0xFF;
+  h[1] = static_cast<uint8_t>(0xF0 | (mpeg2 << 3) | 0x01);  // layer 0, no CRC
+  h[2] = static_cast<uint8_t>((profile << 6) | (rate << 2) | (channels >> 2));
+  h[3] = static_cast<uint8_t>(((channels & 3) << 6) | (frameBytes >> 11));
+  h[4] = static_cast<uint8_t>(frameBytes >> 3);
+  h[5] = static_cast<uint8_t>(((frameBytes & 7) << 5) | (fullness >> 6));
+  h[6] = static_cast<uint8_t>((fullness & 0x3F) << 2);  // one raw data block
+}
 
-  void* ptr;
-  INT ident;
-  INT size;
-  INT elementSize;
-  AACENC_BufDesc desc{};
-};
+// Moves every packet the encoder has finished into the ready queue.
+bool CollectPackets(FaacEncoder& e) {
+  for (;;) {
+    const int rc = avcodec_receive_packet(e.codec.get(), e.packet.get());
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+    if (rc < 0) return false;
+    const size_t payload = static_cast<size_t>(e.packet->size);
+    std::vector<uint8_t> unit;
+    if (e.config.outputFormat == 1) {
+      unit.resize(kAdtsHeaderBytes + payload);
+      WriteAdtsHeader(e, payload, unit.data());
+      std::copy_n(e.packet->data, payload, unit.begin() + kAdtsHeaderBytes);
+    } else {
+      unit.assign(e.packet->data, e.packet->data + payload);
+    }
+    e.ready.push_back(std::move(unit));
+    av_packet_unref(e.packet.get());
+  }
+}
+
+// Encodes samples (interleaved, a whole number per channel, at most one
+// frame) as the next frame; a short frame ends the stream.
+bool SendFrame(FaacEncoder& e, const int16_t* samples, unsigned int perChannel) {
+  AVFrame* f = e.frame.get();
+  av_frame_unref(f);
+  f->nb_samples = static_cast<int>(perChannel);
+  f->format = AV_SAMPLE_FMT_FLTP;
+  f->sample_rate = static_cast<int>(e.sampleRate);
+  if (av_channel_layout_copy(&f->ch_layout, &e.codec->ch_layout) < 0 ||
+      av_frame_get_buffer(f, 0) < 0) {
+    return false;
+  }
+  for (unsigned int ch = 0; ch < e.channels; ++ch) {
+    float* plane = reinterpret_cast<float*>(f->extended_data[ch]);
+    for (unsigned int i = 0; i < perChannel; ++i) {
+      plane[i] = static_cast<float>(samples[i * e.channels + ch]) * (1.0f / 32768.0f);
+    }
+  }
+  return avcodec_send_frame(e.codec.get(), f) >= 0 && CollectPackets(e);
+}
+
+bool Drain(FaacEncoder& e) {
+  e.draining = true;
+  const unsigned int rest = static_cast<unsigned int>(e.pending.size() / e.channels);
+  if (rest > 0 && !SendFrame(e, e.pending.data(), rest)) return false;
+  e.pending.clear();
+  return avcodec_send_frame(e.codec.get(), nullptr) >= 0 && CollectPackets(e);
+}
 
 FaacEncoder* FromHandle(faacEncHandle h) { return static_cast<FaacEncoder*>(h); }
 
@@ -117,15 +214,20 @@ FaacEncoder* FromHandle(faacEncHandle h) { return static_cast<FaacEncoder*>(h); 
 faacEncHandle faacEncOpen(unsigned long sampleRate, unsigned int numChannels,
                           unsigned long* inputSamples,
                           unsigned long* maxOutputBytes) {
-  if (ChannelMode(numChannels) == MODE_INVALID || sampleRate == 0) return nullptr;
+  if (ChannelMask(numChannels) == 0 || sampleRate == 0 || RateIndex(sampleRate) < 0) {
+    return nullptr;
+  }
+  QuietLibraryLog();
   auto e = std::make_unique<FaacEncoder>();
-  if (aacEncOpen(&e->fdk, 0, numChannels) != AACENC_OK) return nullptr;
+  e->frame.reset(av_frame_alloc());
+  e->packet.reset(av_packet_alloc());
+  if (!e->frame || !e->packet) return nullptr;
   e->sampleRate = sampleRate;
   e->channels = numChannels;
   e->config = Defaults();
   if (!Apply(*e, e->config)) return nullptr;
   *inputSamples = kFrameSamples * numChannels;
-  *maxOutputBytes = kMaxBytesPerChannel * numChannels;
+  *maxOutputBytes = kMaxBytesPerChannel * numChannels + kAdtsHeaderBytes;
   return e.release();
 }
 
@@ -137,10 +239,7 @@ int faacEncSetConfiguration(faacEncHandle hEncoder,
                             faacEncConfigurationPtr config) {
   if (!hEncoder || !config || !Supported(*config)) return 0;
   FaacEncoder& e = *FromHandle(hEncoder);
-  if (!Apply(e, *config)) {
-    Apply(e, e.config);
-    return 0;
-  }
+  if (!Apply(e, *config)) return 0;  // the previous encoder stays
   if (config != &e.config) e.config = *config;
   return 1;
 }
@@ -148,39 +247,31 @@ int faacEncSetConfiguration(faacEncHandle hEncoder,
 int faacEncEncode(faacEncHandle hEncoder, int32_t* inputBuffer,
                   unsigned int samplesInput, unsigned char* outputBuffer,
                   unsigned int bufferSize) {
-  if (!hEncoder || !outputBuffer) return -1;
+  if (!hEncoder || !outputBuffer || (samplesInput > 0 && !inputBuffer)) return -1;
   FaacEncoder& e = *FromHandle(hEncoder);
-  const int16_t* samples = reinterpret_cast<const int16_t*>(inputBuffer);
-  if (!e.pending.empty() && samplesInput > 0) {
+  if (samplesInput > 0) {
+    if (e.draining) return -1;  // the stream has ended
+    const int16_t* samples = reinterpret_cast<const int16_t*>(inputBuffer);
     e.pending.insert(e.pending.end(), samples, samples + samplesInput);
-    samples = e.pending.data();
-    samplesInput = static_cast<unsigned int>(e.pending.size());
+    const size_t frame = static_cast<size_t>(kFrameSamples) * e.channels;
+    size_t used = 0;
+    for (; e.pending.size() - used >= frame; used += frame) {
+      if (!SendFrame(e, e.pending.data() + used, kFrameSamples)) return -1;
+    }
+    e.pending.erase(e.pending.begin(), e.pending.begin() + static_cast<std::ptrdiff_t>(used));
+  } else if (!e.draining && !Drain(e)) {
+    return -1;
   }
-
-  OneBuffer in(const_cast<int16_t*>(samples), IN_AUDIO_DATA,
-                static_cast<INT>(samplesInput * sizeof(int16_t)), sizeof(int16_t));
-  OneBuffer out(outputBuffer, OUT_BITSTREAM_DATA, static_cast<INT>(bufferSize), 1);
-  AACENC_InArgs inArgs{};
-  // No samples: drain what the encoder still holds.
-  inArgs.numInSamples = samplesInput > 0 ? static_cast<INT>(samplesInput) : -1;
-  AACENC_OutArgs outArgs{};
-  const AACENC_ERROR err = aacEncEncode(e.fdk, &in.desc, &out.desc, &inArgs, &outArgs);
-  if (err == AACENC_ENCODE_EOF) return 0;
-  if (err != AACENC_OK) return -1;
-
-  const unsigned int taken = static_cast<unsigned int>(std::max<INT>(outArgs.numInSamples, 0));
-  if (samplesInput > 0 && taken < samplesInput) {
-    std::vector<int16_t> rest(samples + taken, samples + samplesInput);
-    e.pending.swap(rest);
-  } else {
-    e.pending.clear();
-  }
-  return outArgs.numOutBytes;
+  if (e.ready.empty()) return 0;
+  const std::vector<uint8_t>& unit = e.ready.front();
+  if (unit.size() > bufferSize) return -1;
+  std::copy(unit.begin(), unit.end(), outputBuffer);
+  const int n = static_cast<int>(unit.size());
+  e.ready.pop_front();
+  return n;
 }
 
 int faacEncClose(faacEncHandle hEncoder) {
   delete FromHandle(hEncoder);
   return 0;
 }
-
-#endif  // !VZ_WITH_FAAC

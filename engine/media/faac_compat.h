@@ -2,14 +2,16 @@
 #define ENGINE_MEDIA_FAAC_COMPAT_H_
 
 // The FAAC encoder interface (open, configuration get/set, encode, close),
-// implemented by the program over fdk-aac's AAC encoder. Include
+// implemented by the program over libavcodec's AAC encoder. Include
 // engine/media/faac_api.h rather than this file.
 //
-// What the layer supports: MPEG-4 AAC-LC, raw or ADTS output, 16-bit input,
-// 1 to 8 channels, the sample rates fdk-aac accepts (8000 to 96000 Hz). Other
-// settings make faacEncSetConfiguration return 0. One frame per call: give
-// faacEncEncode the inputSamples reported by faacEncOpen; a call returns 0
-// bytes while the encoder fills its delay, and with 0 samples it drains.
+// What the layer supports: MPEG-4 or MPEG-2 AAC-LC, raw or ADTS output,
+// 16-bit input, 1 to 6 or 8 channels (the layouts an ADTS channel
+// configuration names), the sample rates ADTS names (7350 to 96000 Hz).
+// Other settings make faacEncOpen return null or faacEncSetConfiguration
+// return 0. Give faacEncEncode the inputSamples reported by faacEncOpen; a call
+// returns at most one frame, 0 bytes while the encoder fills its delay of one
+// frame, and with 0 samples it drains (a short last frame is encoded as it is).
 
 #include <cstdint>
 
@@ -40,8 +42,8 @@ typedef struct faacEncConfiguration {
   const char* copyright;
   unsigned int mpegVersion;
   unsigned int aacObjectType;
-  unsigned int allowMidside;  // accepted; the encoder decides per frame
-  unsigned int useLfe;
+  unsigned int allowMidside;  // 0: no mid/side stereo
+  unsigned int useLfe;  // accepted; the channel count decides
   unsigned int useTns;
   unsigned long bitRate;  // bit/s per channel, 0 the encoder's choice
   unsigned int bandWidth;  // Hz, 0 the encoder's choice

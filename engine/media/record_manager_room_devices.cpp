@@ -5,8 +5,6 @@
 
 #include <process.h>
 
-#include <aacdecoder_lib.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -40,7 +38,7 @@ bool JoinFeeder(HANDLE* thread, int32_t timeoutMs) {
 
 // The decoded frame as one block of 1024 stereo samples: mono is doubled
 // into both channels, a short frame is followed by silence.
-void FitBlock(const CStreamInfo& info, int16_t* pcm) {
+void FitBlock(const AacStreamInfo& info, int16_t* pcm) {
   const int channels = info.numChannels;
   const int frames = info.frameSize;
   if (channels == 1) {
@@ -256,7 +254,7 @@ void RecordManager::PushVirtualMicroData(const uint8_t* data, int32_t length) {
   }
   int16_t pcm[AacDecoder::kPcmSamples] = {};
   static_assert(sizeof(pcm) == VirtualMicro::kBlockBytes, "one decoded frame is one block");
-  const CStreamInfo* info = mAacDecoder->Decode(data, length, pcm);
+  const AacStreamInfo* info = mAacDecoder->Decode(data, length, pcm);
   if (!info || !mVirtualMicro || !mVirtualMicro->IsOpen()) return;
   FitBlock(*info, pcm);
   mVirtualMicro->Write(pcm);

@@ -53,11 +53,18 @@ int32_t SinePcmSource::NextPacket(const uint8_t** data) {
     if (due < mNextFrame + frames) return 0;
   }
   mPacket.resize(static_cast<size_t>(frames) * mOptions.channels);
-  const double step = 2.0 * 3.14159265358979323846 * mOptions.frequency / mOptions.sampleRate;
+  const double rate = mOptions.sampleRate;
   const double scale = mOptions.amplitude * 32767.0;
+  // Frequency rise per sample of a sweep (phase: f0 n + rise n^2 / 2 cycles).
+  const double rise = mOptions.sweepToHz > 0 && mOptions.totalFrames > 0
+                          ? (mOptions.sweepToHz - mOptions.frequency) /
+                                static_cast<double>(mOptions.totalFrames)
+                          : 0.0;
   for (uint32_t i = 0; i < frames; ++i) {
+    const double n = static_cast<double>(mNextFrame + i);
+    const double cycles = (mOptions.frequency * n + rise * n * n / 2) / rate;
     const auto sample =
-        static_cast<int16_t>(std::lround(scale * std::sin(step * static_cast<double>(mNextFrame + i))));
+        static_cast<int16_t>(std::lround(scale * std::sin(2.0 * 3.14159265358979323846 * cycles)));
     std::fill_n(mPacket.begin() + static_cast<size_t>(i) * mOptions.channels, mOptions.channels,
                 sample);
   }

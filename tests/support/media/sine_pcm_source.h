@@ -13,6 +13,8 @@ struct SinePcmOptions {
   uint16_t channels = 2;
   double frequency = 1000.0;  // Hz, the same tone on every channel
   double amplitude = 0.5;     // of full scale
+  // Above 0: a linear sweep from frequency to this over totalFrames.
+  double sweepToHz = 0.0;
   uint32_t packetFrames = 480;
   // Frames after which the source runs dry (0: never).
   uint64_t totalFrames = 0;

@@ -102,19 +102,22 @@ struct SineCase {
   uint32_t rate;
   uint16_t channels;
   double frequency;
+  double sweepToHz;  // 0: a steady tone
   int adtsRateIndex;
   int adtsChannels;
 };
 
-// A tone through capture, encoder and host; the frames must be ADTS AAC-LC of
-// the source's format. With eight channels one encoder block alone is 16384
-// bytes: packets must never be written past the accumulation buffer.
+// A tone (and a sweep) through capture, encoder and host; the frames must be
+// ADTS AAC-LC of the source's format. With eight channels one encoder block
+// alone is 16384 bytes: packets must never be written past the accumulation
+// buffer.
 TEST(AudioCaster, SineBecomesAdtsFramesAfterOneFormatRecord) {
   const SineCase cases[] = {
-      {"sine_48000_2_1000.aac", 48000, 2, 1000.0, 3, 2},
-      {"sine_44100_2_1000.aac", 44100, 2, 1000.0, 4, 2},
-      {"sine_8000_2_440.aac", 8000, 2, 440.0, 11, 2},
-      {"sine_48000_8_1000.aac", 48000, 8, 1000.0, 3, 7},
+      {"sine_48000_2_1000.aac", 48000, 2, 1000.0, 0, 3, 2},
+      {"sine_44100_2_1000.aac", 44100, 2, 1000.0, 0, 4, 2},
+      {"sine_8000_2_440.aac", 8000, 2, 440.0, 0, 11, 2},
+      {"sine_48000_8_1000.aac", 48000, 8, 1000.0, 0, 3, 7},
+      {"sweep_48000_2_200_8000.aac", 48000, 2, 200.0, 8000.0, 3, 2},
   };
   for (const SineCase& c : cases) {
     SCOPED_TRACE(c.file);
@@ -124,6 +127,7 @@ TEST(AudioCaster, SineBecomesAdtsFramesAfterOneFormatRecord) {
     options.sampleRate = c.rate;
     options.channels = c.channels;
     options.frequency = c.frequency;
+    options.sweepToHz = c.sweepToHz;
     options.packetFrames = c.rate / 100;  // 10 ms packets, as WASAPI gives
     options.totalFrames = 2ull * c.rate;
     auto probe = UseSine(caster, options);

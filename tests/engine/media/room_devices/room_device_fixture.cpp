@@ -1,13 +1,12 @@
 #include "tests/engine/media/room_devices/room_device_fixture.h"
 
-#include <aacenc_lib.h>
-
 #include <cmath>
 #include <cstring>
 
 #include "base/app_config.h"
 #include "engine/devices/driver_helper.h"
 #include "engine/devices/virtual_micro.h"
+#include "engine/media/faac_api.h"
 #include "engine/media/record_manager.h"
 #include "engine/net/byte_order.h"
 #include "engine/net/receiver_state.h"
@@ -62,22 +61,20 @@ bool CameraWrite::IsBlack() const {
 std::vector<std::vector<uint8_t>> EncodeToneAdts(int sampleRate, int channels, double leftHz,
                                                  double rightHz, int frames) {
   std::vector<std::vector<uint8_t>> units;
-  HANDLE_AACENCODER encoder = nullptr;
-  if (aacEncOpen(&encoder, 0, channels) != AACENC_OK) return units;
-  const bool configured =
-      aacEncoder_SetParam(encoder, AACENC_AOT, AOT_AAC_LC) == AACENC_OK &&
-      aacEncoder_SetParam(encoder, AACENC_SAMPLERATE, sampleRate) == AACENC_OK &&
-      aacEncoder_SetParam(encoder, AACENC_CHANNELMODE, channels == 1 ? MODE_1 : MODE_2) ==
-          AACENC_OK &&
-      aacEncoder_SetParam(encoder, AACENC_BITRATE, 64000 * channels) == AACENC_OK &&
-      aacEncoder_SetParam(encoder, AACENC_TRANSMUX, TT_MP4_ADTS) == AACENC_OK &&
-      aacEncEncode(encoder, nullptr, nullptr, nullptr, nullptr) == AACENC_OK;
-  if (!configured) {
-    aacEncClose(&encoder);
+  unsigned long inputSamples = 0;
+  unsigned long maxOutput = 0;
+  faacEncHandle encoder = faacEncOpen(static_cast<unsigned long>(sampleRate),
+                                      static_cast<unsigned int>(channels), &inputSamples, &maxOutput);
+  if (!encoder) return units;
+  faacEncConfiguration config = *faacEncGetCurrentConfiguration(encoder);
+  config.bitRate = 64000;
+  config.outputFormat = 1;  // ADTS
+  if (!faacEncSetConfiguration(encoder, &config)) {
+    faacEncClose(encoder);
     return units;
   }
-  std::vector<int16_t> pcm(1024 * channels);
-  std::vector<uint8_t> out(8192);
+  std::vector<int16_t> pcm(inputSamples);
+  std::vector<uint8_t> out(maxOutput);
   long n = 0;
   // A few more inputs than frames wanted: the encoder holds some back.
   for (int i = 0; i < frames + 8 && static_cast<int>(units.size()) < frames; ++i) {
@@ -88,23 +85,13 @@ std::vector<std::vector<uint8_t>> EncodeToneAdts(int sampleRate, int channels, d
             static_cast<int16_t>(12000 * std::sin(2 * kPi * rightHz * n / sampleRate));
       }
     }
-    void* inPtr = pcm.data();
-    INT inId = IN_AUDIO_DATA;
-    INT inSize = static_cast<INT>(pcm.size() * sizeof(int16_t));
-    INT inElement = sizeof(int16_t);
-    AACENC_BufDesc inDesc{1, &inPtr, &inId, &inSize, &inElement};
-    void* outPtr = out.data();
-    INT outId = OUT_BITSTREAM_DATA;
-    INT outSize = static_cast<INT>(out.size());
-    INT outElement = 1;
-    AACENC_BufDesc outDesc{1, &outPtr, &outId, &outSize, &outElement};
-    AACENC_InArgs inArgs{};
-    inArgs.numInSamples = static_cast<INT>(pcm.size());
-    AACENC_OutArgs outArgs{};
-    if (aacEncEncode(encoder, &inDesc, &outDesc, &inArgs, &outArgs) != AACENC_OK) break;
-    if (outArgs.numOutBytes > 0) units.emplace_back(out.begin(), out.begin() + outArgs.numOutBytes);
+    const int bytes = faacEncEncode(encoder, reinterpret_cast<int32_t*>(pcm.data()),
+                                    static_cast<unsigned int>(pcm.size()), out.data(),
+                                    static_cast<unsigned int>(out.size()));
+    if (bytes < 0) break;
+    if (bytes > 0) units.emplace_back(out.begin(), out.begin() + bytes);
   }
-  aacEncClose(&encoder);
+  faacEncClose(encoder);
   return units;
 }
 

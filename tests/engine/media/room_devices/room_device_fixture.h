@@ -1,7 +1,6 @@
 // Shared pieces of the room-device tests: the driver records the recording
-// device sees, a microphone stream made with fdk-aac's own encoder (not the
-// sender's AAC layer), tone measurement, a dongle stand-in and the session
-// against the fake receiver.
+// device sees, a microphone stream made with the sender's AAC layer, tone
+// measurement, a dongle stand-in and the session against the fake receiver.
 #pragma once
 
 #include <winsock2.h>
@@ -38,7 +37,7 @@ struct CameraWrite {
 };
 
 // ADTS frames of a tone (left leftHz, right rightHz; mono uses leftHz),
-// one frame per unit, from fdk-aac's encoder. Empty when it fails.
+// one frame per unit, from the sender's AAC layer. Empty when it fails.
 std::vector<std::vector<uint8_t>> EncodeToneAdts(int sampleRate, int channels, double leftHz,
                                                  double rightHz, int frames);
 // Frequency of one channel of interleaved stereo 16-bit PCM from its

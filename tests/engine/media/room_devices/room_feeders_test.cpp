@@ -2,7 +2,7 @@
 // opens the room devices over the control connection to the fake receiver,
 // the feeders ask for and stop the streams as applications use the recording
 // driver devices, the fake's H.264 camera stream and its AAC microphone
-// stream (fdk-aac's encoder) reach the drivers as pictures and PCM blocks.
+// stream (the sender's AAC layer) reach the drivers as pictures and PCM blocks.
 #include <winsock2.h>  // before windows.h, which the headers below include
 
 #include <gtest/gtest.h>
