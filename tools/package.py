@@ -48,16 +48,11 @@ def main():
     parser.add_argument('--out', required=True)
     args = parser.parse_args()
 
-    if not os.path.isfile(args.program):
-        fail('the program is missing (%s)' % args.program)
-    files = [(EXECUTABLE, args.program)]
-    for name, path in (('LICENSE', args.licence), ('THIRD-PARTY-NOTICES.txt', args.notices)):
-        if os.path.isfile(path):
-            files.append((name, path))
-        else:
-            # Until the licence and the notices are part of every build.
-            print('package: WARNING: %s is missing (%s): this package goes out without it' % (name, path),
-                  file=sys.stderr)
+    files = [(EXECUTABLE, args.program), ('LICENSE', args.licence),
+             ('THIRD-PARTY-NOTICES.txt', args.notices)]
+    for name, path in files:
+        if not os.path.isfile(path):
+            fail('%s is missing (%s): the package carries it' % (name, path))
 
     base = os.path.join(args.out, 'Vazedu-%s-%s.zip' % (args.version, args.arch))
     # The same inputs give the same bytes: every item is dated by the build.
