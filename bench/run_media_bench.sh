@@ -28,16 +28,19 @@ if [ "${1:-}" = --one ]; then
     BUILD=$2; size=$3; PICTURES=$4; FPS=$5; figures=$6
     BENCH="$BUILD/bench/media_bench.exe"
     if grep -q 'x86_64-w64-mingw32' "$BUILD/CMakeCache.txt"; then
-        WINEARCH=win64; SERVER=/usr/lib/wine/wineserver64; LOADER=/usr/lib/wine/wine64
+        WINEARCH=win64; SERVER=/usr/lib/wine/wineserver64
     else
-        WINEARCH=win32; SERVER=/usr/lib/wine/wineserver32; LOADER=/usr/lib/wine/wine
+        WINEARCH=win32; SERVER=/usr/lib/wine/wineserver32
     fi
+    # Wine processes start through the tools' one launcher.
+    LOADER="$HERE/../tools/wine.sh"
     export WINEARCH WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINESERVER=$SERVER
     CACHE=${VZ_WINE_CACHE:-$HOME/.cache/vantalo-wine}
     template="$CACHE/template-$WINEARCH"
     if [ ! -f "$template/.ready" ]; then
         mkdir -p "$CACHE"; rm -rf "$template"
-        WINEPREFIX="$template" "$LOADER" wineboot -i </dev/null >/dev/null 2>&1 || true
+        WINEPREFIX="$template" "$LOADER" wineboot -i </dev/null >/dev/null 2>"$CACHE/template.log" ||
+            { cat "$CACHE/template.log" >&2; exit 1; }
         WINEPREFIX="$template" "$SERVER" -w
         touch "$template/.ready"
     fi
@@ -64,7 +67,7 @@ if [ "${1:-}" = --one ]; then
     done
     export DISPLAY=":$(head -n1 "$state/display")"
     "$SERVER" -p </dev/null >/dev/null 2>&1
-    "$LOADER" wineboot </dev/null >/dev/null 2>&1 || true
+    "$LOADER" wineboot </dev/null >/dev/null 2>"$state/boot.log" || { cat "$state/boot.log" >&2; exit 1; }
 
     w=${size%x*}; h=${size#*x}
     kbps=$(( w * h / 400 ))

@@ -5,21 +5,45 @@
 # suite instead of one per test takes most of that off the suite's run.
 #
 # vz_write_suite_tests(EXE <program> EMULATOR <command;list> PREFIX <prefix>
-#                      EACH <seconds> OUT <file> [PROPERTIES <name value...>])
+#                      EACH <seconds> OUT <file> [PER_TEST]
+#                      [PROPERTIES <name value...>])
 # EACH is one test's limit: the program's watchdog ends a test that outlives
 # it (VZ_TEST_EACH), and CTest's limit for a suite is EACH times its tests.
+# PER_TEST adds one CTest test per test instead (<prefix><Suite>.<Test>).
+#
+# A listing that fails (a Wine process that dies at its start under load) is
+# tried again; one that still fails adds a single failing test,
+# <prefix>LISTING, that says why, and writes no list, so that the next run
+# lists the program again. The other programs' tests run all the same.
 
 function(vz_write_suite_tests)
-  cmake_parse_arguments(S "" "EXE;PREFIX;EACH;OUT" "EMULATOR;PROPERTIES" ${ARGN})
-  execute_process(
-    COMMAND ${S_EMULATOR} "${S_EXE}" --gtest_list_tests
-    TIMEOUT 120
-    OUTPUT_VARIABLE listing
-    ERROR_VARIABLE errors
-    RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "listing the tests of ${S_EXE} failed (${result}):\n${listing}\n${errors}")
+  cmake_parse_arguments(S "PER_TEST" "EXE;PREFIX;EACH;OUT" "EMULATOR;PROPERTIES" ${ARGN})
+  set(report "")
+  foreach(attempt 1 2 3)
+    execute_process(
+      COMMAND ${S_EMULATOR} "${S_EXE}" --gtest_list_tests
+      TIMEOUT 120
+      OUTPUT_VARIABLE listing
+      ERROR_VARIABLE errors
+      RESULT_VARIABLE result)
+    if(result EQUAL 0 AND listing MATCHES "\n  [A-Za-z_]")
+      break()
+    endif()
+    string(STRIP "${listing}${errors}" said)
+    string(APPEND report "attempt ${attempt}: exit status ${result}\n${said}\n")
+    if(attempt LESS 3)
+      execute_process(COMMAND sleep 1)
+    endif()
+  endforeach()
+  if(NOT result EQUAL 0 OR NOT listing MATCHES "\n  [A-Za-z_]")
+    file(REMOVE "${S_OUT}")
+    message(WARNING "listing the tests of ${S_EXE} failed:\n${report}")
+    string(REPLACE "\n" "\n  " report "  ${report}")
+    file(WRITE "${S_OUT}.failed" "listing the tests of ${S_EXE} failed:\n${report}")
+    add_test("${S_PREFIX}LISTING" /bin/sh -c "cat \"$0\"; exit 1" "${S_OUT}.failed")
+    return()
   endif()
+  file(REMOVE "${S_OUT}.failed")
 
   # "Suite." lines, each followed by "  Test" lines; either may end in a
   # "  # TypeParam = ..." or "  # GetParam() = ..." remark.
@@ -35,37 +59,52 @@ function(vz_write_suite_tests)
         set(suite)
       endif()
     elseif(suite AND line MATCHES "^  ([A-Za-z_][A-Za-z0-9_/]*)$")
-      if(NOT CMAKE_MATCH_1 MATCHES "^DISABLED_")
+      set(test "${CMAKE_MATCH_1}")
+      if(NOT test MATCHES "^DISABLED_")
         if(NOT DEFINED count_${suite})
           list(APPEND suites "${suite}")
           set(count_${suite} 0)
         endif()
         math(EXPR count_${suite} "${count_${suite}} + 1")
+        list(APPEND tests_${suite} "${test}")
       endif()
     endif()
   endforeach()
   if(NOT suites)
-    message(FATAL_ERROR "${S_EXE} lists no tests:\n${listing}")
+    message(WARNING "${S_EXE} lists no tests that run:\n${listing}")
   endif()
 
+  set(command "")
+  foreach(word IN LISTS S_EMULATOR)
+    string(APPEND command " [==[${word}]==]")
+  endforeach()
+  set(extra "")
+  set(props ${S_PROPERTIES})
+  while(props)
+    list(POP_FRONT props key value)
+    string(APPEND extra " ${key} [==[${value}]==]")
+  endwhile()
   set(content "")
   foreach(suite IN LISTS suites)
-    math(EXPR limit "${S_EACH} * ${count_${suite}}")
-    set(name "${S_PREFIX}${suite}")
-    set(command "")
-    foreach(word IN LISTS S_EMULATOR)
-      string(APPEND command " [==[${word}]==]")
+    if(S_PER_TEST)
+      set(names)
+      set(filters)
+      foreach(test IN LISTS tests_${suite})
+        list(APPEND names "${suite}.${test}")
+        list(APPEND filters "${suite}.${test}")
+      endforeach()
+      set(limit ${S_EACH})
+    else()
+      set(names "${suite}")
+      set(filters "${suite}.*")
+      math(EXPR limit "${S_EACH} * ${count_${suite}}")
+    endif()
+    foreach(name filter IN ZIP_LISTS names filters)
+      string(APPEND content
+        "add_test([==[${S_PREFIX}${name}]==]${command} [==[${S_EXE}]==] [==[--gtest_filter=${filter}]==])\n"
+        "set_tests_properties([==[${S_PREFIX}${name}]==] PROPERTIES TIMEOUT ${limit}"
+        " ENVIRONMENT [==[VZ_TEST_TIMEOUT=${limit};VZ_TEST_EACH=${S_EACH}]==]${extra})\n")
     endforeach()
-    string(APPEND content
-      "add_test([==[${name}]==]${command} [==[${S_EXE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${limit}"
-      " ENVIRONMENT [==[VZ_TEST_TIMEOUT=${limit};VZ_TEST_EACH=${S_EACH}]==]")
-    set(props ${S_PROPERTIES})
-    while(props)
-      list(POP_FRONT props key value)
-      string(APPEND content " ${key} [==[${value}]==]")
-    endwhile()
-    string(APPEND content ")\n")
   endforeach()
   file(WRITE "${S_OUT}" "${content}")
 endfunction()

@@ -1,4 +1,3 @@
-include(GoogleTest)
 
 set(VZ_WARNINGS -Wall -Wextra)
 
@@ -84,10 +83,10 @@ function(_vz_slot_tests_at_end)
   endif()
 endfunction()
 
-# One CTest test per test suite of the program, listed when CTest starts
-# and the program is newer than the list (cmake/VzSuiteTests.cmake).
-# <each> is one test's limit.
-function(_vz_suite_tests name each props)
+# One CTest test per test suite of the program (per test with PER_TEST),
+# listed when CTest starts and the program is newer than the list
+# (cmake/VzSuiteTests.cmake). <each> is one test's limit.
+function(_vz_suite_tests name each props per_test)
   get_property(_emulator TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR)
   if(NOT _emulator)
     set(_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
@@ -98,13 +97,16 @@ function(_vz_suite_tests name each props)
     "if(EXISTS \"$<TARGET_FILE:${name}>\")\n"
     "  if(NOT EXISTS \"${_list}\" OR\n"
     "     NOT \"${_list}\" IS_NEWER_THAN \"$<TARGET_FILE:${name}>\" OR\n"
-    "     NOT \"${_list}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+    "     NOT \"${_list}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR\n"
+    "     NOT \"${_list}\" IS_NEWER_THAN \"${PROJECT_SOURCE_DIR}/cmake/VzSuiteTests.cmake\")\n"
     "    include(\"${PROJECT_SOURCE_DIR}/cmake/VzSuiteTests.cmake\")\n"
     "    vz_write_suite_tests(EXE [==[$<TARGET_FILE:${name}>]==] EMULATOR [==[${_emulator}]==]\n"
-    "      PREFIX [==[${name}.]==] EACH ${each} OUT [==[${_list}]==]\n"
+    "      PREFIX [==[${name}.]==] EACH ${each} OUT [==[${_list}]==] ${per_test}\n"
     "      PROPERTIES [==[${props}]==])\n"
     "  endif()\n"
-    "  include(\"${_list}\")\n"
+    "  if(EXISTS \"${_list}\")\n"
+    "    include(\"${_list}\")\n"
+    "  endif()\n"
     "else()\n"
     "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
     "endif()\n")
@@ -165,13 +167,9 @@ function(vz_add_test_exe name)
     list(APPEND _props LABELS ${_label})
   endif()
   if(T_PROCESS_PER_TEST)
-    gtest_discover_tests(${name}
-      TEST_PREFIX "${name}."
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 120
-      PROPERTIES ${_props} TIMEOUT ${T_TIMEOUT} ENVIRONMENT VZ_TEST_TIMEOUT=${T_TIMEOUT})
+    _vz_suite_tests(${name} ${T_TIMEOUT} "${_props}" PER_TEST)
   else()
-    _vz_suite_tests(${name} ${T_TIMEOUT} "${_props}")
+    _vz_suite_tests(${name} ${T_TIMEOUT} "${_props}" "")
   endif()
 endfunction()
 

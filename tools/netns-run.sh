@@ -72,9 +72,25 @@ exec unshare -rn${VZ_NETNS_HOSTS:+m} bash -c '
     fi
     export WINEPREFIX="$VZ_NETNS_PREFIX"
     server=${WINESERVER:-wineserver}
-    "$server" -p </dev/null >/dev/null 2>&1 || true
-    "$1" wineboot </dev/null >/dev/null 2>&1 || true
     set +e
+    # The server and what it starts get no pipe: they would hold it open.
+    "$server" -p </dev/null >/dev/null 2>&1
+    if [ $? = 2 ]; then
+        echo "[netns-run] a wineserver of an earlier run still held $WINEPREFIX: ended" >&2
+        "$server" -k </dev/null >/dev/null 2>&1
+        "$server" -w </dev/null >/dev/null 2>&1
+        "$server" -p </dev/null >/dev/null 2>&1
+    fi
+    booted=0
+    for attempt in 1 2; do
+        "$1" wineboot </dev/null >"$WINEPREFIX/wineboot.log" 2>&1 && { booted=1; break; }
+        echo "[netns-run] wineboot in the namespace failed (attempt $attempt):" >&2
+        sed "s/^/    /" "$WINEPREFIX/wineboot.log" >&2
+    done
+    if [ $booted = 0 ]; then
+        "$server" -k </dev/null >/dev/null 2>&1
+        exit 1
+    fi
     "$@"
     rc=$?
     if [ "${VZ_NETNS_FOLLOW:-0}" = 1 ]; then

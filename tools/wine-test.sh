@@ -27,12 +27,26 @@ fi
 # only there), so both builds run in a 64-bit prefix; tools/wine.sh picks the
 # loader each program needs.
 if /usr/lib/wine/wine64 --version >/dev/null 2>&1; then
-    WINEARCH=win64; SERVER=/usr/lib/wine/wineserver64; LOADER=/usr/lib/wine/wine64
+    WINEARCH=win64; SERVER=/usr/lib/wine/wineserver64
 else
-    WINEARCH=win32; SERVER=/usr/lib/wine/wineserver32; LOADER=/usr/lib/wine/wine
+    WINEARCH=win32; SERVER=/usr/lib/wine/wineserver32
 fi
 export WINEARCH WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINESERVER=$SERVER
+# Every Wine process starts through tools/wine.sh; one that fails to start is
+# reported with what it printed.
+WINE="$REPO/tools/wine.sh"
+# wine_logged <what> <log> <program> [arguments...]: runs a Wine program with its
+# output in the log file (a pipe would be held by the services it starts);
+# false, with the log printed, when it failed.
+wine_logged() {
+    local what=$1 log=$2
+    shift 2
+    "$WINE" "$@" </dev/null >"$log" 2>&1 && return 0
+    echo "[wine-test] $what failed:" >&2
+    sed 's/^/    /' "$log" >&2
+    return 1
+}
 
 # A template prefix, made once per architecture (about 15 s).
 template="$CACHE/template-$WINEARCH"
@@ -42,8 +56,10 @@ mkdir -p "$CACHE"
     if [ ! -f "$template/.ready" ]; then
         echo "[wine-test] creating the Wine prefix template $template"
         rm -rf "$template"
-        WINEPREFIX="$template" "$LOADER" wineboot -i </dev/null >/dev/null 2>&1 || true
+        ok=1
+        WINEPREFIX="$template" wine_logged "creating the template" "$CACHE/template.log" wineboot -i || ok=0
         WINEPREFIX="$template" "$SERVER" -w
+        [ $ok = 1 ] || exit 1
         touch "$template/.ready"
     fi
     "$REPO/tools/caption-font.sh" "$template"  # also into templates made before it was
@@ -105,7 +121,20 @@ export VZ_WINE_TEMPLATE="$template"
 servers=()
 xvfbs=()
 holders=()
+# Ends every process a test of this run's slots started (tools/test-slot.sh
+# tags them), and says so: a run killed before its tests ended leaves them.
+end_tests_processes() {
+    local pids
+    pids=$(grep -lazF -e "VZ_SLOT_TEST=$state/slot-" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 || true)
+    [ -n "$pids" ] || return 0
+    echo "[wine-test] $1:" >&2
+    for p in $pids; do echo "  $p $(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | cut -c1-100)" >&2; done
+    kill -9 $pids 2>/dev/null || true
+}
+end_tests_processes "processes of an earlier run's tests, ended now"
+
 cleanup() {
+    end_tests_processes "processes of this run's tests still running at its end, ended now"
     for p in "${servers[@]}"; do WINEPREFIX=$p "$SERVER" -k </dev/null >/dev/null 2>&1 || true; done
     for x in "${xvfbs[@]}"; do kill "$x" 2>/dev/null || true; done
     # A desktop holder ends with its server; one whose server could not end
@@ -144,13 +173,24 @@ boot_slot() {
     printf 'export DISPLAY=:%s WINEPREFIX=%q VZ_NETNS_PREFIX=%q\n' \
         "$display" "$dir/prefix" "$dir/netns-prefix" >"$dir/env"
     # A persistent server: each test process then starts in a fraction of a
-    # second. All output goes to /dev/null: a service that inherits a pipe
-    # holds it open.
+    # second. No output goes to a pipe: a service that inherits one holds it
+    # open.
     (
         exec 8>&-  # the run's lock is not the services'
+        set +e
         export DISPLAY=":$display" WINEPREFIX="$dir/prefix"
         "$SERVER" -p </dev/null >/dev/null 2>&1
-        "$LOADER" wineboot </dev/null >/dev/null 2>&1 || true
+        if [ $? = 2 ]; then
+            # A server of a run that was killed still holds the prefix.
+            echo "[wine-test] slot $1: a wineserver of an earlier run was still running: ended" >&2
+            "$SERVER" -k </dev/null >/dev/null 2>&1
+            "$SERVER" -w </dev/null >/dev/null 2>&1
+            "$SERVER" -p </dev/null >/dev/null 2>&1 ||
+                { echo "[wine-test] slot $1: the wineserver did not start" >&2; exit 1; }
+        fi
+        wine_logged "slot $1: wineboot" "$dir/boot.log" wineboot && exit 0
+        echo "[wine-test] slot $1: trying wineboot once more" >&2
+        wine_logged "slot $1: wineboot" "$dir/boot.log" wineboot
     )
 }
 pids=()
@@ -159,7 +199,9 @@ for s in "${slots[@]}"; do
     boot_slot "$s" &
     pids+=($!)
 done
-for p in "${pids[@]}"; do wait "$p" || exit 1; done
+failed=0
+for p in "${pids[@]}"; do wait "$p" || failed=1; done
+[ $failed = 0 ] || { echo "[wine-test] a test slot did not start" >&2; exit 1; }
 
 # Each slot's desktop stays up for the whole run, held by an idle cmd.exe
 # (its input a pipe this script keeps open; it ends with the slot's
@@ -174,20 +216,24 @@ hold_desktop() {
     local dir fd
     dir=$(slot_dir "$1")
     rm -f "$dir/holder.out"
-    exec {fd}> >(exec 8>&-; source "$dir/env"; exec "$LOADER" cmd.exe >"$dir/holder.out" 2>&1)
+    exec {fd}> >(exec 8>&-; source "$dir/env"; exec "$WINE" cmd.exe >"$dir/holder.out" 2>&1)
     holders+=($!)
     # It is on the desktop once it has shown its prompt.
     for _ in $(seq 100); do
         [ -s "$dir/holder.out" ] && break
         sleep 0.1
     done
+    if [ ! -s "$dir/holder.out" ]; then
+        echo "[wine-test] slot $1: the desktop holder (cmd.exe) showed no prompt in 10 s" >&2
+        return 1
+    fi
     (
         exec 8>&-
         source "$dir/env"
-        "$LOADER" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
+        wine_logged "slot $1: starting the desktop" "$dir/desktop.log" rundll32.exe user32.dll,GetDesktopWindow
     )
 }
-for s in "${slots[@]}"; do hold_desktop "$s"; done
+for s in "${slots[@]}"; do hold_desktop "$s" || exit 1; done
 export VZ_SLOTS="$state"
 source "$state/env"
 
@@ -221,9 +267,10 @@ echo "[wine-test] $WINEARCH prefix $WINEPREFIX, display $DISPLAY, $jobs test slo
 set +e
 if [ "${1:-}" = --run ]; then
     shift
-    "$@"
+    "$@" 8>&-
     exit $?
 fi
-ctest --test-dir "$BUILD" --output-on-failure --resource-spec-file "$spec" "$@"
+# The run's lock is the script's own: no test inherits it.
+ctest --test-dir "$BUILD" --output-on-failure --resource-spec-file "$spec" "$@" 8>&-
 rc=$?
 exit $rc

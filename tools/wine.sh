@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs a Windows program with the Wine loader that can run it. Debian's
+# Runs a Windows program with the Wine loader that can run it; every Wine
+# process of the tools and tests starts here. Debian's
 # /usr/bin/wine always picks the 32-bit loader when it is installed, even on
 # kernels that cannot execute 32-bit code; 64-bit programs need wine64.
 # A program that fails says so with its exit status on stderr: a test that
@@ -9,12 +10,13 @@ pe64() {
     off=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ')
     [ -n "$off" ] && od -An -tx1 -j"$off" -N6 "$1" 2>/dev/null | grep -q '50 45 00 00 64 86'
 }
-if [ -f "$1" ] && pe64 "$1"; then
-    loader=/usr/lib/wine/wine64
-elif /usr/lib/wine/wine --version >/dev/null 2>&1; then
-    loader=/usr/lib/wine/wine
+runs() { "$1" --version >/dev/null 2>&1; }
+if [ -f "$1" ]; then
+    if pe64 "$1" || ! runs /usr/lib/wine/wine; then loader=/usr/lib/wine/wine64; else loader=/usr/lib/wine/wine; fi
 else
-    loader=/usr/lib/wine/wine64
+    # Wine's own programs (wineboot, cmd.exe, winedbg): the prefix's own
+    # architecture, 64-bit where the host has it.
+    if runs /usr/lib/wine/wine64; then loader=/usr/lib/wine/wine64; else loader=/usr/lib/wine/wine; fi
 fi
 # Debian's Wine has no preloader to reserve the addresses Wine needs before
 # anything else is mapped: with address randomisation a process now and then

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# A test that CTest kills at its limit leaves nothing running: not its
+# network namespace's wineserver, not the Wine processes that server
+# started. 20 s before the limit its slot's processes are written into its
+# output. The next test on the slot ends whatever an earlier one left.
+#   a_killed_test_leaves_nothing.sh <tools dir> <hanging program>
+# The hanging program's own watchdog is told of a far limit, so that only
+# CTest ends it, as with a process that stalled.
+set -u
+tools=$1
+probe=$2
+id=${CTEST_RESOURCE_GROUP_0_DISPLAY#id:}
+id=${id%%,*}
+slot="$VZ_SLOTS/slot-$id"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAILED: $*"; exit 1; }
+
+# Processes whose environment holds the exact entry given.
+with_entry() { grep -lazxF -e "$1" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3; }
+# Processes tagged for this slot by a test other than this one.
+others() {
+    grep -azHF -e "VZ_SLOT_TEST=$slot#" /proc/[0-9]*/environ 2>/dev/null | tr '\0' '\n' |
+        sed -n 's|^/proc/\([0-9]*\)/environ:VZ_SLOT_TEST=\(.*\)$|\1 \2|p' |
+        awk -v me="$VZ_SLOT_TEST" '$2 != me {print $1}'
+}
+
+cat >"$work/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.20)
+project(killed NONE)
+enable_testing()
+add_test(NAME hung COMMAND "$tools/test-slot.sh" env VZ_TEST_TIMEOUT=600
+  "$tools/netns-run.sh" "$tools/wine.sh" "$probe" --gtest_filter=WatchdogProbe.AHungTest)
+set_tests_properties(hung PROPERTIES TIMEOUT 60 ENVIRONMENT
+  "VZ_TEST_TIMEOUT=60;VZ_TEST_STARTED=;CTEST_RESOURCE_GROUP_0_DISPLAY=id:$id,slots:1")
+EOF
+cmake -S "$work" -B "$work/b" >/dev/null || fail "the inner project did not configure"
+ctest --test-dir "$work/b" >"$work/ctest.out" 2>&1
+grep -q 'hung .*Timeout' "$work/ctest.out" || { cat "$work/ctest.out"; fail "CTest did not end the test at its limit"; }
+log="$work/b/Testing/Temporary/LastTest.log"
+
+# The watcher ends what the killed test started within seconds.
+for _ in $(seq 200); do
+    left="$(with_entry "WINEPREFIX=$slot/netns-prefix") $(others)"
+    [ -z "${left// /}" ] && break
+    sleep 0.1
+done
+if [ -n "${left// /}" ]; then
+    for pid in $left; do echo "  left: $pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"; done
+    fail "processes of the killed test still run 20 s after its end"
+fi
+echo "nothing of the killed test runs"
+grep 'killed at its limit' "$slot/ended.log" | tail -n 1
+
+# Its output holds the slot's processes as they stood before the limit.
+grep -q '\[test-slot\] slot .*: the test still ran 20 s before its limit of 60 s' "$log" ||
+    fail "no dump before the limit"
+grep -q '^  pid .*vz_watchdog_probe' "$log" || fail "the dump does not list the test's process"
+grep -qE '^    [0-9]+ .* (S|R|D) ' "$log" || fail "the dump lists no thread with its state"
+grep -q "the wineserver of netns-prefix: info thread" "$log" || fail "the dump lacks the server's view"
+grep -q "vz_watchdog_probe.exe" "$log" || fail "the server's view does not show the test's process"
+echo "the dump before the limit:"
+grep -m 12 -E '^\[slot-dump\]|^  pid |^    [0-9]+ ' "$log"
+
+# A process an earlier test left on the slot is ended by the next test.
+env VZ_SLOT_TEST="$slot#1" setsid sleep 300 </dev/null >/dev/null 2>&1 &
+leftover=$!
+for _ in $(seq 50); do grep -qazF "VZ_SLOT_TEST=$slot#1" "/proc/$leftover/environ" 2>/dev/null && break; sleep 0.1; done
+"$tools/test-slot.sh" true 2>"$work/next.err"
+cat "$work/next.err"
+grep -q "processes an earlier test left" "$work/next.err" || fail "the next test did not report what was left"
+sleep 0.2
+if kill -0 "$leftover" 2>/dev/null && [ "$(awk '{print $3}' "/proc/$leftover/stat")" != Z ]; then
+    kill "$leftover"
+    fail "the next test did not end what was left"
+fi
+echo "the next test ended what was left"
