@@ -195,8 +195,10 @@ int HIDReportConnectionState(void* window, HIDClient*, uint32_t, const uint8_t* 
 
   if (!failed && connection != 0) {
     g_hidLinkConnected = true;
-    // A timer can only be killed by the thread of its window.
-    RunOnUi([]() { KillTimer(g_hidFormHwnd.load(), kHidConnectTimerId); });
+    // The connect timer is the UI thread's.
+    RunOnUi([form]() {
+      if (form && g_hidForm == form) form->StopConnectTimer();
+    });
     g_hidConnectTimerArmed = false;
     LogPrintf("dongle connected to the receiver\n");
     sockaddr_in target = {};

@@ -16,6 +16,7 @@
 #include "engine/net/hid_client.h"
 #include "engine/net/hid_packet_type.h"
 #include "engine/net/tv_window_messages.h"
+#include "ui/core/timer_service.h"
 
 std::atomic<bool> g_hidConnectTimerArmed{false};
 std::atomic<bool> g_hidConnectFailed{false};
@@ -28,12 +29,7 @@ namespace {
 // The dongle takes the host-exit packet before the link closes.
 constexpr DWORD kCloseDelayMs = 800;
 // No status report within this time shows the failure view.
-constexpr UINT kConnectTimeoutMs = 45000;
-
-void RestartConnectTimer(HWND hwnd) {
-  KillTimer(hwnd, kHidConnectTimerId);
-  SetTimer(hwnd, kHidConnectTimerId, kConnectTimeoutMs, nullptr);
-}
+constexpr int kConnectTimeoutMs = 45000;
 
 void SelectStatusPage(int index) {
   if (g_connectStatusTabBox) g_connectStatusTabBox->SelectItem(index);
@@ -49,7 +45,7 @@ void OnRecordEnd(DuiHIDForm*, UINT, WPARAM wParam, LPARAM) {
 void OnAudioNotice(DuiHIDForm*, UINT, WPARAM, LPARAM) {}
 void OnDongleLinkNotice(DuiHIDForm* form, UINT message, WPARAM, LPARAM) {
   if (message == WM_HID_OPEN) {
-    RestartConnectTimer(form->GetHWND());
+    form->RestartConnectTimer();
   } else if (message == WM_HID_CLOSE) {
     PostMessageW(g_hidFormHwnd.load(), WM_CLOSE, 0, 0);
   }
@@ -119,18 +115,17 @@ void DuiHIDForm::InitWindow() {
     if (!exists) g_appProcessInfo->event = CreateEventW(nullptr, TRUE, FALSE, name);
   }
 
-  RestartConnectTimer(hwnd);
+  RestartConnectTimer();
   g_hidConnectTimerArmed = true;
   SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) | WS_MINIMIZEBOX);
   AddTrayIcon(hwnd);
 }
 
 void DuiHIDForm::UpdateConnectView() {
-  HWND hwnd = GetHWND();
   int pair = g_hidPairState;
   if (pair == 16) {
     g_hidPairTimerStarted = false;
-    KillTimer(hwnd, kHidConnectTimerId);
+    StopConnectTimer();
     g_hidConnectTimerArmed = false;
     SelectStatusPage(4);
     return;
@@ -138,7 +133,7 @@ void DuiHIDForm::UpdateConnectView() {
   if ((pair == 18 || pair == 19) && !g_hidPairTimerStarted) {
     if (pair == 18) {
       g_hidPairTimerStarted = true;
-      RestartConnectTimer(hwnd);
+      RestartConnectTimer();
       g_hidConnectTimerArmed = true;
       g_hidConnectFailed = false;
       SelectStatusPage(5);
@@ -168,6 +163,24 @@ void DuiHIDForm::UpdateConnectView() {
   }
 }
 
+void DuiHIDForm::RestartConnectTimer() {
+  mConnectTimer.Cancel();
+  ui::TimerService::Instance()->AddTimer(
+      mConnectTimer.ObtainWeakFlag(), [this] { OnConnectTimeout(); }, kConnectTimeoutMs, 1);
+}
+
+void DuiHIDForm::StopConnectTimer() {
+  mConnectTimer.Cancel();
+}
+
+void DuiHIDForm::OnConnectTimeout() {
+  LogPrintf("no dongle connection within the connect time\n");
+  g_hidConnectFailed = true;
+  g_hidConnectTimerArmed = false;
+  UpdateConnectView();
+  InvalidateRect(GetHWND(), nullptr, TRUE);
+}
+
 void DuiHIDForm::ShowMirrorTypeSelectBox() {
   LogPrintf("ShowMirrorTypeSelectBox\n");
   if (g_mirrorTypeSelectBox) {
@@ -188,15 +201,6 @@ LRESULT DuiHIDForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_HID_ERROR:
       HIDReportConnectionState(this, &hidClient, HID_CONNECTION_STATE, nullptr, 0);
-      break;
-    case WM_TIMER:
-      if (wParam == kHidConnectTimerId) {
-        LogPrintf("no dongle connection within the connect time\n");
-        g_hidConnectFailed = true;
-        g_hidConnectTimerArmed = false;
-        UpdateConnectView();
-        InvalidateRect(GetHWND(), nullptr, TRUE);
-      }
       break;
     case WM_DEVICECHANGE:
       if (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/shell/basic_form.h"
+#include "base/weak_callback.h"
 
 class DuiHIDForm : public BasicForm {
  public:
@@ -28,9 +29,16 @@ class DuiHIDForm : public BasicForm {
   void UpdateConnectView();
   // Shows the casting page, made on first use.
   void ShowMirrorTypeSelectBox();
-};
+  // The connect time: without a status report before it ends, the failure
+  // view shows. Restarting it counts from now.
+  void RestartConnectTimer();
+  void StopConnectTimer();
 
-constexpr UINT_PTR kHidConnectTimerId = 1;
+ private:
+  void OnConnectTimeout();
+
+  nbase::WeakCallbackFlag mConnectTimer;  // last: no timer runs on a dying form
+};
 
 // Connection state of the dongle, written by the status handler and the
 // timer, read by UpdateConnectView.

@@ -78,9 +78,12 @@ class MultimediaTicker : public TimerService::Ticker {
 }  // namespace
 
 TimerService* TimerService::Instance() {
-  static TimerService service(std::make_unique<PerformanceClock>(),
-                              std::make_unique<MultimediaTicker>());
+  static TimerService service(SystemClock(), std::make_unique<MultimediaTicker>());
   return &service;
+}
+
+std::unique_ptr<TimerService::Clock> TimerService::SystemClock() {
+  return std::make_unique<PerformanceClock>();
 }
 
 TimerService::TimerService(std::unique_ptr<Clock> clock, std::unique_ptr<Ticker> ticker)
@@ -136,6 +139,25 @@ void TimerService::Poll() {
     }
   }
   if (mQueue.empty()) StopTick();
+}
+
+std::unique_ptr<TimerService::Clock> TimerService::SwapClock(std::unique_ptr<Clock> clock) {
+  const int64_t oldNow = mClock->Now();
+  const int64_t oldFrequency = mFrequency;
+  std::swap(mClock, clock);
+  mFrequency = mClock->Frequency();
+  const int64_t now = mClock->Now();
+  const auto convert = [&](int64_t ticks) {
+    if (mFrequency == oldFrequency) return ticks;
+    return static_cast<int64_t>(static_cast<long double>(ticks) * mFrequency / oldFrequency);
+  };
+  // The same times left, in the new clock's ticks; the order of the heap
+  // stays as it was.
+  for (TimerInfo& info : mQueue) {
+    info.interval = std::max<int64_t>(1, convert(info.interval));
+    info.due = now + convert(info.due - oldNow);
+  }
+  return clock;
 }
 
 void TimerService::Push(TimerInfo info) {

@@ -49,6 +49,8 @@ class TimerService {
   // The process's service over the performance counter and a multimedia
   // timer; created by the first call, which must come from the UI thread.
   static TimerService* Instance();
+  // The system's clock: the performance counter.
+  static std::unique_ptr<Clock> SystemClock();
 
   // A service over the given clock and tick (tests drive Poll themselves).
   TimerService(std::unique_ptr<Clock> clock, std::unique_ptr<Ticker> ticker);
@@ -64,6 +66,10 @@ class TimerService {
 
   // Runs every due timer; called on each tick.
   void Poll();
+
+  // Reads time from another clock from now on and returns the one it read
+  // before. A queued timer keeps the time it had left.
+  std::unique_ptr<Clock> SwapClock(std::unique_ptr<Clock> clock);
 
   size_t GetQueuedCount() const { return mQueue.size(); }
   // Period of the running tick in milliseconds; 0 when none runs.

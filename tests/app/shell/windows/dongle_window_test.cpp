@@ -99,7 +99,11 @@ TEST(DongleWindow, NoReportWithinTheConnectTimeShowsTheFailure) {
   UiRun ui;
   ASSERT_TRUE(ui.Start(true));
   // The connect time of 45 s passes without a report.
-  EXPECT_TRUE(WaitFor([&] { return SelectedStatusPage(ui) == 3; }, 60000));
+  ASSERT_TRUE(ui.AdvanceClock(30000));
+  EXPECT_EQ(0, SelectedStatusPage(ui));
+  EXPECT_TRUE(g_hidConnectTimerArmed.load());
+  ASSERT_TRUE(ui.AdvanceClock(15000));
+  EXPECT_EQ(3, SelectedStatusPage(ui));
   EXPECT_TRUE(g_hidConnectFailed.load());
   EXPECT_FALSE(g_hidConnectTimerArmed.load());
   // A connection reported afterwards still shows the casting page.
@@ -126,11 +130,10 @@ TEST(DongleWindow, ClosingSendsHostExitAndWaits) {
 TEST(DongleWindow, LinkErrorAfterAReportedReceiverCountsAsLost) {
   UiRun ui;
   ASSERT_TRUE(ui.Start(true));
-  // The connect time passes without a report: the connect timer's tick, as
-  // the system delivers it 45 s on (the test above waits for the real one).
+  // The connect time passes without a report.
   ASSERT_TRUE(WaitFor([] { return g_hidConnectTimerArmed.load(); }));
-  PostMessageW(g_hidFormHwnd.load(), WM_TIMER, kHidConnectTimerId, 0);
-  ASSERT_TRUE(WaitFor([&] { return SelectedStatusPage(ui) == 3; }));
+  ASSERT_TRUE(ui.AdvanceClock(45000));
+  ASSERT_EQ(3, SelectedStatusPage(ui));
 
   // The dongle pairs again (state 18 re-arms the connect timer) and names
   // the receiver before its wireless is up.

@@ -14,6 +14,7 @@
 #include "base/app_config.h"
 #include "engine/media/record_manager.h"
 #include "base/thread_registry.h"
+#include "ui/core/timer_service.h"
 #include "ui/core/window_impl_base.h"
 
 namespace shell_test {
@@ -51,6 +52,20 @@ class ShellWindowEnvironment : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new ShellWindowEnvironment());
 
 }  // namespace
+
+// The system's clock, ahead by the time a test advanced it. UI thread only.
+class AdvancedClock : public ui::TimerService::Clock {
+ public:
+  AdvancedClock() : mSystem(ui::TimerService::SystemClock()), mFrequency(mSystem->Frequency()) {}
+  int64_t Now() override { return mSystem->Now() + mAhead; }
+  int64_t Frequency() override { return mFrequency; }
+  void Advance(int ms) { mAhead += mFrequency * ms / 1000; }
+
+ private:
+  std::unique_ptr<ui::TimerService::Clock> mSystem;
+  int64_t mFrequency;
+  int64_t mAhead = 0;
+};
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
   DWORD start = GetTickCount();
@@ -103,6 +118,19 @@ bool UiRun::Run(const std::function<void()>& task) {
     return false;
   }
   return WaitForSingleObject(done.get(), 10000) == WAIT_OBJECT_0;
+}
+
+bool UiRun::AdvanceClock(int ms) {
+  return Run([this, ms] {
+    ui::TimerService* service = ui::TimerService::Instance();
+    if (!mClock) {
+      auto clock = std::make_unique<AdvancedClock>();
+      mClock = clock.get();
+      service->SwapClock(std::move(clock));
+    }
+    mClock->Advance(ms);
+    service->Poll();
+  });
 }
 
 bool UiRun::Close(int timeoutMs) {

@@ -1,15 +1,18 @@
 // Runs the program's UI thread (MainThread) on a thread of the test, with
 // the staged skin and discovery left off, and gives the test a way to run
-// code on it and to end it.
+// code on it, to move its clock on and to end it.
 #pragma once
 
 #include <winsock2.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <thread>
 
 namespace shell_test {
+
+class AdvancedClock;
 
 // Polls |condition| every 20 ms for at most |timeoutMs|.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 15000);
@@ -25,6 +28,10 @@ class UiRun {
   bool Start(bool isDongleMode);
   // Runs |task| on the UI thread and waits for it (10 s at most).
   bool Run(const std::function<void()>& task);
+  // Moves the clock of the UI thread's timers on by |ms| (from then on it
+  // reads the system's clock plus all the time advanced) and runs the
+  // timers then due, as the next tick would.
+  bool AdvanceClock(int ms);
   // WM_CLOSE to the main window; true when the UI thread has ended within
   // the time.
   bool Close(int timeoutMs = 30000);
@@ -35,6 +42,7 @@ class UiRun {
   std::thread mThread;
   HANDLE mEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HWND mHwnd = nullptr;
+  AdvancedClock* mClock = nullptr;  // the timer service's, once advanced
 };
 
 }  // namespace shell_test

@@ -195,6 +195,42 @@ TEST_F(TimerServiceTest, CallbacksMayAddTimersAndDestroyTheirOwner) {
   EXPECT_EQ(mService.GetQueuedCount(), 0u);
 }
 
+// Another clock, as a test installs one: timers keep the time they had left,
+// in the new clock's units, and from then on follow it alone.
+TEST_F(TimerServiceTest, AnotherClockKeepsTheTimeLeftOfQueuedTimers) {
+  class MillisecondClock : public ui::TimerService::Clock {
+   public:
+    explicit MillisecondClock(const int64_t* now) : mNow(now) {}
+    int64_t Now() override { return *mNow; }
+    int64_t Frequency() override { return 1000; }
+
+   private:
+    const int64_t* mNow;
+  };
+  mService.AddTimer(mOwner.ObtainWeakFlag(), Record("once"), 300, 1);
+  mService.AddTimer(mOwner.ObtainWeakFlag(), Record("every"), 500, ui::TimerService::kRepeatForever);
+  At(100);
+  int64_t ms = 7000;
+  std::unique_ptr<ui::TimerService::Clock> previous =
+      mService.SwapClock(std::make_unique<MillisecondClock>(&ms));
+  ASSERT_NE(previous, nullptr);
+  EXPECT_EQ(previous->Now(), mNow);
+  mNow = 0;  // the old clock no longer counts
+  const auto poll = [&](int64_t at) {
+    ms = at;
+    mService.Poll();
+  };
+  mRuns.clear();
+  poll(7199);
+  EXPECT_TRUE(mRuns.empty());
+  poll(7200);  // 200 ms left of "once"
+  EXPECT_EQ(mRuns, Runs({"once@0"}));
+  poll(7400);  // 400 ms left of "every"
+  poll(7899);
+  poll(7900);  // its interval in the new clock's units
+  EXPECT_EQ(mRuns, Runs({"once@0", "every@0", "every@0"}));
+}
+
 TEST_F(TimerServiceTest, RefusesAnEmptyCallback) {
   EXPECT_FALSE(mService.AddTimer(mOwner.ObtainWeakFlag(), ui::TimerService::Callback(), 10, 1));
   EXPECT_EQ(mService.GetQueuedCount(), 0u);
