@@ -44,8 +44,38 @@ class InputOnScreen : public ::testing::Test {
     // that (and every earlier pointer warp) a little later, and such a late
     // report puts the pointer back: let them all arrive first.
     window.WaitQuiet(300, 5000);
+    ASSERT_TRUE(PlacePointer(POINT{kLeft + 5, kTop + 5}));
+    window.WaitQuiet(300, 5000);
     injector.InitTouchInjection();
     window.Clear();
+  }
+  // Wine keeps its own idea of where the pointer is, shared by every
+  // program of the display's desktop, and moves the display's pointer only
+  // when input changes that idea. A program of another desktop on the same
+  // display (xdotool, a journey's program) moves the display's pointer
+  // without Wine knowing: input at the place Wine already believes in then
+  // leaves the display's pointer where it was, and GetCursorPos reports the
+  // display's pointer once Wine's own position is 100 ms old. So the pointer
+  // is put at a known place first, through two moves of which at least one
+  // is a change, until Wine reports that place from the display.
+  static bool PlacePointer(POINT place) {
+    SetCursorPos(place.x + 1, place.y + 1);
+    SetCursorPos(place.x, place.y);
+    return PointerReadsAt(place);
+  }
+  // Whether GetCursorPos reads |place| beyond Wine's 100 ms of its own
+  // position, that is from the display itself (5 s at most).
+  static bool PointerReadsAt(POINT place) {
+    DWORD since = GetTickCount();
+    for (DWORD start = since; GetTickCount() - start < 5000; Sleep(10)) {
+      POINT cursor{};
+      if (!GetCursorPos(&cursor) || cursor.x != place.x || cursor.y != place.y) {
+        since = GetTickCount();
+      } else if (GetTickCount() - since > 250) {
+        return true;
+      }
+    }
+    return false;
   }
   InjectionGeometry Geometry() const {
     InjectionGeometry g;
@@ -85,15 +115,12 @@ TEST_F(InputOnScreen, AReceiverClickLandsOnItsPixel) {
   EXPECT_EQ(up->point.x, 160);
   EXPECT_EQ(up->point.y, 140);
   window.WaitQuiet(300, 5000);
-  // Wine learns the pointer's new place from the X server a moment after
-  // the input: the last reading of up to 3 s.
+  // The display's pointer, moved by Wine for the injected input, is where
+  // the click landed.
+  const bool there = PointerReadsAt(POINT{kLeft + 160, kTop + 140});
   POINT cursor{};
-  for (int i = 0; i < 300; ++i) {
-    if (GetCursorPos(&cursor) && cursor.x == kLeft + 160 && cursor.y == kTop + 140) break;
-    Sleep(10);
-  }
-  EXPECT_EQ(cursor.x, kLeft + 160);
-  EXPECT_EQ(cursor.y, kTop + 140);
+  GetCursorPos(&cursor);
+  EXPECT_TRUE(there) << "the pointer reads " << cursor.x << "," << cursor.y;
 }
 
 TEST_F(InputOnScreen, ADragMovesWithTheButtonHeld) {
