@@ -92,20 +92,15 @@ end_tagged '$2 != o' "[test-slot] slot $id: processes an earlier test left, ende
 
 watch() {
     trap '' PIPE
-    local wrapper=$1 command=$2 limit=${VZ_TEST_TIMEOUT:-0} dump_at=0 dumper="" dump=""
+    local wrapper=$1 command=$2 limit=${VZ_TEST_TIMEOUT:-0} dump_at=0 dump=""
     [ "$limit" -gt 40 ] && dump_at=$((VZ_TEST_STARTED + limit - 20))
     while alive "$wrapper"; do
         if [ "$dump_at" -gt 0 ] && [ "$(date +%s)" -ge "$dump_at" ]; then
-            # Into a file first: the test may be killed before it is done.
+            echo "[test-slot] slot $id: the test still runs 20 s before its limit of $limit s; its slot:"
+            # Into a file too: the test may be killed before it is done.
             dump="$slot/dump-$(date -u +%H%M%S).log"
-            "$TOOLS/slot-dump.sh" "$slot" "$tag" >"$dump" 2>&1 &
-            dumper=$!
+            "$TOOLS/slot-dump.sh" "$slot" "$tag" 2>&1 | tee -p "$dump" &
             dump_at=0
-        fi
-        if [ -n "$dumper" ] && ! alive "$dumper"; then
-            echo "[test-slot] slot $id: the test still ran 20 s before its limit of $limit s; its slot:"
-            cat "$dump"
-            dumper=""
         fi
         sleep 1 >/dev/null 2>&1  # holding no pipe of the test's
     done

@@ -53,7 +53,7 @@ echo "nothing of the killed test runs"
 grep 'killed at its limit' "$slot/ended.log" | tail -n 1
 
 # Its output holds the slot's processes as they stood before the limit.
-grep -q '\[test-slot\] slot .*: the test still ran 20 s before its limit of 60 s' "$log" ||
+grep -q '\[test-slot\] slot .*: the test still runs 20 s before its limit of 60 s' "$log" ||
     fail "no dump before the limit"
 grep -q '^  pid .*vz_watchdog_probe' "$log" || fail "the dump does not list the test's process"
 grep -qE '^    [0-9]+ .* (S|R|D) ' "$log" || fail "the dump lists no thread with its state"

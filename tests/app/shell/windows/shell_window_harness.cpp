@@ -109,7 +109,7 @@ bool UiRun::Start(bool isDongleMode) {
   });
 }
 
-bool UiRun::Run(const std::function<void()>& task) {
+bool UiRun::Run(const std::function<void()>& task, int timeoutMs) {
   auto done = std::shared_ptr<void>(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
   if (!nbase::ThreadRegistry::PostTask(kThreadMain, [task, done]() {
         task();
@@ -117,7 +117,7 @@ bool UiRun::Run(const std::function<void()>& task) {
       })) {
     return false;
   }
-  return WaitForSingleObject(done.get(), 10000) == WAIT_OBJECT_0;
+  return WaitForSingleObject(done.get(), static_cast<DWORD>(timeoutMs)) == WAIT_OBJECT_0;
 }
 
 bool UiRun::AdvanceClock(int ms) {
@@ -130,7 +130,7 @@ bool UiRun::AdvanceClock(int ms) {
     }
     mClock->Advance(ms);
     service->Poll();
-  });
+  }, 60000);  // the timers then due run in this one call
 }
 
 bool UiRun::Close(int timeoutMs) {

@@ -26,8 +26,8 @@ class UiRun {
   // main window is shown. The skin comes from this test program's own THEME
   // resource, the program's.
   bool Start(bool isDongleMode);
-  // Runs |task| on the UI thread and waits for it (10 s at most).
-  bool Run(const std::function<void()>& task);
+  // Runs |task| on the UI thread and waits for it (|timeoutMs| at most).
+  bool Run(const std::function<void()>& task, int timeoutMs = 10000);
   // Moves the clock of the UI thread's timers on by |ms| (from then on it
   // reads the system's clock plus all the time advanced) and runs the
   // timers then due, as the next tick would.
