@@ -23,7 +23,7 @@ slot_pids() {
     } 2>/dev/null | cut -d/ -f3 | sort -nu | while read -r pid; do
         # Not this script and its own helpers.
         local stat
-        read -r stat <"/proc/$pid/stat" 2>/dev/null || continue
+        read -r stat 2>/dev/null <"/proc/$pid/stat" || continue
         read -r -a f <<<"${stat##*) }"
         [ "$pid" = $$ ] || [ "${f[1]}" = $$ ] || echo "$pid"
     done
@@ -44,21 +44,21 @@ threads() {
     local pid=$1 t stat state utime stime comm wchan sched syscall line vol invol
     local -a f
     for t in /proc/"$pid"/task/*; do
-        read -r stat <"$t/stat" 2>/dev/null || continue
+        read -r stat 2>/dev/null <"$t/stat" || continue
         # The name may hold spaces: the fields after it start past ") ".
         read -r -a f <<<"${stat##*) }"
         state=${f[0]} utime=${f[11]} stime=${f[12]}
-        read -r comm <"$t/comm" 2>/dev/null
-        read -r wchan <"$t/wchan" 2>/dev/null
-        read -r _ sched _ <"$t/schedstat" 2>/dev/null
-        read -r syscall <"$t/syscall" 2>/dev/null
+        read -r comm 2>/dev/null <"$t/comm"
+        read -r wchan 2>/dev/null <"$t/wchan"
+        read -r _ sched _ 2>/dev/null <"$t/schedstat"
+        read -r syscall 2>/dev/null <"$t/syscall"
         vol="" invol=""
         while read -r line; do
             case $line in
                 voluntary_ctxt_switches:*) vol=${line##*[[:space:]]} ;;
                 nonvoluntary_ctxt_switches:*) invol=${line##*[[:space:]]} ;;
             esac
-        done <"$t/status" 2>/dev/null
+        done 2>/dev/null <"$t/status"
         read -r -a f <<<"$syscall"
         printf '    %-7s %-16s %s %-26s cpu=%-6s waited=%-12s switches=%-10s syscall=%s\n' \
             "${t##*/}" "$comm" "$state" "${wchan:-?}" "$((utime + stime))" "${sched:-?}" "$vol/$invol" \
@@ -71,7 +71,7 @@ look() {
     for pid in $(slot_pids); do
         [ -d "/proc/$pid" ] || continue
         local stat cmd
-        read -r stat <"/proc/$pid/stat" 2>/dev/null
+        read -r stat 2>/dev/null <"/proc/$pid/stat"
         read -r -a f <<<"${stat##*) }"
         cmd=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)
         printf '  pid %s (parent %s): %s\n' "$pid" "${f[1]}" "${cmd:0:120}"
