@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "base/string_util.h"
@@ -51,7 +52,7 @@ bool ParseDiscoveryReply(const uint8_t* data, int n, const sockaddr_in& from, ui
   inet_ntop(AF_INET, &from.sin_addr, ip, sizeof(ip));
   CopyWide(parsed.ipText, std::wstring(ip, ip + std::strlen(ip)));
   // A longer name than the record holds shows that it was cut.
-  CopyWide(parsed.name, nbase::FitToField(nbase::MultiByteToWide(name, CP_UTF8), _countof(parsed.name)));
+  CopyWide(parsed.name, nbase::FitToField(nbase::MultiByteToWide(name, CP_UTF8), std::size(parsed.name)));
   parsed.lastSeen = tick;
   *info = parsed;
   return true;
