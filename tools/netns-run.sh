@@ -98,16 +98,19 @@ exec unshare -rn${VZ_NETNS_HOSTS:+m} bash -c '
         # Windows path) other than the services Wine keeps running, and Wine
         # processes still starting (the loader, before it shows the path of
         # the program).
-        mine=$(readlink /proc/self/ns/net)
+        # Only builtins below: a pass over every process of a loaded machine
+        # that forked for each one took longer than the whole close.
+        held=""
         others() {
             local p cmd name
             for p in /proc/[0-9]*; do
-                [ "$(readlink "$p/ns/net" 2>/dev/null)" = "$mine" ] || continue
-                cmd=$(tr "\0" "\n" <"$p/cmdline" 2>/dev/null | head -n 1) || continue
+                [[ $p/ns/net -ef /proc/$$/ns/net ]] || continue
+                cmd=""
+                { IFS= read -r -d "" cmd <"$p/cmdline"; } 2>/dev/null
                 case "$cmd" in
                     [A-Za-z]:\\*) ;;
                     */wineserver*) continue ;;
-                    */wine*) return 0 ;;
+                    */wine*) held="${p#/proc/} $cmd"; return 0 ;;
                     *) continue ;;
                 esac
                 # Wine pads the command line; the name ends at ".exe".
@@ -116,7 +119,7 @@ exec unshare -rn${VZ_NETNS_HOSTS:+m} bash -c '
                 name=${name##*\\}.exe
                 case "$name" in
                     services.exe|winedevice.exe|plugplay.exe|svchost.exe|rpcss.exe|explorer.exe|conhost.exe|wineboot.exe|winemenubuilder.exe) ;;
-                    *) return 0 ;;
+                    *) held="${p#/proc/} $cmd"; return 0 ;;
                 esac
             done
             return 1
@@ -124,8 +127,14 @@ exec unshare -rn${VZ_NETNS_HOSTS:+m} bash -c '
         # One program hands over to the next through short-lived ones (the
         # script, "start"): the run ends after 2 s without any.
         quiet=0
+        told=0
+        since=$SECONDS
         while [ "$quiet" -lt 4 ]; do
             if others; then quiet=0; else quiet=$((quiet + 1)); fi
+            if [ $told = 0 ] && [ $((SECONDS - since)) -ge 10 ] && [ "$quiet" = 0 ]; then
+                echo "[netns-run] the run goes on while this runs: $held" >&2
+                told=1
+            fi
             sleep 0.5
         done
     fi
