@@ -2,13 +2,10 @@
 
 #include <string>
 
-namespace {
-
-// Loads |name| from the system folder (never from the program's folder or
-// the current one) and pins it: devices and outputs made through it live in
+// The library is pinned: devices and outputs made through it live in
 // statics that are released at exit, after any owner of the module would be.
 // An import kept the module loaded for the whole run in the same way.
-FARPROC SystemFunction(const wchar_t* name, const char* function, DWORD* error) {
+FARPROC SystemLibraryFunction(const wchar_t* name, const char* function, DWORD* error) {
   wchar_t folder[MAX_PATH];
   const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) {
@@ -30,24 +27,10 @@ FARPROC SystemFunction(const wchar_t* name, const char* function, DWORD* error) 
   return address;
 }
 
-// A function of a system library, looked up once.
-template <typename Function>
-struct LateBound {
-  LateBound(const wchar_t* library, const char* name)
-      // Through void (*)(), the cast that says the signature is known.
-      : address(reinterpret_cast<Function>(
-            reinterpret_cast<void (*)()>(SystemFunction(library, name, &error)))) {}
-  HRESULT Missing() const { return HRESULT_FROM_WIN32(error ? error : ERROR_PROC_NOT_FOUND); }
-  Function address = nullptr;
-  DWORD error = 0;
-};
-
-}  // namespace
-
 HRESULT CreateDxgiFactory1(REFIID riid, void** factory) {
   static const LateBound<decltype(&::CreateDXGIFactory1)> create(L"dxgi.dll", "CreateDXGIFactory1");
-  if (!create.address) return create.Missing();
-  return create.address(riid, factory);
+  if (!create.Address()) return create.Missing();
+  return create.Address()(riid, factory);
 }
 
 HRESULT CreateD3D11Device(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE software,
@@ -55,7 +38,7 @@ HRESULT CreateD3D11Device(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMO
                           UINT sdkVersion, ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel,
                           ID3D11DeviceContext** context) {
   static const LateBound<decltype(&::D3D11CreateDevice)> create(L"d3d11.dll", "D3D11CreateDevice");
-  if (!create.address) return create.Missing();
-  return create.address(adapter, driverType, software, flags, featureLevels, featureLevelCount,
-                        sdkVersion, device, featureLevel, context);
+  if (!create.Address()) return create.Missing();
+  return create.Address()(adapter, driverType, software, flags, featureLevels, featureLevelCount,
+                          sdkVersion, device, featureLevel, context);
 }

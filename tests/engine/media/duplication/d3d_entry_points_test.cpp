@@ -23,3 +23,22 @@ TEST(D3dEntryPoints, TheLibrariesLoadAtTheFirstCallNotWithTheProgram) {
   EXPECT_NE(created, HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND));
   EXPECT_NE(::GetModuleHandleW(L"d3d11.dll"), nullptr);
 }
+
+// A system without one of the libraries, or with an older one that lacks
+// the function: the failure says which, as the load reported it.
+TEST(D3dEntryPoints, AMissingLibraryOrFunctionIsReportedAsSuch) {
+  struct Case {
+    const wchar_t* library;
+    const char* function;
+    HRESULT expected;
+  } cases[] = {
+      {L"vz_no_such_library.dll", "CreateDXGIFactory1", HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
+      {L"kernel32.dll", "VzNoSuchFunction", HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "library " << c.library << ", function " << c.function);
+    const LateBound<decltype(&::CreateDXGIFactory1)> missing(c.library, c.function);
+    EXPECT_EQ(missing.Address(), nullptr);
+    EXPECT_EQ(missing.Missing(), c.expected);
+  }
+}
