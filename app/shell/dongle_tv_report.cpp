@@ -210,7 +210,9 @@ int HIDDefaultMessage(void* window, HIDClient*, uint32_t packetType, const uint8
       break;
     case TYPE_TV_MIC_DATA:
       recordManager.InitVirtualMicro();
-      recordManager.PushVirtualMicroData(message, static_cast<int32_t>(length));
+      // The message and its two words, as the microphone path counts a
+      // dongle unit: a packet longer than its message gives no more.
+      recordManager.PushVirtualMicroData(message, static_cast<int32_t>(WrappedLength(tv)));
       break;
     case TYPE_ZADE_OPEN:
       LogPrintf("TYPE_ZADE_OPEN %u\n", value);

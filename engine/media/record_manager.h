@@ -88,7 +88,8 @@ class RecordManager : public AudioCasterHost {
   // Makes the microphone stream's AAC decoder once the microphone exists.
   void InitVirtualMicro();
   // One AAC unit of the receiver's microphone into the virtual microphone;
-  // over the dongle the unit's last 8 bytes are not sound.
+  // over the dongle the length also counts the two words that wrapped the
+  // message (MicUnitBytes).
   void PushVirtualMicroData(const uint8_t* data, int32_t length);
   // Sets the camera's run flag (and the microphone's when
   // AppConfig.zadeMicOn) and starts the feeders that do not run.

@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "engine/devices/driver_helper.h"
 #include "engine/media/dongle_link.h"
+#include "engine/media/mic_unit.h"
 #include "engine/net/message_type.h"
 #include "engine/net/receiver_state.h"
 
@@ -19,8 +20,6 @@ std::atomic<bool> g_cameraStreamClosed{false};
 
 namespace {
 
-// Bytes over the dongle after each microphone unit that are not sound.
-constexpr int32_t kDongleTrailerBytes = 8;
 constexpr int16_t kBlockSamples = static_cast<int16_t>(VirtualMicro::kBlockBytes / 2);
 
 bool ThreadRuns(HANDLE thread) {
@@ -246,12 +245,9 @@ void RecordManager::InitVirtualMicro() {
 void RecordManager::PushVirtualMicroData(const uint8_t* data, int32_t length) {
   // One decoder for both readers: units are decoded one at a time.
   std::lock_guard<std::mutex> hold(mRoomDeviceLock);
-  if (!mAacDecoder || !data || length <= 0) return;
-  if (mConnectMode.load() != 0) {
-    // A unit that is nothing but the trailer carries no sound.
-    if (length <= kDongleTrailerBytes) return;
-    length -= kDongleTrailerBytes;
-  }
+  if (!mAacDecoder || !data) return;
+  length = MicUnitBytes(length, mConnectMode.load() != 0);
+  if (length <= 0) return;
   int16_t pcm[AacDecoder::kPcmSamples] = {};
   static_assert(sizeof(pcm) == VirtualMicro::kBlockBytes, "one decoded frame is one block");
   const AacStreamInfo* info = mAacDecoder->Decode(data, length, pcm);

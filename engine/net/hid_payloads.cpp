@@ -107,6 +107,8 @@ bool ReadTvMessage(const uint8_t* data, size_t length, HIDTvMessage* out) {
   return true;
 }
 
+uint32_t WrappedLength(const HIDTvMessage& tv) { return tv.length + 8; }
+
 bool ReadTouch(const uint8_t* data, size_t length, HIDTouch* out) {
   if (!data || length < 24) return false;
   out->eventType = GetLe32(data);

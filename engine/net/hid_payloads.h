@@ -65,6 +65,11 @@ struct HIDTvMessage {
   uint32_t length = 0;
 };
 bool ReadTvMessage(const uint8_t* data, size_t length, HIDTvMessage* out);
+// The length a message is handed on with where the receiver of it counts
+// the two words as well (the microphone's units, MicUnitBytes): the
+// message's own length and the words, never bytes the packet carries past
+// the message.
+uint32_t WrappedLength(const HIDTvMessage& tv);
 
 // HID_TOUCH (24 bytes).
 struct HIDTouch {

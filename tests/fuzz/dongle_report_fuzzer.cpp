@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/shell/hid_status.h"
+#include "engine/media/mic_unit.h"
 #include "engine/net/dongle_touch.h"
 #include "engine/net/hid_packet_type.h"
 #include "engine/net/hid_payloads.h"
@@ -46,6 +47,11 @@ void Handle(uint32_t type, const uint8_t* payload, uint32_t length) {
         const MessageWords words = ReadMessageWords(tv.type, tv.message, static_cast<int>(tv.length));
         if (words.count > 2 || (words.count == 0 && (words.first || words.second))) abort();
         if (tv.type == TYPE_SERVER_INFO) (void)ReadServerInfo(tv.message, static_cast<int>(tv.length));
+        if (tv.type == TYPE_TV_MIC_DATA) {
+          // What the microphone's decoder takes from the message on.
+          const int32_t unit = MicUnitBytes(static_cast<int32_t>(WrappedLength(tv)), true);
+          if (unit < 0 || static_cast<uint32_t>(unit) > tv.length) abort();
+        }
       }
       break;
     }

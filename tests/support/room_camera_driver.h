@@ -1,6 +1,6 @@
-// The room camera's driver device served through the recording device
-// seam, and the camera feeder started against it: the virtual camera the
-// receiver's camera stream is decoded into.
+// The room camera's and microphone's driver devices served through the
+// recording device seam, and the feeders started against them: the virtual
+// camera and microphone the receiver's streams are decoded into.
 #pragma once
 
 #include <winsock2.h>
@@ -12,6 +12,7 @@
 
 #include "base/app_config.h"
 #include "engine/devices/recording_device_io.h"
+#include "engine/devices/virtual_micro.h"
 #include "engine/media/irp_avs_camera.h"
 #include "engine/media/record_manager.h"
 
@@ -40,6 +41,24 @@ inline bool StartRoomCamera() {
     Sleep(10);
   }
   return recordManager.CameraInUse();
+}
+
+// Starts the microphone feeder (the camera's finds no device) with short
+// timings and waits until the virtual microphone is open and the decoder of
+// its stream made, as before the first unit; false when not within 5 s. The
+// caller ends it with RecordManager::ReleaseRoomDevices.
+inline bool StartRoomMic(RecordingDeviceIo* io) {
+  io->AddPathDevice(L"\\\\.\\ZADEAudioIrp");
+  io->SetReply(VirtualMicro::kInUseCode, TRUE, {1});
+  AppConfig.zadeMicOn = 1;
+  recordManager.SetRoomDeviceTimings(20, 3, 50);
+  recordManager.StartRoomDeviceFeeders();
+  for (int i = 0; i < 500; ++i) {
+    recordManager.InitVirtualMicro();
+    if (recordManager.HasMicroDecoder()) return true;
+    Sleep(10);
+  }
+  return recordManager.HasMicroDecoder();
 }
 
 }  // namespace fake

@@ -1,14 +1,15 @@
 // Receiver messages wrapped in dongle reports, answered through the dongle:
 // the key exchange, whose switch the session keeps to decide whether
 // pictures are encrypted, the receiver's command to drop its wireless, the
-// presenter role, the room camera, the receiver's information and the
-// dongle's video parameters.
+// presenter role, the room camera and microphone, the receiver's information
+// and the dongle's video parameters.
 #include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "base/app_config.h"
 #include "engine/devices/device_io.h"
 #include "engine/devices/recording_device_io.h"
+#include "engine/devices/virtual_micro.h"
 #include "engine/media/hid_dongle_link.h"
 #include "engine/media/receiver_ready.h"
 #include "engine/media/record_manager.h"
@@ -29,6 +31,7 @@
 #include "tests/support/fake_wire.h"
 #include "tests/support/fake_reverse_stream.h"
 #include "tests/support/fake_rsa.h"
+#include "tests/support/media/tone_adts.h"
 #include "tests/support/room_camera_driver.h"
 
 namespace {
@@ -333,6 +336,44 @@ TEST_F(DongleReceiverMessagesTest, RoomCameraStreamIsReadWithinItsReports) {
     if (!shown) Sleep(10);
   }
   EXPECT_TRUE(shown) << "no picture reached the virtual camera";
+}
+
+// The room microphone over the dongle: the decoder gets the message the
+// report's length word gives and not a byte past it, even where the dongle's
+// packet carries more (a whole ADTS frame behind a shorter length word would
+// decode into the microphone if it did).
+TEST_F(DongleReceiverMessagesTest, RoomMicrophoneDecodesTheMessageAndNothingPastIt) {
+  constexpr uint32_t kTypeMicData = 28710;
+  RecordingDeviceIo io;
+  ScopedDeviceIo scoped(&io);
+  struct Stop {
+    ~Stop() { recordManager.ReleaseRoomDevices(); }
+  } stop;
+  ASSERT_TRUE(fake::StartRoomMic(&io)) << "the virtual microphone did not open";
+  const auto frames = test::EncodeToneAdts(48000, 2, 1000.0, 1000.0, 4);
+  ASSERT_EQ(frames.size(), 4u);
+  const struct {
+    const char* name;
+    uint32_t lengthWord;  // the frame always follows the two words whole
+    size_t blocks;
+  } kCases[] = {
+      {"length word of the frame", static_cast<uint32_t>(frames[0].size()), 1},
+      {"length word 0", 0, 0},
+      {"length word of a frame's header", 7, 0},
+      {"length word of the frame again", static_cast<uint32_t>(frames[1].size()), 1},
+  };
+  size_t written = 0;
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const auto& c = kCases[i];
+    SCOPED_TRACE(c.name);
+    fake::Bytes report = TvReport(kTypeMicData, frames[i]);
+    std::memcpy(report.data() + 4, &c.lengthWord, 4);
+    const GuardedBytes guarded(report);
+    ASSERT_NE(nullptr, guarded.data());
+    HIDDefaultMessage(nullptr, &hidClient, HID_TV_REPORT, guarded.data(), guarded.size());
+    written += c.blocks;
+    EXPECT_EQ(written, io.CountOf(VirtualMicro::kWriteCode));
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/devices/recording_device_io.h"
 #include "engine/media/dongle_link.h"
 #include "tests/support/fake_receiver.h"
+#include "tests/support/media/tone_adts.h"
 
 namespace test {
 
@@ -36,10 +37,7 @@ struct CameraWrite {
   bool IsBlack() const;  // Y 16, U and V 128 everywhere
 };
 
-// ADTS frames of a tone (left leftHz, right rightHz; mono uses leftHz),
-// one frame per unit, from the sender's AAC layer. Empty when it fails.
-std::vector<std::vector<uint8_t>> EncodeToneAdts(int sampleRate, int channels, double leftHz,
-                                                 double rightHz, int frames);
+using ::test::EncodeToneAdts;
 // Frequency of one channel of interleaved stereo 16-bit PCM from its
 // rising zero crossings; 0 for silence.
 double ToneHz(const std::vector<int16_t>& stereo, int channel, int sampleRate);

@@ -239,7 +239,9 @@ TEST_P(MicroDecoding, UnitsDecodeToStereoBlocks) {
   ASSERT_EQ(units.size(), 24u);
   for (const auto& unit : units) {
     std::vector<uint8_t> bytes = unit;
-    // Over the dongle 8 more bytes follow each unit.
+    // Over the dongle the length also counts the two words that wrapped the
+    // message: the decoder takes 8 bytes less (an ADTS header behind the
+    // unit would show if it took them).
     if (c.connectMode != 0) bytes.insert(bytes.end(), {0xFF, 0xF1, 0x50, 0x80, 9, 9, 9, 9});
     recordManager.PushVirtualMicroData(bytes.data(), static_cast<int32_t>(bytes.size()));
   }
@@ -266,7 +268,8 @@ TEST_F(RoomFeeders, UnitsThatDoNotDecodeWriteNothing) {
   const std::vector<uint8_t> garbage(300, 0x5A);
   recordManager.PushVirtualMicroData(garbage.data(), static_cast<int32_t>(garbage.size()));
   recordManager.PushVirtualMicroData(nullptr, 100);
-  // Over the dongle a unit of the 8 trailing bytes alone carries nothing.
+  // Over the dongle a length of no more than the two wrapper words carries
+  // nothing.
   recordManager.mConnectMode = 1;
   const auto units = test::EncodeToneAdts(48000, 2, 1000.0, 1000.0, 2);
   ASSERT_FALSE(units.empty());
