@@ -83,15 +83,20 @@ class ReadFileHandle {
     *size = static_cast<uint64_t>(value.QuadPart);
     return true;
   }
-  // True only when exactly |length| bytes were read at |offset|.
-  bool ReadAt(uint64_t offset, uint8_t* buffer, uint32_t length) const {
+  // True only when exactly |length| bytes were read at |offset|; false as
+  // well once |stop| is set, which is asked between slices of a read.
+  bool ReadAt(uint64_t offset, uint8_t* buffer, uint32_t length, const std::atomic<bool>& stop) const {
+    constexpr uint32_t kSlice = 4u << 20;
     LARGE_INTEGER position{};
     position.QuadPart = static_cast<LONGLONG>(offset);
     if (!SetFilePointerEx(mHandle, position, nullptr, FILE_BEGIN)) return false;
     uint32_t done = 0;
     while (done < length) {
+      if (stop) return false;
       DWORD got = 0;
-      if (!ReadFile(mHandle, buffer + done, length - done, &got, nullptr) || got == 0) return false;
+      if (!ReadFile(mHandle, buffer + done, std::min(length - done, kSlice), &got, nullptr) || got == 0) {
+        return false;
+      }
       done += got;
     }
     return true;
@@ -102,8 +107,10 @@ class ReadFileHandle {
 };
 
 // Lets the handlers' work that reads the table, the files and the
-// program's state in until the run stops; Close waits for the work inside,
-// so a run that outlives Stop touches none of it afterwards.
+// program's state in until the run stops. Close lets no more work in and
+// waits, up to a deadline, for the work inside: one chunk read and
+// encrypted may take longer than the UI thread may wait, and then finishes
+// on its connection's thread after Stop.
 class Gate {
  public:
   bool Enter() {
@@ -116,10 +123,11 @@ class Gate {
     std::lock_guard<std::mutex> lock(mLock);
     if (--mInside == 0) mLeft.notify_all();
   }
-  void Close() {
+  // True when no work is inside any more.
+  bool Close(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(mLock);
     mClosed = true;
-    mLeft.wait(lock, [this] { return mInside == 0; });
+    return mLeft.wait_until(lock, deadline, [this] { return mInside == 0; });
   }
 
  private:
@@ -225,15 +233,16 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
   }
   bool IsListening() const { return mListening; }
   // Ends the accept loop (which may not have begun yet), lets no request
-  // start new work, and waits up to |waitMs| for the run to end; true when
-  // it has. Every wait of a connection asks for the stop at least every
-  // kCancelCheckMs, so a run ends about that soon.
+  // start new work, and waits up to |waitMs| in all for the work begun and
+  // then for the run to end; true when it has. Every wait of a connection
+  // asks for the stop at least every kCancelCheckMs, so a run without work
+  // in hand ends about that soon.
   bool StopAndWait(int waitMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     mStopping = true;
-    mGate.Close();
+    if (!mGate.Close(deadline)) return false;
     std::unique_lock<std::mutex> lock(mEndLock);
-    mEndChanged.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return mEnded; });
-    return mEnded;
+    return mEndChanged.wait_until(lock, deadline, [this] { return mEnded; });
   }
 
  private:
@@ -405,7 +414,7 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
       const uint32_t readSize =
           static_cast<uint32_t>(std::min<uint64_t>({streamLength - offset, mChunkSize, want}));
       chunk->reset(static_cast<uint8_t*>(std::malloc(readSize ? readSize : 1)));
-      if (!*chunk || !file.ReadAt(offset, chunk->get(), readSize)) return false;
+      if (!*chunk || !file.ReadAt(offset, chunk->get(), readSize, mStopping)) return false;
       *length = readSize;
       return true;
     }
@@ -424,7 +433,8 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
     int cipherLength = -1;
     {
       std::unique_ptr<uint8_t, FreeDeleter> plain(static_cast<uint8_t*>(std::malloc(readSize ? readSize : 1)));
-      if (!plain || !file.ReadAt(fileOffset, plain.get(), readSize)) return false;
+      if (!plain || !file.ReadAt(fileOffset, plain.get(), readSize, mStopping)) return false;
+      if (mStopping) return false;  // the one step that cannot stop halfway
       cipherLength = EncryptData(plain.get(), static_cast<int>(readSize), &cipher);
     }
     chunk->reset(cipher);

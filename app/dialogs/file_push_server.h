@@ -17,9 +17,10 @@
 // read, encrypted and written under one lock, in memory that lives only
 // while the chunk is written, so memory stays at one chunk however many
 // transfers run and an idle run holds none. A run stopped while a
-// connection still holds it ends by itself in the background, but does no
-// more work that reads the table, the files or the program's state; at most
-// one such run exists.
+// connection still holds it ends by itself in the background, but starts no
+// more work that reads the table, the files or the program's state (a
+// chunk read begun stops at its next slice, an encryption begun finishes);
+// at most one such run exists.
 #pragma once
 
 #include <atomic>
@@ -83,9 +84,9 @@ class FilePushServer {
   // caller may go on without a server and try again later.
   bool Start(const std::string& host, int port);
   // Ends the accept loop and the run's connections (each notices the stop
-  // within a few tens of milliseconds) and waits at most kStopWaitMs: a run
-  // that takes longer ends by itself on its thread, which keeps what it
-  // uses. Safe when not started.
+  // within a few tens of milliseconds) and waits at most kStopWaitMs, work
+  // that requests began included: a run that takes longer ends by itself on
+  // its thread, which keeps what it uses. Safe when not started.
   void Stop();
   bool IsListening() const;
   int Port() const { return mPort; }

@@ -365,6 +365,41 @@ TEST_F(FilePushServerTest, ARunThatOutlivesStopServesNothingMore) {
   EXPECT_EQ(late.find(AsString(fstest::Pattern(10))), std::string::npos);
 }
 
+// Stop runs on the UI thread: work a request has begun (a 50 MiB chunk read
+// and encrypted takes a while; here the receiver lookup, held by the test)
+// does not hold it past Stop's bound. The run finishes that work on its
+// own, no later run starts while it does, and afterwards the server starts
+// again.
+TEST_F(FilePushServerTest, StopDoesNotWaitForWorkARequestBegan) {
+  mTable.Add("1", mFolder.Write(L"k.bin", fstest::Pattern(40)));
+  const auto entered = std::shared_ptr<void>(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
+  const auto release = std::shared_ptr<void>(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
+  mServer = std::make_unique<FilePushServer>(&mTable, [entered, release] {
+    SetEvent(entered.get());
+    WaitForSingleObject(release.get(), 10000);  // bounded: a fault fails, not hangs
+    return htonl(INADDR_LOOPBACK);
+  }, kSmallChunk);
+  ASSERT_TRUE(mServer->Start("127.0.0.1", 0));
+  std::string late;
+  std::thread client([this, &late] {
+    late = KeptConnection(mServer->Port()).Exchange("GET /1 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-\r\n\r\n");
+  });
+  ASSERT_EQ(WaitForSingleObject(entered.get(), 10000), WAIT_OBJECT_0);
+
+  const ULONGLONG before = GetTickCount64();
+  mServer->Stop();
+  const ULONGLONG took = GetTickCount64() - before;
+  EXPECT_LT(took, 2500u) << "Stop waited for the request's work";
+  EXPECT_FALSE(mServer->IsListening());
+  EXPECT_FALSE(mServer->Start("127.0.0.1", 0)) << "a second run while the stopped one still works";
+
+  SetEvent(release.get());
+  client.join();
+  EXPECT_EQ(late.find(AsString(fstest::Pattern(40))), std::string::npos) << "a stopped run served the file";
+  EXPECT_TRUE(fstest::WaitFor([this] { return mServer->Start("127.0.0.1", 0); }))
+      << "the stopped run did not end by itself";
+}
+
 // Only the connected receiver may fetch: the port is open on every address,
 // so another peer (here 127.0.0.2) is refused, and with no receiver
 // connected nobody gets a file.
