@@ -20,6 +20,7 @@
 #include "engine/net/receiver_registry.h"
 #include "engine/net/screen_code_map.h"
 #include "engine/net/tv_window_messages.h"
+#include "ui/core/timer_service.h"
 
 std::atomic<bool> g_discoveryStarted{false};
 
@@ -27,6 +28,8 @@ namespace {
 
 // The refresher's pause between passes.
 constexpr DWORD kRefreshIntervalMs = 1000;
+// The shortest time between two refreshes for receivers new to the list.
+constexpr int kNewReceiverRefreshMs = 100;
 
 // The current receiver's code as the engine's code check reads it.
 std::wstring& CurrentCodeText() {
@@ -60,7 +63,6 @@ void HideErrorTip() {
 
 DuiSoftForm::DuiSoftForm()
     : refreshStopEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      refreshWakeEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr), CloseHandle),
       alive(std::make_shared<std::atomic<bool>>(true)) {}
 
 DuiSoftForm::~DuiSoftForm() {
@@ -79,9 +81,11 @@ void DuiSoftForm::InitWindow() {
   recordManager.mScreenRecoder.mSuggestWidth = 1920;
   recordManager.mScreenRecoder.mSuggestHeight = 1080;
   recordManager.mScreenRecoder.CalcYUVSize();
-  if (refreshWakeEvent) {
-    ReceiverRegistry::Instance().SetAddedListener([wake = refreshWakeEvent] { SetEvent(wake.get()); });
-  }
+  // Called on the discovery thread; the form may be gone by the time the
+  // task runs.
+  ReceiverRegistry::Instance().SetAddedListener([added = ToWeakCallback([this] { OnReceiverAdded(); })] {
+    nbase::ThreadRegistry::PostTask(kThreadMain, added);
+  });
   if (!g_discoveryStarted.exchange(true)) {
     g_discoveryEnabled = 1;
     std::thread([]() {
@@ -133,9 +137,32 @@ void DuiSoftForm::GetDeviceListThreadSoftV1() {
       }
     }
     if (!refreshRunning) break;
-    HANDLE pause[2] = {refreshStopEvent, refreshWakeEvent.get()};
-    WaitForMultipleObjects(refreshWakeEvent ? 2 : 1, pause, FALSE, kRefreshIntervalMs);
+    WaitForSingleObject(refreshStopEvent, kRefreshIntervalMs);
   }
+}
+
+void DuiSoftForm::OnReceiverAdded() {
+  if (newReceiverRefreshWaiting) {
+    newReceiverRefreshPending = true;
+    return;
+  }
+  RefreshForNewReceivers();
+}
+
+void DuiSoftForm::RefreshForNewReceivers() {
+  newReceiverRefreshPending = false;
+  newReceiverRefreshWaiting = true;
+  ui::TimerService::Instance()->AddTimer(ObtainWeakFlag(), [this] {
+    newReceiverRefreshWaiting = false;
+    if (newReceiverRefreshPending) RefreshForNewReceivers();
+  }, kNewReceiverRefreshMs, 1);
+  // As the refresher's pass, which leaves the pages alone while connected.
+  if (recordManager.tvClient.IsVaid()) return;
+  const std::vector<ReceiverInfo> list = ReceiverRegistry::Instance().Snapshot();
+  if (list.empty()) return;
+  LogPrintf("receiver list: refreshed for new receivers, %u listed\n", static_cast<unsigned>(list.size()));
+  ShowDeviceListBox();
+  if (g_deviceListBox) g_deviceListBox->ShowReceivers(list);
 }
 
 void DuiSoftForm::ShowNotConnectedBox() {

@@ -38,15 +38,18 @@ class DuiSoftForm : public BasicForm {
   void OnTVConnectSoftV1(UINT message, uint32_t generation);
   void OnConnectFail();
   void OnScreenCode();
+  // A receiver new to the registry: listed at once, unless a refresh for
+  // new receivers ran less than 100 ms ago; then the ones that answer
+  // meanwhile are listed together when those 100 ms are over.
+  void OnReceiverAdded();
+  void RefreshForNewReceivers();
 
   bool firstPaintDone = false;
   std::thread refreshThread;
   std::atomic<bool> refreshRunning{true};
   HANDLE refreshStopEvent = nullptr;  // auto-reset, owned
-  // Auto-reset; set by the discovery thread when a receiver not listed
-  // before answers, so that the refresher shows it at once rather than at
-  // the end of its pause. Shared with the registry's listener.
-  std::shared_ptr<void> refreshWakeEvent;
+  bool newReceiverRefreshWaiting = false;  // the 100 ms after a refresh run
+  bool newReceiverRefreshPending = false;  // a receiver came within them
   // Lives as long as the form: the refresher's queued UI task checks it
   // before touching the form (the task may run after the form is gone).
   std::shared_ptr<std::atomic<bool>> alive;

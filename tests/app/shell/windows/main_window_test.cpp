@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/pages/device_list_box.h"
+#include "app/pages/device_v_item_provider.h"
 #include "app/pages/mirror_type_select_box.h"
 #include "app/pages/not_connected_box.h"
 #include "app/shell/app_globals.h"
@@ -24,6 +25,7 @@
 #include "engine/net/receiver_registry.h"
 #include "engine/net/tv_window_messages.h"
 #include "tests/app/shell/windows/shell_window_harness.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/room_camera_driver.h"
 #include "ui/controls/button.h"
 #include "ui/core/global_resources.h"
@@ -277,6 +279,53 @@ TEST(SoftModeWindow, AFailedConnectIsToldOnce) {
     EXPECT_EQ(c.toast, FindWindowW(L"UpdateToast", nullptr) != nullptr);
   }
   EXPECT_TRUE(WaitFor([] { return FindWindowW(L"UpdateToast", nullptr) == nullptr; }, 10000));
+  ASSERT_TRUE(ui.Close());
+  ReceiverRegistry::Instance().Clear();
+}
+
+// A building's worth of receivers answering one after another, each handed
+// to the registry as discovery does: the first is listed at once, and the
+// rest cost a handful of list refreshes, not one each. The timers' clock
+// stands still, so only the test's steps move it.
+TEST(SoftModeWindow, ManyNewReceiversCostAHandfulOfRefreshes) {
+  constexpr int kReceivers = 150;
+  ReceiverRegistry::Instance().Clear();
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(false));
+  ASSERT_TRUE(ui.FreezeClock());
+  test::LogCapture log;
+  const auto refreshes = [&log] {
+    const std::string text = log.Text();
+    int n = 0;
+    for (size_t at = text.find("refreshed for new receivers"); at != std::string::npos;
+         at = text.find("refreshed for new receivers", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  const auto listed = [&ui] {
+    int count = -1;
+    ui.Run([&count] { count = g_deviceVItemProvider ? g_deviceVItemProvider->GetElementCount() : 0; });
+    return count;
+  };
+  for (int i = 0; i < kReceivers; ++i) {
+    ReceiverInfo receiver;
+    receiver.address.sin_family = AF_INET;
+    receiver.address.sin_addr.s_addr = htonl(0x0A000001 + i);  // 10.0.0.1 onwards
+    swprintf(receiver.ipText, 16, L"10.0.%d.%d", (i + 1) / 256, (i + 1) % 256);
+    swprintf(receiver.name, 40, L"Room %d", i + 1);
+    receiver.lastSeen = GetTickCount();
+    ReceiverRegistry::Instance().Update(&receiver);
+    ASSERT_TRUE(ui.Run([] {}));  // the UI thread takes each answer in
+    if (i == 0) {
+      EXPECT_EQ(refreshes(), 1) << "the first receiver waits for the next refresh";
+      EXPECT_EQ(listed(), 1);
+    }
+  }
+  EXPECT_LE(refreshes(), 2) << "refreshes before the clock moved";
+  ASSERT_TRUE(ui.AdvanceClock(100));
+  EXPECT_TRUE(WaitFor([&] { return listed() == kReceivers; }, 3000)) << listed() << " listed";
+  EXPECT_LE(refreshes(), 3) << "refreshes for " << kReceivers << " new receivers";
   ASSERT_TRUE(ui.Close());
   ReceiverRegistry::Instance().Clear();
 }

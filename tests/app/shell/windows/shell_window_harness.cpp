@@ -53,18 +53,26 @@ class ShellWindowEnvironment : public ::testing::Environment {
 
 }  // namespace
 
-// The system's clock, ahead by the time a test advanced it. UI thread only.
+// The system's clock, ahead by the time a test advanced it, or stopped
+// where a test froze it. UI thread only.
 class AdvancedClock : public ui::TimerService::Clock {
  public:
   AdvancedClock() : mSystem(ui::TimerService::SystemClock()), mFrequency(mSystem->Frequency()) {}
-  int64_t Now() override { return mSystem->Now() + mAhead; }
+  int64_t Now() override { return (mFrozen ? mFrozenAt : mSystem->Now()) + mAhead; }
   int64_t Frequency() override { return mFrequency; }
   void Advance(int ms) { mAhead += mFrequency * ms / 1000; }
+  void Freeze() {
+    if (mFrozen) return;
+    mFrozenAt = mSystem->Now();
+    mFrozen = true;
+  }
 
  private:
   std::unique_ptr<ui::TimerService::Clock> mSystem;
   int64_t mFrequency;
   int64_t mAhead = 0;
+  bool mFrozen = false;
+  int64_t mFrozenAt = 0;
 };
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
@@ -120,17 +128,24 @@ bool UiRun::Run(const std::function<void()>& task, int timeoutMs) {
   return WaitForSingleObject(done.get(), static_cast<DWORD>(timeoutMs)) == WAIT_OBJECT_0;
 }
 
+AdvancedClock* UiRun::TimerClock() {
+  if (!mClock) {
+    auto clock = std::make_unique<AdvancedClock>();
+    mClock = clock.get();
+    ui::TimerService::Instance()->SwapClock(std::move(clock));
+  }
+  return mClock;
+}
+
 bool UiRun::AdvanceClock(int ms) {
   return Run([this, ms] {
-    ui::TimerService* service = ui::TimerService::Instance();
-    if (!mClock) {
-      auto clock = std::make_unique<AdvancedClock>();
-      mClock = clock.get();
-      service->SwapClock(std::move(clock));
-    }
-    mClock->Advance(ms);
-    service->Poll();
+    TimerClock()->Advance(ms);
+    ui::TimerService::Instance()->Poll();
   }, 60000);  // the timers then due run in this one call
+}
+
+bool UiRun::FreezeClock() {
+  return Run([this] { TimerClock()->Freeze(); });
 }
 
 bool UiRun::Close(int timeoutMs) {

@@ -32,6 +32,9 @@ class UiRun {
   // reads the system's clock plus all the time advanced) and runs the
   // timers then due, as the next tick would.
   bool AdvanceClock(int ms);
+  // Stops the clock of the UI thread's timers where it is: from then on it
+  // moves only by AdvanceClock.
+  bool FreezeClock();
   // WM_CLOSE to the main window; true when the UI thread has ended within
   // the time.
   bool Close(int timeoutMs = 30000);
@@ -39,6 +42,9 @@ class UiRun {
   HWND hwnd() const { return mHwnd; }
 
  private:
+  // The timer service's clock, swapped in on first use. UI thread only.
+  AdvancedClock* TimerClock();
+
   std::thread mThread;
   HANDLE mEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HWND mHwnd = nullptr;
