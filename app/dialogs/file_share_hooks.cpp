@@ -33,13 +33,13 @@ FileShareHooks MakeFileShareHooks(std::function<HWND()> owner, std::function<std
   return hooks;
 }
 
-void OnTVFileShareOffer(TVClient* client, const std::string& offer) {
+void OnTVFileShareOffer(TVClient* client, const std::string& offer, const sockaddr_in& peer) {
   if (!client) return;
   const FileShareHooks hooks = MakeFileShareHooks(
       [] {
         HWND soft = g_softFormHwnd.load();
         return soft ? soft : g_mainHwnd.load();
       },
-      nullptr, client->PeerAddr());
-  HandleFileShareOffer(offer, client->ConnectedAddr(), hooks);
+      nullptr, peer);
+  HandleFileShareOffer(offer, peer, hooks);
 }

@@ -23,6 +23,8 @@ class TVClient;
 FileShareHooks MakeFileShareHooks(std::function<HWND()> owner, std::function<std::string()> dongleName,
                                   const sockaddr_in& peer);
 
-// The network road of an offer, on the UI thread: the prompt is owned by
-// the software-mode window (the main window when there is none).
-void OnTVFileShareOffer(TVClient* client, const std::string& offer);
+// The network road of an offer, on the UI thread: the files come from
+// |peer|, the receiver at the other end of the connection the offer came
+// on; the prompt is owned by the software-mode window (the main window when
+// there is none).
+void OnTVFileShareOffer(TVClient* client, const std::string& offer, const sockaddr_in& peer);

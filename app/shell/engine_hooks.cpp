@@ -35,9 +35,7 @@ void ConnectEngineHooks() {
     tip->SetContent(std::wstring(textId, textId + strlen(textId)), true);
     ShowOwnerModal(tip, owner);
   };
-  hooks.onTVFileShare = [](TVClient* client, const std::string& offer) {
-    OnTVFileShareOffer(client, offer);
-  };
+  hooks.onTVFileShare = OnTVFileShareOffer;
   hooks.resetChosenResolution = [] { g_resolutionChoice = 0; };
   recordManager.tvClient.SetHooks(hooks);
 

@@ -57,6 +57,12 @@ void CompleteOne(const FileShareHooks& hooks, const std::shared_ptr<OfferProgres
 }  // namespace
 
 void HandleFileShareOffer(const std::string& text, const sockaddr_in& connectedAddr, const FileShareHooks& hooks) {
+  if (connectedAddr.sin_addr.s_addr == INADDR_ANY) {
+    // The offer's own host is never trusted, and there is no other.
+    LogPrintf("file share offer refused: no receiver address\n");
+    Send(hooks, TYPE_FILE_SHARE_REFUSE, nullptr, 0);
+    return;
+  }
   FileShareOffer offer;
   if (!ParseFileShareOffer(text, &offer)) {
     Send(hooks, TYPE_FILE_SHARE_REFUSE, nullptr, 0);

@@ -42,6 +42,7 @@ struct FileShareHooks {
   std::function<void(int fileCount)> showOtherNetwork;
 };
 
-// The network road of an offer: |connectedAddr| is the receiver as this PC
-// reached it.
+// The road of an offer: |connectedAddr| is the receiver as this PC reached
+// it, whose address replaces the offer's host; without one (0.0.0.0) the
+// offer is refused.
 void HandleFileShareOffer(const std::string& text, const sockaddr_in& connectedAddr, const FileShareHooks& hooks);

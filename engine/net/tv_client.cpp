@@ -493,7 +493,10 @@ void TVClient::DoSocketReport(int type, const uint8_t* data, int length) {
       if (!mHooks.onTVFileShare) break;
       auto handler = mHooks.onTVFileShare;
       std::string offer = PayloadText(data, length);
-      PostUi([this, handler, offer] { handler(this, offer); }, 0);
+      // The connection's own peer: the connected address waits for the
+      // server information, which may come after the offer.
+      const sockaddr_in peer = Peer();
+      PostUi([this, handler, offer, peer] { handler(this, offer, peer); }, 0);
       break;
     }
     case TYPE_TV_ASK_TV_MIRROR:

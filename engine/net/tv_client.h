@@ -64,8 +64,10 @@ struct TVClientHooks {
   std::function<void(const sockaddr_in& peer, const std::wstring& code)> storeAnnouncedCode;
   // Tip over the main window with a language string id (on the UI thread).
   std::function<void(HWND owner, const char* textId)> showMirrorTip;
-  // A receiver's file offer, on the UI thread, with the offer's text.
-  std::function<void(class TVClient* client, const std::string& offer)> onTVFileShare;
+  // A receiver's file offer, on the UI thread, with the offer's text and
+  // the peer of the connection it came on (the files come from there).
+  std::function<void(class TVClient* client, const std::string& offer, const sockaddr_in& peer)>
+      onTVFileShare;
   // Resolution chosen in the resolution dialog; reset to 0 when unsupported.
   std::function<void()> resetChosenResolution;
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -281,6 +282,91 @@ TEST(FileShareOffer, AcceptedOfferEndsInTheResultWindow) {
   Click(result->FindControlByName(L"btn_ok"));
   PumpUntil([] { return FindForm(L"FileReceiveRetUIForm") == nullptr; });
 
+  SetSharedFileFolder(oldFolder);
+}
+
+// A window of the UI thread that runs a closure sent to it from another
+// thread: the message is handled inside whatever loop the thread is in.
+class MessageRunner {
+ public:
+  MessageRunner() {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"VzTestMessageRunner";
+    ::RegisterClassW(&wc);
+    mHwnd = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              wc.hInstance, nullptr);
+  }
+  ~MessageRunner() {
+    if (mHwnd) ::DestroyWindow(mHwnd);
+  }
+  MessageRunner(const MessageRunner&) = delete;
+  MessageRunner& operator=(const MessageRunner&) = delete;
+  void Run(std::function<void()> task) {
+    ::SendMessageW(mHwnd, kRun, 0, reinterpret_cast<LPARAM>(&task));
+  }
+
+ private:
+  static constexpr UINT kRun = WM_APP + 7;
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kRun) {
+      (*reinterpret_cast<std::function<void()>*>(lParam))();
+      return 0;
+    }
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  HWND mHwnd = nullptr;
+};
+
+// An offer that comes before the receiver's server information (no
+// connected address yet) is fetched from the connection it came on. The
+// receiver listens on 127.0.0.2, where nothing but its own address reaches.
+TEST(FileShareOffer, AnOfferBeforeTheServerInformationIsFetchedFromItsConnection) {
+  fstest::WinsockScope winsock;
+  fstest::TempFolder folder;
+  const std::wstring oldFolder = GetSharedFileFolder();
+  SetSharedFileFolder(folder.Path());
+  fake::FakeReceiver receiver;
+  ASSERT_TRUE(receiver.Start(0, "127.0.0.2"));
+  fake::HandshakeOptions handshake;
+  handshake.sendServerInfo = false;
+  receiver.SetAutoHandshake(handshake);
+  ASSERT_TRUE(receiver.StartFileServer());
+  receiver.AddSharedFile(1, "first");
+  TVClient& client = recordManager.tvClient;
+  recordManager.mConnectMode = 0;
+  TVClientHooks hooks;
+  hooks.onTVFileShare = OnTVFileShareOffer;
+  client.SetHooks(hooks);
+  client.SetUserName(L"tester");
+  ASSERT_TRUE(client.ConnectTo(receiver.Address()));
+  ASSERT_TRUE(receiver.WaitForMessage(TYPE_CLIENT_INFO, 10000));
+  ASSERT_EQ(client.ConnectedAddr().sin_addr.s_addr, 0u) << "the server information came";
+
+  // The prompt comes from a task, whose loop runs no further tasks: the
+  // user's click arrives as a window message, sent once the prompt shows.
+  MessageRunner runner;
+  std::thread user([&runner] {
+    for (int i = 0; i < 1000 && !FindForm(L"FileReceiveTipsUIForm"); ++i) ::Sleep(20);
+    runner.Run([] {
+      if (auto* form = FormOf<FileReceiveTipsUIForm>(FindForm(L"FileReceiveTipsUIForm"))) {
+        Click(form->FindControlByName(L"btn_accept"));
+      }
+    });
+  });
+  ASSERT_TRUE(receiver.SendFileShare(receiver.FileShareOffer({{1, "a.txt"}}, "10.1.2.3")));
+  const bool shown = PumpUntil([] { return FindForm(L"FileReceiveRetUIForm") != nullptr; }, 30000);
+  user.join();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(fstest::ReadWholeFile(folder.Path() + L"a.txt"), fstest::Bytes({'f', 'i', 'r', 's', 't'}));
+  auto* result = FormOf<FileReceiveRetUIForm>(FindForm(L"FileReceiveRetUIForm"));
+  ASSERT_NE(result, nullptr);
+  Click(result->FindControlByName(L"btn_ok"));
+  PumpUntil([] { return FindForm(L"FileReceiveRetUIForm") == nullptr; });
+
+  client.Close(true);
+  client.SetHooks(TVClientHooks());
   SetSharedFileFolder(oldFolder);
 }
 

@@ -225,10 +225,13 @@ TEST(HandleFileShareOffer, RefusalsSendOnlyRefuse) {
     std::string text;
     bool accept;
     size_t prompts;
+    const char* receiver = "10.77.0.2";
   } cases[] = {
       {"refused by the user", Offer(2), false, 1},
       {"not JSON", "<html>", true, 0},
       {"missing names", "{\"url\":\"http://a\",\"files\":[{\"id\":1}]}", true, 0},
+      // Nothing to fetch the files from: no host of the offer is trusted.
+      {"no receiver address", Offer(2), true, 0, "0.0.0.0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -237,7 +240,7 @@ TEST(HandleFileShareOffer, RefusalsSendOnlyRefuse) {
     FileShareHooks hooks = recorder.Hooks(&pool);
     int downloads = 0;
     hooks.download = [&](const std::string&, int, const std::wstring&) { return ++downloads > 0; };
-    HandleFileShareOffer(c.text, Connected("10.77.0.2"), hooks);
+    HandleFileShareOffer(c.text, Connected(c.receiver), hooks);
     EXPECT_EQ(recorder.prompts.size(), c.prompts);
     EXPECT_EQ(recorder.Types(), std::vector<uint32_t>{TYPE_FILE_SHARE_REFUSE});
     EXPECT_TRUE(recorder.sent[0].payload.empty());

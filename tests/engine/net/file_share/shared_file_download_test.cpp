@@ -291,8 +291,8 @@ class FileShareSession : public ReceiveFolderTest {
     TVClientHooks hooks;
     hooks.postUiTask = [this](std::function<void()> task, int delayMs) { return ui.Post(std::move(task), delayMs); };
     hooks.fileVersionNumber = [] { return 0x01000000u; };
-    hooks.onTVFileShare = [share](TVClient* c, const std::string& offer) {
-      HandleFileShareOffer(offer, c->ConnectedAddr(), share);
+    hooks.onTVFileShare = [share](TVClient*, const std::string& offer, const sockaddr_in& peer) {
+      HandleFileShareOffer(offer, peer, share);
     };
     client.SetHooks(hooks);
     client.SetUserName(L"tester");
