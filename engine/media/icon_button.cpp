@@ -1,5 +1,6 @@
 #include "engine/media/icon_button.h"
 
+#include <windowsx.h>
 #include <objidl.h>
 #include <gdiplus.h>
 
@@ -230,11 +231,32 @@ LRESULT CALLBACK IconButton::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPA
       }
       PostMessageW(parent, WM_ICON_BUTTON_MOVE, id, lParam);
       break;
+    // The press and the click are the button's own: the button class would
+    // take the focus, and with it the activation from the reverse window,
+    // whose keys go to the receiver.
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
       PostMessageW(parent, WM_ICON_BUTTON_DOWN, id, lParam);
-      break;
-    case WM_LBUTTONUP:
+      self->mPressed = true;
+      SetCapture(hwnd);
+      return 0;
+    case WM_LBUTTONUP: {
       PostMessageW(parent, WM_ICON_BUTTON_UP, id, lParam);
+      const bool pressed = self->mPressed;
+      self->mPressed = false;
+      if (GetCapture() == hwnd) ReleaseCapture();
+      RECT client;
+      GetClientRect(hwnd, &client);
+      const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      // Sent, as the button class sends it: the dialog sees the click before
+      // the release posted above.
+      if (pressed && PtInRect(&client, at)) {
+        SendMessageW(parent, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(hwnd));
+      }
+      return 0;
+    }
+    case WM_CAPTURECHANGED:
+      self->mPressed = false;
       break;
     case WM_MOUSELEAVE:
       if (self->mHover == 1) {

@@ -24,7 +24,7 @@ constexpr UINT WM_ICON_BUTTON_MOVE = 1057;
 // flags, at the button's (DPI-scaled) size, over black; its window region
 // is the image's opaque part, so the round picture shows no square around
 // it. No layered child window is needed (Windows 7 has none, and Wine
-// neither keys nor places them).
+// neither keys nor places them). A click never takes the focus.
 //
 // Threading: the thread of the dialog that owns the control.
 class IconButton {
@@ -80,6 +80,7 @@ class IconButton {
   int mState = 0;
   WNDPROC mPrevious = nullptr;
   int mHover = 0;
+  bool mPressed = false;  // pressed on the button, not released yet
   std::unique_ptr<ButtonImage> mImages[kSlotCount];
   int mBaseDpi = 96;
   int mOffset = 0;

@@ -60,6 +60,17 @@ void DestroyLeftoverWindows(const std::wstring& className) {
   for (HWND window : search.found) DestroyWindow(window);
 }
 
+// The toolbar is a pop-up over the window: it is placed again as the window
+// moves. A watch sees the window's events as they happen, also while the
+// user drags the window (the system's move loop holds the event loop).
+int FollowWindow(void*, SDL_Event* event) {
+  if (event->type == SDL_WINDOWEVENT && (event->window.event == SDL_WINDOWEVENT_MOVED ||
+                                         event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+    FollowMirrorToolbarOwner();
+  }
+  return 0;
+}
+
 // One display thread uses SDL at a time: SDL_Quit ends SDL for the whole
 // process, so a window whose thread was given up and ends late must not
 // take it from under a newer window.
@@ -205,7 +216,8 @@ bool MirrorScreen::CreateWindowObjects(SdlObjects* sdl) {
   if (AppConfig.mirrorPanelEnabled.load() && mHwnd.load()) {
     if (CreateMirrorToolbar(mHwnd.load())) {
       LayoutMirrorToolbar();
-      ShowWindow(g_mirrorToolbar.load(), SW_SHOW);
+      ShowMirrorToolbar(true);
+      SDL_AddEventWatch(&FollowWindow, nullptr);
     }
   }
   sdl->texture = SDL_CreateTexture(sdl->renderer, SDL_PIXELFORMAT_IYUV,
@@ -226,8 +238,7 @@ bool MirrorScreen::CreateWindowObjects(SdlObjects* sdl) {
 void MirrorScreen::EventLoop(SdlObjects* sdl) {
   while (!mStopRequested.load()) {
     const bool presenter = g_presenterState.load() == 1;
-    HWND toolbar = g_mirrorToolbar.load();
-    if (toolbar) ShowWindow(toolbar, presenter ? SW_SHOWNOACTIVATE : SW_HIDE);
+    ShowMirrorToolbar(presenter);
     // Off the presenter role the receiver has switched annotation off.
     if (!presenter) ForgetAnnotationMode();
     SDL_Event event;
@@ -364,6 +375,7 @@ void MirrorScreen::Send(uint32_t type, const void* payload, int length) {
 void MirrorScreen::Finish(SdlObjects* sdl) {
   TellPictureEnded();
   LogPrintf("SDL_DESTORYWindow\n");
+  if (sdl->initialised) SDL_DelEventWatch(&FollowWindow, nullptr);
   DestroyMirrorToolbar();
   mHwnd = nullptr;
   if (sdl->texture) SDL_DestroyTexture(sdl->texture);

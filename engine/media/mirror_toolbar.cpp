@@ -51,6 +51,10 @@ std::atomic<int> g_dpiOverride{0};
 std::atomic<DWORD (*)()> g_clock{nullptr};
 float g_scale = 0;  // DPI / 96, toolbar thread
 
+// Where the toolbar sits in its owner's client area (its top-left corner),
+// toolbar thread.
+POINT g_at{0, 0};
+
 // Drag state of the expand button, toolbar thread.
 bool g_pressed = false;
 DWORD g_pressTick = 0;
@@ -94,6 +98,24 @@ IconButton& Button(int id) {
 void Show(int id, bool visible) {
   HWND hwnd = Button(id).hwnd();
   if (hwnd) ShowWindow(hwnd, visible ? SW_SHOWNOACTIVATE : SW_HIDE);
+}
+
+// The reverse window the toolbar pop-up belongs to.
+HWND Owner(HWND toolbar) { return toolbar ? GetWindow(toolbar, GW_OWNER) : nullptr; }
+
+int ToolbarX(const RECT& client) {
+  const float s = Scale();
+  return client.right - static_cast<int>(kRightMargin * s + kToolbarWidth * s);
+}
+
+// A pop-up is placed on the screen: it stays over the same point of its
+// owner's client area by being placed again whenever the owner moves.
+void PlaceInOwner(HWND toolbar, HWND owner, int x, int y, int width, int height) {
+  POINT origin{0, 0};
+  ClientToScreen(owner, &origin);
+  g_at = {x, y};
+  SetWindowPos(toolbar, nullptr, origin.x + x, origin.y + y, width, height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Send(uint32_t type, const void* payload, int length) {
@@ -167,26 +189,21 @@ void OnButtonMouse(HWND dialog, UINT message, int id) {
     return;
   }
   if (!g_pressed || Now() - g_pressTick <= kToolbarDragDelayMs) return;
-  HWND parent = GetParent(dialog);
+  HWND owner = Owner(dialog);
   POINT cursor;
   RECT client;
-  RECT frame;
-  if (!parent || !GetCursorPos(&cursor) || !GetClientRect(parent, &client) ||
-      !GetWindowRect(parent, &frame)) {
-    return;
-  }
+  if (!owner || !GetCursorPos(&cursor) || !GetClientRect(owner, &client)) return;
+  // The pointer's height in the window's picture, whatever its frame.
+  ScreenToClient(owner, &cursor);
   const int clientHeight = client.bottom - client.top;
-  const int b = cursor.y + clientHeight - frame.bottom;
+  const int b = cursor.y;
   if (b < 0 || b > clientHeight) return;
   g_dragging = true;
   RECT bar;
   GetWindowRect(dialog, &bar);
-  const float s = Scale();
-  const int width = static_cast<int>(kToolbarWidth * s);
+  const int width = static_cast<int>(kToolbarWidth * Scale());
   const int height = bar.bottom - bar.top;
-  const int x = client.right - static_cast<int>(kRightMargin * s + kToolbarWidth * s);
-  SetWindowPos(dialog, nullptr, x, b - height / 2, width, height,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  PlaceInOwner(dialog, owner, ToolbarX(client), b - height / 2, width, height);
 }
 
 void OnInitDialog(HWND dialog) {
@@ -275,17 +292,40 @@ void ShapeMirrorToolbar() {
 
 void LayoutMirrorToolbar() {
   HWND toolbar = g_mirrorToolbar.load();
-  HWND parent = toolbar ? GetParent(toolbar) : nullptr;
+  HWND owner = Owner(toolbar);
   RECT client;
-  if (!parent || !GetClientRect(parent, &client)) return;
+  if (!owner || !GetClientRect(owner, &client)) return;
   const float s = Scale();
   const int width = static_cast<int>(kToolbarWidth * s);
   const int height = static_cast<int>((MirrorToolbarExpanded() ? kExpandedHeight : kToolbarWidth) * s);
-  const int x = client.right - static_cast<int>(kRightMargin * s + kToolbarWidth * s);
   const int y = (client.bottom - client.top - height) / 2;
-  // The z-order is kept (SWP_NOZORDER wins over HWND_TOPMOST).
-  SetWindowPos(toolbar, HWND_TOPMOST, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The z-order is kept: an owned pop-up stays just above its owner.
+  PlaceInOwner(toolbar, owner, ToolbarX(client), y, width, height);
   ShapeMirrorToolbar();
+}
+
+void FollowMirrorToolbarOwner() {
+  HWND toolbar = g_mirrorToolbar.load();
+  HWND owner = Owner(toolbar);
+  RECT client;
+  RECT bar;
+  // Only on the toolbar's thread, which also moves the window.
+  if (!owner || GetWindowThreadProcessId(toolbar, nullptr) != GetCurrentThreadId() ||
+      !GetClientRect(owner, &client) || !GetWindowRect(toolbar, &bar)) {
+    return;
+  }
+  PlaceInOwner(toolbar, owner, ToolbarX(client), g_at.y, bar.right - bar.left, bar.bottom - bar.top);
+}
+
+void ShowMirrorToolbar(bool presenter) {
+  HWND toolbar = g_mirrorToolbar.load();
+  HWND owner = Owner(toolbar);
+  if (!owner) return;
+  // Not over a minimised or hidden window: a pop-up does not go with it.
+  const bool show = presenter && IsWindowVisible(owner) && !IsIconic(owner);
+  if (show == (IsWindowVisible(toolbar) != FALSE)) return;
+  if (show) FollowMirrorToolbarOwner();
+  ShowWindow(toolbar, show ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 
 bool MirrorToolbarExpanded() { return Button(kIdButtonExpand).state() != 0; }
@@ -311,6 +351,10 @@ INT_PTR CALLBACK MirrorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
       return 0;
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED) OnCommand(LOWORD(wParam));
+      return 1;
+    case WM_MOUSEACTIVATE:
+      // The reverse window keeps the activation, and with it the keyboard.
+      SetWindowLongPtrW(dialog, DWLP_MSGRESULT, MA_NOACTIVATE);
       return 1;
     case WM_ERASEBKGND: {
       RECT rc;

@@ -12,10 +12,13 @@ class IconButton;
 // The toolbar at the right edge of the reverse-stream window: the
 // receiver's home and back keys, its annotation mode on and off, clearing
 // the annotations, and folding to one button that can be dragged up and
-// down. A child dialog of the window (dialog 164 of the program, or a
-// template of the same layout when the program carries none), created and
-// run on the window's display thread. It is an ordinary child window shaped
-// by a region: layered child windows exist only from Windows 8 on.
+// down. A dialog (164 of the program) created and run on the window's
+// display thread as a pop-up the window owns, placed over the window's
+// client area and shaped by a region to its buttons. Not a child: the
+// window's renderer paints over its children, and layered child windows
+// exist only from Windows 8 on (Wine draws them black at the screen's
+// corner). An owned pop-up stays above its owner, is no window of its own
+// on the taskbar and never takes the activation.
 
 // Resource ids of the program the toolbar uses.
 constexpr int kIdMirrorToolbarDialog = 164;
@@ -47,14 +50,21 @@ void SetAnnotationMode(int flag);
 // off on the receiver's side already).
 void ForgetAnnotationMode();
 
-// Creates the toolbar as a child of parent (collapsed, hidden) on the
-// calling thread, which must pump its messages; null on failure (logged).
+// Creates the toolbar owned by parent (collapsed, hidden) on the calling
+// thread, which must pump its messages; null on failure (logged).
 HWND CreateMirrorToolbar(HWND parent);
 // Destroys it (on the thread that created it).
 void DestroyMirrorToolbar();
-// Places the toolbar at its parent's right edge, centred vertically, and
+// Places the toolbar at its owner's right edge, centred vertically, and
 // shapes it to its visible buttons.
 void LayoutMirrorToolbar();
+// Places it again where it was in its owner's client area (at the right
+// edge, at the height it was dragged to), after the owner moved or was
+// resized. Does nothing on another thread than the toolbar's.
+void FollowMirrorToolbarOwner();
+// Shows the toolbar while this PC presents and its owner is shown and not
+// minimised; hides it otherwise.
+void ShowMirrorToolbar(bool presenter);
 // The dialog procedure.
 INT_PTR CALLBACK MirrorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -48,6 +48,10 @@ TYPE_TV_MIRROR_START = 8
 TYPE_EDITION = 36864
 TYPE_IS_SPEAKER = 4101
 TOUCH_DOWN, TOUCH_UP = 16392, 16394
+TYPE_KEY_EVENT = 16385
+TYPE_KEY_BACK = 28680
+TYPE_ANNOTATION = 28672
+TYPE_ANNOTATION_DOWN = 28674
 
 
 class JourneyFailed(Exception):
@@ -1260,6 +1264,50 @@ def journey_reverse_cast(j):
     want = (width * x // cw, height * y // ch)
     j.check(abs(tx - want[0]) <= 1 and abs(ty - want[1]) <= 1,
             'the touch is at the mapped position (%d, %d; expected %s)' % (tx, ty, want))
+
+    # The toolbar, folded to one button at the window's right edge.
+    right = (mirror.w - 200, 0, 200, mirror.h)
+    aside = (mirror.x + cx + cw // 3, mirror.y + cy + ch // 2)  # in the picture, off the toolbar
+    expand = j.find_picture(mirror, _toolbar_picture(j, 1051), 10, region=right)
+    j.shot('reverse-toolbar-folded', mirror)
+    j.check(expand is not None, 'the folded toolbar shows its button at the window\'s right edge')
+    j.check(abs(expand[1] - (mirror.y + cy + ch // 2)) <= 3, 'the folded toolbar is centred on the window\'s height')
+    j.desk.click(*expand)
+    j.desk.move(*aside)
+    shown = {n: j.find_picture(mirror, _toolbar_picture(j, n), 10, region=right)
+             for n in (1055, 1057, 1045, 1047, 1053, 1049)}
+    j.shot('reverse-toolbar-open', mirror)
+    j.check(all(shown.values()), 'the click opens the toolbar: home, back, annotate, clear, fold, annotation off (%s)'
+            % ', '.join(str(n) for n, at in shown.items() if not at))
+    j.check(shown[1055][1] < shown[1057][1] < shown[1045][1] < shown[1047][1] < shown[1053][1] < shown[1049][1],
+            'the buttons stand one below the other in their order')
+    j.check(j.find_picture(mirror, _toolbar_picture(j, 1051), 0, region=right) is None,
+            'the folded button is gone from the open toolbar')
+
+    j.desk.click(*shown[1055])
+    key = j.receiver.wait_type(TYPE_KEY_EVENT, 10)
+    j.check(key, 'the home button sends the receiver\'s home key')
+    keys = [m[2] for m in j.receiver.messages() if m[0] == TYPE_KEY_EVENT]
+    j.check(keys and keys[0] == struct.pack('>I', 63236), 'the home key\'s code is 63236 (%r)' % keys[:1])
+    j.desk.click(*shown[1057])
+    j.check(j.receiver.wait_type(TYPE_KEY_BACK, 10), 'the back button sends the receiver\'s back key')
+    j.desk.click(*shown[1045])
+    j.check(j.receiver.wait_type(TYPE_ANNOTATION, 10), 'the annotate button switches annotation on')
+    j.desk.click(*aside)
+    j.check(j.receiver.wait_type(TYPE_ANNOTATION_DOWN, 10), 'a click in the picture now draws on the receiver')
+    j.desk.click(*shown[1049])
+    j.check(j.receiver.wait_type(TYPE_ANNOTATION, 10, count=2), 'the annotation-off button switches it off')
+    modes = [m[2] for m in j.receiver.messages() if m[0] == TYPE_ANNOTATION]
+    j.check(modes[:2] == [struct.pack('>I', 1), struct.pack('>I', 0)], 'on, then off (%r)' % modes[:2])
+    downs = [m for m in j.receiver.messages() if m[0] == TOUCH_DOWN]
+    j.check(len(downs) == 1, 'no click on the toolbar reaches the receiver as a touch (%d)' % len(downs))
+
+    j.desk.click(*shown[1053])
+    j.desk.move(*aside)
+    j.check(j.find_picture(mirror, _toolbar_picture(j, 1051), 10, region=right) is not None,
+            'the fold button folds the toolbar to its one button again')
+    j.check(j.find_picture(mirror, _toolbar_picture(j, 1055), 0, region=right) is None,
+            'the folded toolbar shows no other button')
 
 
 def _toolbar_picture(j, number):

@@ -58,4 +58,21 @@ bool WaitForScreenPattern(HWND window, int n, int* seen, int timeoutMs) {
   return false;
 }
 
+bool WaitForClientPixel(HWND window, int x, int y, uint32_t want, Rgb* seen, int timeoutMs) {
+  auto within = [](int a, int b) { return a - b <= 6 && b - a <= 6; };
+  const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+  do {
+    const ScreenShot shot = CaptureClient(window);
+    if (x >= 0 && y >= 0 && shot.width > x && shot.height > y) {
+      *seen = shot.At(x, y);
+      if (within(seen->r, (want >> 16) & 0xFF) && within(seen->g, (want >> 8) & 0xFF) &&
+          within(seen->b, want & 0xFF)) {
+        return true;
+      }
+    }
+    Sleep(20);
+  } while (GetTickCount64() < until);
+  return false;
+}
+
 }  // namespace fake

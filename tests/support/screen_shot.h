@@ -1,5 +1,5 @@
-// A window's client area as it is on the screen, and the reverse stream's
-// pattern read back from it (fake_reverse_stream.h).
+// A window's client area as it is on the screen, a colour awaited in it, and
+// the reverse stream's pattern read back from it (fake_reverse_stream.h).
 #pragma once
 
 #include <winsock2.h>
@@ -25,5 +25,8 @@ ScreenShot CaptureClient(HWND window);
 // Waits until the window shows pattern picture n; the last reading is left
 // in *seen (-1 when the cells disagree).
 bool WaitForScreenPattern(HWND window, int n, int* seen, int timeoutMs);
+// Waits until the window's client point (x, y) shows the colour want
+// (0xRRGGBB, each channel within 6); the last reading is left in *seen.
+bool WaitForClientPixel(HWND window, int x, int y, uint32_t want, Rgb* seen, int timeoutMs = 5000);
 
 }  // namespace fake

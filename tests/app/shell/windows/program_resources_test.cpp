@@ -126,8 +126,12 @@ TEST(ProgramResources, ToolbarDialogHasTheSevenButtons) {
                                    MAKEINTRESOURCEW(kIdMirrorToolbarDialog), parent,
                                    &QuietDialogProc, 0);
   ASSERT_NE(nullptr, dialog);
-  EXPECT_TRUE(GetWindowLongW(dialog, GWL_STYLE) & WS_CHILD);
-  // Layered child windows exist only from Windows 8 on.
+  // A pop-up the window owns, not a child its renderer paints over, and
+  // not layered: it shapes itself to its buttons.
+  EXPECT_TRUE(GetWindowLongW(dialog, GWL_STYLE) & WS_POPUP);
+  EXPECT_FALSE(GetWindowLongW(dialog, GWL_STYLE) & WS_CHILD);
+  EXPECT_EQ(parent, GetWindow(dialog, GW_OWNER));
+  EXPECT_TRUE(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
   EXPECT_FALSE(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_LAYERED);
   RECT units = {0, 0, 58, 409};
   MapDialogRect(dialog, &units);

@@ -301,27 +301,6 @@ TEST(MirrorToolbar, HoverShowsTheHoverImageUntilTheMouseLeaves) {
 
 bool IsLayered(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0; }
 
-bool Near(fake::Rgb got, uint32_t want) {
-  auto close = [](int a, int b) { return a - b <= 6 && b - a <= 6; };
-  return close(got.r, (want >> 16) & 0xFF) && close(got.g, (want >> 8) & 0xFF) && close(got.b, want & 0xFF);
-}
-
-// Waits until the parent's client area shows want at (x, y).
-::testing::AssertionResult WaitForPixel(HWND parent, int x, int y, uint32_t want) {
-  const ULONGLONG until = GetTickCount64() + 5000;
-  fake::Rgb seen{};
-  do {
-    const fake::ScreenShot shot = fake::CaptureClient(parent);
-    if (shot.width > x && shot.height > y) {
-      seen = shot.At(x, y);
-      if (Near(seen, want)) return ::testing::AssertionSuccess();
-    }
-    Sleep(20);
-  } while (GetTickCount64() < until);
-  return ::testing::AssertionFailure() << "(" << x << ", " << y << ") shows " << int(seen.r) << "," << int(seen.g)
-                                       << "," << int(seen.b) << ", not " << std::hex << (want & 0xFFFFFF);
-}
-
 // Layered child windows do not exist before Windows 8, and Wine draws them
 // black at the screen's corner: the toolbar is plain child windows shaped
 // to their pictures, and shows them where it sits.
@@ -343,15 +322,15 @@ TEST(MirrorToolbar, ShowsItsPicturesWhereItSitsWithoutLayeredWindows) {
   ASSERT_EQ(50u * 50u, home.size());
 
   RECT bar = host.Bar();
-  EXPECT_TRUE(WaitForPixel(host.Parent(), bar.left + 10, bar.top + 25, expand[25 * 50 + 10]))
+  EXPECT_TRUE(test::ShowsColourAt(host.Parent(), bar.left + 10, bar.top + 25, expand[25 * 50 + 10]))
       << "the folded toolbar's picture";
-  EXPECT_TRUE(WaitForPixel(host.Parent(), bar.left + 1, bar.top + 1, grey)) << "no square around it";
+  EXPECT_TRUE(test::ShowsColourAt(host.Parent(), bar.left + 1, bar.top + 1, grey)) << "no square around it";
 
   host.Command(kIdButtonExpand);
   bar = host.Bar();
-  EXPECT_TRUE(WaitForPixel(host.Parent(), bar.left + 10, bar.top + 25, home[25 * 50 + 10]))
+  EXPECT_TRUE(test::ShowsColourAt(host.Parent(), bar.left + 10, bar.top + 25, home[25 * 50 + 10]))
       << "the home button, first of the open toolbar";
-  EXPECT_TRUE(WaitForPixel(host.Parent(), bar.left + 25, bar.top + 60, grey)) << "the gap between two buttons";
+  EXPECT_TRUE(test::ShowsColourAt(host.Parent(), bar.left + 25, bar.top + 60, grey)) << "the gap between two buttons";
 }
 
 TEST(IconButton, LoadsTheProgramsPicturesAndLeavesAMissingOneEmpty) {

@@ -131,4 +131,12 @@ std::optional<fake::Message> ReverseSession::WaitFor(uint16_t type, size_t count
   return mFake->WaitForMessage(type, timeoutMs, count);
 }
 
+::testing::AssertionResult ShowsColourAt(HWND window, int x, int y, uint32_t want) {
+  fake::Rgb seen{};
+  if (fake::WaitForClientPixel(window, x, y, want, &seen)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "(" << x << ", " << y << ") shows " << int(seen.r) << ","
+                                       << int(seen.g) << "," << int(seen.b) << ", not " << std::hex
+                                       << (want & 0xFFFFFF);
+}
+
 }  // namespace test

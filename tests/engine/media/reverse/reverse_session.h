@@ -7,6 +7,8 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -62,5 +64,9 @@ class ReverseSession {
 
 // Builds a 16-byte pointer payload as the receiver reads it.
 fake::Bytes PointerBytes(uint32_t x, uint32_t y);
+
+// Whether the window's client point (x, y) shows want (0xRRGGBB) within 5 s;
+// a failure names what it showed.
+::testing::AssertionResult ShowsColourAt(HWND window, int x, int y, uint32_t want);
 
 }  // namespace test

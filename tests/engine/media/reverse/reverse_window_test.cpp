@@ -10,6 +10,7 @@
 
 #include "base/app_config.h"
 #include "engine/media/mirror_screen.h"
+#include "engine/media/icon_button.h"
 #include "engine/media/mirror_toolbar.h"
 #include "engine/media/record_manager.h"
 #include "engine/media/yuv_player.h"
@@ -146,6 +147,74 @@ TEST(ReverseWindow, TheClickThatBringsTheWindowForwardIsATouch) {
   ASSERT_TRUE(down) << "the click reached no receiver";
   EXPECT_EQ(test::PointerBytes(960, 540), down->payload);
   EXPECT_TRUE(session.WaitFor(MSG_TOUCH_SCREEN_UP));
+}
+
+// The toolbar's rectangle in the window's client coordinates.
+RECT ToolbarInWindow(HWND toolbar, HWND window) {
+  RECT r{};
+  GetWindowRect(toolbar, &r);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// The folded toolbar over the picture: its button shows where the toolbar
+// sits, at the window's right edge; a real click on it opens the toolbar
+// (and touches nothing on the receiver, nor takes the activation), the home
+// button sends the home key, and the toolbar goes where the window goes.
+TEST(ReverseWindow, TheFoldedToolbarShowsOverThePictureOpensAndGoesWithTheWindow) {
+  ReverseSession session(1920, 1080);
+  HWND window = OpenWindow(&session, true, 2);
+  ASSERT_NE(nullptr, window);
+  HWND toolbar = g_mirrorToolbar.load();
+  ASSERT_NE(nullptr, toolbar);
+  // The pictures as the buttons draw them, from the program's resources.
+  GdiplusSession gdiplus;
+  IconButton pictures;
+  ASSERT_TRUE(pictures.LoadPngResource(IconButton::kNormal, 1051));  // expand
+  ASSERT_TRUE(pictures.LoadPngResource(IconButton::kState, 1055));   // home
+  const std::vector<uint32_t> expand = pictures.Compose(IconButton::kNormal);
+  const std::vector<uint32_t> home = pictures.Compose(IconButton::kState);
+  ASSERT_EQ(50u * 50u, expand.size());
+  const int sample = 25 * 50 + 10;
+  for (int i = 0; i < 500 && !IsWindowVisible(toolbar); ++i) Sleep(10);
+
+  RECT bar = ToolbarInWindow(toolbar, window);
+  EXPECT_EQ(1440 - 80, bar.left);
+  EXPECT_EQ((810 - 50) / 2, bar.top);
+  EXPECT_TRUE(test::ShowsColourAt(window, bar.left + 10, bar.top + 25, expand[sample]))
+      << "the folded toolbar's button over the picture";
+
+  POINT at{bar.left + 25, bar.top + 25};
+  ClientToScreen(window, &at);
+  ClickScreen(at.x, at.y);
+  for (int i = 0; i < 500 && !MirrorToolbarExpanded(); ++i) Sleep(10);
+  ASSERT_TRUE(MirrorToolbarExpanded()) << "a click on the folded toolbar opens it";
+  SetCursorPos(at.x - 400, at.y);  // off the buttons: no hover picture
+  bar = ToolbarInWindow(toolbar, window);
+  EXPECT_EQ((810 - 400) / 2, bar.top);
+  EXPECT_TRUE(test::ShowsColourAt(window, bar.left + 10, bar.top + 25, home[sample]))
+      << "the home button, first of the open toolbar";
+  at = {bar.left + 25, bar.top + 25};
+  ClientToScreen(window, &at);
+  ClickScreen(at.x, at.y);
+  const auto key = session.WaitFor(TYPE_KEY_EVENT);
+  ASSERT_TRUE(key) << "the home button sent nothing";
+  EXPECT_EQ(fake::Bytes({0x00, 0x00, 0xF7, 0x04}), key->payload);
+  EXPECT_EQ(0u, CountAfterSettling(&session, MSG_TOUCH_SCREEN_DOWN));
+  // The window keeps the activation, and with it the keys for the receiver.
+  EXPECT_EQ(window, GetForegroundWindow());
+
+  // The window moves: the toolbar keeps its place in it.
+  RECT frame;
+  GetWindowRect(window, &frame);
+  SetWindowPos(window, nullptr, frame.left - 150, frame.top + 60, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  for (int i = 0; i < 500 && ToolbarInWindow(toolbar, window).top != bar.top; ++i) Sleep(10);
+  const RECT moved = ToolbarInWindow(toolbar, window);
+  EXPECT_EQ(bar.left, moved.left);
+  EXPECT_EQ(bar.top, moved.top);
+  EXPECT_TRUE(test::ShowsColourAt(window, moved.left + 10, moved.top + 25, home[sample]))
+      << "the moved window's toolbar";
 }
 
 TEST(ReverseWindow, AnnotationModeAndPresenterRoleDecideWhatIsSent) {
