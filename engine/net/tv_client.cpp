@@ -140,23 +140,28 @@ bool TVClient::HasReceiveBuffer() const {
 }
 
 void TVClient::StartConnect(const sockaddr_in& address) {
-  SetTargetAddr(address);
-  ChainConnect([this, address](uint32_t request) { ConnectOnce(address, request); });
+  ChainConnect([this, address](uint32_t request) { ConnectOnce(address, request); }, &address);
 }
 
 void TVClient::StartConnectFirstOf(std::vector<sockaddr_in> candidates, int pauseMs) {
-  ChainConnect([this, candidates, pauseMs](uint32_t request) {
-    ConnectFirstOf(candidates, pauseMs, request);
-  });
+  ChainConnect(
+      [this, candidates, pauseMs](uint32_t request) {
+        ConnectFirstOf(candidates, pauseMs, request);
+      },
+      nullptr);
 }
 
-void TVClient::ChainConnect(std::function<void(uint32_t)> connect) {
+void TVClient::ChainConnect(std::function<void(uint32_t)> connect, const sockaddr_in* target) {
   // Connects run one after the other, but the caller (often the UI thread)
-  // never waits for an earlier one: the new connect thread does. One that a
-  // later request replaced while it waited is dropped.
+  // never waits for an earlier one: the new connect thread does. The
+  // earlier one gives up as soon as it sees this request; one that a later
+  // request replaced while it waited is dropped.
   {
     std::lock_guard<std::mutex> lock(mConnectLock);
     const uint32_t request = ++mConnectRequest;
+    // Set with the request under the lock a candidate chain sets its target
+    // under: a chain that is no longer the latest never overwrites it.
+    if (target) SetTargetAddr(*target);
     std::thread previous = std::move(mConnectThread);
     mConnectThread = std::thread(
         [this, request](std::thread before, std::function<void(uint32_t)> work) {
@@ -171,7 +176,7 @@ void TVClient::ChainConnect(std::function<void(uint32_t)> connect) {
 void TVClient::CancelConnects() {
   {
     std::lock_guard<std::mutex> lock(mConnectLock);
-    mCancelledUpTo = ++mConnectRequest;
+    ++mConnectRequest;
   }
   mConnectWake.notify_all();
 }
@@ -189,7 +194,13 @@ void TVClient::ConnectFirstOf(const std::vector<sockaddr_in>& candidates, int pa
     if (Ready() || addr.sin_addr.s_addr == ConnectedAddr().sin_addr.s_addr) continue;
     Close(true);
     if (!IsVaid()) {
-      SetTargetAddr(addr);
+      {
+        // The target is the user's last choice: a chain that a later
+        // connect replaced leaves it alone.
+        std::lock_guard<std::mutex> lock(mConnectLock);
+        if (Cancelled(request)) break;
+        SetTargetAddr(addr);
+      }
       ConnectOnce(addr, request);
     }
     // The pause lets a connection finish its handshake before the next

@@ -99,9 +99,10 @@ class TVClient : public TcpClient {
   void SetUserName(const std::wstring& name);
 
   // Stores the target and starts a connect thread for it; returns at once.
-  // The thread first waits for the connect started before it; a connect
-  // not yet begun when a later one is asked for is dropped. A failed
-  // connect posts WM_TV_CONNECT_FAIL.
+  // The thread first waits for the connect started before it, which gives
+  // up within kConnectPollMs (no connection, no WM_TV_CONNECT_FAIL, no
+  // further candidates); a connect not yet begun when a later one is asked
+  // for is dropped. A failed connect posts WM_TV_CONNECT_FAIL.
   void StartConnect(const sockaddr_in& address);
   // The same for a list: tries each candidate in turn (closing the one
   // before), pausing pauseMs after each, until a connection is ready or a
@@ -194,16 +195,17 @@ class TVClient : public TcpClient {
   std::unique_ptr<uint8_t[]> mReceiveBuffer;
 
   TouchFilter mTouch;
-  // Runs connect(request) on a new connect thread after the one before.
-  void ChainConnect(std::function<void(uint32_t)> connect);
+  // Runs connect(request) on a new connect thread after the one before
+  // (and, with a target, makes it the target address with the request).
+  void ChainConnect(std::function<void(uint32_t)> connect, const sockaddr_in* target);
   void ConnectFirstOf(const std::vector<sockaddr_in>& candidates, int pauseMs, uint32_t request);
   void ConnectOnce(const sockaddr_in& target, uint32_t request);
-  bool Cancelled(uint32_t request) const { return request <= mCancelledUpTo.load(); }
+  // A later connect, a cancel included, ends every request before it.
+  bool Cancelled(uint32_t request) const { return request != mConnectRequest.load(); }
 
   std::mutex mConnectLock;     // mConnectThread, the requests' changes
   std::condition_variable mConnectWake;  // ends a pause between candidates early
-  std::atomic<uint32_t> mConnectRequest{0};  // the latest connect asked for
-  std::atomic<uint32_t> mCancelledUpTo{0};   // requests up to this one are cancelled
+  std::atomic<uint32_t> mConnectRequest{0};  // the latest connect asked for, or cancel
   std::thread mConnectThread;  // the last connect started; it joins the one before
   std::shared_ptr<int> mLifeToken;  // UI tasks check it before touching this object
 };

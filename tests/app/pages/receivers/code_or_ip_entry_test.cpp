@@ -184,11 +184,11 @@ TEST_F(EntryConnectTest, ACodeNeverWaitsOnTheCallersThreadForAConnectStillHeld) 
   ASSERT_TRUE(held.WaitForHeldConnect(10000)) << "the connect never reached its listener";
   const std::wstring code = Wide(fake::EncodeScreenCode(0x7F000001u, 5));  // 127.0.0.1
   EXPECT_EQ(ConnectByCodeOrAddress(code, true).result, EntryConnectResult::kConnecting);
-  // Back while the earlier connect is still held: let through now, it
-  // reaches its listener (a caller that waited saw it time out instead).
+  // Back while the earlier connect is still held, and that connect gives
+  // up for the code's: let through now, nothing reaches its listener.
   held.Release();
-  EXPECT_NE(held.Accept(5000), INVALID_SOCKET) << "the entry waited for the held connect";
-  // The decoded candidate follows it.
+  EXPECT_EQ(held.Accept(3000), INVALID_SOCKET) << "the held connect went ahead of the code's";
+  // The decoded candidate is tried.
   EXPECT_TRUE(mReceiver.WaitForClient(kLongWaitMs));
 }
 

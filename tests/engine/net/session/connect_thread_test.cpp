@@ -65,11 +65,11 @@ TEST_F(ConnectThread, StartingTheNextConnectNeverWaitsForAHeldOne) {
   // The connect is in its handshake, held.
   ASSERT_TRUE(held.WaitForHeldConnect(10000)) << "the connect never reached its listener";
   client->StartConnect(receiver.Address());
-  // The caller is back while the first connect is still held: let through
-  // now, it reaches the listener (a caller that waited for it saw it time
-  // out instead).
+  // The caller is back while the first connect is still held, and that
+  // connect gives up for the later one: let through now, nothing reaches
+  // the listener.
   held.Release();
-  EXPECT_NE(held.Accept(5000), INVALID_SOCKET) << "the caller waited for the held connect";
+  EXPECT_EQ(held.Accept(3000), INVALID_SOCKET) << "the held connect went ahead of the later one";
   EXPECT_EQ(window.Count(WM_TV_CONNECT_FAIL), 0u);
   // The second follows the first.
   ASSERT_TRUE(receiver.WaitForClient(kWait));
@@ -122,6 +122,31 @@ TEST_F(ConnectThread, CancellingEndsAConnectUnderWayAndTheCandidatesAfterIt) {
   // A connect asked for afterwards goes ahead.
   client->StartConnect(receiver.Address());
   EXPECT_TRUE(receiver.WaitForMessage(TYPE_CLIENT_INFO, kWait).has_value());
+}
+
+TEST_F(ConnectThread, ALaterConnectEndsACandidateChainAndItsTargetStays) {
+  // A casting code's candidates, the first held in its handshake; then the
+  // user picks a listed receiver. The chain gives up at once: the pick does
+  // not wait behind the held candidate, and no later candidate takes the
+  // target address over from it.
+  fake::FakeReceiver listed;
+  ASSERT_TRUE(listed.Start());
+  auto client = MakeClient();
+  client->StartConnectFirstOf({held.address, receiver.Address()}, 100);
+  ASSERT_TRUE(held.WaitForHeldConnect(10000)) << "the connect never reached its listener";
+  client->StartConnect(listed.Address());
+  // Well inside the held connect's 8 s time-out.
+  EXPECT_TRUE(listed.WaitForMessage(TYPE_CLIENT_INFO, 4000).has_value())
+      << "the pick waited behind the held candidate";
+  held.Release();
+  EXPECT_EQ(held.Accept(3000), INVALID_SOCKET) << "the held candidate went ahead";
+  // The rest of the chain would have reached the second candidate by now.
+  EXPECT_FALSE(receiver.WaitForClient(2000)) << "the chain went on after the pick";
+  const sockaddr_in target = client->TargetAddr();
+  EXPECT_EQ(target.sin_addr.s_addr, listed.Address().sin_addr.s_addr);
+  EXPECT_EQ(target.sin_port, listed.Address().sin_port) << "the target is not the user's pick";
+  EXPECT_TRUE(listed.HasClient());
+  EXPECT_EQ(window.Count(WM_TV_CONNECT_FAIL), 0u);
 }
 
 TEST_F(ConnectThread, ClosesRacingConnectsAsTheyCompleteNeverJoinALiveConnection) {
