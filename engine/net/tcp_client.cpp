@@ -103,9 +103,24 @@ bool TcpClient::ConnectTo(const sockaddr_in& address, const std::function<bool()
   // Threads of the previous connection end promptly once it is closed; join
   // them so only one receive and one heartbeat thread ever serve this object.
   JoinThreads();
-  if (HasConnectionThreads()) {
-    LogPrintf("func:%s,line:%d,connect from a connection thread refused\n", __FUNCTION__, __LINE__);
-    return false;
+  {
+    // A Close(true) on another thread may have taken them to join itself:
+    // wait until they have ended too. The receive thread's end report closes
+    // and frees what belongs to the current connection, so it must never
+    // run once a new connection is up.
+    std::unique_lock<std::mutex> lock(mThreadLock);
+    if (OnConnectionThread()) {
+      LogPrintf("func:%s,line:%d,connect from a connection thread refused\n", __FUNCTION__,
+                __LINE__);
+      return false;
+    }
+    while (HasLiveThreads()) {
+      if (wanted && !wanted()) {
+        LogPrintf("func:%s,line:%d,connect given up\n", __FUNCTION__, __LINE__);
+        return false;
+      }
+      mThreadsEnded.wait_for(lock, std::chrono::milliseconds(kConnectPollMs));
+    }
   }
 
   SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -160,7 +175,7 @@ bool TcpClient::ConnectTo(const sockaddr_in& address, const std::function<bool()
   // thread: it either comes before (and this connection stays) or closes
   // the socket and takes the threads it then joins.
   std::lock_guard<std::mutex> threadLock(mThreadLock);
-  if (mReceiveThread.joinable() || mHeartbeatThread.joinable()) {
+  if (mReceiveThread.joinable() || mHeartbeatThread.joinable() || HasLiveThreads()) {
     closesocket(s);  // another connect got in first
     return false;
   }
@@ -178,14 +193,32 @@ bool TcpClient::ConnectTo(const sockaddr_in& address, const std::function<bool()
   const uint32_t generation = ++mGeneration;
   mConnected = true;
   mSocket = s;
+  // The threads mark their end under this lock, so neither can end before
+  // its id is recorded.
   mReceiveThread = std::thread(&TcpClient::DoRecvLoop, this, s, generation);
+  mReceiveId = mReceiveThread.get_id();
   mHeartbeatThread = std::thread(&TcpClient::DoHeartbeatLoop, this, generation);
+  mHeartbeatId = mHeartbeatThread.get_id();
   return true;
 }
 
-bool TcpClient::HasConnectionThreads() {
-  std::lock_guard<std::mutex> lock(mThreadLock);
-  return mReceiveThread.joinable() || mHeartbeatThread.joinable();
+bool TcpClient::HasLiveThreads() const {
+  return mReceiveId != std::thread::id() || mHeartbeatId != std::thread::id();
+}
+
+bool TcpClient::OnConnectionThread() const {
+  const std::thread::id self = std::this_thread::get_id();
+  return self == mReceiveId || self == mHeartbeatId;
+}
+
+void TcpClient::MarkThreadEnded() {
+  {
+    std::lock_guard<std::mutex> lock(mThreadLock);
+    const std::thread::id self = std::this_thread::get_id();
+    if (mReceiveId == self) mReceiveId = std::thread::id();
+    if (mHeartbeatId == self) mHeartbeatId = std::thread::id();
+  }
+  mThreadsEnded.notify_all();
 }
 
 void TcpClient::Close(bool wait) {
@@ -383,6 +416,7 @@ void TcpClient::DoRecvLoop(SOCKET s, uint32_t generation) {
   }
   LogPrintf("func:%s,TYPE_DISCONNECT_CLIENT断开连接\n", "TcpClient::DoRecvLoop");
   Report(TYPE_DISCONNECT_CLIENT, nullptr, 0, 0);
+  MarkThreadEnded();
 }
 
 void TcpClient::HandlePacket(const PacketHeader& header, const uint8_t* payload, int length) {
@@ -487,4 +521,5 @@ void TcpClient::DoHeartbeatLoop(uint32_t generation) {
     SendOn(mOtherQueue, TrafficClass::kOther, TYPE_HEARTBEAT, record, sizeof(record));
   }
   LogPrintf("func:%s,发送心跳结束\n", "TcpClient::DoHeartbeatLoop");
+  MarkThreadEnded();
 }

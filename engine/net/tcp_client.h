@@ -55,10 +55,12 @@ class TcpClient {
   TcpClient& operator=(const TcpClient&) = delete;
 
   // Connects (at most connectTimeoutMs) and starts the receive and heartbeat
-  // threads. Threads of an earlier connection are joined first. `wanted`,
-  // when given, is asked every kConnectPollMs while the connect waits and
-  // once more right before the connection appears (under the lock Close
-  // takes); false gives the connect up and leaves no connection.
+  // threads. Threads of an earlier connection are joined, or, when a Close
+  // on another thread joins them, waited for, first; called on one of them
+  // it refuses. `wanted`, when given, is asked every kConnectPollMs while
+  // the connect waits (for those threads or for the peer) and once more
+  // right before the connection appears (under the lock Close takes); false
+  // gives the connect up and leaves no connection.
   bool ConnectTo(const sockaddr_in& address, const std::function<bool()>& wanted = nullptr);
   // Ends the connection and the side channel; wait = true also joins the
   // threads (never on the receive thread, nor while holding SendLock).
@@ -125,7 +127,12 @@ class TcpClient {
   // Under mThreadLock: moves out the connection threads other than the
   // calling one, for joining without the lock.
   void TakeThreads(std::thread* receive, std::thread* heartbeat);
-  bool HasConnectionThreads();
+  // Under mThreadLock: a connection thread has not yet ended (it may have
+  // been taken out for joining); the caller is one of them.
+  bool HasLiveThreads() const;
+  bool OnConnectionThread() const;
+  // Last thing a connection thread does.
+  void MarkThreadEnded();
 
   Timing mTiming;
   std::atomic<uint32_t> mClientId{0};  // kept across connections
@@ -141,6 +148,10 @@ class TcpClient {
   std::mutex mThreadLock;  // the two threads and the socket's publication
   std::thread mReceiveThread;
   std::thread mHeartbeatThread;
+  // Ids of the connection threads until each has ended, joined or not.
+  std::thread::id mReceiveId;
+  std::thread::id mHeartbeatId;
+  std::condition_variable mThreadsEnded;  // with mThreadLock
   std::mutex mWakeLock;
   // Ends the heartbeat's sleep and the owner's waits on Close.
   std::condition_variable mWake;

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "base/app_config.h"
 #include "engine/net/message_type.h"
@@ -392,6 +394,78 @@ TEST_F(SessionTest, DisconnectResetsStateAndPostsOnce) {
   EXPECT_FALSE(client.IsVaid());
   const uint8_t picture[10] = {};
   EXPECT_EQ(-1, client.SendVideoFrame(picture, 10));
+}
+
+// Stands in the transport's report to its owner (the session's
+// DoSocketReport): holds the first connection's end until a later
+// connection reports its start or Release is called. Closes the session's
+// connection when it goes, so no report comes after it.
+class HeldEnd {
+ public:
+  explicit HeldEnd(TVClient* client) : mClient(client) { client->SetOwner(this, &HeldEnd::Report); }
+  ~HeldEnd() { mClient->Close(true); }
+  bool WaitForEnd(int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mLock);
+    return mWake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return mEndHeld; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mLock);
+    mReleased = true;
+    mWake.notify_all();
+  }
+
+ private:
+  static void Report(void* owner, TcpClient* /*client*/, int type, const uint8_t* data,
+                     uint32_t /*tickLow*/, uint32_t /*tickHigh*/, int length) {
+    auto* self = static_cast<HeldEnd*>(owner);
+    if (type == TYPE_NEW_CLIENT) self->Release();
+    if (type == TYPE_DISCONNECT_CLIENT) self->HoldFirstEnd();
+    self->mClient->DoSocketReport(type, data, length);
+  }
+  void HoldFirstEnd() {
+    std::unique_lock<std::mutex> lock(mLock);
+    if (mEndHeld) return;
+    mEndHeld = true;
+    mWake.notify_all();
+    mWake.wait_for(lock, std::chrono::milliseconds(kClientWait), [this] { return mReleased; });
+  }
+
+  TVClient* mClient;
+  std::mutex mLock;
+  std::condition_variable mWake;
+  bool mEndHeld = false;
+  bool mReleased = false;
+};
+
+TEST_F(SessionTest, AnEndedConnectionsReportNeverReachesTheNextConnection) {
+  // One thread closes the connection and waits for its threads while
+  // another connects anew; the old receive thread's end (which closes the
+  // socket and frees the receive buffer) is held until the new connection
+  // could have come up.
+  fake::FakeReceiver next;
+  ASSERT_TRUE(next.Start());
+  Connect(2);
+  ASSERT_TRUE(receiver.SendServerInfo("Room"));
+  ASSERT_TRUE(window.WaitFor(WM_TV_CONNECTED, 1, kClientWait));
+  HeldEnd held(&client);
+  std::thread closer([this] { client.Close(true); });
+  ASSERT_TRUE(held.WaitForEnd(kClientWait));
+  // A connect that waits for the old threads asks whether it is still
+  // wanted meanwhile: after a few asks the held end goes on.
+  int asked = 0;
+  const bool connected = client.ConnectTo(next.Address(), [&] {
+    if (++asked == 5) held.Release();
+    return true;
+  });
+  closer.join();
+  EXPECT_TRUE(connected);
+  // The old connection's end has run (the closer joined its thread): the
+  // new one keeps its socket and its receive buffer, and still receives.
+  EXPECT_TRUE(client.IsVaid()) << "the old connection's end closed the new socket";
+  ASSERT_TRUE(next.WaitForMessage(TYPE_CLIENT_INFO, kClientWait)) << "the new connection is gone";
+  ASSERT_TRUE(next.SendServerInfo("Next"));
+  EXPECT_TRUE(window.WaitFor(WM_TV_CONNECTED, 2, kClientWait)) << "the new connection is deaf";
+  EXPECT_TRUE(client.HasReceiveBuffer());
 }
 
 TEST_F(SessionTest, SilentReceiverEndsTheSessionOnce) {
