@@ -62,9 +62,7 @@ vz_dep(avcodec LIBS avcodec avutil SYSLIBS bcrypt ole32 user32)
 vz_dep(yuv LIBS yuv)
 vz_dep(crypto LIBS crypto SYSLIBS ws2_32 gdi32 crypt32 advapi32 user32)
 vz_dep(sdl2 LIBS SDL2 INCLUDES "${_p}/include;${_p}/include/SDL2" DEFINES SDL_MAIN_HANDLED
-  SYSLIBS m user32 gdi32 winmm imm32 ole32 oleaut32 version uuid advapi32 setupapi shell32 dinput8)
-vz_dep(freetype LIBS freetype DEPS deps::zlib INCLUDES "${_p}/include;${_p}/include/freetype2")
-vz_dep(sdl2ttf LIBS SDL2_ttf DEPS deps::sdl2 deps::freetype INCLUDES "${_p}/include;${_p}/include/SDL2")
+  SYSLIBS m user32 gdi32 winmm imm32 ole32 oleaut32 version uuid advapi32 setupapi shell32)
 vz_dep(httplib SYSLIBS ws2_32 crypt32)
 vz_dep(hidapi LIBS hidapi INCLUDES "${_p}/include;${_p}/include/hidapi")
 vz_dep(minizip LIBS minizip DEPS deps::zlib INCLUDES "${_p}/include;${_p}/include/minizip")
@@ -77,7 +75,16 @@ if(NOT EXISTS "${VZ_THIRD_PARTY_NOTICES}")
   message(FATAL_ERROR "${VZ_THIRD_PARTY_NOTICES} missing: run tools/build-deps.sh")
 endif()
 
-# Test and benchmark frameworks.
+# Test and benchmark frameworks, built only for the architecture whose tests
+# run on the build machine (tools/build-deps.sh; VZ_DEPS_TESTS=all builds
+# them for every one): without them there is nothing to build the tests with.
+if(NOT EXISTS "${_p}/lib/libgtest.a" OR NOT EXISTS "${_p}/lib/libbenchmark.a")
+  message(STATUS "No GoogleTest or Google Benchmark in ${_p}: tests and benchmarks left out "
+    "(VZ_DEPS_TESTS=all tools/build-deps.sh ${VZ_MINGW_ARCH} builds them)")
+  set(VZ_BUILD_TESTS OFF)
+  set(VZ_BUILD_BENCHMARKS OFF)
+  return()
+endif()
 add_library(GTest::gtest INTERFACE IMPORTED GLOBAL)
 set_target_properties(GTest::gtest PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${_p}/include" INTERFACE_LINK_LIBRARIES "${_p}/lib/libgtest.a")

@@ -1,59 +1,78 @@
 #!/usr/bin/env bash
 # Cross-builds every third-party library the program links, from Debian's
-# source packages, into static libraries for 32-bit Windows (MinGW-w64, posix
-# threads).
+# source packages, into static libraries for Windows (MinGW-w64, posix
+# threads), each configured down to the parts the program calls.
 #
-#   tools/build-deps.sh [i686|x86_64] [--print-prefix]
+#   tools/build-deps.sh [i686|x86_64]... [--print-prefix]
 #
 # i686 (the default) is the shipped program's architecture; x86_64 builds the
 # same libraries for hosts whose kernel cannot run 32-bit code, where the tests
-# run as 64-bit Windows programs under 64-bit Wine.
-# The result lives outside the work tree in $VZ_DEPS_ROOT (default
-# ~/.cache/vantalo-deps)/<arch>/<key>, where <key> hashes this script, the
-# toolchain file and the source versions the mirror offers. A second run with
-# the same key does nothing and says so. <arch>/current points at the last good
-# prefix. Each library's build log is kept in <prefix>.work/logs; the first
-# failure stops the run and is named.
+# run as 64-bit Windows programs under 64-bit Wine. Several architectures are
+# built side by side. GoogleTest and Google Benchmark are built only for the
+# architecture whose tests run here (VZ_DEPS_TESTS=all: for every one).
+#
+# Everything lives outside the work tree in $VZ_DEPS_ROOT (default
+# ~/.cache/vantalo-deps):
+#   src/<package>/             Debian's sources, fetched once for all architectures
+#   <arch>/lib/<package>-<key> one library, installed on its own; <key> hashes its
+#                              recipe, its source versions, the toolchain and the
+#                              libraries it builds on, so a changed recipe
+#                              rebuilds that library (and its dependants) only
+#   <arch>/<key>               the prefix the build uses: every library of the
+#                              architecture, linked together, with the licence
+#                              notices; <arch>/current points at the last one
+# A second run with the same keys does nothing and says so. Each library's
+# log is <arch>/work/<package>.log; the first failure stops the run and is
+# named. Every compile goes through ccache where it is installed.
 set -euo pipefail
 
 REPO=$(cd "$(dirname "$0")/.." && pwd)
-ARCH=i686
-case "${1:-}" in i686|x86_64) ARCH=$1; shift ;; esac
-SCRIPT="$REPO/tools/build-deps.sh"
-HOST=$ARCH-w64-mingw32
-TOOLCHAIN="$REPO/cmake/toolchain-$HOST.cmake"
-ROOT=${VZ_DEPS_ROOT:-$HOME/.cache/vantalo-deps}/$ARCH
-JOBS=${JOBS:-$(nproc)}
-if [ "$ARCH" = i686 ]; then
-    OSSL_TARGET=mingw; H264_ARCH=i686; MINGW_PKG=i686
-else
-    OSSL_TARGET=mingw64; H264_ARCH=x86_64; MINGW_PKG=x86-64
-fi
+source "$REPO/tools/common.sh"
+BASE=${VZ_DEPS_ROOT:-$HOME/.cache/vantalo-deps}
+NPROC=$(nproc)
+JOBS=${JOBS:-$NPROC}
+# Libraries built at once: configure steps and links are single-threaded, so
+# two builds keep two cores busy where one would not.
+PARALLEL=${VZ_DEPS_PARALLEL:-$(( NPROC >= 4 ? NPROC / 2 : 2 ))}
 
-# Source package of each library, in build order.
-PACKAGES=(x264 openh264 ffmpeg libyuv openssl freetype libsdl2 libsdl2-ttf
-          hidapi minizip fmtlib spdlog cpp-httplib googletest benchmark)
-# Only the tests link these: no notice, no licence check.
-TEST_ONLY=" googletest benchmark "
+ARCHS=()
+PRINT_PREFIX=0
+for a in "$@"; do
+    case "$a" in
+        i686|x86_64) ARCHS+=("$a") ;;
+        --print-prefix) PRINT_PREFIX=1 ;;
+        *) echo "usage: tools/build-deps.sh [i686|x86_64]... [--print-prefix]" >&2; exit 2 ;;
+    esac
+done
+[ ${#ARCHS[@]} -gt 0 ] || ARCHS=(i686)
+
+# Source package of each library, the longest builds first; DEPENDS names
+# the libraries a build needs installed first.
+LIBRARIES=(ffmpeg openssl x264 libsdl2 openh264 libyuv minizip fmtlib spdlog hidapi
+           cpp-httplib)
+TEST_LIBRARIES=(googletest benchmark)
+declare -A DEPENDS=([spdlog]=fmtlib)
 
 # Licences the program may link: each allows the whole program to be given
-# out under GPL-3.0-or-later (Debian's names, compared without case; FreeType's
-# FTL is GPL-3-compatible, OpenSSL 3's Apache-2.0 too, x264's GPL-2+ through
-# "or later"). A package licensed "A or B" is taken under the first of these
-# it offers, so hidapi (GPL-3.0 or BSD-3-clause or HIDAPI) counts as BSD.
+# out under GPL-3.0-or-later (Debian's names, compared without case; OpenSSL
+# 3's Apache-2.0 is GPL-3-compatible, x264's GPL-2+ through "or later"). A package licensed "A or B" is taken under the first
+# alternative that is on the list, so hidapi (GPL-3.0 or BSD-3-clause or
+# HIDAPI) counts as BSD-3-clause.
 ALLOWED_LICENCES=(Expat MIT BSD-2-clause BSD-3-clause Zlib zlib/libpng
-    zlib-libpng-like-permissive FTL Apache-2.0 LGPL-2.1+ LGPL-2+ GPL-2+ GPL-3+)
+    zlib-libpng-like-permissive Apache-2.0 LGPL-2.1+ LGPL-2+ GPL-2+ GPL-3+)
 
 log() { printf '[deps] %s\n' "$*"; }
 die() { printf '[deps] FAILED: %s\n' "$*" >&2; exit 1; }
 
-as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+mingw_pkg() { if [ "$1" = i686 ]; then echo i686; else echo x86-64; fi; }
 
 ensure_tools() {
-    local need=()
-    local pkgs=(dpkg-dev autoconf automake libtool nasm cmake ninja-build pkg-config
-                patch xz-utils g++-mingw-w64-$MINGW_PKG-posix gcc-mingw-w64-$MINGW_PKG-posix
-                mingw-w64-$MINGW_PKG-dev binutils-mingw-w64-$MINGW_PKG libz-mingw-w64-dev)
+    local need=() pkgs=(dpkg-dev autoconf automake libtool nasm cmake ninja-build pkg-config
+                        patch xz-utils ccache libz-mingw-w64-dev) a m
+    for a in "${ARCHS[@]}"; do
+        m=$(mingw_pkg "$a")
+        pkgs+=(g++-mingw-w64-$m-posix gcc-mingw-w64-$m-posix mingw-w64-$m-dev binutils-mingw-w64-$m)
+    done
     for p in "${pkgs[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || need+=("$p")
     done
@@ -64,7 +83,6 @@ ensure_tools() {
     fi
 }
 
-# Source lists.
 ensure_sources() {
     local list=/etc/apt/sources.list.d/vantalo-src.sources
     if [ ! -f "$list" ]; then
@@ -93,47 +111,42 @@ source_versions() {
         sort -Vru
 }
 
-compute_key() {
-    {
-        cat "$SCRIPT" "$TOOLCHAIN" "$REPO/cmake/toolchain-common.cmake"
-        for p in "${PACKAGES[@]}"; do echo "$p $(source_versions "$p" | tr '\n' ' ')"; done
-        dpkg-query -W -f='${Version}\n' g++-mingw-w64-$MINGW_PKG-posix libz-mingw-w64-dev
-    } | sha256sum | cut -c1-16
-}
+# ---------------------------------------------------------------- sources
 
-# fetch_src PKG: unpacks the package's source in $WORK/src/PKG and sets SRC.
-# Tries the default version, then every other listed version, then an .orig
-# tarball a failed try left behind (built without Debian's patches).
+# fetch_src PKG: unpacks the package's source in $BASE/src/PKG/<dir> and
+# writes how and which version to $BASE/src/PKG.how. Tries the default
+# version, then every other listed version, then an .orig tarball a failed try
+# left behind (built without Debian's patches).
 fetch_src() {
-    local pkg=$1 dir="$WORK/src/$1" how="" ver=""
-    rm -rf "$dir"; mkdir -p "$dir"
-    pushd "$dir" >/dev/null
-    if apt-get source -q "$pkg" >>"$LOGS/$pkg.fetch.log" 2>&1; then
+    local pkg=$1 dir="$BASE/src/$1" how="" ver="" src
+    rm -rf "$dir" "$dir.how"; mkdir -p "$dir"
+    cd "$dir"
+    if apt-get source -q "$pkg" >>fetch.log 2>&1; then
         how="apt-get source"
         ver=$(ls ./*.dsc 2>/dev/null | head -1 | sed -E 's/.*_(.*)\.dsc/\1/')
     else
         for v in $(source_versions "$pkg"); do
-            if apt-get source -q "$pkg=$v" >>"$LOGS/$pkg.fetch.log" 2>&1; then
+            if apt-get source -q "$pkg=$v" >>fetch.log 2>&1; then
                 how="apt-get source (fallback from the default version)"; ver=$v; break
             fi
         done
     fi
-    SRC=$(find "$dir" -mindepth 1 -maxdepth 1 -type d | head -1)
-    if [ -z "$SRC" ]; then
+    src=$(find "$dir" -mindepth 1 -maxdepth 1 -type d | head -1)
+    if [ -z "$src" ]; then
         local orig
         orig=$(ls ./*.orig.tar.* 2>/dev/null | head -1 || true)
         if [ -n "$orig" ]; then
             mkdir orig && tar -xf "$orig" -C orig
-            SRC=$(find "$dir/orig" -mindepth 1 -maxdepth 1 -type d | head -1)
+            src=$(find "$dir/orig" -mindepth 1 -maxdepth 1 -type d | head -1)
             how="orig tarball only (Debian patches unavailable)"
             ver=$(basename "$orig" | sed -E 's/^[^_]*_(.*)\.orig\.tar\..*/\1/')
         fi
     fi
-    popd >/dev/null
-    [ -n "$SRC" ] || return 1
-    VERSION=$ver
-    echo "$pkg $ver: $how" >>"$PREFIX/share/deps-versions.txt"
+    [ -n "$src" ] || return 1
+    printf '%s\t%s\t%s\n' "$src" "$ver" "$how" >"$dir.how"
 }
+
+# ---------------------------------------------------------------- licences
 
 # The licence of a Debian copyright file's "Files: *" paragraph.
 main_licence() {
@@ -161,7 +174,6 @@ licence_choice() {
     done
 }
 
-
 # The common-licenses file holding the full text of a licence name.
 licence_text_file() {
     case "$1" in
@@ -173,41 +185,264 @@ licence_text_file() {
     esac
 }
 
-# write_notice PKG VERSION COPYRIGHT: refuses a library whose licence does not
-# allow the program's, else writes its part of the notices: name, version,
-# the licence it is used under, its copyright file (which carries the
-# licence texts, as those licences ask) and the full text of a licence that
-# file only names.
-write_notice() {
-    local pkg=$1 ver=$2 copyright=$3 offered chosen part f
-    [ -f "$copyright" ] || die "$pkg: no Debian copyright file, so its licence cannot be checked"
+# check_licence PKG COPYRIGHT: prints the licence the library is used under;
+# fails for one that does not allow the program's GPL-3.0-or-later.
+check_licence() {
+    local pkg=$1 copyright=$2 offered chosen
+    [ -f "$copyright" ] || { echo "$pkg: no Debian copyright file, so its licence cannot be checked" >&2; return 1; }
     offered=$(main_licence "$copyright")
     chosen=$(licence_choice "$offered")
-    [ -n "$chosen" ] ||
-        die "$pkg: its licence \"$offered\" is not one that allows the program's GPL-3.0-or-later (allowed: ${ALLOWED_LICENCES[*]})"
-    mkdir -p "$PREFIX/share/notices"
-    {
-        printf '%s\n' "================================================================================"
-        printf '%s %s (Debian source package %s)\n' "$pkg" "$ver" "$pkg"
-        printf 'Used under: %s\n' "$chosen"
-        [ "$chosen" = "$offered" ] || printf 'Offered under: %s\n' "$offered"
-        printf '%s\n\n' "================================================================================"
-        cat "$copyright"
-        local IFS=$'\n'
-        for part in $(awk '{gsub(/ and /, "\n"); print}' <<<"$chosen"); do
-            f=$(licence_text_file "$part")
-            [ -n "$f" ] && [ -f "$f" ] || continue
-            printf '\n----- Full text of %s (%s) -----\n\n' "$part" "$(basename "$f")"
-            cat "$f"
-        done
-        printf '\n'
-    } >"$PREFIX/share/notices/$pkg.txt"
-    printf '%s %s\n' "$pkg" "$chosen" >>"$PREFIX/share/deps-licences.txt"
+    if [ -z "$chosen" ]; then
+        echo "$pkg: its licence \"$offered\" does not allow the program's GPL-3.0-or-later (allowed: ${ALLOWED_LICENCES[*]})" >&2
+        return 1
+    fi
+    echo "$chosen"
 }
 
-# The notices beside the program: every linked library's part, in build order.
-assemble_notices() {
-    local out="$PREFIX/share/THIRD-PARTY-NOTICES.txt" pkg
+# write_notice PKG VERSION COPYRIGHT CHOSEN: the library's part of the
+# notices: name, version, the licence it is used under, its copyright file
+# (which carries the licence texts, as those licences ask) and the full text
+# of a licence that file only names.
+write_notice() {
+    local pkg=$1 ver=$2 copyright=$3 chosen=$4 offered part f
+    offered=$(main_licence "$copyright")
+    printf '%s\n' "================================================================================"
+    printf '%s %s (Debian source package %s)\n' "$pkg" "$ver" "$pkg"
+    printf 'Used under: %s\n' "$chosen"
+    [ "$chosen" = "$offered" ] || printf 'Offered under: %s\n' "$offered"
+    printf '%s\n\n' "================================================================================"
+    cat "$copyright"
+    local IFS=$'\n'
+    for part in $(awk '{gsub(/ and /, "\n"); print}' <<<"$chosen"); do
+        f=$(licence_text_file "$part")
+        [ -n "$f" ] && [ -f "$f" ] || continue
+        printf '\n----- Full text of %s (%s) -----\n\n' "$part" "$(basename "$f")"
+        cat "$f"
+    done
+    printf '\n'
+}
+
+# ---------------------------------------------------------------- recipes
+# Each runs in its own build folder ($BUILD, a copy of the source where the
+# build writes into its source tree) and installs into $STAGE.
+
+set_arch() {
+    ARCH=$1
+    HOST=$ARCH-w64-mingw32
+    TOOLCHAIN="$REPO/cmake/toolchain-$HOST.cmake"
+    if [ "$ARCH" = i686 ]; then OSSL_TARGET=mingw; H264_ARCH=i686; else OSSL_TARGET=mingw64; H264_ARCH=x86_64; fi
+    CC=$HOST-gcc-posix CXX=$HOST-g++-posix
+    export CC CXX AR=$HOST-ar RANLIB=$HOST-ranlib RC=$HOST-windres WINDRES=$HOST-windres STRIP=$HOST-strip
+}
+
+cmake_build() { # [cmake args...]: configures $SRC into $BUILD, builds, installs
+    cmake -S "$SRC" -B "$BUILD" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DVZ_DEPS_PREFIX="$DEPS_VIEW" \
+        -DCMAKE_PREFIX_PATH="$DEPS_VIEW" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$STAGE" \
+        -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=OFF "$@"
+    cmake --build "$BUILD" -j "$JOBS"
+    cmake --install "$BUILD"
+}
+
+in_tree_copy() { rm -rf "$BUILD"; cp -a "$SRC" "$BUILD"; cd "$BUILD"; }
+
+write_pc() { # name libs [cflags]
+    mkdir -p "$STAGE/lib/pkgconfig"
+    cat >"$STAGE/lib/pkgconfig/$1.pc" <<EOF
+prefix=$STAGE
+Name: $1
+Description: $1 (static, MinGW-w64)
+Version: 0
+Libs: -L\${prefix}/lib $2
+Cflags: -I\${prefix}/include ${3:-}
+EOF
+}
+
+b_x264() {
+    # The library alone (no command-line program), 8-bit 4:2:0 as the program
+    # encodes it.
+    in_tree_copy
+    ./configure --host=$HOST --cross-prefix=$HOST- --prefix="$STAGE" --enable-static \
+        --disable-cli --disable-opencl --bit-depth=8 --chroma-format=420 --disable-interlaced \
+        --disable-avs --disable-swscale --disable-lavf --disable-ffms --disable-gpac --disable-lsmash
+    make -j"$JOBS" lib-static && make install-lib-static
+}
+b_openh264() {
+    # The decoder alone (the program encodes with x264): the common code and
+    # the decoder in one static library.
+    in_tree_copy
+    local args=(OS=mingw_nt ARCH=$H264_ARCH CC="$CC" CXX="$CXX" AR="$AR")
+    make -j"$JOBS" "${args[@]}" libcommon.a libdecoder.a
+    mkdir -p "$STAGE/lib" "$STAGE/include/wels"
+    # Objects by path: the two libraries have members of the same name.
+    find codec/common codec/decoder -name '*.o' -print0 | sort -z | xargs -0 $AR rcs "$STAGE/lib/libopenh264.a"
+    cp codec/api/wels/*.h "$STAGE/include/wels/"
+    write_pc openh264 "-lopenh264 -lstdc++"
+}
+b_ffmpeg() {
+    # The AAC encoder and decoder alone: libavcodec over libavutil, no
+    # programs, formats, filters, devices, network or external libraries.
+    # Without --enable-gpl/--enable-version3/--enable-nonfree the libraries
+    # stay LGPL-2.1-or-later, which configure confirms below.
+    local arch=x86_64 cpu=()
+    [ "$ARCH" = i686 ] && { arch=x86; cpu=(--cpu=i686 --extra-cflags="-msse2 -mfpmath=sse"); }
+    mkdir -p "$BUILD" && cd "$BUILD"
+    # Its configure runs a thousand small compiles: not worth caching. The
+    # prefix is written into config.h, which every file includes: a fixed one
+    # keeps the compiler cache valid for another cache root.
+    CCACHE_DISABLE=1 "$SRC/configure" --prefix=/stage --enable-cross-compile --cross-prefix=$HOST- \
+        --cc="$CC" --arch=$arch "${cpu[@]}" --target-os=mingw32 --pkg-config=false \
+        --enable-static --disable-shared --disable-debug --disable-autodetect --enable-w32threads \
+        --disable-everything --enable-encoder=aac --enable-decoder=aac \
+        --disable-programs --disable-doc --disable-network --disable-avdevice --disable-avformat \
+        --disable-swscale --disable-swresample --disable-postproc --disable-avfilter
+    grep -q '^#define FFMPEG_LICENSE "LGPL version 2.1 or later"' config.h ||
+        { echo "ffmpeg is not configured as LGPL-2.1-or-later"; return 1; }
+    make -j"$JOBS" && make install DESTDIR="$BUILD/dest"
+    cp -a "$BUILD/dest/stage/." "$STAGE/"
+    sed -i "s|^prefix=/stage|prefix=$STAGE|" "$STAGE"/lib/pkgconfig/*.pc
+}
+b_libyuv() {
+    cmake -S "$SRC" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+        -DVZ_DEPS_PREFIX="$DEPS_VIEW" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF
+    # Upstream's install rule copies a test program without its .exe suffix
+    # and fails: the library and headers are installed by hand.
+    cmake --build "$BUILD" -j "$JOBS" --target yuv
+    mkdir -p "$STAGE/lib" "$STAGE/include"
+    cp "$BUILD/libyuv.a" "$STAGE/lib/"
+    cp -r "$SRC/include/." "$STAGE/include/"
+    write_pc libyuv "-lyuv"
+}
+b_openssl() {
+    # libcrypto alone, without its programs, tests and documentation, and
+    # without the algorithms the program does not use (it needs AES-CTR, RSA,
+    # big numbers, random bytes and public-key encoding).
+    in_tree_copy
+    # Debian's PIC patch emits ELF-only relocations that 32-bit COFF cannot represent.
+    if [ "$ARCH" = i686 ] && [ -f debian/patches/pic.patch ] && patch -R -p1 --dry-run -s <debian/patches/pic.patch >/dev/null; then
+        patch -R -p1 <debian/patches/pic.patch
+    fi
+    ./Configure $OSSL_TARGET --prefix="$STAGE" --libdir=lib no-shared no-module no-dso no-engine \
+        no-legacy no-tests no-ui-console no-ssl3 no-autoload-config \
+        no-aria no-bf no-blake2 no-camellia no-cast no-chacha no-cmac no-cms no-comp no-ct no-des \
+        no-dh no-dsa no-ec no-gost no-idea no-md4 no-mdc2 no-ocb no-ocsp no-poly1305 no-rc2 \
+        no-rc4 no-rmd160 no-scrypt no-seed no-siphash no-siv no-sm2 no-sm3 no-sm4 no-srp no-srtp \
+        no-ts no-whirlpool no-sock
+    make build_generated
+    # The configuration folder is compiled in; it must not be a build path that
+    # any user could create on the target machine.
+    make -j"$JOBS" libcrypto.a "OPENSSLDIR=C:/Program Files (x86)/Common Files/SSL" \
+        "ENGINESDIR=C:/Program Files (x86)/Common Files/SSL/engines" \
+        "MODULESDIR=C:/Program Files (x86)/Common Files/SSL/modules"
+    mkdir -p "$STAGE/lib" "$STAGE/include/openssl"
+    cp libcrypto.a "$STAGE/lib/"
+    cp include/openssl/*.h "$STAGE/include/openssl/"
+    write_pc libcrypto "-lcrypto -lws2_32 -lgdi32 -lcrypt32"
+}
+b_libsdl2() {
+    # Video, rendering and events (the reverse stream's window); no sound,
+    # joysticks, haptics, sensors, HID, power, locale or test library.
+    cmake_build -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
+        -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF \
+        -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_FILESYSTEM=OFF -DSDL_VULKAN=OFF \
+        -DSDL_OPENGLES=OFF
+}
+b_hidapi() { cmake_build -DHIDAPI_BUILD_HIDTEST=OFF; }
+b_minizip() {
+    in_tree_copy
+    autoreconf -fi
+    ./configure --host=$HOST --prefix="$STAGE" --enable-static --disable-shared
+    make -j"$JOBS" && make install
+}
+b_fmtlib() { cmake_build -DFMT_TEST=OFF -DFMT_DOC=OFF; }
+b_spdlog() {
+    cmake_build -DSPDLOG_FMT_EXTERNAL=ON -DSPDLOG_BUILD_SHARED=OFF -DSPDLOG_BUILD_EXAMPLE=OFF \
+        -DSPDLOG_BUILD_TESTS=OFF -DSPDLOG_BUILD_BENCH=OFF
+}
+b_cpp-httplib() { mkdir -p "$STAGE/include" && cp "$SRC/httplib.h" "$STAGE/include/"; }
+b_googletest() { cmake_build -Dgtest_disable_pthreads=ON; }
+b_benchmark() {
+    cmake_build -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
+        -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LIBPFM=OFF -DBENCHMARK_ENABLE_INSTALL=ON \
+        -DGIT_VERSION=0.0.0   # Debian drops the git lookup; this selects the project version
+}
+
+# ---------------------------------------------------------------- keys
+
+# What every build of an architecture depends on besides its recipe.
+arch_inputs() {
+    local m; m=$(mingw_pkg "$1")
+    cat "$REPO/cmake/toolchain-$1-w64-mingw32.cmake" "$REPO/cmake/toolchain-common.cmake"
+    dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-$m-posix libz-mingw-w64-dev nasm
+    declare -f set_arch cmake_build in_tree_copy write_pc
+}
+
+# lib_key ARCH PKG: set in KEY[ARCH/PKG]; the keys of what it builds on first.
+declare -A KEY VERSIONS
+lib_key() {
+    local arch=$1 pkg=$2 dep deps=""
+    [ -n "${KEY[$arch/$pkg]:-}" ] && return
+    for dep in ${DEPENDS[$pkg]:-}; do lib_key "$arch" "$dep"; deps+="$dep=${KEY[$arch/$dep]} "; done
+    [ -n "${VERSIONS[$pkg]:-}" ] || VERSIONS[$pkg]="$(source_versions "$pkg" | tr '\n' ' ')"
+    KEY[$arch/$pkg]=$({
+        echo "$arch $pkg ${VERSIONS[$pkg]} $deps"
+        declare -f "b_$pkg"
+        echo "$ARCH_INPUTS"
+    } | sha256sum | cut -c1-16)
+}
+
+stage_of() { echo "$BASE/$1/lib/$2-${KEY[$1/$2]}"; }
+
+# ---------------------------------------------------------------- one build
+
+# build_lib ARCH PKG: the library into its stage (run in the background).
+build_lib() {
+    local arch=$1 pkg=$2 dep
+    set_arch "$arch"
+    STAGE=$(stage_of "$arch" "$pkg")
+    BUILD="$BASE/$arch/work/$pkg"
+    DEPS_VIEW="$BASE/$arch/work/$pkg.deps"
+    IFS=$'\t' read -r SRC _ _ <"$BASE/src/$pkg.how"
+    rm -rf "$STAGE" "$BUILD" "$DEPS_VIEW"
+    mkdir -p "$STAGE" "$DEPS_VIEW/lib" "$DEPS_VIEW/include"
+    # The libraries it builds on, as one prefix.
+    for dep in ${DEPENDS[$pkg]:-}; do cp -al "$(stage_of "$arch" "$dep")/." "$DEPS_VIEW/"; done
+    ( set -e; "b_$pkg" )
+    rm -rf "$BUILD" "$DEPS_VIEW"
+}
+
+# ---------------------------------------------------------------- assembling
+
+# assemble ARCH PREFIX PKG...: the prefix of one architecture from its
+# libraries' stages, with the licence records and the notices.
+assemble() {
+    local arch=$1 prefix=$2 pkg stage chosen ver copyright; shift 2
+    local tmp="$prefix.tmp"
+    rm -rf "$tmp"; mkdir -p "$tmp/lib" "$tmp/include" "$tmp/share/notices"
+    : >"$tmp/share/deps-licences.txt"
+    echo "# source package, version: how it was obtained" >"$tmp/share/deps-versions.txt"
+    # zlib comes with the compiler packages, as a Debian binary package.
+    local zver; zver=$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)
+    echo "libz-mingw-w64-dev $zver: Debian binary package" >>"$tmp/share/deps-versions.txt"
+    echo "libz.a libz-mingw-w64" >"$tmp/share/deps-libs.txt"
+    local zcopy=/usr/share/doc/libz-mingw-w64-dev/copyright
+    chosen=$(check_licence libz-mingw-w64 "$zcopy") || return 1
+    echo "libz-mingw-w64 $chosen" >>"$tmp/share/deps-licences.txt"
+    write_notice libz-mingw-w64 "$zver" "$zcopy" "$chosen" >"$tmp/share/notices/libz-mingw-w64.txt"
+    for pkg in "$@"; do
+        stage=$(stage_of "$arch" "$pkg")
+        local entry
+        for entry in "$stage"/*; do cp -alf "$entry" "$tmp/"; done
+        read -r ver <"$stage/.vz/version"
+        cat "$stage/.vz/how" >>"$tmp/share/deps-versions.txt"
+        (cd "$stage/lib" 2>/dev/null && ls ./*.a 2>/dev/null | sed "s|^\./||; s/\$/ $pkg/") >>"$tmp/share/deps-libs.txt" || true
+        [[ " ${TEST_LIBRARIES[*]} " == *" $pkg "* ]] && continue   # not in the program
+        copyright="$stage/.vz/copyright"
+        chosen=$(check_licence "$pkg" "$copyright") || return 1
+        echo "$pkg $chosen" >>"$tmp/share/deps-licences.txt"
+        write_notice "$pkg" "$ver" "$copyright" "$chosen" >"$tmp/share/notices/$pkg.txt"
+    done
     {
         echo "Third-party software in this program"
         echo
@@ -217,183 +452,134 @@ assemble_notices() {
         echo "the version Debian distributes; their copyright and licence texts"
         echo "follow as Debian's packages give them."
         echo
-        for pkg in libz-mingw-w64 "${PACKAGES[@]}"; do
-            if [ -f "$PREFIX/share/notices/$pkg.txt" ]; then
-                printf '  %-14s %s\n' "$pkg" "$(awk -v p="$pkg" '$1==p{$1=""; sub(/^ /,""); print}' "$PREFIX/share/deps-licences.txt")"
-            fi
-        done
+        awk '{p=$1; $1=""; printf "  %-16s%s\n", p, $0}' "$tmp/share/deps-licences.txt"
         echo
-        for pkg in libz-mingw-w64 "${PACKAGES[@]}"; do
-            if [ -f "$PREFIX/share/notices/$pkg.txt" ]; then cat "$PREFIX/share/notices/$pkg.txt"; fi
+        for pkg in libz-mingw-w64 "$@"; do
+            if [ -f "$tmp/share/notices/$pkg.txt" ]; then cat "$tmp/share/notices/$pkg.txt"; fi
         done
-    } >"$out"
+    } >"$tmp/share/THIRD-PARTY-NOTICES.txt"
+    touch "$tmp/share/deps-complete"
+    rm -rf "$prefix"; mv "$tmp" "$prefix"
 }
 
-cmake_configure() { # SRC BUILD_NAME [cmake args...]
-    local src=$1 name=$2; shift 2
-    cmake -S "$src" -B "$WORK/build/$name" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DVZ_DEPS_PREFIX="$PREFIX" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
-        -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=OFF "$@"
-}
-cmake_build() { # SRC BUILD_NAME [cmake args...]
-    cmake_configure "$@"
-    cmake --build "$WORK/build/$2" -j "$JOBS"
-}
+# ---------------------------------------------------------------- main
 
-write_pc() { # name libs [cflags]
-    cat >"$PREFIX/lib/pkgconfig/$1.pc" <<EOF
-prefix=$PREFIX
-Name: $1
-Description: $1 (static, MinGW-w64)
-Version: 0
-Libs: -L\${prefix}/lib $2
-Cflags: -I\${prefix}/include ${3:-}
-EOF
-}
-
-export CC=$HOST-gcc-posix CXX=$HOST-g++-posix AR=$HOST-ar RANLIB=$HOST-ranlib
-export RC=$HOST-windres WINDRES=$HOST-windres STRIP=$HOST-strip
-
-b_x264() {
-    cd "$SRC"
-    ./configure --host=$HOST --cross-prefix=$HOST- --prefix="$PREFIX" --enable-static \
-        --disable-cli --disable-opencl --bit-depth=8 --disable-avs --disable-swscale \
-        --disable-lavf --disable-ffms --disable-gpac --disable-lsmash
-    make -j"$JOBS" && make install
-}
-b_openh264() {
-    cd "$SRC"
-    make -j"$JOBS" OS=mingw_nt ARCH=$H264_ARCH CC="$CC" CXX="$CXX" AR="$AR" PREFIX="$PREFIX" install-static
-}
-b_ffmpeg() {
-    # The AAC encoder and decoder alone: libavcodec over libavutil, no
-    # programs, formats, filters, devices, network or external libraries.
-    # Without --enable-gpl/--enable-version3/--enable-nonfree the libraries
-    # stay LGPL-2.1-or-later, which configure confirms below.
-    local arch=x86_64 cpu=()
-    [ "$ARCH" = i686 ] && { arch=x86; cpu=(--cpu=i686 --extra-cflags="-msse2 -mfpmath=sse"); }
-    mkdir -p "$WORK/build/ffmpeg" && cd "$WORK/build/ffmpeg"
-    "$SRC/configure" --prefix="$PREFIX" --enable-cross-compile --cross-prefix=$HOST- \
-        --cc="$CC" --arch=$arch "${cpu[@]}" --target-os=mingw32 --pkg-config=false \
-        --enable-static --disable-shared --disable-debug --disable-autodetect --enable-w32threads \
-        --disable-everything --enable-encoder=aac --enable-decoder=aac \
-        --disable-programs --disable-doc --disable-network --disable-avdevice --disable-avformat \
-        --disable-swscale --disable-swresample --disable-postproc --disable-avfilter
-    grep -q '^#define FFMPEG_LICENSE "LGPL version 2.1 or later"' config.h ||
-        { echo "ffmpeg is not configured as LGPL-2.1-or-later"; return 1; }
-    make -j"$JOBS" && make install
-}
-b_libyuv() {
-    cmake_configure "$SRC" libyuv
-    cmake --build "$WORK/build/libyuv" -j "$JOBS" --target yuv
-    cp "$WORK/build/libyuv/libyuv.a" "$PREFIX/lib/"
-    cp -r "$SRC/include/." "$PREFIX/include/"
-    write_pc libyuv "-lyuv"
-}
-b_openssl() {
-    cd "$SRC"
-    # Debian's PIC patch emits ELF-only relocations that 32-bit COFF cannot represent.
-    if [ "$ARCH" = i686 ] && [ -f debian/patches/pic.patch ] && patch -R -p1 --dry-run -s <debian/patches/pic.patch >/dev/null; then
-        patch -R -p1 <debian/patches/pic.patch
-    fi
-    ./Configure $OSSL_TARGET --prefix="$PREFIX" --libdir=lib no-shared no-module no-dso no-engine \
-        no-legacy no-tests no-ui-console no-ssl3 no-autoload-config
-    make build_generated
-    # The configuration folder is compiled in; it must not be a build path that
-    # any user could create on the target machine.
-    make -j"$JOBS" libcrypto.a "OPENSSLDIR=C:/Program Files (x86)/Common Files/SSL" \
-        "ENGINESDIR=C:/Program Files (x86)/Common Files/SSL/engines" \
-        "MODULESDIR=C:/Program Files (x86)/Common Files/SSL/modules"
-    cp libcrypto.a "$PREFIX/lib/"
-    mkdir -p "$PREFIX/include/openssl"
-    cp include/openssl/*.h "$PREFIX/include/openssl/"
-    write_pc libcrypto "-lcrypto -lws2_32 -lgdi32 -lcrypt32"
-}
-b_freetype() {
-    # FreeType's own zlib copy would clash with the system's at link time.
-    cmake_build "$SRC" freetype -DFT_REQUIRE_ZLIB=ON \
-        -DZLIB_LIBRARY=/usr/$HOST/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$HOST/include \
-        -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
-    cmake --install "$WORK/build/freetype"
-}
-b_libsdl2() {
-    cmake_build "$SRC" sdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
-    cmake --install "$WORK/build/sdl2"
-}
-b_libsdl2-ttf() {
-    cmake_build "$SRC" sdl2-ttf -DSDL2TTF_SAMPLES=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF \
-        -DCMAKE_PREFIX_PATH="$PREFIX" -DZLIB_LIBRARY=/usr/$HOST/lib/libz.a
-    cmake --install "$WORK/build/sdl2-ttf"
-}
-b_hidapi() { cmake_build "$SRC" hidapi -DHIDAPI_BUILD_HIDTEST=OFF && cmake --install "$WORK/build/hidapi"; }
-b_minizip() {
-    cd "$SRC"
-    autoreconf -fi
-    ./configure --host=$HOST --prefix="$PREFIX" --enable-static --disable-shared
-    make -j"$JOBS" && make install
-}
-b_fmtlib() { cmake_build "$SRC" fmt -DFMT_TEST=OFF -DFMT_DOC=OFF && cmake --install "$WORK/build/fmt"; }
-b_spdlog() {
-    cmake_build "$SRC" spdlog -DSPDLOG_FMT_EXTERNAL=ON -DSPDLOG_BUILD_SHARED=OFF \
-        -DSPDLOG_BUILD_EXAMPLE=OFF -DSPDLOG_BUILD_TESTS=OFF -DSPDLOG_BUILD_BENCH=OFF \
-        -DCMAKE_PREFIX_PATH="$PREFIX"
-    cmake --install "$WORK/build/spdlog"
-}
-b_cpp-httplib() { cp "$SRC/httplib.h" "$PREFIX/include/"; }
-b_googletest() {
-    cmake_build "$SRC" googletest -Dgtest_disable_pthreads=ON
-    cmake --install "$WORK/build/googletest"
-}
-b_benchmark() {
-    cmake_build "$SRC" benchmark -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
-        -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LIBPFM=OFF -DBENCHMARK_ENABLE_INSTALL=ON \
-        -DGIT_VERSION=0.0.0   # Debian drops the git lookup; this selects the project version
-    cmake --install "$WORK/build/benchmark"
+libraries_of() { # ARCH: what that architecture needs
+    local l=("${LIBRARIES[@]}")
+    if [ "${VZ_DEPS_TESTS:-}" = all ] || [ "$1" = "$(runnable_arch)" ]; then l+=("${TEST_LIBRARIES[@]}"); fi
+    echo "${l[@]}"
 }
 
 main() {
     ensure_tools
     ensure_sources
-    local key; key=$(compute_key)
-    PREFIX="$ROOT/$key"
-    if [ "${1:-}" = --print-prefix ]; then echo "$PREFIX"; return; fi
-    if [ -f "$PREFIX/share/deps-complete" ]; then
-        ln -sfn "$PREFIX" "$ROOT/current"
-        log "libraries for key $key already built in $PREFIX: nothing to do"
+    # Every compile through ccache: its compiler-named links come first in PATH.
+    if command -v ccache >/dev/null; then
+        local bin="$BASE/ccache-bin" a t
+        mkdir -p "$bin"
+        for a in "${ARCHS[@]}"; do
+            for t in gcc-posix g++-posix; do ln -sfn "$(command -v ccache)" "$bin/$a-w64-mingw32-$t"; done
+        done
+        export PATH="$bin:$PATH" CCACHE_BASEDIR="$BASE" CCACHE_NOHASHDIR=1
+    fi
+
+    declare -A PREFIX_OF
+    local arch pkg todo=() line
+    for arch in "${ARCHS[@]}"; do
+        ARCH_INPUTS=$(arch_inputs "$arch")
+        local keys=""
+        for pkg in $(libraries_of "$arch"); do lib_key "$arch" "$pkg"; keys+="$pkg=${KEY[$arch/$pkg]} "; done
+        local akey
+        akey=$({ echo "$keys"; declare -f assemble write_notice check_licence licence_choice is_allowed \
+                 main_licence licence_text_file; echo "${ALLOWED_LICENCES[*]}"; } | sha256sum | cut -c1-16)
+        PREFIX_OF[$arch]="$BASE/$arch/$akey"
+    done
+    # Both architectures' builds interleaved, so that they run side by side.
+    for pkg in "${LIBRARIES[@]}" "${TEST_LIBRARIES[@]}"; do
+        for arch in "${ARCHS[@]}"; do
+            [[ " $(libraries_of "$arch") " == *" $pkg "* ]] || continue
+            [ -f "$(stage_of "$arch" "$pkg")/.vz/complete" ] || todo+=("$arch/$pkg")
+        done
+    done
+    if [ "$PRINT_PREFIX" = 1 ]; then
+        for arch in "${ARCHS[@]}"; do echo "${PREFIX_OF[$arch]}"; done
         return
     fi
-    WORK="$PREFIX.work"; LOGS="$WORK/logs"
-    rm -rf "$PREFIX" "$WORK"
-    mkdir -p "$PREFIX/lib/pkgconfig" "$PREFIX/include" "$PREFIX/share" "$LOGS" "$WORK/src" "$WORK/build"
-    echo "# source package, version: how it was obtained" >"$PREFIX/share/deps-versions.txt"
-    local zver; zver=$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)
-    echo "libz-mingw-w64-dev $zver: Debian binary package" >>"$PREFIX/share/deps-versions.txt"
-    : >"$PREFIX/share/deps-licences.txt"
-    write_notice libz-mingw-w64 "$zver" /usr/share/doc/libz-mingw-w64-dev/copyright
-    echo "libz.a libz-mingw-w64" >"$PREFIX/share/deps-libs.txt"
+
     local total=$SECONDS
-    for pkg in "${PACKAGES[@]}"; do
-        local t=$SECONDS before
-        before=$(LC_ALL=C ls "$PREFIX/lib")
-        fetch_src "$pkg" || die "$pkg (no source could be fetched; see $LOGS/$pkg.fetch.log)"
-        [[ $TEST_ONLY == *" $pkg "* ]] || write_notice "$pkg" "$VERSION" "$SRC/debian/copyright"
-        # A bare subshell, not part of a test, so that set -e stops the step at its first failure.
-        set +e
-        ( set -e; "b_$pkg" ) >"$LOGS/$pkg.log" 2>&1
-        local rc=$?
-        set -e
-        [ $rc = 0 ] || { tail -20 "$LOGS/$pkg.log" >&2; die "$pkg (log: $LOGS/$pkg.log)"; }
-        # Which package each static library came from, for the build's licence check.
-        LC_ALL=C comm -13 <(echo "$before") <(LC_ALL=C ls "$PREFIX/lib") | grep '\.a$' | sed "s/\$/ $pkg/" \
-            >>"$PREFIX/share/deps-libs.txt" || true
-        log "$(printf '%-12s %4ds' "$pkg" $((SECONDS - t)))"
+    if [ ${#todo[@]} -gt 0 ]; then
+        # Sources: each package once for every architecture, fetched side by side.
+        declare -A fetched
+        local f_pids=() f_pkgs=()
+        mkdir -p "$BASE/src"
+        for line in "${todo[@]}"; do
+            pkg=${line#*/}
+            [ -n "${fetched[$pkg]:-}" ] && continue
+            fetched[$pkg]=1
+            ( fetch_src "$pkg" ) >/dev/null 2>&1 &
+            f_pids+=($!); f_pkgs+=("$pkg")
+        done
+        local i
+        for i in "${!f_pids[@]}"; do
+            wait "${f_pids[$i]}" || die "${f_pkgs[$i]} (no source could be fetched; see $BASE/src/${f_pkgs[$i]}/fetch.log)"
+        done
+        log "sources fetched in $((SECONDS - total))s"
+
+        # The builds, PARALLEL at a time, each after what it builds on.
+        declare -A started done_ pid_of t0
+        local running=0 finished pid rc
+        while :; do
+            for line in "${todo[@]}"; do
+                [ -n "${started[$line]:-}" ] && continue
+                [ "$running" -lt "$PARALLEL" ] || break
+                arch=${line%/*}; pkg=${line#*/}
+                local ready=1 dep
+                for dep in ${DEPENDS[$pkg]:-}; do
+                    [ -f "$(stage_of "$arch" "$dep")/.vz/complete" ] || ready=0
+                done
+                [ $ready = 1 ] || continue
+                mkdir -p "$BASE/$arch/work"
+                (
+                    build_lib "$arch" "$pkg"
+                    local stage; stage=$(stage_of "$arch" "$pkg")
+                    IFS=$'\t' read -r src ver how <"$BASE/src/$pkg.how"
+                    mkdir -p "$stage/.vz"
+                    echo "$ver" >"$stage/.vz/version"
+                    echo "$pkg $ver: $how" >"$stage/.vz/how"
+                    [ -f "$src/debian/copyright" ] && cp "$src/debian/copyright" "$stage/.vz/copyright"
+                    touch "$stage/.vz/complete"
+                ) >"$BASE/$arch/work/$pkg.log" 2>&1 &
+                pid=$!
+                started[$line]=1; pid_of[$pid]=$line; t0[$line]=$SECONDS
+                running=$((running + 1))
+            done
+            [ "$running" -gt 0 ] || break
+            rc=0; wait -n -p finished || rc=$?
+            line=${pid_of[$finished]}; running=$((running - 1))
+            arch=${line%/*}; pkg=${line#*/}
+            if [ "$rc" != 0 ]; then
+                tail -20 "$BASE/$arch/work/$pkg.log" >&2
+                die "$arch $pkg (log: $BASE/$arch/work/$pkg.log)"
+            fi
+            log "$(printf '%-7s %-12s %4ds' "$arch" "$pkg" $((SECONDS - t0[$line])))"
+        done
+        for line in "${todo[@]}"; do
+            [ -f "$(stage_of "${line%/*}" "${line#*/}")/.vz/complete" ] || die "${line%/*} ${line#*/} was never built"
+        done
+    fi
+
+    for arch in "${ARCHS[@]}"; do
+        local prefix=${PREFIX_OF[$arch]}
+        if [ -f "$prefix/share/deps-complete" ]; then
+            log "$arch: libraries already built in $prefix: nothing to do"
+        else
+            # shellcheck disable=SC2046
+            assemble "$arch" "$prefix" $(libraries_of "$arch") || die "$arch: a library's licence is not allowed"
+            log "$arch: libraries in $prefix"
+        fi
+        ln -sfn "$prefix" "$BASE/$arch/current"
     done
-    assemble_notices
-    touch "$PREFIX/share/deps-complete"
-    ln -sfn "$PREFIX" "$ROOT/current"
-    log "all libraries built in $((SECONDS - total))s into $PREFIX"
-    cat "$PREFIX/share/deps-versions.txt"
+    log "all libraries built in $((SECONDS - total))s"
 }
 
-main "$@"
+main

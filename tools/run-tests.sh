@@ -12,7 +12,7 @@ arch=$(runnable_arch)
 archs=("$arch")
 [ "$arch" = i686 ] || archs+=(i686)   # the shipped 32-bit program is always built
 stage_start "libraries (${archs[*]})"
-for a in "${archs[@]}"; do tools/build-deps.sh "$a"; done
+tools/build-deps.sh "${archs[@]}"   # side by side
 stage_end
 
 for a in "${archs[@]}"; do
