@@ -350,10 +350,15 @@ b_libsdl2() {
 }
 b_hidapi() { cmake_build -DHIDAPI_BUILD_HIDTEST=OFF; }
 b_minizip() {
-    in_tree_copy
-    autoreconf -fi
-    ./configure --host=$HOST --prefix="$STAGE" --enable-static --disable-shared
-    make -j"$JOBS" && make install
+    # Five C files over the compiler's zlib, compiled directly: autotools'
+    # set-up took two minutes for them.
+    mkdir -p "$BUILD" "$STAGE/lib" "$STAGE/include/minizip" && cd "$BUILD"
+    local f
+    for f in ioapi mztools unzip zip iowin32; do
+        $CC -O2 -DHAVE_UNISTD_H=1 -I"$SRC" -c "$SRC/$f.c" -o "$f.o"
+    done
+    $AR rcs "$STAGE/lib/libminizip.a" ./*.o
+    for f in crypt ioapi mztools unzip zip iowin32; do cp "$SRC/$f.h" "$STAGE/include/minizip/"; done
 }
 b_fmtlib() { cmake_build -DFMT_TEST=OFF -DFMT_DOC=OFF; }
 b_spdlog() {
