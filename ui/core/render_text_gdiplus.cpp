@@ -191,11 +191,7 @@ class RunLine {
     Gdiplus::RectF bounds(0, 0, 0, 0);
     run->width = 0;
     if (!run->glyphs.empty()) {
-      const Gdiplus::PointF origin(0, 0);
-      if (gdip::GdipMeasureDriverString(mGraphics, run->glyphs.data(), static_cast<INT>(run->glyphs.size()),
-                                        run->font, &origin, kGlyphIndices, nullptr, &bounds) == Gdiplus::Ok) {
-        run->width = bounds.Width;
-      }
+      run->width = GlyphsWidth(*run);
       return;
     }
     if (!run->text.empty() && mFormat.get() &&
@@ -203,6 +199,23 @@ class RunLine {
                                 &layout, mFormat.get(), &bounds, nullptr, nullptr) == Gdiplus::Ok) {
       run->width = bounds.Width;
     }
+  }
+
+  // The glyphs' advances by GDI, in the face and size GDI+ draws them with:
+  // Wine's GDI+ measures a glyph run narrower than it draws it (the next
+  // letter then lands on an emoji).
+  Gdiplus::REAL GlyphsWidth(const LineRun& run) const {
+    LOGFONTW lf = {};
+    if (gdip::GdipGetLogFontW(run.font, mGraphics, &lf) != Gdiplus::Ok) return 0;
+    HFONT font = ::CreateFontIndirectW(&lf);
+    if (!font) return 0;
+    const HGDIOBJ previous = ::SelectObject(mDC, font);
+    SIZE size = {};
+    std::vector<WORD> indices(run.glyphs.begin(), run.glyphs.end());
+    const BOOL ok = ::GetTextExtentPointI(mDC, indices.data(), static_cast<int>(indices.size()), &size);
+    ::SelectObject(mDC, previous);
+    ::DeleteObject(font);
+    return ok ? static_cast<Gdiplus::REAL>(size.cx) : 0;
   }
 
   HDC mDC;

@@ -297,6 +297,33 @@ TEST_F(TextTest, ASurrogatePairIsOneCharacterOfOneFace) {
   EXPECT_EQ(grin, image(L"\U0001F600\uFE0F"));
 }
 
+// A character drawn by its glyph takes its whole width on the line: the
+// next letter starts after it, not on it ("😎Anna" showed the A over the
+// face).
+TEST_F(TextTest, TheLetterAfterAGlyphDrawnCharacterStartsAfterIt) {
+  auto draw = [](const std::wstring& line) {
+    auto context = MakeContext(120, 40);
+    context->DrawText(RECT{0, 0, 120, 40}, line, 0xFF000000u, L"text_test_20", DT_SINGLELINE);
+    return context;
+  };
+  const auto face = draw(L"\U0001F60E");
+  const RECT alone = PaintedBounds(face.get());
+  ASSERT_GT(alone.right, alone.left) << "the face is drawn";
+  const auto both = draw(L"\U0001F60EI");
+  // The I's column: what the line paints right of the face alone.
+  int from = -1;
+  for (int x = 0; x < 120 && from < 0; ++x)
+    for (int y = 0; y < 40; ++y)
+      if (PixelAt(both.get(), x, y) != PixelAt(face.get(), x, y)) {
+        from = x;
+        break;
+      }
+  EXPECT_GE(from, alone.right - 1) << "the I starts inside the face, which ends at " << alone.right;
+  auto render = MakeContext(10, 10);
+  const RECT measured = render->MeasureText(L"\U0001F60E", L"text_test_20", DT_SINGLELINE, -1);
+  EXPECT_GE(measured.right - measured.left, alone.right - 1) << "measured narrower than drawn";
+}
+
 TEST_F(TextTest, ALineThatDoesNotFitEndsWithAnEllipsisWithinItsBox) {
   // The labels' own style: single line, not clipped, ellipsis at the end.
   const UINT style = DT_SINGLELINE | DT_NOCLIP | DT_END_ELLIPSIS;
