@@ -35,6 +35,15 @@ constexpr int kColumnGap = 6;
 // Casting protocols of senders that cannot receive the big screen.
 constexpr const char* kNoReverseModes[] = {"AirPlay", "Miracast", "Dlna", "GooleGast", "Webcase"};
 
+bool SameClientList(const std::vector<ClientListEntry>& a, const std::vector<ClientListEntry>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ClientListEntry& x, const ClientListEntry& y) {
+    return x.clientId == y.clientId && std::wcsncmp(x.name, y.name, std::size(x.name)) == 0 &&
+           x.position == y.position && x.isLock == y.isLock && x.speaker == y.speaker && x.isShare == y.isShare &&
+           x.isStop == y.isStop && x.isReverseMirroring == y.isReverseMirroring && x.clientMode == y.clientMode &&
+           x.hasExeclusive == y.hasExeclusive;
+  });
+}
+
 bool AllowsReverseCasting(const std::string& clientMode) {
   for (const char* mode : kNoReverseModes) {
     if (clientMode == mode) return false;
@@ -173,7 +182,20 @@ void BallExpandWnd::FitRow(ui::Box* row) const {
 }
 
 void BallExpandWnd::PostRefreshList(const std::vector<ClientListEntry>& list) {
-  nbase::ThreadRegistry::PostTask(kThreadMain, ToWeakCallback([this, list] { RefreshList(list); }));
+  // A receiver may send its list as often as it likes: the latest one waits
+  // here, and one task shows it, at most every kListRefreshMs.
+  mWaitingList = list;
+  if (mListRefreshQueued) return;
+  mListRefreshQueued = true;
+  const ULONGLONG since = GetTickCount64() - mLastListRefresh;
+  const int64_t delayMs = since >= kListRefreshMs ? 0 : static_cast<int64_t>(kListRefreshMs - since);
+  nbase::ThreadRegistry::PostDelayedTask(kThreadMain, ToWeakCallback([this] {
+    mListRefreshQueued = false;
+    mLastListRefresh = GetTickCount64();
+    const std::vector<ClientListEntry> latest = std::move(mWaitingList);
+    mWaitingList.clear();
+    RefreshList(latest);
+  }), nbase::TimeDelta::FromMilliseconds(delayMs));
 }
 
 void BallExpandWnd::PostUpdateSwitchButtons() {
@@ -196,6 +218,12 @@ void BallExpandWnd::UpdateSwitchButtons() {
 void BallExpandWnd::RefreshList(const std::vector<ClientListEntry>& list) {
   if (mDeviceCount) mDeviceCount->SetText(std::to_wstring(list.size()));
   if (!mDeviceList) return;
+  // Up to 1024 rows built from their layout: only for a list that differs
+  // from the one the rows show.
+  if (mShownListValid && SameClientList(list, mShownList)) return;
+  mShownList = list;
+  mShownListValid = true;
+  LogPrintf("ball: rows rebuilt for %u senders\n", static_cast<unsigned>(list.size()));
   mRows.clear();
   mDeviceList->RemoveAll();
   for (const ClientListEntry& entry : list) {
@@ -278,8 +306,11 @@ bool BallExpandWnd::OnRowCommand(ui::EventArgs* args, RowCommand command) {
   ui::Box* row = RowOf(id);
   if (!row) return true;
 
-  auto pair = [row](const wchar_t* hide, const wchar_t* show) {
+  auto pair = [this, row](const wchar_t* hide, const wchar_t* show) {
     Swap(FindSubControl(row, hide), FindSubControl(row, show));
+    // The rows no longer show the receiver's list: its next one, even
+    // unchanged, puts them right.
+    mShownListValid = false;
   };
   switch (command) {
     case RowCommand::kLock:

@@ -59,7 +59,8 @@ class BallExpandWnd : public ui::WindowImplBase, public BallMenu {
 
   // The room-wide switches from the receiver's last reports.
   void UpdateSwitchButtons();
-  // Rebuilds every row from list, in its order.
+  // Rebuilds every row from list, in its order, unless the rows show that
+  // list already.
   void RefreshList(const std::vector<ClientListEntry>& list);
   // Shows one sender's state in its row (by its id).
   void SetItemInfo(const ClientListEntry& entry);
@@ -105,6 +106,9 @@ class BallExpandWnd : public ui::WindowImplBase, public BallMenu {
   // A room-wide switch: shows its other button and sends the flag.
   bool OnSwitchClicked(uint16_t type, uint32_t flag, ui::Button* hide, ui::Button* show);
 
+  // The shortest time between two lists shown: a few a second.
+  static constexpr ULONGLONG kListRefreshMs = 250;
+
   std::wstring mLayoutFile = kLayoutFile;
   int mX = 0;
   int mY = 0;
@@ -115,6 +119,11 @@ class BallExpandWnd : public ui::WindowImplBase, public BallMenu {
   // mDeviceList's rows by sender id (owned by the list; rebuilt with it), so
   // filling the list and finding a clicked row cost no search of the list.
   std::unordered_map<uint64_t, ui::Box*> mRows;
+  std::vector<ClientListEntry> mShownList;  // what the rows show, when valid
+  bool mShownListValid = false;
+  std::vector<ClientListEntry> mWaitingList;  // the latest list not yet shown
+  bool mListRefreshQueued = false;
+  ULONGLONG mLastListRefresh = 0;  // GetTickCount64 of the last list shown
   ui::Button* mOneClickTvMirrorOpen = nullptr;
   ui::Button* mOneClickTvMirrorClose = nullptr;
   ui::Button* mOpenSplitScreen = nullptr;

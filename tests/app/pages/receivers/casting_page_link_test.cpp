@@ -3,10 +3,15 @@
 // closed again, and its disconnect button against connects still under way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/pages/ball_expand_wnd.h"
+#include "app/pages/casting_page_bridge.h"
 #include "app/pages/casting_page_services.h"
 #include "app/pages/device_list_box.h"
 #include "app/pages/mirror_type_select_box.h"
@@ -14,6 +19,8 @@
 #include "engine/media/record_manager.h"
 #include "engine/net/receiver_registry.h"
 #include "engine/net/receiver_state.h"
+#include "base/thread_registry.h"
+#include "tests/support/log_capture.h"
 #include "tests/app/pages/receivers/receivers_test_support.h"
 #include "tests/support/fake_receiver.h"
 #include "tests/support/held_listener.h"
@@ -121,6 +128,96 @@ TEST_F(CastingPageLinkTest, ClosingTheBallShowsTheBallButtonAgainOnlyForThePrese
     });
     EXPECT_TRUE(WaitFor([&] { return alive.expired(); })) << "the ball window stayed";
   }
+}
+
+// A receiver that sends its list of senders 1,000 times a second for 5 s
+// while the ball's menu is open, each list handed to the casting page from
+// the connection's thread: a room's list that changes with every message,
+// and a full list that does not change. The menu shows the latest list,
+// rebuilds its rows only for a change and a few times a second, and the UI
+// thread answers the tasks posted to it meanwhile within 100 ms.
+TEST_F(CastingPageLinkTest, AFloodOfClientListsLeavesTheUiThreadFree) {
+  g_presenterState = 1;
+  BallExpandWnd* ball = nullptr;
+  std::unique_ptr<CastingPageBridge> bridge;
+  RunOnUi([&] {
+    bridge = std::make_unique<CastingPageBridge>(mPage);
+    mPage->SetBallAllowed(true);
+    mPage->HideBall();
+    mPage->ShowBall();
+    FindSubControl(mPage, L"ball")->SendEvent(ui::kEventClick);
+    ball = dynamic_cast<BallExpandWnd*>(mPage->GetBallMenu());
+  });
+  ASSERT_NE(ball, nullptr);
+  const auto makeList = [](size_t senders) {
+    std::vector<ClientListEntry> list(senders);
+    for (size_t i = 0; i < senders; ++i) {
+      list[i].clientId = i + 1;
+      list[i].position = static_cast<int32_t>(i + 1);
+      swprintf(list[i].name, 40, L"Sender %zu", i + 1);
+    }
+    return list;
+  };
+  const auto shows = [&](size_t senders) {
+    return WaitOnUi([&] { return ball->GetDeviceList()->GetCount() == static_cast<int>(senders); });
+  };
+
+  constexpr int kFloodMs = 5000;
+  constexpr int kAnswerMs = 100;
+  const struct {
+    size_t senders;
+    bool changing;  // every other list one sender short
+  } cases[] = {{20, true}, {kMaxClientListEntries, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.senders << " senders" << (c.changing ? ", changing" : ""));
+    const std::vector<ClientListEntry> full = makeList(c.senders);
+    const std::vector<ClientListEntry> shorter = makeList(c.senders - 1);
+    bridge->UpdateBallList(full);
+    ASSERT_TRUE(shows(c.senders));
+    test::LogCapture log;
+
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+      const ULONGLONG start = GetTickCount64();
+      for (int i = 0; i < kFloodMs && flooding && GetTickCount64() - start < kFloodMs; ++i) {
+        bridge->UpdateBallList(c.changing && i % 2 == 0 ? shorter : full);
+        while (GetTickCount64() - start < static_cast<ULONGLONG>(i)) Sleep(1);  // 1,000 a second
+      }
+      flooding = false;
+    });
+    std::vector<ULONGLONG> answers;  // ms from each probe's post to its run
+    const auto answered = std::shared_ptr<void>(CreateEventW(nullptr, FALSE, FALSE, nullptr), CloseHandle);
+    while (flooding) {
+      const ULONGLONG posted = GetTickCount64();
+      ASSERT_TRUE(nbase::ThreadRegistry::PostTask(kThreadMain, [answered] { SetEvent(answered.get()); }));
+      const bool answer = WaitForSingleObject(answered.get(), 1000) == WAIT_OBJECT_0;
+      answers.push_back(GetTickCount64() - posted);
+      if (!answer) flooding = false;  // no answer within a second: the fault is shown
+      WaitForSingleObject(answered.get(), 20);  // the next probe a little later
+    }
+    flood.join();
+    // Every probe is answered, nine in ten within the bound: a machine
+    // loaded by other work may delay a single answer past it, a UI thread
+    // busy with the lists delays them all.
+    ASSERT_FALSE(answers.empty());
+    std::sort(answers.begin(), answers.end());
+    EXPECT_LT(answers.back(), 1000u) << "a probe went unanswered for a second";
+    EXPECT_LT(answers[answers.size() * 9 / 10], static_cast<ULONGLONG>(kAnswerMs))
+        << "the UI thread's answers in " << answers.size() << " probes, slowest " << answers.back() << " ms";
+
+    // The latest list is shown once the flood is over.
+    bridge->UpdateBallList(full);
+    EXPECT_TRUE(shows(c.senders));
+    const std::string text = log.Text();
+    int rebuilds = 0;
+    for (size_t at = text.find("ball: rows rebuilt"); at != std::string::npos;
+         at = text.find("ball: rows rebuilt", at + 1)) {
+      ++rebuilds;
+    }
+    // A few a second at most; none for a list that does not change.
+    EXPECT_LE(rebuilds, c.changing ? kFloodMs / 1000 * 5 + 2 : 0);
+  }
+  RunOnUi([&] { bridge.reset(); });
 }
 
 TEST_F(CastingPageLinkTest, TheDisconnectButtonDropsTheCandidatesNotYetTried) {
