@@ -169,15 +169,12 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
   // The longest wait for a peer to take the next bytes of an answer.
   static constexpr int kWriteMs = 5000;
 
-  Impl(FileIdTable* table, std::function<uint32_t()> receiver, uint32_t chunkSize)
-      : mTable(table), mReceiver(std::move(receiver)), mChunkSize(chunkSize) {
-    mEncrypted = [] { return recordManager.tvClient.SwitchState() != 0; };
-  }
+  Impl(FileIdTable* table, std::function<uint32_t()> receiver, std::function<bool()> encrypted,
+       uint32_t chunkSize)
+      : mTable(table), mReceiver(std::move(receiver)), mEncrypted(std::move(encrypted)), mChunkSize(chunkSize) {}
   ~Impl() {
     if (mListen != INVALID_SOCKET) closesocket(mListen);
   }
-
-  void SetEncryptionQuery(std::function<bool()> query) { mEncrypted = std::move(query); }
 
   // Listens on host:port (0: a free port); the port, or 0 when that failed.
   int Bind(const std::string& host, int port) {
@@ -323,7 +320,7 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
           if (filePath.empty()) return false;
           ReadFileHandle file(filePath);
           if (!file.Valid() || !file.Size(&fileSize)) return false;
-          encrypted = mEncrypted && mEncrypted();
+          encrypted = mEncrypted();
           *length = ServedStreamLength(fileSize, encrypted, mChunkSize);
           return true;
         });
@@ -445,8 +442,8 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
 
   FileIdTable* mTable;  // not owned
   const std::function<uint32_t()> mReceiver;
+  const std::function<bool()> mEncrypted;
   const uint32_t mChunkSize;
-  std::function<bool()> mEncrypted;
   SOCKET mListen = INVALID_SOCKET;
   Gate mGate;
   std::mutex mChunkLock;
@@ -459,12 +456,15 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
   std::condition_variable mEndChanged;
   bool mEnded = false;  // guarded by mEndLock
 };
-FilePushServer::FilePushServer(FileIdTable* table, std::function<uint32_t()> receiver, uint32_t chunkSize)
-    : mTable(table), mReceiver(std::move(receiver)), mChunkSize(chunkSize > kIvSize ? chunkSize : kChunkSize) {}
+FilePushServer::FilePushServer(FileIdTable* table, std::function<uint32_t()> receiver,
+                               std::function<bool()> encrypted, uint32_t chunkSize)
+    : mTable(table),
+      mReceiver(std::move(receiver)),
+      mEncrypted(std::move(encrypted)),
+      mChunkSize(chunkSize > kIvSize ? chunkSize : kChunkSize) {}
 
 FilePushServer::~FilePushServer() { Stop(); }
 
-void FilePushServer::SetEncryptionQuery(std::function<bool()> query) { mEncryptionQuery = std::move(query); }
 
 bool FilePushServer::IsListening() const { return mRun && mRun->IsListening(); }
 
@@ -478,8 +478,7 @@ bool FilePushServer::Start(const std::string& host, int port) {
   mEnding.reset();
   // Each run has a server of its own: one from an earlier run may still be
   // ending its connections.
-  auto run = std::make_shared<Impl>(mTable, mReceiver, mChunkSize);
-  if (mEncryptionQuery) run->SetEncryptionQuery(mEncryptionQuery);
+  auto run = std::make_shared<Impl>(mTable, mReceiver, mEncrypted, mChunkSize);
   const int bound = run->Bind(host, port);
   if (bound == 0) {
     LogPrintf("file server: bind to %s:%d failed\n", host.c_str(), port);
@@ -513,7 +512,9 @@ uint32_t FilePushReceiverAddress() {
   return receiver.sin_addr.s_addr;
 }
 
+bool FilePushEncrypted() { return recordManager.tvClient.SwitchState() != 0; }
+
 FilePushServer& GetFilePushServer() {
-  static FilePushServer server(&fileIdToFileName, &FilePushReceiverAddress);
+  static FilePushServer server(&fileIdToFileName, &FilePushReceiverAddress, &FilePushEncrypted);
   return server;
 }

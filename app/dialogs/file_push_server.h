@@ -66,17 +66,14 @@ class FilePushServer {
   static constexpr int kStopWaitMs = 500;
 
   // |receiver| gives the address (IPv4, network order) that may fetch, 0
-  // for none; it is asked per request. |chunkSize| must exceed kIvSize;
-  // tests use small chunks.
-  FilePushServer(FileIdTable* table, std::function<uint32_t()> receiver, uint32_t chunkSize = kChunkSize);
+  // for none; |encrypted| whether the receiver asked for encrypted payloads.
+  // Both are asked per request. |chunkSize| must exceed kIvSize; tests use
+  // small chunks.
+  FilePushServer(FileIdTable* table, std::function<uint32_t()> receiver, std::function<bool()> encrypted,
+                 uint32_t chunkSize = kChunkSize);
   ~FilePushServer();
   FilePushServer(const FilePushServer&) = delete;
   FilePushServer& operator=(const FilePushServer&) = delete;
-
-  // Whether the receiver asked for encrypted payloads, read per request;
-  // applies from the next Start. Default: the control connection's
-  // encryption switch.
-  void SetEncryptionQuery(std::function<bool()> query);
 
   // Binds host:port (port 0: a free one) on the calling thread and runs the
   // accept loop on the server thread. False when the bind failed, a run is
@@ -96,7 +93,7 @@ class FilePushServer {
   FileIdTable* mTable;  // not owned
   std::function<uint32_t()> mReceiver;
   uint32_t mChunkSize;
-  std::function<bool()> mEncryptionQuery;  // empty: the default
+  std::function<bool()> mEncrypted;
   std::shared_ptr<Impl> mRun;  // the current run, shared with its thread
   std::shared_ptr<Impl> mEnding;  // a stopped run that had not ended
   int mPort = 0;
@@ -105,6 +102,8 @@ class FilePushServer {
 // The receiver that may fetch pushed files: the connected one, or in dongle
 // mode the receiver's network address that the dongle reported.
 uint32_t FilePushReceiverAddress();
+// Whether the connected receiver asked for encrypted payloads (its switch).
+bool FilePushEncrypted();
 
 // The program's server (built on first use, destroyed at exit).
 FilePushServer& GetFilePushServer();

@@ -82,8 +82,8 @@ class FilePushServerTest : public ::testing::Test {
     WSACleanup();
   }
   void StartServer(uint32_t chunkSize) {
-    mServer = std::make_unique<FilePushServer>(&mTable, [this] { return mReceiver.load(); }, chunkSize);
-    mServer->SetEncryptionQuery([this] { return mEncrypted.load(); });
+    mServer = std::make_unique<FilePushServer>(
+        &mTable, [this] { return mReceiver.load(); }, [this] { return mEncrypted.load(); }, chunkSize);
     ASSERT_TRUE(mServer->Start("127.0.0.1", 0));
     ASSERT_GT(mServer->Port(), 0);
   }
@@ -296,7 +296,7 @@ TEST_F(FilePushServerTest, ParallelDownloadsAndTableRefillDoNotMix) {
 TEST_F(FilePushServerTest, StopsRestartsAndRefusesATakenPort) {
   StartServer(kSmallChunk);
   const int port = mServer->Port();
-  FilePushServer other(&mTable, [] { return htonl(INADDR_LOOPBACK); }, kSmallChunk);
+  FilePushServer other(&mTable, [] { return htonl(INADDR_LOOPBACK); }, [] { return false; }, kSmallChunk);
   EXPECT_FALSE(other.Start("127.0.0.1", port));
   EXPECT_FALSE(other.IsListening());
   other.Stop();  // nothing started: harmless
@@ -378,7 +378,7 @@ TEST_F(FilePushServerTest, StopDoesNotWaitForWorkARequestBegan) {
     SetEvent(entered.get());
     WaitForSingleObject(release.get(), 10000);  // bounded: a fault fails, not hangs
     return htonl(INADDR_LOOPBACK);
-  }, kSmallChunk);
+  }, [] { return false; }, kSmallChunk);
   ASSERT_TRUE(mServer->Start("127.0.0.1", 0));
   std::string late;
   std::thread client([this, &late] {

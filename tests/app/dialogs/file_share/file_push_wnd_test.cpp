@@ -378,7 +378,7 @@ TEST_F(FilePushWndTest, PushReachesTheReceiverAndItsAnswersAct) {
 TEST_F(FilePushWndTest, PushWithoutARunningServerIsNotSent) {
   ::DestroyWindow(mHwnd);
   dialogs_test::WaitGone(mHwnd);
-  FilePushServer blocker(&fileIdToFileName, &FilePushReceiverAddress);
+  FilePushServer blocker(&fileIdToFileName, &FilePushReceiverAddress, &FilePushEncrypted);
   ASSERT_TRUE(blocker.Start("127.0.0.1", 0));
   FilePushWnd::SetServerEndpoint("127.0.0.1", blocker.Port());
   bool created = false;
