@@ -22,7 +22,7 @@
 #                              architecture, linked together, with the licence
 #                              notices; <arch>/current points at the last one
 # A second run with the same keys does nothing and says so. Each library's
-# log is <arch>/work/<package>.log; the first failure stops the run and is
+# log is <arch>/build/<package>.log; the first failure stops the run and is
 # named. Every compile goes through ccache where it is installed.
 set -euo pipefail
 
@@ -406,8 +406,8 @@ build_lib() {
     local arch=$1 pkg=$2 dep
     set_arch "$arch"
     STAGE=$(stage_of "$arch" "$pkg")
-    BUILD="$BASE/$arch/work/$pkg"
-    DEPS_VIEW="$BASE/$arch/work/$pkg.deps"
+    BUILD="$BASE/$arch/build/$pkg"
+    DEPS_VIEW="$BASE/$arch/build/$pkg.deps"
     IFS=$'\t' read -r SRC _ _ <"$BASE/src/$pkg.how"
     rm -rf "$STAGE" "$BUILD" "$DEPS_VIEW"
     mkdir -p "$STAGE" "$DEPS_VIEW/lib" "$DEPS_VIEW/include"
@@ -543,7 +543,7 @@ main() {
                     [ -f "$(stage_of "$arch" "$dep")/.vz/complete" ] || ready=0
                 done
                 [ $ready = 1 ] || continue
-                mkdir -p "$BASE/$arch/work"
+                mkdir -p "$BASE/$arch/build"
                 (
                     build_lib "$arch" "$pkg"
                     local stage; stage=$(stage_of "$arch" "$pkg")
@@ -553,7 +553,7 @@ main() {
                     echo "$pkg $ver: $how" >"$stage/.vz/how"
                     [ -f "$src/debian/copyright" ] && cp "$src/debian/copyright" "$stage/.vz/copyright"
                     touch "$stage/.vz/complete"
-                ) >"$BASE/$arch/work/$pkg.log" 2>&1 &
+                ) >"$BASE/$arch/build/$pkg.log" 2>&1 &
                 pid=$!
                 started[$line]=1; pid_of[$pid]=$line; t0[$line]=$SECONDS
                 running=$((running + 1))
@@ -563,8 +563,8 @@ main() {
             line=${pid_of[$finished]}; running=$((running - 1))
             arch=${line%/*}; pkg=${line#*/}
             if [ "$rc" != 0 ]; then
-                tail -20 "$BASE/$arch/work/$pkg.log" >&2
-                die "$arch $pkg (log: $BASE/$arch/work/$pkg.log)"
+                tail -20 "$BASE/$arch/build/$pkg.log" >&2
+                die "$arch $pkg (log: $BASE/$arch/build/$pkg.log)"
             fi
             log "$(printf '%-7s %-12s %4ds' "$arch" "$pkg" $((SECONDS - t0[$line])))"
         done
