@@ -65,26 +65,36 @@ AacDecoder::~AacDecoder() {
 const AacStreamInfo* AacDecoder::Decode(const uint8_t* data, int32_t length, int16_t* pcm) {
   if (!mCodec || !data || length <= 0 || !pcm) return nullptr;
   if (g_aacBytesLeft.load() > 0) LogPrintf("有未处理的数据\n");
-  // The decoder reads the unit in place and keeps nothing of it.
+  // A packet without a buffer of its own is copied by the decoder: the
+  // unit stays the caller's.
   mPacket->data = const_cast<uint8_t*>(data);
   mPacket->size = length;
-  int error = avcodec_send_packet(mCodec, mPacket);
+  const int sent = avcodec_send_packet(mCodec, mPacket);
   av_packet_unref(mPacket);
-  if (error < 0) {
-    LogPrintf("aacDecoder_Fill is error %d\n", error);
+  g_aacBytesLeft = 0;
+  int error = sent;
+  if (sent >= 0) {
+    error = avcodec_receive_frame(mCodec, mFrame);
+    if (error >= 0 && !Interleave(*mFrame, pcm)) error = AVERROR(ENOSPC);
+  }
+  if (error >= 0) {
+    mInfo.sampleRate = mFrame->sample_rate;
+    mInfo.numChannels = mFrame->ch_layout.nb_channels;
+    mInfo.frameSize = mFrame->nb_samples;
+  }
+  av_frame_unref(mFrame);
+  // Bytes of the unit past its frame (a second frame, junk) would stay in
+  // the decoder and make it refuse every unit after this one: they are
+  // decoded and dropped, as a unit fills one block. Each frame takes bytes
+  // of the unit, so this ends within it.
+  while (avcodec_receive_frame(mCodec, mFrame) >= 0) av_frame_unref(mFrame);
+  if (sent < 0) {
+    LogPrintf("aacDecoder_Fill is error %d\n", sent);
     return nullptr;
   }
-  g_aacBytesLeft = 0;
-  error = avcodec_receive_frame(mCodec, mFrame);
-  if (error >= 0 && !Interleave(*mFrame, pcm)) error = AVERROR(ENOSPC);
   if (error < 0) {
-    av_frame_unref(mFrame);
     LogPrintf("aacDecoder_DecodeFrame解码失败 error %d,outSize %d\n", error, kPcmSamples * 2);
     return nullptr;
   }
-  mInfo.sampleRate = mFrame->sample_rate;
-  mInfo.numChannels = mFrame->ch_layout.nb_channels;
-  mInfo.frameSize = mFrame->nb_samples;
-  av_frame_unref(mFrame);
   return &mInfo;
 }

@@ -278,6 +278,31 @@ TEST_F(RoomFeeders, UnitsThatDoNotDecodeWriteNothing) {
   EXPECT_EQ(io.CountOf(VirtualMicro::kWriteCode), 0u);
 }
 
+// A unit holding more than its one frame leaves the decoder with bytes to
+// go: the units after it must still decode, one block each.
+TEST_F(RoomFeeders, AnOddUnitLeavesTheStreamDecoding) {
+  ASSERT_TRUE(StartWithoutConnection(false, false));
+  const auto units = test::EncodeToneAdts(48000, 2, 1000.0, 1000.0, 16);
+  ASSERT_EQ(units.size(), 16u);
+  std::vector<uint8_t> twoFrames = units[0];
+  twoFrames.insert(twoFrames.end(), units[1].begin(), units[1].end());
+  std::vector<uint8_t> frameAndJunk = units[0];
+  frameAndJunk.insert(frameAndJunk.end(), 40, 0x5A);
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>& odd;
+  } cases[] = {{"two frames", twoFrames}, {"a frame and junk", frameAndJunk}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = io.CountOf(VirtualMicro::kWriteCode);
+    recordManager.PushVirtualMicroData(c.odd.data(), static_cast<int32_t>(c.odd.size()));
+    for (size_t i = 2; i < units.size(); ++i) {
+      recordManager.PushVirtualMicroData(units[i].data(), static_cast<int32_t>(units[i].size()));
+    }
+    EXPECT_EQ(io.CountOf(VirtualMicro::kWriteCode) - before, units.size() - 1) << "one block per unit";
+  }
+}
+
 TEST_F(RoomFeeders, OverTheDongleTheRequestsGoThroughTheDongle) {
   // Set before the feeders start, so their first cycle already goes there.
   recordManager.SetDongleLink(&dongle);
