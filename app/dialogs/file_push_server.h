@@ -92,8 +92,8 @@ class FilePushServer {
   class Impl;
   FileIdTable* mTable;  // not owned
   std::function<uint32_t()> mReceiver;
-  uint32_t mChunkSize;
   std::function<bool()> mEncrypted;
+  uint32_t mChunkSize;
   std::shared_ptr<Impl> mRun;  // the current run, shared with its thread
   std::shared_ptr<Impl> mEnding;  // a stopped run that had not ended
   int mPort = 0;
