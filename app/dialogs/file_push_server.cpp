@@ -275,9 +275,11 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
       size_t used = 0;
       request.Feed(pending.data(), pending.size(), &used);
       pending.erase(0, used);
+      // One deadline for the whole head, not one per read: a peer that
+      // sends it a byte at a time holds the connection no longer.
+      const auto headDeadline = Clock::now() + std::chrono::milliseconds(kReadMs);
       while (request.GetState() == HttpRequestReader::State::kReading) {
-        if (WaitForSocket(s, false, Clock::now() + std::chrono::milliseconds(kReadMs), stopping) !=
-            SocketWait::kReady) {
+        if (WaitForSocket(s, false, headDeadline, stopping) != SocketWait::kReady) {
           return;
         }
         const int n = recv(s, buffer, sizeof(buffer), 0);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/dialogs/file_push_server.h"
+#include "engine/net/socket_wait.h"
 #include "tests/app/dialogs/file_share/file_share_test_util.h"
 
 namespace {
@@ -455,6 +456,31 @@ TEST_F(FilePushServerTest, OversizedRequestsAreAnsweredAndTheServerLives) {
       "GET /5 HTTP/1.1\r\nHost: x\r\nRange: bytes=0-\r\nConnection: close\r\n\r\n");
   EXPECT_NE(own.find("206"), std::string::npos) << own;
   EXPECT_NE(own.find(AsString(content)), std::string::npos);
+}
+
+// A peer that sends its head a byte at a time, as steadily as it likes,
+// holds its connection (one of the few the server serves at once) no
+// longer than a head may take: 5 s.
+TEST_F(FilePushServerTest, AHeadSentByteByByteIsCutOff) {
+  StartServer(kSmallChunk);
+  SocketHandle s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<u_short>(mServer->Port()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(s.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  const std::string head = "GET /5 HTTP/1.1\r\nX-Slow: " + std::string(100, 'a');  // never ends
+  const ULONGLONG start = GetTickCount64();
+  bool closed = false;
+  for (size_t i = 0; i < head.size() && !closed && GetTickCount64() - start < 9000; ++i) {
+    send(s.Get(), &head[i], 1, 0);
+    // Readable within 250 ms only once the server has ended the connection.
+    closed = WaitForSocket(s.Get(), false, std::chrono::steady_clock::now() + std::chrono::milliseconds(250),
+                           nullptr) != SocketWait::kTimedOut;
+  }
+  const ULONGLONG took = GetTickCount64() - start;
+  EXPECT_TRUE(closed) << "still open after " << took << " ms";
+  EXPECT_LT(took, 8000u);
 }
 
 // With the real 50 MiB chunks, a run keeps no chunk's memory between
