@@ -160,8 +160,11 @@ struct FreeDeleter {
 
 class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
  public:
-  // Connections served at once; more are closed as they come.
+  // Connections served at once; more are closed as they come. Peers other
+  // than the receiver get at most half, so that however many a stranger
+  // holds open, the receiver's fetches find room.
   static constexpr size_t kMaxConnections = 16;
+  static constexpr size_t kMaxStrangerConnections = kMaxConnections / 2;
   // Requests on one kept connection, and how long it may stay idle or
   // take to send a head.
   static constexpr int kMaxRequestsPerConnection = 5;
@@ -213,12 +216,17 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
       int length = sizeof(peer);
       const SOCKET s = accept(mListen, reinterpret_cast<sockaddr*>(&peer), &length);
       if (s == INVALID_SOCKET) continue;
-      if (!Admit(s)) {
+      const uint32_t from = peer.sin_addr.s_addr;
+      bool stranger = true;
+      {
+        GatePass pass(mGate);  // the receiver is the program's state
+        if (pass.Admitted()) stranger = !mReceiver || from != mReceiver();
+      }
+      if (!Admit(s, stranger)) {
         closesocket(s);
         continue;
       }
-      const uint32_t from = peer.sin_addr.s_addr;
-      std::thread([self, s, from] { self->Serve(s, from); }).detach();
+      std::thread([self, s, from, stranger] { self->Serve(s, from, stranger); }).detach();
     }
     mListening = false;
     std::unique_lock<std::mutex> lock(mConnectionLock);
@@ -245,18 +253,21 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
  private:
   using Clock = std::chrono::steady_clock;
 
-  bool Admit(SOCKET s) {
+  bool Admit(SOCKET s, bool stranger) {
     std::lock_guard<std::mutex> lock(mConnectionLock);
     if (mConnections.size() >= kMaxConnections) return false;
+    if (stranger && mStrangers >= kMaxStrangerConnections) return false;
     mConnections.push_back(s);
+    if (stranger) ++mStrangers;
     return true;
   }
 
-  void Serve(SOCKET s, uint32_t peer) {
+  void Serve(SOCKET s, uint32_t peer, bool stranger) {
     ServeConnection(s, peer);
     {
       std::lock_guard<std::mutex> lock(mConnectionLock);
       mConnections.erase(std::find(mConnections.begin(), mConnections.end(), s));
+      if (stranger) --mStrangers;
       closesocket(s);
     }
     mConnectionsChanged.notify_all();
@@ -454,6 +465,7 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
   std::mutex mConnectionLock;
   std::condition_variable mConnectionsChanged;
   std::vector<SOCKET> mConnections;  // guarded by mConnectionLock; closed by their threads
+  size_t mStrangers = 0;             // of them from other peers than the receiver; the same lock
   std::mutex mEndLock;
   std::condition_variable mEndChanged;
   bool mEnded = false;  // guarded by mEndLock

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/dialogs/file_push_server.h"
 #include "engine/net/socket_wait.h"
@@ -481,6 +482,21 @@ TEST_F(FilePushServerTest, AHeadSentByteByByteIsCutOff) {
   const ULONGLONG took = GetTickCount64() - start;
   EXPECT_TRUE(closed) << "still open after " << took << " ms";
   EXPECT_LT(took, 8000u);
+}
+
+// Peers other than the receiver get at most half of the connections the
+// server serves at once: however many a stranger holds open, the
+// receiver's fetch that comes after them finds room.
+TEST_F(FilePushServerTest, StrangersCannotTakeEveryConnection) {
+  const Bytes content = fstest::Pattern(30);
+  mTable.Add("5", mFolder.Write(L"r.bin", content));
+  StartServer(kSmallChunk);
+  std::vector<std::unique_ptr<KeptConnection>> strangers;
+  for (int i = 0; i < 20; ++i) strangers.push_back(std::make_unique<KeptConnection>(mServer->Port(), "127.0.0.2"));
+  const std::string own = KeptConnection(mServer->Port()).Exchange(
+      "GET /5 HTTP/1.1\r\nHost: x\r\nRange: bytes=0-\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(own.find("206"), std::string::npos) << own;
+  EXPECT_NE(own.find(AsString(content)), std::string::npos);
 }
 
 // With the real 50 MiB chunks, a run keeps no chunk's memory between
