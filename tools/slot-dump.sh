@@ -10,17 +10,18 @@
 # list of processes and threads (winedbg), bounded in time, since a stalled
 # server does not answer; then the threads again, to tell a thread that runs
 # from one that is never woken.
+#   tools/slot-dump.sh --process <pid...>
+# prints the same for the given processes alone.
 set -u
-dir=$1
-tag=$2
-source "$dir/env" 2>/dev/null
-prefixes=("$dir/prefix" "$dir/netns-prefix")
+source "$(dirname "$0")/processes.sh"
 
 slot_pids() {
     {
-        grep -lazxF -e "VZ_SLOT_TEST=$tag" /proc/[0-9]*/environ
-        for p in "${prefixes[@]}"; do grep -lazxF -e "WINEPREFIX=$p" /proc/[0-9]*/environ; done
-    } 2>/dev/null | cut -d/ -f3 | sort -nu | while read -r pid; do
+        processes_with "VZ_SLOT_TEST=$tag" | awk -F '\t' -v e="VZ_SLOT_TEST=$tag" '$2 == e'
+        for p in "${prefixes[@]}"; do
+            processes_with "WINEPREFIX=$p" | awk -F '\t' -v e="WINEPREFIX=$p" '$2 == e'
+        done
+    } | cut -f1 | sort -nu | while read -r pid; do
         # Not this script and its own helpers.
         local stat
         read -r stat 2>/dev/null <"/proc/$pid/stat" || continue
@@ -66,18 +67,29 @@ threads() {
     done
 }
 
-look() {
-    local pid
-    for pid in $(slot_pids); do
+describe() {
+    local pid stat cmd
+    local -a f
+    for pid; do
         [ -d "/proc/$pid" ] || continue
-        local stat cmd
         read -r stat 2>/dev/null <"/proc/$pid/stat"
         read -r -a f <<<"${stat##*) }"
-        cmd=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)
+        cmd=$(command_of "$pid")
         printf '  pid %s (parent %s): %s\n' "$pid" "${f[1]}" "${cmd:0:120}"
         threads "$pid"
     done
 }
+look() { describe $(slot_pids); }
+
+if [ "${1:-}" = --process ]; then
+    shift
+    describe "$@"
+    exit 0
+fi
+dir=$1
+tag=$2
+source "$dir/env" 2>/dev/null
+prefixes=("$dir/prefix" "$dir/netns-prefix")
 
 echo "[slot-dump] $(date -u +%H:%M:%S) load: $(cat /proc/loadavg)"
 echo "[slot-dump] threads: tid name state wchan cpu-ticks run-queue-wait switches(vol/invol) syscall"

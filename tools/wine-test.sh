@@ -12,6 +12,7 @@ set -euo pipefail
 BUILD=$(cd "${1:?usage: tools/wine-test.sh <build-dir> [ctest args...]}" && pwd)
 shift
 REPO=$(cd "$(dirname "$0")/.." && pwd)
+source "$REPO/tools/processes.sh"
 CACHE=${VZ_WINE_CACHE:-$HOME/.cache/vantalo-wine}
 
 arch=$(sed -n 's/^VZ_MINGW_ARCH:[A-Z]*=//p' "$BUILD/CMakeCache.txt" 2>/dev/null || true)
@@ -125,10 +126,10 @@ holders=()
 # tags them), and says so: a run killed before its tests ended leaves them.
 end_tests_processes() {
     local pids
-    pids=$(grep -lazF -e "VZ_SLOT_TEST=$state/slot-" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 || true)
+    pids=$(processes_with "VZ_SLOT_TEST=$state/slot-" | cut -f1 | sort -u || true)
     [ -n "$pids" ] || return 0
     echo "[wine-test] $1:" >&2
-    for p in $pids; do echo "  $p $(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | cut -c1-100)" >&2; done
+    for p in $pids; do echo "  $p $(command_of "$p" | cut -c1-100)" >&2; done
     kill -9 $pids 2>/dev/null || true
 }
 end_tests_processes "processes of an earlier run's tests, ended now"

@@ -9,12 +9,7 @@
 set -u
 tools=$1
 probe=$2
-id=${CTEST_RESOURCE_GROUP_0_DISPLAY#id:}
-id=${id%%,*}
-slot="$VZ_SLOTS/slot-$id"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAILED: $*"; exit 1; }
+source "$(dirname "$0")/in_slot.sh"
 
 # Processes whose environment holds the exact entry given.
 with_entry() { grep -lazxF -e "$1" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3; }
