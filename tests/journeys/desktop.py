@@ -115,6 +115,22 @@ class Desktop:
                                 int(g['HEIGHT'])))
         return found
 
+    def window_list(self):
+        """One line per named top-level window, shown or not: its id, title,
+        owner, geometry and whether it is shown; then where the pointer is.
+        What a failure leaves as evidence of what was on the screen."""
+        tree = self._run(['xwininfo', '-root', '-children'], check=False)
+        shown = set(self._run(['xdotool', 'search', '--onlyvisible', '--name', '.'], check=False).split())
+        lines = []
+        for line in tree.splitlines():
+            line = line.strip()
+            if not line.startswith('0x') or '(has no name)' in line:
+                continue
+            wid = str(int(line.split()[0], 16))
+            lines.append('%s %s' % ('shown ' if wid in shown else 'hidden', line))
+        lines.append('pointer: %s' % self._run(['xdotool', 'getmouselocation'], check=False).strip())
+        return lines
+
     def wait_window(self, title_regex, timeout, min_size=(50, 50), predicate=None):
         """The first visible window matching the title within timeout, or None."""
         end = time.monotonic() + timeout

@@ -229,6 +229,25 @@ class Program:
         for p in ('prefix', 'receiver-prefix'):
             shutil.rmtree(os.path.join(self.folder, p), ignore_errors=True)
 
+    def state(self):
+        """Whether the run still goes on, in words: the program's process and
+        the state of its main thread, or the run's exit code."""
+        code = self.proc.poll() if self.proc else None
+        if self.proc is None:
+            return 'not started'
+        if code is not None:
+            return 'the run ended with exit code %d' % code
+        states = []
+        for pid in self.program_pids():
+            try:
+                with open('/proc/%d/stat' % pid) as f:
+                    stat = f.read()
+                states.append('%d (main thread %s, %d threads)' % (
+                    pid, stat[stat.rindex(')') + 2], len(os.listdir('/proc/%d/task' % pid))))
+            except OSError:
+                continue
+        return 'the program runs: %s' % ', '.join(states) if states else 'the run goes on, no program process'
+
     def thread_count(self):
         """Threads of the program's process now (Linux tasks of its Wine
         process), or None when it does not run."""

@@ -151,6 +151,17 @@ class Journey:
         self.desk.click(*where)
         return where
 
+    def describe_screen(self):
+        """Prints what was there when the journey failed: the program's
+        process, every named window (shown or hidden, with its place) and
+        the pointer, so that a window that went away tells how."""
+        print('program: %s' % (self.program.state() if self.program else 'not started'), flush=True)
+        try:
+            lines = self.desk.window_list()
+        except Exception as e:  # the evidence must not hide the failure
+            lines = ['(no window list: %s)' % e]
+        print('windows:\n' + '\n'.join('  ' + line for line in lines), flush=True)
+
     def finish(self):
         if self.program:
             self.program.stop()
@@ -1448,6 +1459,7 @@ def main():
         if not isinstance(e, JourneyFailed):
             traceback.print_exc()
         print('FAILED %s: %s' % (args.name, e), flush=True)
+        j.describe_screen()
         rc = 1
     finally:
         signal.alarm(0)
