@@ -265,6 +265,13 @@ LRESULT CALLBACK IconButton::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPA
       }
       break;
     case WM_SHOWWINDOW:
+      // A button hidden under the pointer (its own click folds or opens
+      // the toolbar) gets no leave: it would come back in its hover picture.
+      if (!wParam && self->mHover) {
+        self->mHover = 0;
+        TRACKMOUSEEVENT cancel{sizeof(cancel), TME_LEAVE | TME_CANCEL, hwnd, 0};
+        TrackMouseEvent(&cancel);
+      }
       self->Paint();
       break;
     default:

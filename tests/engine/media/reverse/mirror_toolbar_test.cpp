@@ -299,6 +299,33 @@ TEST(MirrorToolbar, HoverShowsTheHoverImageUntilTheMouseLeaves) {
   EXPECT_NE(normal, hover);
 }
 
+// A click that folds or opens the toolbar hides its own button under the
+// pointer, and a hidden button is not sent the leave (Wine sends none when
+// the pointer then moves away): shown again, it shows its normal picture.
+TEST(MirrorToolbar, AButtonHiddenUnderThePointerComesBackWithoutItsHoverImage) {
+  ToolbarHost host(96);
+  IconButton* expand = MirrorToolbarButton(kIdButtonExpand);
+  IconButton* collapse = MirrorToolbarButton(kIdButtonCollapse);
+  ASSERT_TRUE(expand && expand->hwnd() && collapse && collapse->hwnd());
+  int hiddenHover = -1;
+  IconButton::ImageSlot folded = IconButton::kHover;
+  IconButton::ImageSlot opened = IconButton::kHover;
+  // One task on the toolbar's thread: no leave can come in between.
+  host.Run([&] {
+    SendMessageW(expand->hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(25, 25));
+    host.Command(kIdButtonExpand);
+    hiddenHover = expand->hover();
+    SendMessageW(collapse->hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(25, 25));
+    host.Command(kIdButtonCollapse);
+    folded = expand->ChosenSlot();
+    host.Command(kIdButtonExpand);
+    opened = collapse->ChosenSlot();
+  });
+  EXPECT_EQ(0, hiddenHover);
+  EXPECT_EQ(IconButton::kNormal, folded) << "the folded toolbar's button";
+  EXPECT_EQ(IconButton::kNormal, opened) << "the open toolbar's fold button";
+}
+
 bool IsLayered(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0; }
 
 // Layered child windows do not exist before Windows 8, and Wine draws them
