@@ -43,6 +43,12 @@ namespace {
 
 uint32_t ConnectedAddress() { return recordManager.tvClient.ConnectedAddr().sin_addr.s_addr; }
 
+// The receiver asks for no code, or the one entered for it still counts.
+bool CodeAllowsStart() {
+  const std::wstring code = recordManager.tvClient.ScreenCode();
+  return code.empty() || ScreenCodeMap::Instance().IsCodeValid(ConnectedAddress(), code);
+}
+
 }  // namespace
 
 bool StartRecordIfConnected() {
@@ -138,9 +144,14 @@ void RunCastingStart(std::shared_ptr<CastingStart> start) {
     g_receiverCodePromptShown = false;
     if (start->receiverRequested) {
       if (!start->cancelled.load()) started = StartRecordIfConnected();
+    } else if (CodeAllowsStart()) {
+      // Checked here, without a turn of the UI thread: a known code or none
+      // starts at once.
+      MarkStartupPhase(kPhaseCastCodeChecked);
+      if (!start->cancelled.load()) started = StartRecordIfConnected();
     } else {
-      // The code check itself runs on the UI thread, where the code maps
-      // live; it either starts at once or asks the presenter.
+      // The prompt belongs to the UI thread; it checks once more there (a
+      // code may have been entered meanwhile) and asks the presenter.
       ::ResetEvent(start->event);
       if (!start->cancelled.load() &&
           PostToLivePage(start, [start](MirrorTypeSelectBox* page) { page->CheckCode(start); }) &&
@@ -163,8 +174,7 @@ void MirrorTypeSelectBox::CheckCode(std::shared_ptr<CastingStart> start) {
     start->Wake();
     return;
   }
-  const std::wstring code = recordManager.tvClient.ScreenCode();
-  if (code.empty() || ScreenCodeMap::Instance().IsCodeValid(ConnectedAddress())) {
+  if (CodeAllowsStart()) {
     start->startNow = true;
     start->Wake();
     return;

@@ -25,7 +25,7 @@ std::atomic<HWND> g_softFormHwnd{nullptr};
 std::atomic<HWND> g_hidFormHwnd{nullptr};
 DuiHIDForm* g_hidForm = nullptr;
 
-uint8_t& g_strictCodeCheck = g_screenCodeCheck;
+std::atomic<uint8_t>& g_strictCodeCheck = g_screenCodeCheck;
 
 std::wstring g_fileShareFolder VZ_INIT_SHELL;
 std::wstring g_downloadFolder VZ_INIT_SHELL;

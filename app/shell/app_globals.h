@@ -52,7 +52,7 @@ extern DuiHIDForm* g_hidForm;
 // How entered casting codes are compared with the receiver's: false, any
 // entered code counts; true, only one equal to the receiver's current code.
 // The same byte the engine's code map reads.
-extern uint8_t& g_strictCodeCheck;
+extern std::atomic<uint8_t>& g_strictCodeCheck;
 
 // Per-user folders made by the main window at start-up. g_fileShareFolder
 // (staged files of the file push) and g_downloadFolder (received files and

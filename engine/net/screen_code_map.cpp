@@ -9,7 +9,7 @@
 #include "base/log.h"
 
 const wchar_t* g_currentScreenCode = nullptr;
-uint8_t g_screenCodeCheck = 0;
+std::atomic<uint8_t> g_screenCodeCheck{0};
 
 namespace {
 
@@ -31,17 +31,32 @@ ScreenCodeMap& ScreenCodeMap::Instance() {
   return map;
 }
 
-void ScreenCodeMap::Set(uint32_t address, const std::wstring& code) { mEntered[address] = code; }
+void ScreenCodeMap::Set(uint32_t address, const std::wstring& code) {
+  std::lock_guard<std::mutex> hold(mLock);
+  mEntered[address] = code;
+}
 
-void ScreenCodeMap::Erase(uint32_t address) { mEntered.erase(address); }
+void ScreenCodeMap::Erase(uint32_t address) {
+  std::lock_guard<std::mutex> hold(mLock);
+  mEntered.erase(address);
+}
 
-void ScreenCodeMap::SetAnnounced(uint32_t address, const std::wstring& code) { mAnnounced[address] = code; }
+void ScreenCodeMap::SetAnnounced(uint32_t address, const std::wstring& code) {
+  std::lock_guard<std::mutex> hold(mLock);
+  mAnnounced[address] = code;
+}
 
 bool ScreenCodeMap::IsCodeValid(uint32_t address) const {
   if (CurrentCodeEmpty()) return true;
+  return IsCodeValid(address, g_currentScreenCode);
+}
+
+bool ScreenCodeMap::IsCodeValid(uint32_t address, const std::wstring& current) const {
+  if (current.empty()) return true;
+  std::lock_guard<std::mutex> hold(mLock);
   auto it = mEntered.find(address);
   if (it == mEntered.end()) return false;
-  if (g_screenCodeCheck) return it->second == g_currentScreenCode;
+  if (g_screenCodeCheck.load()) return it->second == current;
   return !it->second.empty();
 }
 
@@ -50,6 +65,7 @@ bool ScreenCodeMap::IsCodeChanged(uint32_t address) const {
     LogPrintf("大屏没有刷新投屏码1\n");
     return false;
   }
+  std::lock_guard<std::mutex> hold(mLock);
   auto entered = mEntered.find(address);
   if (entered == mEntered.end()) {
     LogPrintf("大屏没有刷新投屏码2\n");
@@ -61,6 +77,7 @@ bool ScreenCodeMap::IsCodeChanged(uint32_t address) const {
 }
 
 void ScreenCodeMap::Clear() {
+  std::lock_guard<std::mutex> hold(mLock);
   mEntered.clear();
   mAnnounced.clear();
 }

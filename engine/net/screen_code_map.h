@@ -1,18 +1,21 @@
 // Casting codes: the 6-character code that carries the last three octets of
 // a receiver's IPv4 address, and per receiver the code the user entered and
-// the code the receiver announced. The maps are used on the UI thread only.
+// the code the receiver announced. The UI thread writes the maps; the
+// casting start thread reads them too, so each map operation holds a lock.
 #pragma once
 
 #include <winsock2.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 
 // Set by the main window: the connected receiver's current code (null or
 // empty when it needs none) and whether entered codes must equal it.
 extern const wchar_t* g_currentScreenCode;
-extern uint8_t g_screenCodeCheck;
+extern std::atomic<uint8_t> g_screenCodeCheck;
 
 constexpr char kScreenCodeAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr int kScreenCodeLength = 6;
@@ -30,6 +33,9 @@ class ScreenCodeMap {
   // it; else, with g_screenCodeCheck, whether the entered code is the
   // current one, and without it whether one was entered.
   bool IsCodeValid(uint32_t address) const;
+  // The same against |current|, the receiver's code as its connection holds
+  // it, for threads that cannot read g_currentScreenCode.
+  bool IsCodeValid(uint32_t address, const std::wstring& current) const;
   // Whether the announced code differs from the entered one (false when
   // either is missing or the receiver needs no code).
   bool IsCodeChanged(uint32_t address) const;
@@ -37,6 +43,7 @@ class ScreenCodeMap {
   void Clear();
 
  private:
+  mutable std::mutex mLock;
   std::map<uint32_t, std::wstring> mEntered;
   std::map<uint32_t, std::wstring> mAnnounced;
 };

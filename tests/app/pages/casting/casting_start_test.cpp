@@ -47,6 +47,10 @@ class CastingStartStop : public ::testing::Test {
     rx = std::make_unique<test::CastReceiver>(false, true);
     rm.tvClient.SetTargetAddr(rx->fake.Address());
     ASSERT_TRUE(rx->Connect(&rm.tvClient));
+    // The client keeps the last code a receiver announced, also one of an
+    // earlier test's receiver: this one announces that it needs none.
+    ASSERT_TRUE(rx->fake.SendScreenCode(""));
+    ASSERT_TRUE(PumpUntil([&] { return rm.tvClient.ScreenCode().empty(); }, 10000));
     host = std::make_unique<PageHost>();
   }
   void TearDown() override {
@@ -132,7 +136,7 @@ TEST_F(CastingStartStop, DesktopCastReachesTheReceiverAndStopEndsIt) {
   EXPECT_EQ(g_trayRestored.load(), 0);
   EXPECT_FALSE(host->page()->IsStartPending());
   EXPECT_TRUE(host->Enabled(L"tvMirrorStart"));
-  EXPECT_EQ(g_screenCodeCheck, 1) << "remembered codes must now equal the current one";
+  EXPECT_EQ(g_screenCodeCheck.load(), 1) << "remembered codes must now equal the current one";
   std::lock_guard<std::mutex> hold(log.lock);
   EXPECT_EQ(log.vmonitorOff, 2) << "unplugged at the start and at the stop";
 }
@@ -151,6 +155,33 @@ TEST_F(CastingStartStop, RightCodeStartsAndIsRememberedForTheNextStart) {
   ASSERT_TRUE(WaitCount(TYPE_MIRROR_START, 2));
   EXPECT_EQ(log.prompts, 1) << "the remembered code still is the receiver's";
   StopCast();
+}
+
+// A receiver without a code, or one whose code is remembered, is cast to
+// without a turn of the UI thread: the receiver gets the stream while this
+// thread, the page's, runs no task.
+TEST_F(CastingStartStop, KnownCodeStartsWithoutTheUiThread) {
+  struct Case {
+    const char* code;
+    const wchar_t* wide;
+  };
+  const Case cases[] = {{nullptr, nullptr}, {"ABC123", L"ABC123"}};
+  size_t casts = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code ? c.code : "no code");
+    if (c.code) {
+      AnnounceCode(c.code, c.wide);
+      ScreenCodeMap::Instance().Set(recordManager.tvClient.ConnectedAddr().sin_addr.s_addr,
+                                    c.wide);
+    }
+    const size_t pictures = Count(TYPE_VIDEO_FRAME);
+    host->Click(L"desktopMirrorStart");
+    ++casts;
+    ASSERT_TRUE(rx->fake.WaitForMessage(TYPE_MIRROR_START, kCastWaitMs, casts));
+    ASSERT_TRUE(rx->fake.WaitForMessage(TYPE_VIDEO_FRAME, kCastWaitMs, pictures + 1));
+    EXPECT_EQ(log.prompts, 0);
+    StopCast();
+  }
 }
 
 TEST_F(CastingStartStop, WrongCodeOrCancelLeavesThePageIdle) {
