@@ -43,6 +43,12 @@ bool GrabUnderCursor(HDC source, int boundW, int boundH, POINT pt, int w,
   return true;
 }
 
+// The pause while the pointer rests: a cycle asks the window system for
+// the cursor, and through most of a presentation the pointer does not move.
+// A move is still seen within about one picture; while it lasts, the short
+// pause holds.
+constexpr int32_t kRestingPollMs = 40;
+
 }  // namespace
 
 unsigned __stdcall RecordManager::TDCursor(void* self) {
@@ -94,10 +100,12 @@ void RecordManager::RunCursorWatcher() {
       SetVideoQuality(0, 0, g_videoQualityType.load(), -100);
     }
 
+    bool moved = false;
     CURSORINFO ci{};
     ci.cbSize = sizeof(ci);
     if (GetCursorInfo(&ci)) {
       const POINT pt = ci.ptScreenPos;
+      moved = pt.x != last.x || pt.y != last.y || ci.hCursor != lastCursor;
       if ((ci.flags & CURSOR_SHOWING) && (pt.x != last.x || pt.y != last.y)) {
         last = pt;
         int32_t rec[4] = {pt.x, pt.y, frameW, frameH};
@@ -194,8 +202,9 @@ void RecordManager::RunCursorWatcher() {
         }
       }
     }
-    // A short pause: position changes still go out within milliseconds, and
-    // the encoder keeps its cores.
-    if (WaitStop(mCursorPollMs.load())) break;
+    // A short pause while the pointer moves: its positions go out within
+    // milliseconds, and the encoder keeps its cores.
+    const int32_t poll = mCursorPollMs.load();
+    if (WaitStop(moved ? poll : std::max(poll, kRestingPollMs))) break;
   }
 }
