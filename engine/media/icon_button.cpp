@@ -237,8 +237,10 @@ LRESULT CALLBACK IconButton::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPA
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       PostMessageW(parent, WM_ICON_BUTTON_DOWN, id, lParam);
-      self->mPressed = true;
+      // Capture first: taking it again sends this button WM_CAPTURECHANGED,
+      // which must not undo the press.
       SetCapture(hwnd);
+      self->mPressed = true;
       return 0;
     case WM_LBUTTONUP: {
       PostMessageW(parent, WM_ICON_BUTTON_UP, id, lParam);
@@ -256,7 +258,8 @@ LRESULT CALLBACK IconButton::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPA
       return 0;
     }
     case WM_CAPTURECHANGED:
-      self->mPressed = false;
+      // Another window took the pointer: its release will not come here.
+      if (reinterpret_cast<HWND>(lParam) != hwnd) self->mPressed = false;
       break;
     case WM_MOUSELEAVE:
       if (self->mHover == 1) {

@@ -326,6 +326,23 @@ TEST(MirrorToolbar, AButtonHiddenUnderThePointerComesBackWithoutItsHoverImage) {
   EXPECT_EQ(IconButton::kNormal, opened) << "the open toolbar's fold button";
 }
 
+// A press while the button still holds the pointer (a release lost to
+// another window) takes the capture again; the click that follows counts.
+TEST(MirrorToolbar, ASecondPressWhileHoldingThePointerStillClicks) {
+  ToolbarHost host(96);
+  IconButton* expand = MirrorToolbarButton(kIdButtonExpand);
+  ASSERT_TRUE(expand && expand->hwnd());
+  bool held = false;
+  host.Run([&] {
+    SendMessageW(expand->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(25, 25));
+    SendMessageW(expand->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(25, 25));
+    held = GetCapture() == expand->hwnd();
+    SendMessageW(expand->hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(25, 25));
+  });
+  EXPECT_TRUE(held);
+  EXPECT_TRUE(MirrorToolbarExpanded());
+}
+
 bool IsLayered(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0; }
 
 // Layered child windows do not exist before Windows 8, and Wine draws them
