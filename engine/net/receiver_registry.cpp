@@ -89,8 +89,17 @@ bool ReceiverRegistry::Merge(const ReceiverInfo* info) {
       ++it;
     }
   }
-  const bool added = info && !matched;
-  if (added) mEntries.push_back(*info);
+  // Full: a new address is dropped, so the receivers the user already sees
+  // (or picked) stay listed; room returns as entries age out.
+  const bool added = info && !matched && mEntries.size() < kMaxReceivers;
+  if (added) {
+    mEntries.push_back(*info);
+    mDropping = false;
+  } else if (info && !matched && !mDropping) {
+    LogPrintf("receiver list full (%u), new receivers ignored until some age out\n",
+              static_cast<unsigned>(kMaxReceivers));
+    mDropping = true;  // logged once per run of drops, not per reply of a flood
+  }
   std::stable_sort(mEntries.begin(), mEntries.end(), [](const ReceiverInfo& a, const ReceiverInfo& b) {
     int byName = CompareUnits(a.name, b.name, 40);
     if (byName != 0) return byName < 0;
@@ -156,6 +165,7 @@ size_t ReceiverRegistry::Count() const {
 void ReceiverRegistry::Clear() {
   nbase::AutoLock lock(mLock);
   mEntries.clear();
+  mDropping = false;
 }
 
 bool ParseScreenCodeString(const wchar_t* code, sockaddr_in* address) {

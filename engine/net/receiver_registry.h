@@ -16,6 +16,10 @@ class ReceiverRegistry {
  public:
   using TickSource = uint32_t (*)();
   static constexpr uint32_t kDefaultMaxAgeMs = 10000;
+  // Receivers listed at most. A meeting-room network has a handful to a few
+  // dozen; the cap only holds a flood of replies from many (spoofed)
+  // addresses, which would otherwise grow the list and the UI's refresh work.
+  static constexpr size_t kMaxReceivers = 256;
 
   ReceiverRegistry();
 
@@ -28,9 +32,9 @@ class ReceiverRegistry {
   void SetMaxAge(uint32_t ms);
   uint32_t Now() const;
 
-  // Replaces the entry with info's IPv4 address (or appends info), drops the
-  // other entries not heard for the maximum age, and sorts. With null only
-  // drops and sorts.
+  // Replaces the entry with info's IPv4 address (or appends info, unless
+  // kMaxReceivers are listed), drops the other entries not heard for the
+  // maximum age, and sorts. With null only drops and sorts.
   void Update(const ReceiverInfo* info);
 
   // Called (on the updating thread, outside the lock) whenever Update adds
@@ -59,6 +63,7 @@ class ReceiverRegistry {
   std::vector<ReceiverInfo> mEntries;
   TickSource mTick;
   uint32_t mMaxAge = kDefaultMaxAgeMs;
+  bool mDropping = false;  // a new receiver was dropped since the last one added
   std::function<void()> mAdded;
 };
 

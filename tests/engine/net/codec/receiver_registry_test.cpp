@@ -132,6 +132,45 @@ TEST_F(ReceiverRegistryTest, MaxAgeIsAdjustable) {
   EXPECT_EQ(registry.Count(), 0u);
 }
 
+// A flood of replies from many (spoofed) addresses must not grow the list
+// without bound: while it is full a new address is dropped, the receivers
+// already listed still refresh, and room returns as entries age out.
+TEST_F(ReceiverRegistryTest, FloodOfAddressesStopsAtTheCap) {
+  const size_t cap = ReceiverRegistry::kMaxReceivers;
+  ReceiverInfo known = Info("10.0.0.1", L"Room", g_now);
+  registry.Update(&known);
+  int told = 0;
+  registry.SetAddedListener([&told] { ++told; });
+  for (uint32_t i = 0; i < 4 * cap; ++i) {
+    ReceiverInfo spoof = Info("10.1.0.0", L"Spoof", g_now);
+    spoof.address.sin_addr.s_addr = htonl(0x0A010000u + i);
+    registry.Update(&spoof);
+  }
+  EXPECT_EQ(registry.Count(), cap);
+  EXPECT_EQ(static_cast<size_t>(told), cap - 1);  // only the ones listed were announced
+
+  // The receiver the user sees keeps refreshing while the flood goes on.
+  g_now += ReceiverRegistry::kDefaultMaxAgeMs - 1000;
+  known = Info("10.0.0.1", L"Room renamed", g_now);
+  registry.Update(&known);
+  ReceiverInfo found;
+  ASSERT_TRUE(registry.FindByAddress(Address("10.0.0.1"), &found));
+  EXPECT_STREQ(found.name, L"Room renamed");
+  ReceiverInfo late = Info("10.0.0.50", L"Late", g_now);
+  registry.Update(&late);
+  EXPECT_FALSE(registry.FindByAddress(Address("10.0.0.50"), nullptr));
+  EXPECT_EQ(registry.Count(), cap);
+
+  // The flood falls silent and ages out: a new receiver is listed again,
+  // in the very update that aged the others out.
+  g_now += 1000;
+  late.lastSeen = g_now;
+  registry.Update(&late);
+  EXPECT_TRUE(registry.FindByAddress(Address("10.0.0.50"), nullptr));
+  EXPECT_TRUE(registry.FindByAddress(Address("10.0.0.1"), nullptr));
+  EXPECT_EQ(registry.Count(), 2u);
+}
+
 TEST_F(ReceiverRegistryTest, SortedByNameThenAddressText) {
   ReceiverInfo b = Info("10.0.0.2", L"B", g_now);
   ReceiverInfo a = Info("10.0.0.9", L"A", g_now);
