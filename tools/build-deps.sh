@@ -341,12 +341,31 @@ b_openssl() {
     write_pc libcrypto "-lcrypto -lws2_32 -lgdi32 -lcrypt32"
 }
 b_libsdl2() {
-    # Video, rendering and events (the reverse stream's window); no sound,
-    # joysticks, haptics, sensors, HID, power, locale or test library.
-    cmake_build -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
-        -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF \
-        -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_FILESYSTEM=OFF -DSDL_VULKAN=OFF \
-        -DSDL_OPENGLES=OFF
+    # Video, rendering and events (the reverse stream's window), compiled
+    # directly with a fixed Windows configuration (tools/deps/libsdl2): CMake's
+    # 185 configure checks took three minutes for answers that do not change.
+    # Sound, joysticks, haptics, HID, sensors, power, locale and URLs are their
+    # dummies; every public function exists, as the dynamic API table needs.
+    mkdir -p "$BUILD/include" "$STAGE/lib" "$STAGE/include/SDL2" && cd "$BUILD"
+    cp "$REPO/tools/deps/libsdl2/SDL_config.h" include/
+    local f o
+    # The generic code of every subsystem, the Windows back-ends and the dummies.
+    (cd "$SRC/src" && ls ./*.c ./{atomic,audio,cpuinfo,dynapi,events,file,haptic,hidapi,joystick}/*.c \
+        ./{libm,locale,misc,power,render,sensor,stdlib,thread,timer,video,video/yuv2rgb}/*.c \
+        ./render/{direct3d,direct3d11,direct3d12,opengl,software}/*.c \
+        ./{core,video,thread,timer,loadso}/windows/*.c ./thread/generic/SDL_syscond.c \
+        ./{audio,joystick,haptic,sensor,filesystem,locale,misc}/dummy/*.c) | sed 's|^\./||' >sources.txt
+    while read -r f; do
+        o=obj/${f%.c}.o; mkdir -p "${o%/*}"; printf '%s\0-o\0%s\0' "$SRC/src/$f" "$o"
+    done <sources.txt |
+        xargs -0 -n 3 -P "$JOBS" "$CC" -O3 -DNDEBUG -DSDL_STATIC_LIB -fno-strict-aliasing \
+            -fvisibility=hidden -mmmx -m3dnow -msse -msse2 -msse3 \
+            -I"$BUILD/include" -I"$SRC/include" -idirafter "$SRC/src/video/khronos" -c
+    $AR rcs "$STAGE/lib/libSDL2.a" $(sed 's|^\(.*\)\.c$|obj/\1.o|' sources.txt)
+    for f in "$SRC"/include/*.h; do
+        case ${f##*/} in SDL_config*.h) ;; *) cp "$f" "$STAGE/include/SDL2/" ;; esac
+    done
+    cp include/SDL_config.h "$STAGE/include/SDL2/"
 }
 b_hidapi() { cmake_build -DHIDAPI_BUILD_HIDTEST=OFF; }
 b_minizip() {
@@ -393,6 +412,7 @@ lib_key() {
     KEY[$arch/$pkg]=$({
         echo "$arch $pkg ${VERSIONS[$pkg]} $deps"
         declare -f "b_$pkg"
+        [ ! -d "$REPO/tools/deps/$pkg" ] || cat "$REPO/tools/deps/$pkg"/*
         echo "$ARCH_INPUTS"
     } | sha256sum | cut -c1-16)
 }
@@ -468,6 +488,15 @@ assemble() {
 }
 
 # ---------------------------------------------------------------- main
+
+# cpu_seconds TIMES: the CPU seconds (user and system) of a build's processes,
+# from the output of `times` (its second line: the children's). On a shared
+# machine the wall time says as much about the load as about the build.
+cpu_seconds() {
+    sed -n 2p "$1" | awk '{
+        for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] }
+        printf "%d s", t + 0.5 }'
+}
 
 libraries_of() { # ARCH: what that architecture needs
     local l=("${LIBRARIES[@]}")
@@ -553,6 +582,7 @@ main() {
                     echo "$pkg $ver: $how" >"$stage/.vz/how"
                     [ -f "$src/debian/copyright" ] && cp "$src/debian/copyright" "$stage/.vz/copyright"
                     touch "$stage/.vz/complete"
+                    times >"$BASE/$arch/build/$pkg.times"
                 ) >"$BASE/$arch/build/$pkg.log" 2>&1 &
                 pid=$!
                 started[$line]=1; pid_of[$pid]=$line; t0[$line]=$SECONDS
@@ -566,7 +596,8 @@ main() {
                 tail -20 "$BASE/$arch/build/$pkg.log" >&2
                 die "$arch $pkg (log: $BASE/$arch/build/$pkg.log)"
             fi
-            log "$(printf '%-7s %-12s %4ds' "$arch" "$pkg" $((SECONDS - t0[$line])))"
+            log "$(printf '%-7s %-12s %4ds, CPU %s' "$arch" "$pkg" $((SECONDS - t0[$line])) \
+                "$(cpu_seconds "$BASE/$arch/build/$pkg.times")")"
         done
         for line in "${todo[@]}"; do
             [ -f "$(stage_of "${line%/*}" "${line#*/}")/.vz/complete" ] || die "${line%/*} ${line#*/} was never built"
