@@ -171,6 +171,8 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
   static constexpr int kReadMs = 5000;
   // The longest wait for a peer to take the next bytes of an answer.
   static constexpr int kWriteMs = 5000;
+  // The pause after a failed accept, which the stop cuts short.
+  static constexpr int kAcceptRetryMs = 100;
 
   Impl(FileIdTable* table, std::function<uint32_t()> receiver, std::function<bool()> encrypted,
        uint32_t chunkSize)
@@ -208,6 +210,7 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
   void Run() {
     const auto self = shared_from_this();
     const auto stopping = [this] { return mStopping.load(); };
+    bool acceptFailing = false;  // logged once per run of failures
     while (!mStopping) {
       const SocketWait wait = WaitForSocket(mListen, false, Clock::now() + std::chrono::seconds(1), stopping);
       if (wait == SocketWait::kFailed) break;
@@ -215,7 +218,20 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
       sockaddr_in peer{};
       int length = sizeof(peer);
       const SOCKET s = accept(mListen, reinterpret_cast<sockaddr*>(&peer), &length);
-      if (s == INVALID_SOCKET) continue;
+      if (s == INVALID_SOCKET) {
+        // A connection that went away before it was taken concerns only
+        // itself; anything else (out of sockets or buffers) fails again at
+        // once while the peer's connection waits, so pause before retrying.
+        const int error = WSAGetLastError();
+        if (error != WSAEWOULDBLOCK && error != WSAECONNRESET) {
+          if (!acceptFailing) LogPrintf("file server: accept failed (%d), retrying\n", error);
+          acceptFailing = true;
+          std::unique_lock<std::mutex> lock(mStopLock);
+          mStopWake.wait_for(lock, std::chrono::milliseconds(kAcceptRetryMs), [this] { return mStopping.load(); });
+        }
+        continue;
+      }
+      acceptFailing = false;
       const uint32_t from = peer.sin_addr.s_addr;
       bool stranger = true;
       {
@@ -244,7 +260,11 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
   // in hand ends about that soon.
   bool StopAndWait(int waitMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-    mStopping = true;
+    {
+      std::lock_guard<std::mutex> lock(mStopLock);  // no wake-up lost to the accept pause
+      mStopping = true;
+    }
+    mStopWake.notify_all();
     if (!mGate.Close(deadline)) return false;
     std::unique_lock<std::mutex> lock(mEndLock);
     return mEndChanged.wait_until(lock, deadline, [this] { return mEnded; });
@@ -461,6 +481,8 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
   Gate mGate;
   std::mutex mChunkLock;
   std::atomic<bool> mStopping{false};
+  std::mutex mStopLock;  // with mStopWake: ends the accept pause at the stop
+  std::condition_variable mStopWake;
   std::atomic<bool> mListening{true};
   std::mutex mConnectionLock;
   std::condition_variable mConnectionsChanged;
