@@ -1392,8 +1392,11 @@ def journey_languages(j):
         expected = _lang_text(folder, 'STRID_NOTCONNECTBOX_CONNECT')
         box = (0, 260, w.w, 90)
         enough = lambda t: _share_read(expected, t.replace(' ', '')) >= 0.7  # noqa: E731
+        # What is checked here is the script, not how soon: on a loaded
+        # 2-core machine a CJK screen read alone takes several seconds, and
+        # the first paint comes up to 15 s after the window.
         read = j.wait_for(lambda: (lambda t: t if enough(t) else None)(
-            ocr.text(j.screen(w), box, lang=tess, enough=enough).replace(' ', '')), 10, step=0.5)
+            ocr.text(j.screen(w), box, lang=tess, enough=enough).replace(' ', '')), 30, step=0.5)
         j.shot('not-connected-' + folder, w)
         got = read if read is not None else ocr.text(j.screen(w), box, lang=tess)
         j.check(read is not None, '%s: the not-connected box reads "%s" (read "%s", %.0f%%)'

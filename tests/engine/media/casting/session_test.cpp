@@ -3,6 +3,7 @@
 // start/stop cycles while the receiver comes and goes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "engine/media/capture_state.h"
@@ -101,7 +102,10 @@ void CheckDesktopCast(bool encrypt, const char* name) {
   }
   EXPECT_EQ(pictures[0][4] & 0x1F, 7) << "the stream opens with its SPS";
   if (encrypt) {
-    EXPECT_NE(raw[0][16], 0) << "no plain start code on the wire";
+    // One cipher byte is zero once in 256 pictures; the whole start code
+    // shows in plain only when nothing was encrypted.
+    const uint8_t plainStart[4] = {0, 0, 0, 1};
+    EXPECT_NE(std::memcmp(raw[0].data() + 16, plainStart, 4), 0) << "no plain start code on the wire";
   }
   ASSERT_TRUE(test::WriteStream(name, pictures, ew, eh));
 }
