@@ -2,31 +2,82 @@
 # A process whose main thread has ended while its other threads run (a Wine
 # process stalled in its exit) has no environment and no command line of its
 # own in /proc: those of its other threads are read.
+#
+# The harness looks several times per test, on a machine that may be loaded:
+# a look starts one grep over every process's status and environment (a
+# second one over the threads of the few processes whose main thread has
+# ended), and parses what matched with the shell's builtins.
 
-# processes_with <text>: "pid<TAB>entry" for every entry of a process's
-# environment that starts with the text.
-processes_with() {
-    local unread pid stat
-    {
-        # Reading the environment of a process whose main thread has ended
-        # (its state "Z") fails with "No such process", as a kernel thread's.
-        unread=$(LC_ALL=C grep -azHF -e "$1" /proc/[0-9]*/environ 2>&1 >&3 |
-            sed -n 's|^grep: /proc/\([0-9]*\)/environ: No such process$|\1|p')
-        for pid in $unread; do
-            read -r stat 2>/dev/null <"/proc/$pid/stat" || continue
-            stat=${stat##*) }
-            [ "${stat%% *}" = Z ] || continue
-            grep -azHF -e "$1" /proc/"$pid"/task/[0-9]*/environ 2>/dev/null
-        done
-    } 3>&1 | tr '\0' '\n' | sed -n 's|^/proc/\([0-9]*\)/\(task/[0-9]*/\)\{0,1\}environ:|\1\t|p' |
-        awk -F '\t' -v text="$1" 'index($2, text) == 1' | sort -u
+# read_stat <pid>: the fields of /proc/<pid>/stat after the command name in
+# `stat_fields` (0 the state, 1 the parent, 17 the number of threads); false
+# when the process has gone.
+read_stat() {
+    local line
+    read -r line 2>/dev/null <"/proc/$1/stat" || return 1
+    split_stat "$line"
+}
+# The name may hold spaces: the fields after it start past ") ".
+split_stat() {
+    local - IFS=$' \n'
+    set -f
+    stat_fields=(${1##*) })
 }
 
-# command_of <pid>: the process's command line, words separated by spaces.
-command_of() {
-    local f line
-    for f in "/proc/$1/cmdline" /proc/"$1"/task/[0-9]*/cmdline; do
-        line=$(tr '\0' ' ' 2>/dev/null <"$f")
-        [ -z "$line" ] || { echo "$line"; return 0; }
+# find_processes [--stalled] <text>...: sets `found` to "pid<TAB>entry" for
+# every entry of a process's environment that starts with one of the texts,
+# each once. --stalled looks only at processes whose main thread has ended
+# while others still run.
+find_processes() {
+    local stalled=0 line path entry text p
+    [ "$1" != --stalled ] || { stalled=1; shift; }
+    found=()
+    local -a greps=() files=(/proc/[0-9]*/stat) environs=() lines=()
+    local -A seen=()
+    for text; do greps+=(-e "$text"); done
+    [ $stalled = 1 ] || files+=(/proc/[0-9]*/environ)
+    # A status line names its state after the command name; a zombie's own
+    # environment cannot be read ("No such process").
+    mapfile -t -d '' lines < <(LC_ALL=C grep -azHF -e ') Z ' "${greps[@]}" "${files[@]}" 2>/dev/null)
+    while :; do
+        for line in "${lines[@]}"; do
+            path=${line%%:*} entry=${line#*:}
+            p=${path#/proc/}
+            p=${p%%/*}
+            if [[ $path == */stat ]]; then
+                split_stat "$entry"
+                [ "${stat_fields[0]}" = Z ] && [ "${stat_fields[17]}" -gt 1 ] &&
+                    environs+=(/proc/"$p"/task/[0-9]*/environ)
+                continue
+            fi
+            for text; do
+                [[ $entry == "$text"* ]] || continue
+                line=$p$'\t'$entry
+                [ -n "${seen[$line]:-}" ] || { seen[$line]=1; found+=("$line"); }
+                break
+            done
+        done
+        [ ${#environs[@]} -gt 0 ] || return 0
+        mapfile -t -d '' lines < <(LC_ALL=C grep -azHF "${greps[@]}" "${environs[@]}" 2>/dev/null)
+        environs=()
     done
 }
+
+# processes_with [--stalled] <text>...: prints `found`, one a line.
+processes_with() {
+    find_processes "$@"
+    [ ${#found[@]} = 0 ] || printf '%s\n' "${found[@]}"
+}
+
+# read_command <pid>: the process's command line, words separated by
+# spaces, in `command_line`.
+read_command() {
+    local f
+    local -a words
+    command_line=""
+    for f in "/proc/$1/cmdline" /proc/"$1"/task/[0-9]*/cmdline; do
+        mapfile -t -d '' words 2>/dev/null <"$f" || continue
+        [ ${#words[@]} = 0 ] || { command_line="${words[*]}"; return 0; }
+    done
+}
+# command_of <pid>: prints it.
+command_of() { read_command "$1" && echo "$command_line"; }

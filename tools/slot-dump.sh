@@ -15,71 +15,71 @@
 set -u
 source "$(dirname "$0")/processes.sh"
 
+# The slot's processes in `pids`, and in `serving` the prefixes whose
+# wineserver runs.
+declare -A serving=()
 slot_pids() {
-    {
-        processes_with "VZ_SLOT_TEST=$tag" | awk -F '\t' -v e="VZ_SLOT_TEST=$tag" '$2 == e'
-        for p in "${prefixes[@]}"; do
-            processes_with "WINEPREFIX=$p" | awk -F '\t' -v e="WINEPREFIX=$p" '$2 == e'
-        done
-    } | cut -f1 | sort -nu | while read -r pid; do
+    local entry pid prefix comm
+    local -A wanted=() listed=()
+    wanted["VZ_SLOT_TEST=$tag"]=1
+    for prefix in "${prefixes[@]}"; do wanted["WINEPREFIX=$prefix"]=1; done
+    find_processes "${!wanted[@]}"
+    serving=()
+    for entry in "${found[@]}"; do
+        [ -n "${wanted[${entry#*$'\t'}]:-}" ] || continue
+        pid=${entry%%$'\t'*}
         # Not this script and its own helpers.
-        local stat
-        read -r stat 2>/dev/null <"/proc/$pid/stat" || continue
-        read -r -a f <<<"${stat##*) }"
-        [ "$pid" = $$ ] || [ "${f[1]}" = $$ ] || echo "$pid"
+        read_stat "$pid" || continue
+        [ "$pid" = $$ ] || [ "${stat_fields[1]}" = $$ ] || listed[$pid]=1
+        if [[ $entry == *$'\t'WINEPREFIX=* ]] && read -r comm 2>/dev/null <"/proc/$pid/comm" &&
+            [[ $comm == wineserver* ]]; then
+            serving[${entry#*$'\t'WINEPREFIX=}]=1
+        fi
     done
-}
-
-server_runs() {
-    local pid
-    for pid in $(grep -lazxF -e "WINEPREFIX=$1" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3); do
-        case $(cat "/proc/$pid/comm" 2>/dev/null) in wineserver*) return 0 ;; esac
-    done
-    return 1
+    mapfile -t pids < <(printf '%s\n' "${!listed[@]}" | sort -n)
 }
 
 # One line per thread: tid, name, state, wchan, syscall (number and first
 # arguments), user+system ticks, run-queue wait (ns), voluntary/involuntary
 # switches. Builtins only: the machine may be loaded when this runs.
 threads() {
-    local pid=$1 t stat state utime stime comm wchan sched syscall line vol invol
-    local -a f
+    local pid=$1 t state ticks comm wchan sched vol invol line
+    local -a status calls
     for t in /proc/"$pid"/task/*; do
-        read -r stat 2>/dev/null <"$t/stat" || continue
-        # The name may hold spaces: the fields after it start past ") ".
-        read -r -a f <<<"${stat##*) }"
-        state=${f[0]} utime=${f[11]} stime=${f[12]}
+        read_stat "$pid/task/${t##*/}" || continue
+        state=${stat_fields[0]} ticks=$((stat_fields[11] + stat_fields[12]))
+        comm="" wchan="" sched="" vol="" invol=""
         read -r comm 2>/dev/null <"$t/comm"
         read -r wchan 2>/dev/null <"$t/wchan"
         read -r _ sched _ 2>/dev/null <"$t/schedstat"
-        read -r syscall 2>/dev/null <"$t/syscall"
-        vol="" invol=""
-        while read -r line; do
+        read -r -a calls 2>/dev/null <"$t/syscall"
+        # The switches are the last lines of the status.
+        mapfile -t status 2>/dev/null <"$t/status"
+        for line in "${status[@]: -2}"; do
             case $line in
                 voluntary_ctxt_switches:*) vol=${line##*[[:space:]]} ;;
                 nonvoluntary_ctxt_switches:*) invol=${line##*[[:space:]]} ;;
             esac
-        done 2>/dev/null <"$t/status"
-        read -r -a f <<<"$syscall"
+        done
         printf '    %-7s %-16s %s %-26s cpu=%-6s waited=%-12s switches=%-10s syscall=%s\n' \
-            "${t##*/}" "$comm" "$state" "${wchan:-?}" "$((utime + stime))" "${sched:-?}" "$vol/$invol" \
-            "${f[*]:0:4}"
+            "${t##*/}" "$comm" "$state" "${wchan:-?}" "$ticks" "${sched:-?}" "$vol/$invol" \
+            "${calls[*]:0:4}"
     done
 }
 
 describe() {
-    local pid stat cmd
-    local -a f
+    local pid
     for pid; do
-        [ -d "/proc/$pid" ] || continue
-        read -r stat 2>/dev/null <"/proc/$pid/stat"
-        read -r -a f <<<"${stat##*) }"
-        cmd=$(command_of "$pid")
-        printf '  pid %s (parent %s): %s\n' "$pid" "${f[1]}" "${cmd:0:120}"
+        read_stat "$pid" || continue
+        read_command "$pid"
+        printf '  pid %s (parent %s): %s\n' "$pid" "${stat_fields[1]}" "${command_line:0:120}"
         threads "$pid"
     done
 }
-look() { describe $(slot_pids); }
+look() {
+    slot_pids
+    describe "${pids[@]}"
+}
 
 if [ "${1:-}" = --process ]; then
     shift
@@ -95,14 +95,25 @@ echo "[slot-dump] $(date -u +%H:%M:%S) load: $(cat /proc/loadavg)"
 echo "[slot-dump] threads: tid name state wchan cpu-ticks run-queue-wait switches(vol/invol) syscall"
 look
 started=$SECONDS
-# The server's view: the processes and threads it knows, per prefix.
-for p in "${prefixes[@]}"; do
+# The server's view: the processes and threads it knows, per prefix, all
+# prefixes asked at once, each bounded in time, since a stalled server does
+# not answer.
+views=$(mktemp -d)
+trap 'rm -rf "$views"' EXIT
+asking=()
+for i in "${!prefixes[@]}"; do
     # winedbg would start a server for a prefix that has none.
-    server_runs "$p" || continue
-    echo "[slot-dump] the wineserver of ${p##*/}: info thread"
-    WINEPREFIX=$p WINEDEBUG=-all timeout -k 2 8 "$(dirname "$0")/wine.sh" winedbg --command "info thread" \
-        </dev/null 2>&1 | head -300
-    [ "${PIPESTATUS[0]}" != 124 ] || echo "[slot-dump] no answer from the server in 8 s"
+    [ -n "${serving[${prefixes[i]}]:-}" ] || continue
+    WINEPREFIX=${prefixes[i]} WINEDEBUG=-all timeout -k 2 12 "$(dirname "$0")/wine.sh" winedbg \
+        --command "info thread" </dev/null >"$views/$i" 2>&1 &
+    asking[i]=$!
+done
+for i in "${!asking[@]}"; do
+    wait "${asking[i]}"
+    rc=$?
+    echo "[slot-dump] the wineserver of ${prefixes[i]##*/}: info thread"
+    head -300 "$views/$i"
+    [ "$rc" != 124 ] || echo "[slot-dump] no answer from the server in 12 s"
 done
 # A second look a few seconds on: a thread whose CPU time and switches stay
 # the same was not woken in between.

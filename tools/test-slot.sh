@@ -29,9 +29,14 @@
 # 5 s later is ended, its threads' states said on stderr, and the results
 # give the verdict. A program that stalls before its results are complete is
 # left to CTest's limit and fails.
-TOOLS=$(cd "$(dirname "$0")" && pwd)
+# Every test pays for what this script does, on a machine that may be
+# loaded, where starting a program is what costs: it starts one grep to find
+# the test's processes when the test starts and one when it ends; until the
+# test's results are written, the watcher only checks each second that the
+# test still runs.
+TOOLS=$(cd "${0%/*}" && pwd)
 source "$TOOLS/processes.sh"
-export VZ_TEST_STARTED="${VZ_TEST_STARTED:-$(date +%s)}"
+export VZ_TEST_STARTED="${VZ_TEST_STARTED:-$EPOCHSECONDS}"
 
 run() {
     [ -n "${VZ_TEST_TIMES:-}" ] || exec "$@"
@@ -57,47 +62,51 @@ source "$slot/env"
 outer=${VZ_SLOT_TEST:-}
 tag="$slot#$$"
 
-# "pid tag" of every live process tagged for this slot.
+# The live processes tagged for this slot, in `pids`: those this test
+# started (mine) or those of tests other than the caller's (left).
 tagged() {
-    processes_with "VZ_SLOT_TEST=$slot#" | sed 's/\tVZ_SLOT_TEST=/ /'
+    local entry owner
+    pids=()
+    find_processes "VZ_SLOT_TEST=$slot#"
+    for entry in "${found[@]}"; do
+        owner=${entry#*$'\t'VZ_SLOT_TEST=}
+        if [ "$1" = mine ]; then [ "$owner" = "$tag" ]; else [ "$owner" != "$outer" ]; fi &&
+            pids+=("${entry%%$'\t'*}")
+    done
 }
 describe() {
     local pid
     for pid; do
-        printf '  %s %s\n' "$pid" "$(command_of "$pid" | cut -c1-100)"
+        read_command "$pid"
+        printf '  %s %s\n' "$pid" "${command_line:0:100}"
     done
 }
 # True while the process runs (a zombie has ended).
-alive() {
-    local stat
-    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-    stat=${stat##*) }
-    [ "${stat%% *}" != Z ]
-}
+alive() { read_stat "$1" && [ "${stat_fields[0]}" != Z ]; }
 # Ends the given processes at once and waits, at most 5 s, until they are gone.
 end_all() {
     [ $# -gt 0 ] || return 0
     kill -9 "$@" 2>/dev/null
-    local pid
-    for _ in $(seq 50); do
+    local pid i
+    for ((i = 0; i < 50; i++)); do
         for pid; do alive "$pid" && break; pid=""; done
         [ -z "$pid" ] && return 0
         sleep 0.1
     done
 }
-# Ends every process carrying the tags awk's filter selects, in rounds, since
+# Ends every tagged process of the kind given (see tagged), in rounds, since
 # a process may start another while it is ended.
 end_tagged() {
-    local filter=$1 heading=$2 pids
+    local which=$1 heading=$2 round
     for round in 1 2 3; do
-        pids=($(tagged | awk -v t="$tag" -v o="$outer" "$filter {print \$1}"))
+        tagged "$which"
         [ ${#pids[@]} -gt 0 ] || return 0
         [ "$round" -gt 1 ] || { echo "$heading"; describe "${pids[@]}"; }
         end_all "${pids[@]}"
     done
 }
 
-end_tagged '$2 != o' "[test-slot] slot $id: processes an earlier test left, ended now:" >&2
+end_tagged left "[test-slot] slot $id: processes an earlier test left, ended now:" >&2
 
 # A test program run by the slot itself (not by a script that runs some).
 results=""
@@ -110,38 +119,41 @@ esac
 stalled="$slot/stalled-$$"
 rm -f "$results" "$stalled"
 
-# True once gtest has written its whole report.
-complete() { [ -n "$results" ] && tail -c 64 "$results" 2>/dev/null | grep -q '</testsuites>'; }
+# True once gtest has written its whole report (at the program's end).
+complete() {
+    [ -n "$results" ] && [ -s "$results" ] || return 1
+    local -a lines
+    mapfile -t lines 2>/dev/null <"$results"
+    [[ ${lines[-1]:-} == *'</testsuites>'* ]]
+}
 # True when the report holds no failed test and no failure outside a test.
 passed() {
     local head
     head=$(grep -m 1 '<testsuites ' "$results") || return 1
     [[ $head == *' failures="0" '* && $head == *' errors="0" '* ]] && ! grep -q '<failure' "$results"
 }
-# True while the process's main thread has ended and another still runs.
-main_thread_ended() {
-    local tasks=(/proc/"$1"/task/*)
-    ! alive "$1" && [ -e "/proc/$1" ] && [ ${#tasks[@]} -gt 1 ]
-}
 kExitStallSeconds=5
 # Ends the test's processes stalled in their exit after the results were
 # written (see the head of this file); leaves $stalled behind when it did.
 end_exit_stalls() {
-    local pid now
-    now=$(date +%s)
-    for pid in $(tagged | awk -v t="$tag" '$2 == t {print $1}'); do
-        if ! main_thread_ended "$pid"; then
-            unset "ended_at[$pid]"
-            continue
-        fi
-        : "${ended_at[$pid]:=$now}"
-        [ $((now - ended_at[$pid])) -ge $kExitStallSeconds ] || continue
+    local entry pid
+    local -A still=()
+    find_processes --stalled "VZ_SLOT_TEST=$tag"
+    for entry in "${found[@]}"; do
+        [ "${entry#*$'\t'}" = "VZ_SLOT_TEST=$tag" ] || continue
+        pid=${entry%%$'\t'*}
+        still[$pid]=1
+        : "${ended_at[$pid]:=$EPOCHSECONDS}"
+        [ $((EPOCHSECONDS - ended_at[$pid])) -ge $kExitStallSeconds ] || continue
         echo "[test-slot] slot $id: the test's results are complete, but its process $pid still runs" \
             "$kExitStallSeconds s after its main thread ended; its threads, then ended:"
         "$TOOLS/slot-dump.sh" --process "$pid"
         # Marked first: the test's end follows the kill at once.
         echo "$pid" >>"$stalled"
         kill -9 "$pid" 2>/dev/null
+    done
+    for pid in "${!ended_at[@]}"; do
+        [ -n "${still[$pid]:-}" ] || unset "ended_at[$pid]"
     done
 }
 
@@ -152,24 +164,34 @@ watch() {
     [ "$limit" -gt 40 ] && dump_at=$((VZ_TEST_STARTED + limit - 20))
     while alive "$wrapper"; do
         complete && end_exit_stalls
-        if [ "$dump_at" -gt 0 ] && [ "$(date +%s)" -ge "$dump_at" ]; then
-            echo "[test-slot] slot $id: the test still runs 20 s before its limit of $limit s; its slot:"
+        if [ "$dump_at" -gt 0 ] && [ "$EPOCHSECONDS" -ge "$dump_at" ]; then
             # Into a file too: the test may be killed before it is done.
             dump="$slot/dump-$(date -u +%H%M%S).log"
+            echo "[test-slot] slot $id: the test still runs 20 s before its limit of $limit s;" \
+                "its slot (also in $dump):"
             "$TOOLS/slot-dump.sh" "$slot" "$tag" 2>&1 | tee -p "$dump" &
             dump_at=0
         fi
         sleep 1 >/dev/null 2>&1  # holding no pipe of the test's
     done
-    # CTest ended the test at its limit: what the test started goes too.
+    # CTest ended the test at its limit: what the test started goes too,
+    # once the dump (bounded in time) has shown where it stood.
     exec >>"$slot/ended.log" 2>&1
     echo "[test-slot] $(date -u +%H:%M:%S) the test ($command) was killed at its limit"
-    [ -z "$dump" ] || echo "[test-slot] its slot before the limit: $dump"
-    end_tagged '$2 == t' "[test-slot] ended what it had started:"
+    [ -z "$dump" ] || { wait; echo "[test-slot] its slot before the limit: $dump"; }
+    end_tagged mine "[test-slot] ended what it had started:"
     rm -f "$results" "$stalled"
+    tagged mine
+    if [ ${#pids[@]} = 0 ]; then
+        echo "[test-slot] $(date -u +%H:%M:%S) nothing the test started runs any more"
+    else
+        echo "[test-slot] $(date -u +%H:%M:%S) still running, though ended three times:"
+        describe "${pids[@]}"
+    fi
 }
 # Outside the test's process tree (CTest kills the whole tree at the limit).
-watcher=$( (watch $$ "$(echo "$*" | cut -c1-160)" </dev/null >&2 & echo $!) )
+command="$*"
+watcher=$( (watch $$ "${command:0:160}" </dev/null >&2 & echo $!) )
 
 exec 5<&0
 (
@@ -181,7 +203,7 @@ exec 5<&0
 wait $!
 rc=$?
 kill "$watcher" 2>/dev/null
-end_tagged '$2 == t' "[test-slot] still running after the test, ended now:" >&2
+end_tagged mine "[test-slot] still running after the test, ended now:" >&2
 if [ -e "$stalled" ]; then
     if passed; then rc=0; else rc=1; fi
     echo "[test-slot] slot $id: the verdict is that of the test's results:" \
