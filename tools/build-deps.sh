@@ -270,9 +270,10 @@ b_x264() {
 }
 b_openh264() {
     # The decoder alone (the program encodes with x264): the common code and
-    # the decoder in one static library.
+    # the decoder in one static library. -O2 as Debian builds it: its hot
+    # loops are assembly, and upstream's -O3 takes twice as long to compile.
     in_tree_copy
-    local args=(OS=mingw_nt ARCH=$H264_ARCH CC="$CC" CXX="$CXX" AR="$AR")
+    local args=(OS=mingw_nt ARCH=$H264_ARCH CC="$CC" CXX="$CXX" AR="$AR" CFLAGS_OPT=-O2)
     make -j"$JOBS" "${args[@]}" libcommon.a libdecoder.a
     mkdir -p "$STAGE/lib" "$STAGE/include/wels"
     # Objects by path: the two libraries have members of the same name.
@@ -284,22 +285,56 @@ b_ffmpeg() {
     # The AAC encoder and decoder alone: libavcodec over libavutil, no
     # programs, formats, filters, devices, network or external libraries.
     # Without --enable-gpl/--enable-version3/--enable-nonfree the libraries
-    # stay LGPL-2.1-or-later, which configure confirms below.
-    local arch=x86_64 cpu=()
+    # stay LGPL-2.1-or-later, which is checked below.
+    local arch=x86_64 cpu=() c f stamp fixed="$REPO/tools/deps/ffmpeg/$ARCH"
     [ "$ARCH" = i686 ] && { arch=x86; cpu=(--cpu=i686 --extra-cflags="-msse2 -mfpmath=sse"); }
+    # The prefix is written into config.h, which every file includes: a fixed
+    # one keeps the compiler cache valid for another cache root.
+    local args=(--prefix=/stage --enable-cross-compile --cross-prefix=$HOST-
+        --cc="$CC" --arch=$arch "${cpu[@]}" --target-os=mingw32 --pkg-config=false
+        --enable-static --disable-shared --disable-debug --disable-autodetect --enable-w32threads
+        --disable-everything --enable-encoder=aac --enable-decoder=aac
+        --disable-programs --disable-doc --disable-network --disable-avdevice --disable-avformat
+        --disable-swscale --disable-swresample --disable-postproc --disable-avfilter)
+    # What configure writes into the build folder, kept per architecture in
+    # tools/deps/ffmpeg/<arch> with the source folder written as @SRC_PATH@.
+    local files=(Makefile config.h config.asm config_components.h ffbuild/.config
+        ffbuild/config.mak ffbuild/config.sh libavutil/avconfig.h libavcodec/bsf_list.c
+        libavcodec/codec_list.c libavcodec/parser_list.c)
     mkdir -p "$BUILD" && cd "$BUILD"
-    # Its configure runs a thousand small compiles: not worth caching. The
-    # prefix is written into config.h, which every file includes: a fixed one
-    # keeps the compiler cache valid for another cache root.
-    CCACHE_DISABLE=1 "$SRC/configure" --prefix=/stage --enable-cross-compile --cross-prefix=$HOST- \
-        --cc="$CC" --arch=$arch "${cpu[@]}" --target-os=mingw32 --pkg-config=false \
-        --enable-static --disable-shared --disable-debug --disable-autodetect --enable-w32threads \
-        --disable-everything --enable-encoder=aac --enable-decoder=aac \
-        --disable-programs --disable-doc --disable-network --disable-avdevice --disable-avformat \
-        --disable-swscale --disable-swresample --disable-postproc --disable-avfilter
+    # Configure runs some 350 compiler checks one after the other, two minutes
+    # whose answers change only with the source, the compiler or the options:
+    # its result is kept with what it was made for, and used only for that.
+    stamp=$(printf '%s\n' "ffmpeg $(cut -f2 "$BASE/src/ffmpeg.how")" \
+        "configure $(sha256sum <"$SRC/configure" | cut -c1-16)" \
+        "$CC $($CC -dumpfullversion)" "$(nasm -v)" "${args[*]}")
+    if [ -f "$fixed/configured-for" ] && [ "$stamp" = "$(cat "$fixed/configured-for")" ]; then
+        for f in "${files[@]}"; do
+            mkdir -p "$(dirname "$f")"
+            sed "s|@SRC_PATH@|$SRC|g" "$fixed/$f" >"$f"
+        done
+        ln -sfn "$SRC" src   # the rest of what configure leaves
+        mkdir -p doc tests/api
+    else
+        CCACHE_DISABLE=1 "$SRC/configure" "${args[@]}"
+        local fresh="$BASE/$ARCH/ffmpeg-configuration"
+        rm -rf "$fresh"
+        for f in "${files[@]}"; do
+            mkdir -p "$fresh/$(dirname "$f")"
+            sed "s|$SRC|@SRC_PATH@|g" "$f" >"$fresh/$f"
+        done
+        echo "$stamp" >"$fresh/configured-for"
+        echo "[deps] ffmpeg: tools/deps/ffmpeg/$ARCH was not made for this source, compiler and options," \
+            "so configure ran; to keep its result: rm -rf tools/deps/ffmpeg/$ARCH &&" \
+            "cp -r $fresh tools/deps/ffmpeg/$ARCH"
+    fi
     grep -q '^#define FFMPEG_LICENSE "LGPL version 2.1 or later"' config.h ||
         { echo "ffmpeg is not configured as LGPL-2.1-or-later"; return 1; }
-    make -j"$JOBS" && make install DESTDIR="$BUILD/dest"
+    for c in AAC_ENCODER AAC_DECODER; do
+        grep -q "^#define CONFIG_$c 1" config_components.h || { echo "ffmpeg: $c is not configured"; return 1; }
+    done
+    make -j"$JOBS"
+    make install DESTDIR="$BUILD/dest"
     cp -a "$BUILD/dest/stage/." "$STAGE/"
     sed -i "s|^prefix=/stage|prefix=$STAGE|" "$STAGE"/lib/pkgconfig/*.pc
 }
@@ -316,8 +351,10 @@ b_libyuv() {
 }
 b_openssl() {
     # libcrypto alone, without its programs, tests and documentation, and
-    # without the algorithms the program does not use (it needs AES-CTR, RSA,
-    # big numbers, random bytes and public-key encoding).
+    # without the algorithms the program and its tests do not use (they need
+    # AES-CTR, random bytes, RSA, big numbers and public-key encoding), nor
+    # the calls deprecated since 3.0, certificate management, asynchronous
+    # jobs and the dependency files of its own build system.
     in_tree_copy
     # Debian's PIC patch emits ELF-only relocations that 32-bit COFF cannot represent.
     if [ "$ARCH" = i686 ] && [ -f debian/patches/pic.patch ] && patch -R -p1 --dry-run -s <debian/patches/pic.patch >/dev/null; then
@@ -328,7 +365,8 @@ b_openssl() {
         no-aria no-bf no-blake2 no-camellia no-cast no-chacha no-cmac no-cms no-comp no-ct no-des \
         no-dh no-dsa no-ec no-gost no-idea no-md4 no-mdc2 no-ocb no-ocsp no-poly1305 no-rc2 \
         no-rc4 no-rmd160 no-scrypt no-seed no-siphash no-siv no-sm2 no-sm3 no-sm4 no-srp no-srtp \
-        no-ts no-whirlpool no-sock
+        no-ts no-whirlpool no-sock no-cmp no-async no-deprecated no-rfc3779 no-multiblock \
+        no-makedepend
     make build_generated
     # The configuration folder is compiled in; it must not be a build path that
     # any user could create on the target machine.
@@ -412,7 +450,7 @@ lib_key() {
     KEY[$arch/$pkg]=$({
         echo "$arch $pkg ${VERSIONS[$pkg]} $deps"
         declare -f "b_$pkg"
-        [ ! -d "$REPO/tools/deps/$pkg" ] || cat "$REPO/tools/deps/$pkg"/*
+        [ ! -d "$REPO/tools/deps/$pkg" ] || find "$REPO/tools/deps/$pkg" -type f | LC_ALL=C sort | xargs cat
         echo "$ARCH_INPUTS"
     } | sha256sum | cut -c1-16)
 }
@@ -507,14 +545,27 @@ libraries_of() { # ARCH: what that architecture needs
 main() {
     ensure_tools
     ensure_sources
-    # Every compile through ccache: its compiler-named links come first in PATH.
+    # Every compile through ccache: its compiler-named wrappers come first in
+    # PATH. On a miss ccache runs the preprocessor once more to find the
+    # result's key, which costs a third of a compile that includes windows.h;
+    # in its depend mode it reads the included files from the compiler's
+    # dependency file instead, so each compile asks for one (-MD).
     if command -v ccache >/dev/null; then
         local bin="$BASE/ccache-bin" a t
         mkdir -p "$bin"
         for a in "${ARCHS[@]}"; do
-            for t in gcc-posix g++-posix; do ln -sfn "$(command -v ccache)" "$bin/$a-w64-mingw32-$t"; done
+            for t in gcc-posix g++-posix; do
+                cat >"$bin/.$a-$t.$$" <<WRAPPER
+#!/bin/sh
+md=
+for a; do case \$a in -c) md=-MD ;; -E|-M|-MM) md=; break ;; esac; done
+exec $(command -v ccache) $(command -v "$a-w64-mingw32-$t") \$md "\$@"
+WRAPPER
+                chmod +x "$bin/.$a-$t.$$"
+                mv -f "$bin/.$a-$t.$$" "$bin/$a-w64-mingw32-$t"
+            done
         done
-        export PATH="$bin:$PATH" CCACHE_BASEDIR="$BASE" CCACHE_NOHASHDIR=1
+        export PATH="$bin:$PATH" CCACHE_BASEDIR="$BASE" CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1
     fi
 
     declare -A PREFIX_OF
@@ -598,6 +649,7 @@ main() {
             fi
             log "$(printf '%-7s %-12s %4ds, CPU %s' "$arch" "$pkg" $((SECONDS - t0[$line])) \
                 "$(cpu_seconds "$BASE/$arch/build/$pkg.times")")"
+            grep -h '^\[deps\] ' "$BASE/$arch/build/$pkg.log" || true   # what a recipe has to say
         done
         for line in "${todo[@]}"; do
             [ -f "$(stage_of "${line%/*}" "${line#*/}")/.vz/complete" ] || die "${line%/*} ${line#*/} was never built"
