@@ -137,9 +137,12 @@ void MirrorTypeSelectBox::BindFirstBlock() {
       }
       const auto& vmonitor = CastingServices().setVMonitorStatus;
       if (vmonitor) vmonitor(0);
-      OnShareStartUIChange();
       m_nDisplay = 0;
+      // The start thread goes first: the casting look (a refresh of the
+      // window list among it) is the UI thread's work, and nothing of the
+      // start waits for it.
       OnRecordStart(false);
+      OnShareStartUIChange();
       return true;
     });
   }

@@ -32,7 +32,7 @@ void ScreenRecoder::SetFrameSourceFactory(FrameSourceFactory factory) {
 
 ScreenRecoder::~ScreenRecoder() {
   RequestStop();
-  DestroyFramePool();
+  ReleaseFramePool();
   if (mEnumThread.joinable()) mEnumThread.join();
 }
 
@@ -272,24 +272,40 @@ void ScreenRecoder::CreateFramePool(int32_t width, int32_t height,
                                     int32_t format) {
   DestroyFramePool();
   std::lock_guard<std::mutex> hold(mLock);
-  for (int i = 0; i < kPoolSize; ++i) {
-    auto buffer = std::make_unique<PoolBuffer>();
-    if (format == kFormatI420) {
-      buffer->heap.reset(new uint8_t[I420Size(width, height)]);
-      buffer->frame.data = buffer->heap.get();
-    } else {
-      // Pool buffers are DIB sections so a grab lands in them directly.
-      void* bits = nullptr;
-      buffer->dib = CreateDib32(width, height, &bits);
-      if (!buffer->dib) {
-        LogPrintf("CreateDIBSection %dx%d failed: %lu\n", width, height,
-                  GetLastError());
-        continue;
+  // The buffers of the last pass serve again when the picture's size and
+  // format are the same: fresh memory is paid for page by page on its first
+  // write, and the first grab of a run would pay for it.
+  if (mPoolWidth != width || mPoolHeight != height || mPoolFormat != format ||
+      mPool.size() != static_cast<size_t>(kPoolSize)) {
+    mFreeList.clear();
+    mPool.clear();
+    mPoolWidth = width;
+    mPoolHeight = height;
+    mPoolFormat = format;
+    for (int i = 0; i < kPoolSize; ++i) {
+      auto buffer = std::make_unique<PoolBuffer>();
+      if (format == kFormatI420) {
+        buffer->heap.reset(new uint8_t[I420Size(width, height)]);
+        buffer->frame.data = buffer->heap.get();
+      } else {
+        // Pool buffers are DIB sections so a grab lands in them directly.
+        void* bits = nullptr;
+        buffer->dib = CreateDib32(width, height, &bits);
+        if (!buffer->dib) {
+          LogPrintf("CreateDIBSection %dx%d failed: %lu\n", width, height,
+                    GetLastError());
+          continue;
+        }
+        buffer->frame.data = static_cast<uint8_t*>(bits);
       }
-      buffer->frame.data = static_cast<uint8_t*>(bits);
+      mPool.push_back(std::move(buffer));
     }
+  }
+  mFreeList.clear();
+  for (auto& buffer : mPool) {
+    buffer->frame.width = 0;
+    buffer->frame.height = 0;
     mFreeList.push_back(&buffer->frame);
-    mPool.push_back(std::move(buffer));
   }
   mConvertInFeed = format != kFormatI420;
   mFeedRun = true;
@@ -306,7 +322,13 @@ void ScreenRecoder::DestroyFramePool() {
   std::lock_guard<std::mutex> hold(mLock);
   mFilledList.clear();
   mFreeList.clear();
+}
+
+void ScreenRecoder::ReleaseFramePool() {
+  DestroyFramePool();
+  std::lock_guard<std::mutex> hold(mLock);
   mPool.clear();
+  mPoolWidth = mPoolHeight = mPoolFormat = 0;
 }
 
 HBITMAP ScreenRecoder::PoolBitmap(YuvFrame* frame) const {

@@ -88,8 +88,14 @@ class ScreenRecoder {
                              int32_t suggestWidth, int32_t suggestHeight,
                              int32_t* width, int32_t* height);
 
+  // A pass's buffers and feed thread. The buffers outlive the pass: the next
+  // pass of the same size and format takes them again (all free); another
+  // size or format replaces them.
   void CreateFramePool(int32_t width, int32_t height, int32_t format);
+  // Ends the feed thread; the buffers stay for the next pass.
   void DestroyFramePool();
+  // DestroyFramePool, and the buffers freed.
+  void ReleaseFramePool();
 
   // Pictures dropped because no pool buffer was free, and pictures replaced
   // by a newer one before the feed thread took them (totals of the object).
@@ -169,6 +175,9 @@ class ScreenRecoder {
   std::vector<std::unique_ptr<PoolBuffer>> mPool;
   std::deque<YuvFrame*> mFreeList;
   std::deque<YuvFrame*> mFilledList;
+  int32_t mPoolWidth = 0;  // the size and format mPool was made for
+  int32_t mPoolHeight = 0;
+  int32_t mPoolFormat = 0;
   bool mConvertInFeed = false;
   bool mFeedRun = false;  // under mLock
   std::thread mFeedThread;

@@ -109,6 +109,7 @@ class ScriptedRecoder : public ScreenRecoder {
   std::function<int32_t(ScriptedRecoder*)> pass;
   std::atomic<int> passes{0};
   using ScreenRecoder::KeepRunning;
+  using ScreenRecoder::PoolBitmap;
   using ScreenRecoder::PushFilled;
   using ScreenRecoder::TakeFree;
 
@@ -208,6 +209,41 @@ TEST(ScreenRecoderQueue, SlowCallbackAlwaysGetsTheNewestPicture) {
     EXPECT_GE(seen.got[i].first + 3, seen.got[i].second) << i;
   }
   EXPECT_GT(capturer.GetDroppedStale(), 0);
+}
+
+// The grab buffers of a pass serve the next pass of the same picture size
+// (a fresh buffer costs the first grab of a run its page faults), whole: a
+// buffer the last pass left filled is free again. A pass of another size gets
+// buffers of its own size.
+TEST(ScreenRecoderQueue, PoolServesTheNextPassOfItsSizeAndIsRemadeForAnother) {
+  ScriptedRecoder capturer;
+  auto takeAll = [&](int32_t width, int32_t height) {
+    std::vector<YuvFrame*> frames;
+    while (YuvFrame* frame = capturer.TakeFree()) {
+      BITMAP bm{};
+      EXPECT_NE(GetObjectW(capturer.PoolBitmap(frame), sizeof(bm), &bm), 0);
+      EXPECT_EQ(bm.bmWidth, width);
+      EXPECT_EQ(bm.bmHeight, height);
+      EXPECT_EQ(frame->width, 0) << "no picture of an earlier pass";
+      frames.push_back(frame);
+    }
+    return frames;
+  };
+  capturer.CreateFramePool(16, 16, ScreenRecoder::kFormatBGRA);
+  const std::vector<YuvFrame*> first = takeAll(16, 16);
+  ASSERT_EQ(first.size(), size_t{ScreenRecoder::kPoolSize});
+  first[0]->width = first[0]->height = 16;
+  capturer.PushFilled(first[0]);  // left filled as the pass ends
+  capturer.DestroyFramePool();
+
+  capturer.CreateFramePool(16, 16, ScreenRecoder::kFormatBGRA);
+  const std::vector<YuvFrame*> again = takeAll(16, 16);
+  EXPECT_EQ(again.size(), size_t{ScreenRecoder::kPoolSize});
+  capturer.DestroyFramePool();
+
+  capturer.CreateFramePool(32, 8, ScreenRecoder::kFormatBGRA);
+  EXPECT_EQ(takeAll(32, 8).size(), size_t{ScreenRecoder::kPoolSize});
+  capturer.DestroyFramePool();
 }
 
 }  // namespace
