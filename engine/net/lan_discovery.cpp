@@ -1,6 +1,7 @@
 #include "engine/net/lan_discovery.h"
 
 #include <ws2tcpip.h>
+#include <iphlpapi.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include "base/log.h"
 #include "base/string_util.h"
 #include "base/startup_trace.h"
-#include "engine/net/socket_wait.h"
 
 std::atomic<uint8_t> g_discoveryEnabled{0};
 
@@ -26,43 +26,27 @@ nbase::Lock& TablesLock() {
 std::map<std::string, std::string> g_localAddressMasks;
 std::vector<std::string> g_ipHeadList;
 
-constexpr size_t kMaxInterfaceEntries = 1024;
-
-std::string AddressText(const in_addr& address) {
-  char text[INET_ADDRSTRLEN] = {};
-  return inet_ntop(AF_INET, &address, text, sizeof(text)) ? text : "";
-}
-
-// The system's IPv4 addresses of interfaces that are up, loopback and
-// "0.0.0.0" skipped: the addresses the adapter list (GetAdaptersInfo) gives,
-// asked of the socket layer instead. Wine answers the adapter list through a
-// driver hosted by another of its processes (a request that was seen waiting
-// for ever in a fresh prefix under load, and a round trip between processes
-// at every discovery pass); the socket layer answers in the calling process.
-bool ListInterfaceAddresses(std::vector<LocalAddress>* out) {
-  SocketHandle probe(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
-  if (probe.Get() == INVALID_SOCKET) return false;
-  std::vector<INTERFACE_INFO> list(64);
-  DWORD bytes = 0;
-  while (WSAIoctl(probe.Get(), SIO_GET_INTERFACE_LIST, nullptr, 0, list.data(),
-                  static_cast<DWORD>(list.size() * sizeof(INTERFACE_INFO)), &bytes, nullptr, nullptr) != 0) {
-    const int error = WSAGetLastError();
-    if ((error != WSAEFAULT && error != WSAENOBUFS) || list.size() >= kMaxInterfaceEntries) return false;
-    list.resize(list.size() * 2);  // too small a buffer
+// The system's IPv4 addresses from the adapter list, "0.0.0.0" skipped.
+bool ListAdapterAddresses(std::vector<LocalAddress>* out) {
+  ULONG size = sizeof(IP_ADAPTER_INFO);
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
+  ULONG result = GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.get()), &size);
+  if (result == ERROR_BUFFER_OVERFLOW) {
+    buffer.reset(new uint8_t[size]);
+    result = GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.get()), &size);
   }
-  const size_t count = std::min<size_t>(bytes / sizeof(INTERFACE_INFO), list.size());
-  for (size_t i = 0; i < count; ++i) {
-    const INTERFACE_INFO& entry = list[i];
-    if (!(entry.iiFlags & IFF_UP) || (entry.iiFlags & IFF_LOOPBACK)) continue;
-    if (entry.iiAddress.Address.sa_family != AF_INET) continue;
-    std::string address = AddressText(entry.iiAddress.AddressIn.sin_addr);
-    if (address.empty() || address == "0.0.0.0") continue;
-    out->push_back({address, AddressText(entry.iiNetmask.AddressIn.sin_addr)});
+  if (result != NO_ERROR) return false;
+  for (auto* adapter = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.get()); adapter; adapter = adapter->Next) {
+    for (IP_ADDR_STRING* ip = &adapter->IpAddressList; ip; ip = ip->Next) {
+      std::string address(ip->IpAddress.String);
+      if (address.empty() || address == "0.0.0.0") continue;
+      out->push_back({address, ip->IpMask.String});
+    }
   }
   return true;
 }
 
-// The fallback when the interface list cannot be read: the host name's addresses.
+// The fallback when the adapter list cannot be read: the host name's addresses.
 std::vector<LocalAddress> HostNameAddresses() {
   std::vector<LocalAddress> out;
   char host[256] = {};
@@ -72,8 +56,9 @@ std::vector<LocalAddress> HostNameAddresses() {
   addrinfo* list = nullptr;
   if (getaddrinfo(host, nullptr, &hints, &list) != 0) return out;
   for (addrinfo* a = list; a; a = a->ai_next) {
-    std::string text = AddressText(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr);
-    if (!text.empty()) out.push_back({text, ""});
+    char text[INET_ADDRSTRLEN] = {};
+    auto* in = reinterpret_cast<sockaddr_in*>(a->ai_addr);
+    if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof(text))) out.push_back({text, ""});
   }
   freeaddrinfo(list);
   return out;
@@ -100,7 +85,7 @@ void AddToTables(const std::vector<LocalAddress>& addresses, bool replace) {
 }
 
 bool ListAddresses(const DiscoveryConfig& config, std::vector<LocalAddress>* out) {
-  return config.listAddresses ? config.listAddresses(out) : ListInterfaceAddresses(out);
+  return config.listAddresses ? config.listAddresses(out) : ListAdapterAddresses(out);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ struct DiscoveryConfig {
   int maxTurnMs = 2000;                     // a peer that never pauses cannot hold a turn longer
   int maxDatagramsPerTurn = 256;
   int idleSleepMs = 500;                    // a pass without sockets waits this long
-  // Local addresses in the system's order; null reads the interfaces that are up.
+  // Local addresses in adapter order; null reads the system's adapter list.
   std::function<bool(std::vector<LocalAddress>*)> listAddresses;
 };
 
@@ -87,8 +87,8 @@ void TDDiscovery(std::function<void(const ReceiverInfo*)> callback, DiscoveryCon
 
 // Address tables ------------------------------------------------------------
 
-// Replaces the tables by the local addresses as they are now, without opening
-// the discovery sockets (nothing changes when the list cannot be read).
+// Replaces the tables by the adapter list as it is now, without opening
+// sockets (nothing changes when the list cannot be read).
 void RefreshLocalAddressTables(const DiscoveryConfig& config = DiscoveryConfig());
 // Local address text -> subnet mask text.
 std::map<std::string, std::string> GetLocalAddressMasks();
