@@ -134,14 +134,10 @@ function(vz_add_test_exe name)
     message(STATUS "${name}: no sources in ${T_DIR}, skipped")
     return()
   endif()
-  add_executable(${name} ${_srcs} ${T_SOURCES}
-    "${PROJECT_SOURCE_DIR}/tests/support/output/unbuffered_output.cpp"
-    "${PROJECT_SOURCE_DIR}/tests/support/output/thread_starts_at_exit.cpp"
-    "${PROJECT_SOURCE_DIR}/tests/support/output/process_threads.cpp"
-    "${PROJECT_SOURCE_DIR}/tests/support/output/watchdog.cpp")
+  add_executable(${name} ${_srcs} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${VZ_WARNINGS})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} vz_test_output GTest::gmock)
   if(NOT T_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
