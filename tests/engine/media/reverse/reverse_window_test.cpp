@@ -190,6 +190,8 @@ TEST(ReverseWindow, TheFoldedToolbarShowsOverThePictureOpensAndGoesWithTheWindow
   for (int i = 0; i < 500 && !MirrorToolbarExpanded(); ++i) Sleep(10);
   ASSERT_TRUE(MirrorToolbarExpanded()) << "a click on the folded toolbar opens it";
   SetCursorPos(at.x - 400, at.y);  // off the buttons: no hover picture
+  // The toolbar's thread lays the open toolbar out after its button's state.
+  for (int i = 0; i < 500 && ToolbarInWindow(toolbar, window).top != (810 - 400) / 2; ++i) Sleep(10);
   bar = ToolbarInWindow(toolbar, window);
   EXPECT_EQ((810 - 400) / 2, bar.top);
   EXPECT_TRUE(test::ShowsColourAt(window, bar.left + 10, bar.top + 25, home[sample]))
