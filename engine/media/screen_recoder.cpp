@@ -277,7 +277,6 @@ void ScreenRecoder::CreateFramePool(int32_t width, int32_t height,
   // write, and the first grab of a run would pay for it.
   if (mPoolWidth != width || mPoolHeight != height || mPoolFormat != format ||
       mPool.size() != static_cast<size_t>(kPoolSize)) {
-    mFreeList.clear();
     mPool.clear();
     mPoolWidth = width;
     mPoolHeight = height;
