@@ -11,7 +11,11 @@ dst=$2
 rm -rf "$dst"
 mkdir -p "$(dirname "$dst")"
 cp -a --link "$src" "$dst"
-find "$dst" -type f ! \( -name '*.dll' -o -name '*.exe' -o -name '*.sys' -o -name '*.drv' \
+# One cp for all of them (not a cp and a mv per file: on a loaded machine
+# each process start costs tens of milliseconds). --remove-destination
+# unlinks the hard link before writing, so the template is never written.
+cd "$src"
+find . -type f ! \( -name '*.dll' -o -name '*.exe' -o -name '*.sys' -o -name '*.drv' \
     -o -name '*.nls' -o -name '*.ocx' -o -name '*.cpl' -o -name '*.acm' -o -name '*.tlb' \
-    -o -name '*.ds' -o -name '*.ax' \) \
-    -exec sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done' copy-prefix {} +
+    -o -name '*.ds' -o -name '*.ax' \) -print0 |
+    xargs -0 -r cp -p --parents --remove-destination -t "$dst"
