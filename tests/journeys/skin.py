@@ -54,11 +54,21 @@ def find_picture(screen, name, region=None, tolerance=48, scale=1.0, share=0.9, 
     scr = screen.astype(np.int16)
     # Candidates: places where most of a few anchor pixels match, the anchors
     # spread over the picture and over its colours (inner pixels, not edges).
+    # Which screen pixels match an anchor's colour is worked out once per
+    # colour, a channel at a time: a sum over the three channels of each
+    # pixel costs many times more.
     anchors = _anchors(pic, opaque)
+    planes = [np.ascontiguousarray(scr[:, :, c]) for c in range(3)]
+    matching = {}
     votes = np.zeros((sh - ph + 1, sw - pw + 1), np.int16)
     for y, x in anchors:
-        window = scr[y:y + sh - ph + 1, x:x + sw - pw + 1]
-        votes += np.abs(window - pic[y, x, :3].astype(np.int16)).sum(axis=2) <= tolerance
+        colour = tuple(int(v) for v in pic[y, x, :3])
+        if colour not in matching:
+            near = np.abs(planes[0] - colour[0])
+            near += np.abs(planes[1] - colour[1])
+            near += np.abs(planes[2] - colour[2])
+            matching[colour] = near <= tolerance
+        votes += matching[colour][y:y + sh - ph + 1, x:x + sw - pw + 1]
     need = max(1, int(len(anchors) * share))
     cys, cxs = np.nonzero(votes >= need)
     # Then a spread sample of the picture's pixels at every candidate at once,
