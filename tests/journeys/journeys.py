@@ -125,12 +125,13 @@ class Journey:
                 return r
             time.sleep(step)
 
-    def wait_text(self, window, phrase, timeout, box=None, lang='eng'):
-        """Centre (screen coordinates) of phrase in the window within timeout, or None."""
+    def wait_text(self, window, phrase, timeout, box=None, lang='eng', stop=None):
+        """Centre (screen coordinates) of phrase in the window within timeout,
+        or None (at once when stop, a test of something else, holds)."""
         def look():
             w = self.desk.windows(TITLE)
             win = next((x for x in w if x.id == window.id), window)
-            where = ocr.find(self.screen(win), phrase, box, lang)
+            where = ocr.find(lambda: self.screen(win), phrase, box, lang, stop)
             return (where[0] + win.x, where[1] + win.y) if where else None
         return self.wait_for(look, timeout, step=0.3)
 
@@ -191,11 +192,15 @@ class Journey:
         """A receiver that announced a casting code asks for it on the first
         cast from the list, as the receiver shows it on its screen: type it
         (the receiver's own, unless `code`) and confirm."""
+        def cast_started():
+            return self.receiver.types().count(TYPE_MIRROR_START) >= started
+
         def prompt_or_start():
-            if self.receiver.types().count(TYPE_MIRROR_START) >= started:
+            if cast_started():
                 return 'started'
-            # The tail of the hint: the page's pictures around it can garble its start.
-            return self.wait_text(window, 'enter the pin code', 0)
+            # The tail of the hint: the page's pictures around it can garble
+            # its start. A read that a cast started meanwhile ends at once.
+            return self.wait_text(window, 'enter the pin code', 0, stop=cast_started)
         found = self.wait_for(prompt_or_start, 10, step=0.3)
         if found == 'started':
             return False
@@ -775,7 +780,7 @@ def _settings_menu(j, w):
         found = j.wait_for(lambda: _menu_shown(j, box), 4)
         if found:
             break
-    found = found and j.wait_for(lambda: ocr.contains(j.desk.screenshot(box), 'About'), 5)
+    found = found and j.wait_for(lambda: ocr.contains(lambda: j.desk.screenshot(box), 'About'), 5)
     j.shot('settings-menu')
     j.check(found, 'the settings menu opens with its entries')
     return box
@@ -787,11 +792,11 @@ def _find_in_new_dialog(j, phrase, timeout, before):
     cost of the whole screen. The whole screen when no such window shows."""
     dialog = j.desk.wait_window('^Dialog$', timeout, min_size=(200, 100), predicate=lambda x: x.id not in before)
     box = dialog.box if dialog else None
-    return j.wait_for(lambda: ocr.find(j.desk.screenshot(), phrase, box), timeout)
+    return j.wait_for(lambda: ocr.find(j.desk.screenshot, phrase, box), timeout)
 
 
 def _click_in(j, box, phrase, what=None):
-    where = j.wait_for(lambda: ocr.find(j.desk.screenshot(box), phrase), 5)
+    where = j.wait_for(lambda: ocr.find(lambda: j.desk.screenshot(box), phrase), 5)
     j.check(where is not None, what or '"%s" is shown' % phrase)
     j.desk.click(box[0] + where[0], box[1] + where[1])
 
@@ -801,7 +806,7 @@ def _click_ok_below(j, where, skip, what):
     (screen): the one beside the dialog's Cancel where it has one, else the
     first button-wide blue under the text, past `skip` pixels of its row."""
     box = (where[0] - 250, where[1] + skip, 500, 300)
-    cancel = ocr.find(j.desk.screenshot(box), 'Cancel')
+    cancel = ocr.find(lambda: j.desk.screenshot(box), 'Cancel')
     if cancel:
         ok = j.row_button(Window(None, '', 0, 0, 1920, 1080), (box[0] + cancel[0], box[1] + cancel[1]))
         j.check(ok is not None, '%s shows its OK button beside Cancel' % what)
@@ -854,7 +859,7 @@ def journey_settings(j):
     box = _settings_menu(j, w)
     logs = lambda: glob.glob(j.program.drive_c('users', '*', 'Downloads', '*', 'log*.txt'))  # noqa: E731
     j.check(not any(os.path.getsize(f) for f in logs()), 'no log lines before the switch (%s)' % logs())
-    where = j.wait_for(lambda: ocr.find(j.desk.screenshot(box), 'Log'), 5)
+    where = j.wait_for(lambda: ocr.find(lambda: j.desk.screenshot(box), 'Log'), 5)
     j.check(where is not None, 'the menu shows the log switch')
     menu = j.desk.screenshot(box)
     switches = skin.find_picture(menu, 'menu/switch_close.png')
@@ -872,7 +877,7 @@ def journey_settings(j):
     _click_ok_below(j, about, 50, 'the about dialog')
     # Where the dialog was: a read of the whole screen costs many times more.
     near = (about[0] - 320, about[1] - 160, 640, 320)
-    j.check(j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'The current version', near) is None, 5),
+    j.check(j.wait_for(lambda: ocr.find(j.desk.screenshot, 'The current version', near) is None, 5),
             'the about dialog closes with its OK')
     box = _settings_menu(j, w)
     before = _dialogs(j)
@@ -883,7 +888,7 @@ def journey_settings(j):
     j.desk.click(*choice)
     _click_ok_below(j, choice, 30, 'the resolution dialog')
     box = _settings_menu(j, w)
-    j.check(ocr.contains(j.desk.screenshot(box), 'Resolution 1080P'), 'the menu shows the chosen resolution')
+    j.check(ocr.contains(lambda: j.desk.screenshot(box), 'Resolution 1080P'), 'the menu shows the chosen resolution')
     before = _dialogs(j)
     _click_in(j, box, 'ZADE')
     choice = _find_in_new_dialog(j, 'Weekly reminder', 8, before)
@@ -936,7 +941,7 @@ def _check_prompt_counts_down(j, what, before=(), prompt=None):
     are taken a second apart and read afterwards: a read takes seconds on a
     loaded machine, and the prompt has ten. Returns the first of them."""
     prompt = prompt or _prompt(j, 10, before)
-    title = prompt and j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'File Sharing', prompt.box), 5)
+    title = prompt and j.wait_for(lambda: ocr.find(j.desk.screenshot, 'File Sharing', prompt.box), 5)
     j.check(title is not None, 'the receive prompt is shown (%s)' % what)
     shots = []
     while len(shots) < 3:
@@ -956,7 +961,7 @@ def _accept_offer(j, w, what, before=()):
     """Waits for the receive prompt and presses Accept, the blue button beside
     Refuse; returns once pressed."""
     prompt = _prompt(j, 20, before)
-    refuse = prompt and j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'Refuse', prompt.box), 5)
+    refuse = prompt and j.wait_for(lambda: ocr.find(j.desk.screenshot, 'Refuse', prompt.box), 5)
     j.shot('prompt-' + what)
     j.check(refuse is not None, 'the receive prompt is shown (%s)' % what)
     accept = j.row_button(Window(None, '', 0, 0, 1920, 1080), refuse)
@@ -1002,7 +1007,7 @@ def journey_receive_files(j):
     j.check(bool(files), 'the file lands in Downloads\\Vazedu')
     j.check(j.wait_for(lambda: open(files[0], 'rb').read() == content, 10), 'the received bytes are equal')
     # The result window is centred on the screen's work area.
-    result = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'received successfully', (560, 340, 800, 400)), 10)
+    result = j.wait_for(lambda: ocr.find(j.desk.screenshot, 'received successfully', (560, 340, 800, 400)), 10)
     j.shot('receive-result')
     j.check(result is not None, 'the result window reports the file received')
 
@@ -1037,13 +1042,13 @@ def journey_unusual_offers(j):
             'the receiver hears the file\'s result and the offer\'s end')
     # The result window is centred on the screen's work area.
     middle = (560, 340, 800, 400)
-    failed = j.wait_for(lambda: ocr.find(j.desk.screenshot(), 'failed to receive', middle), 30)
+    failed = j.wait_for(lambda: ocr.find(j.desk.screenshot, 'failed to receive', middle), 30)
     j.shot('long-url-result')
     j.check(failed is not None, 'the result window reports the file failed')
     j.check(all(os.path.exists('/proc/%d' % p) for p in pids) and j.program.proc.poll() is None,
             'the program still runs')
     j.check(_served(j.receiver) == 0 and not landed('long.bin'), 'nothing was fetched for that url')
-    ack = ocr.find(j.desk.screenshot(), 'Acknowledged', middle)
+    ack = ocr.find(j.desk.screenshot, 'Acknowledged', middle)
     if ack:
         j.desk.click(*ack)  # out of the way of the next prompt
 
@@ -1192,7 +1197,8 @@ def journey_file_push(j):
     j.desk.type_text('Z:' + source.replace('/', '\\'))
     j.desk.key('Return')
     j.check(j.desk.wait_gone('^Open$', 10), 'the open-file dialog closes on Enter')
-    j.check(j.wait_for(lambda: ocr.contains(j.screen(push), 'pushed.bin'), 10), 'the file\'s row shows its name')
+    j.check(j.wait_for(lambda: ocr.contains(lambda: j.screen(push), 'pushed.bin'), 10),
+            'the file\'s row shows its name')
     j.click_picture(push, 'basic/icon_notselect.png', what='the file\'s row shows its tick box')
     j.check(j.find_picture(push, 'basic/icon_select.png', 5) is not None, 'the file is ticked')
     j.shot('file-ticked', push)

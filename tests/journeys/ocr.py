@@ -1,5 +1,7 @@
 """Reads text off screenshots with tesseract, as a user reads the screen:
 words with their places, so a test can check a text is shown and click it."""
+import collections
+import hashlib
 import os
 import re
 import subprocess
@@ -49,33 +51,81 @@ def _png(image):
     return buf.getvalue()
 
 
-def words(screen, box=None, lang='eng', scales=(3, 4), enough=None):
+def words(screen, box=None, lang='eng', scales=(3, 4), enough=None, stop=None):
     """Words shown in box=(x, y, w, h) of the RGB screenshot, in screen
     coordinates. Dark-on-light and light-on-dark text are both read, each at
     two enlargements (tesseract's page layout sometimes drops a whole line
     at one and reads it at the other); a word read twice is kept once.
     Each reading starts a tesseract of its own, the costliest part of a
     journey: with enough (a test of the words found so far) the readings
-    stop as soon as it holds."""
-    ox, oy = 0, 0
-    part = screen
-    if box:
-        ox, oy = max(0, box[0]), max(0, box[1])
-        part = screen[oy:oy + box[3], ox:ox + box[2]]
-    base = Image.fromarray(part).convert('L')
-    found = []
-    for scale in scales:
-        gray = base.resize((base.width * scale, base.height * scale), Image.LANCZOS)
-        for img in (gray, ImageOps.invert(gray)):
-            for text, x, y, w, h, conf in _tesseract(img, lang):
-                if conf < 30:
-                    continue
-                word = Word(text, ox + x // scale, oy + y // scale, w // scale, h // scale, conf)
-                if not any(abs(o.x - word.x) < 4 and abs(o.y - word.y) < 4 for o in found):
-                    found.append(word)
-            if enough and enough(found):
-                return found
+    stop as soon as it holds.
+
+    screen may also be a function that takes a screenshot now: a reading
+    takes seconds on a loaded machine, and when the box changed meanwhile
+    (what a wait waits for has appeared) the readings start over on the new
+    pixels instead of finishing on the stale ones. stop (a test of something
+    other than the screen, say a message the receiver got) also ends the
+    readings early: a wait for either has its answer."""
+    look = screen if callable(screen) else None
+    ox, oy = (max(0, box[0]), max(0, box[1])) if box else (0, 0)
+    part = _part(look() if look else screen, box)
+    passes = [(scale, inverted) for scale in scales for inverted in (False, True)]
+    found, done, restarts = [], 0, 0
+    while done < len(passes):
+        scale, inverted = passes[done]
+        for text, x, y, w, h, conf in _reading(part, scale, inverted, lang):
+            word = Word(text, ox + x, oy + y, w, h, conf)
+            if not any(abs(o.x - word.x) < 4 and abs(o.y - word.y) < 4 for o in found):
+                found.append(word)
+        if (enough and enough(found)) or (stop and stop()):
+            return found
+        done += 1
+        if look and done < len(passes) and restarts < _RESTARTS:
+            now = _part(look(), box)
+            if now.shape != part.shape or np.count_nonzero((now != part).any(axis=2)) >= _CHANGED:
+                part, found, done = now, [], 0
+                restarts += 1
     return found
+
+
+# What starts the readings over: a change of this many pixels, more than a
+# blinking caret or the receiver list's turning refresh sign, less than a
+# line of text that appears; and at most this many times per reading.
+_CHANGED = 500
+_RESTARTS = 2
+
+
+def _part(screen, box):
+    if not box:
+        return screen
+    ox, oy = max(0, box[0]), max(0, box[1])
+    return screen[oy:oy + box[3], ox:ox + box[2]]
+
+
+# Readings of pixels read before, by their digest: a wait that looks at an
+# unchanged screen again, or another phrase looked for on the same screen,
+# costs no tesseract. tesseract gives the same words for the same pixels.
+_readings = collections.OrderedDict()
+
+
+def _reading(part, scale, inverted, lang):
+    """Words of one reading, (text, x, y, w, h, conf) in the part's own
+    pixels, confident ones only."""
+    key = (hashlib.blake2b(np.ascontiguousarray(part).data, digest_size=16).hexdigest(), part.shape, scale,
+           inverted, lang)
+    if key in _readings:
+        _readings.move_to_end(key)
+        return _readings[key]
+    gray = Image.fromarray(part).convert('L')
+    gray = gray.resize((gray.width * scale, gray.height * scale), Image.LANCZOS)
+    if inverted:
+        gray = ImageOps.invert(gray)
+    out = [(text, x // scale, y // scale, w // scale, h // scale, conf)
+           for text, x, y, w, h, conf in _tesseract(gray, lang) if conf >= 30]
+    _readings[key] = out
+    while len(_readings) > 256:
+        _readings.popitem(last=False)
+    return out
 
 
 def text(screen, box=None, lang='eng', enough=None):
@@ -103,12 +153,12 @@ def _norm(s):
     return re.sub(r'[^0-9a-z.]', '', s.lower())
 
 
-def find(screen, phrase, box=None, lang='eng'):
+def find(screen, phrase, box=None, lang='eng', stop=None):
     """Centre of the first place where the words of phrase are shown one
     after the other on a line (the last one maybe run on into more text), or
     None."""
     want = [_norm(p) for p in phrase.split() if _norm(p)]
-    return _find_in(words(screen, box, lang, enough=lambda ws: _find_in(ws, want)), want)
+    return _find_in(words(screen, box, lang, enough=lambda ws: _find_in(ws, want), stop=stop), want)
 
 
 def _find_in(ws, want):

@@ -162,7 +162,7 @@ def _open_about(j, w, jr):
 def _dialog_shows(j, dialog, phrase, timeout):
     """Centre (screen) of phrase in the dialog within timeout, or None."""
     def look():
-        where = ocr.find(j.desk.screenshot(dialog.box), phrase)
+        where = ocr.find(lambda: j.desk.screenshot(dialog.box), phrase)
         return (dialog.x + where[0], dialog.y + where[1]) if where else None
     return j.wait_for(look, timeout, step=0.3)
 
@@ -170,7 +170,7 @@ def _dialog_shows(j, dialog, phrase, timeout):
 def _dialog_reads(j, dialog, phrase, timeout):
     """Whether the dialog shows phrase within timeout (a version number may
     be read as one word with the text before it or as words of its own)."""
-    return j.wait_for(lambda: ocr.contains(j.desk.screenshot(dialog.box), phrase), timeout, step=0.3)
+    return j.wait_for(lambda: ocr.contains(lambda: j.desk.screenshot(dialog.box), phrase), timeout, step=0.3)
 
 
 def _click_only_button(j, dialog, what):
