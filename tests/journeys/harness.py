@@ -13,13 +13,18 @@ RECEIVER_ADDRESS = '10.77.0.2'
 SENDER_ADDRESS = '10.77.0.1'
 
 
-def _fresh_prefix(path):
+def _fresh_prefixes(*paths):
+    """Fresh Wine prefixes copied from the template, side by side."""
     template = os.environ.get('VZ_WINE_TEMPLATE')
     if not template or not os.path.isfile(os.path.join(template, '.ready')):
         raise RuntimeError('VZ_WINE_TEMPLATE names no Wine prefix template: run through tools/wine-test.sh')
-    subprocess.run([os.path.join(REPO, 'tools', 'copy-prefix.sh'), template, path], check=True)
-    _private_profile(path)
-    _no_window_manager(path)
+    copies = [subprocess.Popen([os.path.join(REPO, 'tools', 'copy-prefix.sh'), template, path]) for path in paths]
+    failed = [path for path, copy in zip(paths, copies) if copy.wait() != 0]
+    if failed:
+        raise RuntimeError('the Wine prefix template could not be copied to %s' % ', '.join(failed))
+    for path in paths:
+        _private_profile(path)
+        _no_window_manager(path)
 
 
 def _private_profile(prefix):
@@ -131,14 +136,13 @@ class Program:
         os.makedirs(self.folder)
         prefix = os.path.join(self.folder, 'prefix')
         peer_prefix = os.path.join(self.folder, 'receiver-prefix')
-        _fresh_prefix(prefix)
+        _fresh_prefixes(*([prefix, peer_prefix] if self.receiver_exe else [prefix]))
         if self.prepare:
             self.prepare(prefix)
         rfolder = os.path.join(self.folder, 'receiver')
         os.makedirs(os.path.join(rfolder, 'commands'))
         self.receiver = Receiver(rfolder)
         if self.receiver_exe:
-            _fresh_prefix(peer_prefix)
             peer = ' '.join(_quote(a) for a in [
                 os.path.join(REPO, 'tools', 'wine.sh'), self.receiver_exe, '--dir', rfolder,
                 '--address', RECEIVER_ADDRESS, '--name', self.receiver_name,

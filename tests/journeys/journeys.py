@@ -11,9 +11,11 @@ the receiver got."""
 import argparse
 import faulthandler
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 import traceback
 
@@ -1372,42 +1374,90 @@ def _share_read(expected, read):
     return hit / max(1, len(want))
 
 
+class Locales:
+    """The five locales in a folder for LOCPATH (the machine may have none of
+    them installed), made with localedef one after the other in the
+    background, in the order the runs need them: each takes seconds of
+    processor time, and a run waits only for its own, made while the run
+    before it goes on. A locale is made under another name and renamed
+    whole, so a run that was stopped leaves none half made."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        os.makedirs(folder, exist_ok=True)
+        self._done = {locale: threading.Event() for locale, _, _ in LANGUAGES}
+        self._stopped = False
+        self._making = None
+        self._thread = threading.Thread(target=self._make_all, daemon=True)
+        self._thread.start()
+
+    def _make_all(self):
+        for locale, _, _ in LANGUAGES:
+            path = os.path.join(self.folder, locale)
+            if not os.path.isdir(path) and not self._stopped:
+                shutil.rmtree(path + '.part', ignore_errors=True)
+                name, charset = locale.split('.')
+                self._making = subprocess.Popen(['localedef', '-i', name, '-f', charset, path + '.part'],
+                                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                if self._stopped:
+                    self._making.kill()
+                self._making.wait()
+                if os.path.isdir(path + '.part') and not self._stopped:
+                    os.rename(path + '.part', path)
+            self._done[locale].set()
+
+    def made(self, locale, timeout=120):
+        """Whether the locale is there, once its localedef has ended."""
+        self._done[locale].wait(timeout)
+        return os.path.isdir(os.path.join(self.folder, locale))
+
+    def stop(self):
+        self._stopped = True
+        if self._making and self._making.poll() is None:
+            self._making.kill()
+        self._thread.join(30)
+
+
 def _generated_locales(folder):
-    """A folder of the five locales made with localedef (the machine may have
-    none of them installed), for LOCPATH."""
-    os.makedirs(folder, exist_ok=True)
+    """The folder with all five locales made."""
+    locales = Locales(folder)
     for locale, _, _ in LANGUAGES:
-        if not os.path.isdir(os.path.join(folder, locale)):
-            name, charset = locale.split('.')
-            subprocess.run(['localedef', '-i', name, '-f', charset, os.path.join(folder, locale)],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        locales.made(locale)
     return folder
 
 
 def journey_languages(j):
     """Each of the five languages shows its own texts in its own script, with
     no missing-glyph boxes, on a machine without CJK fonts."""
-    locales = _generated_locales(os.path.join(j.args.out, 'locales'))
-    for locale, folder, tess in LANGUAGES:
-        j.check(os.path.isdir(os.path.join(locales, locale)), 'the locale %s is made' % locale)
-        # A run of its own per language: each start empties its run's folder.
-        j.folder = os.path.join(j.args.out, j.name, folder)
-        j.shots = os.path.join(j.folder, 'shots')
-        j.start(env={'LANG': locale, 'LC_ALL': locale, 'LOCPATH': locales}, silent=True)
-        w = j.main_window()
-        expected = _lang_text(folder, 'STRID_NOTCONNECTBOX_CONNECT')
-        box = (0, 260, w.w, 90)
-        enough = lambda t: _share_read(expected, t.replace(' ', '')) >= 0.7  # noqa: E731
-        # What is checked here is the script, not how soon: on a loaded
-        # 2-core machine a CJK screen read alone takes several seconds, and
-        # the first paint comes up to 15 s after the window.
-        read = j.wait_for(lambda: (lambda t: t if enough(t) else None)(
-            ocr.text(j.screen(w), box, lang=tess, enough=enough).replace(' ', '')), 30, step=0.5)
-        j.shot('not-connected-' + folder, w)
-        got = read if read is not None else ocr.text(j.screen(w), box, lang=tess)
-        j.check(read is not None, '%s: the not-connected box reads "%s" (read "%s", %.0f%%)'
-                % (locale, expected, got, 100 * _share_read(expected, got)))
-        j.program.stop()
+    locales = Locales(os.path.join(j.args.out, 'locales'))
+    try:
+        for locale, folder, tess in LANGUAGES:
+            j.check(locales.made(locale), 'the locale %s is made' % locale)
+            _shows_its_language(j, locales.folder, locale, folder, tess)
+    finally:
+        locales.stop()
+
+
+def _shows_its_language(j, locales, locale, folder, tess):
+    # A run of its own per language: each start empties its run's folder.
+    # No receiver: the not-connected box is what a start without one shows.
+    j.folder = os.path.join(j.args.out, j.name, folder)
+    j.shots = os.path.join(j.folder, 'shots')
+    j.start(env={'LANG': locale, 'LC_ALL': locale, 'LOCPATH': locales}, receiver=False)
+    w = j.main_window()
+    expected = _lang_text(folder, 'STRID_NOTCONNECTBOX_CONNECT')
+    box = (0, 260, w.w, 90)
+    enough = lambda t: _share_read(expected, t.replace(' ', '')) >= 0.7  # noqa: E731
+    # What is checked here is the script, not how soon: on a loaded
+    # 2-core machine a CJK screen read alone takes several seconds, and
+    # the first paint comes up to 15 s after the window.
+    read = j.wait_for(lambda: (lambda t: t if enough(t) else None)(
+        ocr.text(lambda: j.screen(w), box, lang=tess, enough=enough).replace(' ', '')), 30, step=0.5)
+    j.shot('not-connected-' + folder, w)
+    got = read if read is not None else ocr.text(j.screen(w), box, lang=tess)
+    j.check(read is not None, '%s: the not-connected box reads "%s" (read "%s", %.0f%%)'
+            % (locale, expected, got, 100 * _share_read(expected, got)))
+    j.program.stop()
 
 
 JOURNEYS = {
