@@ -49,6 +49,17 @@ wine_logged() {
     return 1
 }
 
+# Wine's HID bus driver asks SDL for game controllers a thousand times a
+# second where the host has SDL: a tenth of a core for every booted prefix,
+# and a run boots one per slot, one per test's network namespace and two per
+# journey (copies of the template). No test uses a game controller; the HID
+# devices the program looks for come through the bus's other back ends.
+quiet_hid_bus() {
+    grep -q '^"Enable SDL"=dword:00000000' "$1/system.reg" 2>/dev/null ||
+        printf '\n[System\\\\CurrentControlSet\\\\Services\\\\winebus]\n"Enable SDL"=dword:00000000\n' \
+            >>"$1/system.reg"
+}
+
 # A template prefix, made once per architecture (about 15 s).
 template="$CACHE/template-$WINEARCH"
 mkdir -p "$CACHE"
@@ -64,6 +75,7 @@ mkdir -p "$CACHE"
         touch "$template/.ready"
     fi
     "$REPO/tools/caption-font.sh" "$template"  # also into templates made before it was
+    quiet_hid_bus "$template"
 ) 9>"$CACHE/.template.lock"
 
 # One run at a time owns a set of slots: a second run on the same build
@@ -114,6 +126,7 @@ unmanaged() {
 ready_copy() {  # a prefix made from the template once, kept across runs
     [ -f "$1/.ready" ] || "$REPO/tools/copy-prefix.sh" "$template" "$1"
     unmanaged "$1"
+    quiet_hid_bus "$1"
     "$REPO/tools/caption-font.sh" "$1"
 }
 # Tests that start the program as a user does copy a fresh prefix from it.
