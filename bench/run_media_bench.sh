@@ -34,7 +34,7 @@ if [ "${1:-}" = --one ]; then
     fi
     # Wine processes start through the tools' one launcher.
     LOADER="$HERE/../tools/wine.sh"
-    export WINEARCH WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINESERVER=$SERVER
+    export WINEARCH WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINESERVER=$SERVER
     CACHE=${VZ_WINE_CACHE:-$HOME/.cache/vantalo-wine}
     template="$CACHE/template-$WINEARCH"
     if [ ! -f "$template/.ready" ]; then

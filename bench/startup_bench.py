@@ -156,7 +156,7 @@ def wine_env(prefix):
     server = harness.wine_server()
     env.update(WINEARCH='win64' if server.endswith('64') else 'win32', WINESERVER=server,
                WINEPREFIX=prefix, VZ_NETNS_PREFIX=prefix, WINEDEBUG='-all',
-               WINEDLLOVERRIDES='mscoree,mshtml=')
+               WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d')
     return env
 
 

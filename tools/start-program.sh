@@ -26,7 +26,7 @@ else
     export WINEARCH=win32 WINESERVER=/usr/lib/wine/wineserver32
 fi
 export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/vantalo-wine/run-$WINEARCH}
-export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export VZ_NETNS_PREFIX=$WINEPREFIX
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$TOOLS/wine.sh" wineboot -i </dev/null >/dev/null 2>&1 || true

@@ -32,7 +32,9 @@ if /usr/lib/wine/wine64 --version >/dev/null 2>&1; then
 else
     WINEARCH=win32; SERVER=/usr/lib/wine/wineserver32
 fi
-export WINEARCH WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No menu entries for what a prefix installs: winemenubuilder ran at every
+# boot for nothing, about 1.5 s of CPU each.
+export WINEARCH WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINESERVER=$SERVER
 # Every Wine process starts through tools/wine.sh; one that fails to start is
 # reported with what it printed.
