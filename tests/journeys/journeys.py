@@ -1324,10 +1324,16 @@ def journey_reverse_cast(j):
 
     j.desk.click(*shown[1053])
     j.desk.move(*aside)
-    j.check(j.find_picture(mirror, _toolbar_picture(j, 1051), 10, region=right) is not None,
+    # The folded button is shown before the open toolbar is gone from the
+    # screen: one screenshot must show the one without the other.
+    folded, home = _toolbar_picture(j, 1051), _toolbar_picture(j, 1055)
+
+    def folded_alone():
+        screen = j.screen(mirror)
+        return bool(skin.find_picture(screen, folded, right)) and not skin.find_picture(screen, home, right)
+    j.check(j.find_picture(mirror, folded, 10, region=right) is not None,
             'the fold button folds the toolbar to its one button again')
-    j.check(j.find_picture(mirror, _toolbar_picture(j, 1055), 0, region=right) is None,
-            'the folded toolbar shows no other button')
+    j.check(j.wait_for(folded_alone, 10), 'the folded toolbar shows no other button')
 
 
 def _toolbar_picture(j, number):
