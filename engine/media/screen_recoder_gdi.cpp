@@ -25,6 +25,7 @@ bool IsSpecialVideoWindow(HWND wnd) {
 
 int32_t ScreenRecoder::RunGdiPass() {
   LogPrintf("func:%s,line:%d,gdi开始\n", __func__, __LINE__);
+  MarkStartupPhase(kPhaseCastPassStart);
   mWindowGone = false;
   const int32_t mode = mCaptureMode.load();
   const HWND shareWnd = mode == 2 ? mShareWnd.load() : nullptr;
@@ -64,6 +65,7 @@ int32_t ScreenRecoder::RunGdiPass() {
   // The pool is sized from this pass's source, so a screen of any size fits.
   const bool havePicture = width > 0 && height > 0;
   if (havePicture) CreateFramePool(width, height, kFormatBGRA);
+  MarkStartupPhase(kPhaseCastPoolReady);
 
   const bool special = mode == 2 && IsSpecialVideoWindow(shareWnd);
   LogPrintf(special ? "func:%s,line:%d,是芒果TV\n" : "func:%s,line:%d,不是芒果TV\n",
@@ -141,6 +143,7 @@ int32_t ScreenRecoder::RunGdiPass() {
       {
         ProbeTimer timer(PipelineStage::kGrab);
         ScopedSelectObject select(memDc.get(), dib);
+        MarkStartupPhase(kPhaseCastGrabBegin);
         if (mode == 2 && usePrintWindow) {
           ok = PrintWindow(shareWnd, memDc.get(), PW_CLIENTONLY | 2);
         } else {
