@@ -265,10 +265,12 @@ LRESULT DuiSoftForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       g_strictCodeCheck = false;
       if (message == WM_TV_CONNECTED) {
         ShowMirrorTypeSelectBox();
+        recordManager.PrepareCapture();
       } else {
         ScreenCodeMap::Instance().Erase(peer.sin_addr.s_addr);
       }
       OnTVConnectSoftV1(message, generation);
+      if (message == WM_TV_DISCONNECT) recordManager.ReleaseCapture();
       break;
     }
     case WM_TV_SCREEN_CODE:

@@ -85,6 +85,7 @@ TVClientHooks RecordManager::SessionHooks() {
 }
 
 RecordManager::~RecordManager() {
+  if (mCapturePrepare.joinable()) mCapturePrepare.join();
   ReleaseRoomDevices();
   if (mRoomStopEvent) CloseHandle(mRoomStopEvent);
   ReleaseH264Player();
@@ -161,6 +162,15 @@ void RecordManager::StartRecord(uint8_t projectionFlag) {
   }
   StartWatcher(&RecordManager::TDCursor);
 }
+
+void RecordManager::PrepareCapture() {
+  if (mCapturePrepare.joinable()) mCapturePrepare.join();
+  mCapturePrepare = std::thread([this] {
+    if (mScreenRecoder.PrepareDesktopPool()) LogPrintf("capture buffers made ahead\n");
+  });
+}
+
+void RecordManager::ReleaseCapture() { mScreenRecoder.ReleaseIdlePool(); }
 
 void RecordManager::StartDpSlideshowWatcher() {
   // A run's own projection start (a link that turned to DP in the middle of

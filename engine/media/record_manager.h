@@ -44,6 +44,13 @@ class RecordManager : public AudioCasterHost {
   RecordManager& operator=(const RecordManager&) = delete;
 
   void StartRecord(uint8_t projectionFlag);
+  // A receiver is connected and its casting page shows: the desktop
+  // capture's buffers are made ahead, on a thread of their own, so that the
+  // first cast does not make them after the click.
+  void PrepareCapture();
+  // The receiver went: the capture's buffers are freed (unless a run holds
+  // them); nothing waits for a preparation still running.
+  void ReleaseCapture();
   void StopRecord(uint8_t reason);
   // WM_RECORD_END of run `runNumber` (its wParam) reached a main window: a
   // run that ended by itself is stopped as StopRecord would (its threads
@@ -217,6 +224,7 @@ class RecordManager : public AudioCasterHost {
   std::unique_ptr<ImageDisplay> mH264Display;
   std::unique_ptr<H264Player> mH264Player;
   HANDLE mRecordThread = nullptr;
+  std::thread mCapturePrepare;  // the UI thread's; joined by the next PrepareCapture
   std::thread mEncoderOpen;  // the record thread's; joined on the feed thread or at the run's end
   std::mutex mEncoderOpenLock;
   bool mEncoderOpenedAhead = false;  // by mEncoderOpen, until the first picture

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "base/log.h"
 #include "engine/media/capture_state.h"
@@ -268,37 +269,47 @@ int32_t ScreenRecoder::GetYUVHeight() const {
   return h;
 }
 
+std::vector<std::unique_ptr<ScreenRecoder::PoolBuffer>> ScreenRecoder::MakePoolBuffers(
+    int32_t width, int32_t height, int32_t format) {
+  std::vector<std::unique_ptr<PoolBuffer>> pool;
+  for (int i = 0; i < kPoolSize; ++i) {
+    auto buffer = std::make_unique<PoolBuffer>();
+    if (format == kFormatI420) {
+      buffer->heap.reset(new uint8_t[I420Size(width, height)]);
+      buffer->frame.data = buffer->heap.get();
+    } else {
+      // Pool buffers are DIB sections so a grab lands in them directly.
+      void* bits = nullptr;
+      buffer->dib = CreateDib32(width, height, &bits);
+      if (!buffer->dib) {
+        LogPrintf("CreateDIBSection %dx%d failed: %lu\n", width, height, GetLastError());
+        continue;
+      }
+      buffer->frame.data = static_cast<uint8_t*>(bits);
+    }
+    pool.push_back(std::move(buffer));
+  }
+  return pool;
+}
+
+bool ScreenRecoder::PoolFits(int32_t width, int32_t height, int32_t format) const {
+  return mPoolWidth == width && mPoolHeight == height && mPoolFormat == format &&
+         mPool.size() == static_cast<size_t>(kPoolSize);
+}
+
 void ScreenRecoder::CreateFramePool(int32_t width, int32_t height,
                                     int32_t format) {
+  std::lock_guard<std::mutex> prepared(mPrepareLock);
   DestroyFramePool();
   std::lock_guard<std::mutex> hold(mLock);
-  // The buffers of the last pass serve again when the picture's size and
-  // format are the same: fresh memory is paid for page by page on its first
-  // write, and the first grab of a run would pay for it.
-  if (mPoolWidth != width || mPoolHeight != height || mPoolFormat != format ||
-      mPool.size() != static_cast<size_t>(kPoolSize)) {
-    mPool.clear();
+  // The buffers of the last pass (or of a preparation) serve again when the
+  // picture's size and format are the same: fresh memory is paid for page by
+  // page on its first write, and the first grab of a run would pay for it.
+  if (!PoolFits(width, height, format)) {
+    mPool = MakePoolBuffers(width, height, format);
     mPoolWidth = width;
     mPoolHeight = height;
     mPoolFormat = format;
-    for (int i = 0; i < kPoolSize; ++i) {
-      auto buffer = std::make_unique<PoolBuffer>();
-      if (format == kFormatI420) {
-        buffer->heap.reset(new uint8_t[I420Size(width, height)]);
-        buffer->frame.data = buffer->heap.get();
-      } else {
-        // Pool buffers are DIB sections so a grab lands in them directly.
-        void* bits = nullptr;
-        buffer->dib = CreateDib32(width, height, &bits);
-        if (!buffer->dib) {
-          LogPrintf("CreateDIBSection %dx%d failed: %lu\n", width, height,
-                    GetLastError());
-          continue;
-        }
-        buffer->frame.data = static_cast<uint8_t*>(bits);
-      }
-      mPool.push_back(std::move(buffer));
-    }
   }
   mFreeList.clear();
   for (auto& buffer : mPool) {
@@ -307,8 +318,47 @@ void ScreenRecoder::CreateFramePool(int32_t width, int32_t height,
     mFreeList.push_back(&buffer->frame);
   }
   mConvertInFeed = format != kFormatI420;
+  mPoolInUse = true;
   mFeedRun = true;
   mFeedThread = std::thread(&ScreenRecoder::FeedLoop, this);
+}
+
+bool ScreenRecoder::PrepareDesktopPool() {
+  std::lock_guard<std::mutex> prepare(mPrepareLock);
+  const uint32_t releases = mReleaseCount.load();
+  if (UseDesktopDuplication()) return false;
+  const int32_t width = GetSystemMetrics(SM_CXSCREEN);
+  const int32_t height = GetSystemMetrics(SM_CYSCREEN);
+  if (width <= 0 || height <= 0) return false;
+  {
+    std::lock_guard<std::mutex> hold(mLock);
+    if (mPoolInUse || PoolFits(width, height, kFormatBGRA)) return false;
+  }
+  std::vector<std::unique_ptr<PoolBuffer>> pool =
+      MakePoolBuffers(width, height, kFormatBGRA);
+  if (pool.size() != static_cast<size_t>(kPoolSize)) return false;
+  // Fresh memory is paid for page by page at its first write: here, not by
+  // the first grabs of the cast.
+  for (auto& buffer : pool) {
+    std::memset(buffer->frame.data, 0, static_cast<size_t>(width) * height * 4);
+  }
+  std::lock_guard<std::mutex> hold(mLock);
+  if (mPoolInUse || mReleaseCount.load() != releases) return false;
+  mPool = std::move(pool);
+  mPoolWidth = width;
+  mPoolHeight = height;
+  mPoolFormat = kFormatBGRA;
+  return true;
+}
+
+void ScreenRecoder::ReleaseIdlePool() {
+  ++mReleaseCount;
+  std::lock_guard<std::mutex> hold(mLock);
+  if (mPoolInUse) return;
+  mFreeList.clear();
+  mFilledList.clear();
+  mPool.clear();
+  mPoolWidth = mPoolHeight = mPoolFormat = 0;
 }
 
 void ScreenRecoder::DestroyFramePool() {
@@ -321,6 +371,7 @@ void ScreenRecoder::DestroyFramePool() {
   std::lock_guard<std::mutex> hold(mLock);
   mFilledList.clear();
   mFreeList.clear();
+  mPoolInUse = false;
 }
 
 void ScreenRecoder::ReleaseFramePool() {

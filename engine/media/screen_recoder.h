@@ -96,6 +96,16 @@ class ScreenRecoder {
   void DestroyFramePool();
   // DestroyFramePool, and the buffers freed.
   void ReleaseFramePool();
+  // Makes the buffers of a desktop pass through GDI ahead of it, for the
+  // screen's size, and writes them once, so the first grabs of the next cast
+  // find their memory mapped. For a receiver that is connected while no cast
+  // runs; any thread. False when nothing was made: a pass holds the buffers,
+  // they are ready already, the desktop pass would duplicate the desktop, or
+  // a release came meanwhile.
+  bool PrepareDesktopPool();
+  // Frees the buffers unless a pass holds them (the receiver went), without
+  // waiting for a preparation that runs: that one then keeps nothing.
+  void ReleaseIdlePool();
 
   // Pictures dropped because no pool buffer was free, and pictures replaced
   // by a newer one before the feed thread took them (totals of the object).
@@ -153,6 +163,12 @@ class ScreenRecoder {
   struct PoolBuffer;
 
   void FeedLoop();
+  // Three buffers of the size and format; fewer when a DIB section fails.
+  static std::vector<std::unique_ptr<PoolBuffer>> MakePoolBuffers(int32_t width,
+                                                                  int32_t height,
+                                                                  int32_t format);
+  // Under mLock.
+  bool PoolFits(int32_t width, int32_t height, int32_t format) const;
   int32_t RunPass();
   void CalcYUVSizeLocked(int32_t srcWidth, int32_t srcHeight);
 
@@ -180,6 +196,11 @@ class ScreenRecoder {
   int32_t mPoolFormat = 0;
   bool mConvertInFeed = false;
   bool mFeedRun = false;  // under mLock
+  bool mPoolInUse = false;  // under mLock: from CreateFramePool to DestroyFramePool's end
+  // Held by a preparation for its whole work; a pass's CreateFramePool waits
+  // for it rather than making the same buffers beside it.
+  std::mutex mPrepareLock;
+  std::atomic<uint32_t> mReleaseCount{0};  // a preparation keeps nothing once it moved
   std::thread mFeedThread;
   YuvConverter mFeedConverter;  // feed thread only
   std::vector<uint8_t> mFeedBuffer;  // feed thread only

@@ -246,6 +246,41 @@ TEST(ScreenRecoderQueue, PoolServesTheNextPassOfItsSizeAndIsRemadeForAnother) {
   capturer.DestroyFramePool();
 }
 
+// The desktop pass's steps as the GDI road takes them.
+class GdiRecoder : public ScreenRecoder {
+ public:
+  using ScreenRecoder::PoolBitmap;
+  using ScreenRecoder::TakeFree;
+
+ protected:
+  bool UseDesktopDuplication() override { return false; }
+};
+
+// A connected receiver has the desktop's buffers made ahead for the pass that
+// follows; a release frees them unless a pass holds them. The duplication's
+// road has no use for them.
+TEST(ScreenRecoderQueue, BuffersMadeAheadServeTheNextPassAndGoOnlyWhenNoPassHoldsThem) {
+  ScriptedRecoder duplicating;
+  EXPECT_FALSE(duplicating.PrepareDesktopPool());
+
+  GdiRecoder capturer;
+  ASSERT_TRUE(capturer.PrepareDesktopPool());
+  EXPECT_FALSE(capturer.PrepareDesktopPool()) << "made already";
+  capturer.CreateFramePool(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                           ScreenRecoder::kFormatBGRA);
+  YuvFrame* frame = capturer.TakeFree();
+  ASSERT_NE(frame, nullptr);
+  const HBITMAP dib = capturer.PoolBitmap(frame);
+  BITMAP bm{};
+  EXPECT_FALSE(capturer.PrepareDesktopPool()) << "a pass holds them";
+  capturer.ReleaseIdlePool();
+  EXPECT_NE(GetObjectW(dib, sizeof(bm), &bm), 0) << "the pass keeps its buffers";
+  capturer.DestroyFramePool();
+  capturer.ReleaseIdlePool();
+  EXPECT_EQ(GetObjectW(dib, sizeof(bm), &bm), 0) << "freed once no pass holds them";
+  EXPECT_TRUE(capturer.PrepareDesktopPool()) << "made anew for the next receiver";
+}
+
 }  // namespace
 
 namespace {
