@@ -10,6 +10,9 @@
 // machine falls on both sides alike. The clients are warmed up first: a
 // queue keeps the last 30 pictures, and the first 30 blocks fault in their
 // pages once per client (BM_TcpClientFirstPictures shows that cost).
+//
+// BM_PayloadEncrypt is an encrypted cast's cost per picture: a fresh IV and
+// AES-256-CTR over the picture, through the encryptor a casting run keeps.
 #include <winsock2.h>
 
 #include <benchmark/benchmark.h>
@@ -21,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/net/payload_crypto.h"
 #include "engine/net/tcp_client.h"
 
 namespace {
@@ -240,10 +244,26 @@ void BM_TcpClientFirstPictures(benchmark::State& state) {
                           static_cast<int64_t>(picture.size()));
 }
 
+void BM_PayloadEncrypt(benchmark::State& state) {
+  const std::vector<char> picture = Picture(static_cast<size_t>(state.range(0)));
+  PayloadEncryptor encryptor;
+  for (auto _ : state) {
+    const uint8_t* out = nullptr;
+    if (encryptor.Encrypt(reinterpret_cast<const uint8_t*>(picture.data()),
+                          static_cast<int>(picture.size()), &out) < 0) {
+      state.SkipWithError("encrypt failed");
+      break;
+    }
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(picture.size()));
+}
+
 BENCHMARK(BM_SendPair)->Arg(1 << 20)->Arg(100 * 1024)->UseRealTime();
 BENCHMARK(BM_TcpClientSend)->Arg(1 << 20)->Arg(100 * 1024)->UseRealTime();
 BENCHMARK(BM_RawBlockingSend)->Arg(1 << 20)->Arg(100 * 1024)->UseRealTime();
 BENCHMARK(BM_TcpClientFirstPictures)->Arg(1 << 20)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PayloadEncrypt)->Arg(1 << 20)->Arg(100 * 1024);
 
 }  // namespace
 
