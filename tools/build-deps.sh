@@ -266,6 +266,10 @@ b_x264() {
     ./configure --host=$HOST --cross-prefix=$HOST- --prefix="$STAGE" --enable-static \
         --disable-cli --disable-opencl --bit-depth=8 --chroma-format=420 --disable-interlaced \
         --disable-avs --disable-swscale --disable-lavf --disable-ffms --disable-gpac --disable-lsmash
+    # The header dependencies only matter to a rebuild, which a fresh folder
+    # never is; x264 finds them by preprocessing every source (its programs'
+    # too) one after the other, a quarter of the library's CPU time.
+    touch .depend
     make -j"$JOBS" lib-static && make install-lib-static
 }
 b_openh264() {
@@ -354,7 +358,10 @@ b_openssl() {
     # without the algorithms the program and its tests do not use (they need
     # AES-CTR, random bytes, RSA, big numbers and public-key encoding), nor
     # the calls deprecated since 3.0, certificate management, asynchronous
-    # jobs and the dependency files of its own build system.
+    # jobs and the dependency files of its own build system. The C at -O1
+    # (the last -O counts) instead of -O3: a sixth less CPU, and what the
+    # program calls runs in OpenSSL's assembly (AES-NI for AES-CTR and the
+    # random generator), equally fast either way.
     in_tree_copy
     # Debian's PIC patch emits ELF-only relocations that 32-bit COFF cannot represent.
     if [ "$ARCH" = i686 ] && [ -f debian/patches/pic.patch ] && patch -R -p1 --dry-run -s <debian/patches/pic.patch >/dev/null; then
@@ -366,7 +373,7 @@ b_openssl() {
         no-dh no-dsa no-ec no-gost no-idea no-md4 no-mdc2 no-ocb no-ocsp no-poly1305 no-rc2 \
         no-rc4 no-rmd160 no-scrypt no-seed no-siphash no-siv no-sm2 no-sm3 no-sm4 no-srp no-srtp \
         no-ts no-whirlpool no-sock no-cmp no-async no-deprecated no-rfc3779 no-multiblock \
-        no-makedepend
+        no-makedepend -O1
     make build_generated
     # The configuration folder is compiled in; it must not be a build path that
     # any user could create on the target machine.
