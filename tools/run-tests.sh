@@ -30,9 +30,10 @@ for a in "${archs[@]}"; do
 done
 
 # The parsers under libFuzzer with the sanitizers, natively: each target's
-# corpus, then 20 s of fuzzing; any finding fails the run. Nothing else runs
-# meanwhile, so a target per core.
-stage_start "fuzz targets"; tests/fuzz/run-fuzz.sh --seconds 20 --jobs "$(nproc)"; stage_end
+# corpus, then fuzzing, up to 20 s per target within a minute for all of
+# them (so about 8 s each on 2 cores); any finding fails the run. Nothing
+# else runs meanwhile, so a target per core.
+stage_start "fuzz targets"; tests/fuzz/run-fuzz.sh --seconds 20 --budget 60 --jobs "$(nproc)"; stage_end
 
 print_stage_times
 # The tests' own time is CTest's "Total Test time" line; its summary ends the output.

@@ -5,9 +5,13 @@
 # the run; the input that found it is left in <build>/findings/, and the
 # failure output names that file and gives its bytes in Base64.
 #
-#   tests/fuzz/run-fuzz.sh [--build DIR] [--seconds N] [--jobs N] [--keep] [target...]
+#   tests/fuzz/run-fuzz.sh [--build DIR] [--seconds N] [--budget N] [--jobs N] [--keep] [target...]
 #
 # --seconds: fuzzing time per target after the corpus (default 20).
+# --budget: the fuzzing time of all targets together, in seconds of wall
+#         time: each target then fuzzes for its share of it (the budget over
+#         the rounds of --jobs targets at a time, at least 2 s), at most
+#         --seconds. Every target still runs its whole corpus first.
 # --jobs: targets run at once, each single-threaded (default: half the cores).
 # --keep: afterwards the new inputs that reach more code are merged into the
 #         target's corpus folder (for long local runs whose finds are worth
@@ -19,6 +23,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 REPO=$(cd "$HERE/../.." && pwd)
 BUILD="$REPO/build/fuzz"
 SECONDS_EACH=20
+BUDGET=
 JOBS=$(( ($(nproc) + 1) / 2 ))
 KEEP=0
 TARGETS=()
@@ -26,14 +31,22 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --build) BUILD=$2; shift 2 ;;
         --seconds) SECONDS_EACH=$2; shift 2 ;;
+        --budget) BUDGET=$2; shift 2 ;;
         --jobs) JOBS=$2; shift 2 ;;
         --keep) KEEP=1; shift ;;
-        -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+        -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
         *) TARGETS+=("$1"); shift ;;
     esac
 done
 if [ ${#TARGETS[@]} -eq 0 ]; then
     for f in "$HERE"/*_fuzzer.cpp; do n=$(basename "$f" .cpp); TARGETS+=("${n%_fuzzer}"); done
+fi
+
+if [ -n "$BUDGET" ]; then
+    rounds=$(( (${#TARGETS[@]} + JOBS - 1) / JOBS ))
+    share=$(( BUDGET / rounds ))
+    [ "$share" -ge 2 ] || share=2
+    [ "$share" -ge "$SECONDS_EACH" ] || SECONDS_EACH=$share
 fi
 
 CC=$(command -v clang-14 || command -v clang)
@@ -54,12 +67,17 @@ run_one() {
     [ -f "$HERE/dict/$name.dict" ] && flags+=("-dict=$HERE/dict/$name.dict")
     local scratch="$BUILD/corpus/$name"
     mkdir -p "$scratch" "$corpus"
-    {
-        # Every kept input once (the regression run), then fuzzing.
-        "$bin" "${flags[@]}" -runs=0 "$corpus" &&
-        "$bin" "${flags[@]}" -max_total_time="$SECONDS_EACH" "$scratch" "$corpus" &&
+    (
+        # Every kept input once (the regression run), then fuzzing. The
+        # fuzzing run's time counts from its start, and it first runs the
+        # corpus again (its starting points): it gets the regression run's
+        # time on top, or a large corpus would leave it no fresh input.
+        start=${EPOCHREALTIME/./}
+        "$bin" "${flags[@]}" -runs=0 "$corpus" || exit
+        took=$(( (${EPOCHREALTIME/./} - start) / 1000000 + 1 ))
+        "$bin" "${flags[@]}" -max_total_time=$(( took + SECONDS_EACH )) "$scratch" "$corpus" || exit
         if [ "$KEEP" = 1 ]; then "$bin" "${flags[@]}" -merge=1 "$corpus" "$scratch"; fi
-    } >"$log" 2>&1
+    ) >"$log" 2>&1
     local rc=$?
     # The figures of the fuzzing run (a merge prints its own after them).
     local execs cov units
@@ -87,6 +105,7 @@ run_one() {
 export -f run_one
 export BUILD HERE SECONDS_EACH KEEP
 
+echo "fuzz targets: ${#TARGETS[@]}, $JOBS at a time, each over its corpus and then ${SECONDS_EACH} s of fuzzing"
 status=0
 printf '%s\n' "${TARGETS[@]}" | xargs -P "$JOBS" -I{} bash -c 'run_one "$@"' _ {} || status=1
 [ $status -eq 0 ] && echo "fuzz targets: no finding" || echo "fuzz targets: FINDINGS (see above)"
