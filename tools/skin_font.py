@@ -5,7 +5,7 @@ the skin's fonts ask for, and its licence beside it.
 
   tools/skin_font.py --source NotoSansCJK-Regular.ttc --face "Noto Sans CJK SC"
                      --copyright debian/copyright [--latin NotoSans-Regular.ttf]
-                     --out fonts/X.ttf --licence fonts/OFL.txt TEXT_FILE...
+                     --out fonts/X.ttf --licence fonts/OFL.txt [--cache DIR] TEXT_FILE...
 
 Every character of the text files (language strings, layouts) is kept, with
 the Latin, Greek and Cyrillic letters the face has, common punctuation and
@@ -14,9 +14,16 @@ Hungarian double-acute letters the face lacks are built from the acute ones;
 other Latin, Greek and Cyrillic letters it lacks are taken from --latin
 (Noto Sans, of the same licence and nearly the same letter heights).
 GDI+ takes TrueType outlines only, so the CFF outlines are converted.
+With --cache, a font cut before from the same inputs (this script, the
+faces, the copyright and the text files) is copied from DIR instead of cut
+again: the 32-bit and the 64-bit build of a machine cut the same one, and a
+cut takes half a minute of CPU.
 Needs Debian's python3-fonttools.
 """
 import argparse
+import hashlib
+import os
+import shutil
 import sys
 
 from fontTools import subset
@@ -264,6 +271,25 @@ def licence_text(font, source, copyright_path, latin_note=None):
     return '\n'.join(head + lines) + '\n'
 
 
+def input_key(args):
+    """What the cut depends on: this script and every input's bytes."""
+    key = hashlib.sha256()
+    for name in [__file__, args.source, args.copyright, args.latin or os.devnull] + args.texts:
+        with open(name, 'rb') as f:
+            key.update(hashlib.sha256(f.read()).digest())
+    key.update(args.face.encode('utf-8'))
+    return key.hexdigest()
+
+
+def copy_pair(font_from, licence_from, font_to, licence_to):
+    """Copies both files, each through a temporary name, so that a reader
+    never finds half a file."""
+    for source, target in ((font_from, font_to), (licence_from, licence_to)):
+        part = '%s.%d.part' % (target, os.getpid())
+        shutil.copyfile(source, part)
+        os.replace(part, target)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument('--source', required=True)
@@ -272,9 +298,24 @@ def main():
     p.add_argument('--latin', help='Noto Sans, for the Latin, Greek and Cyrillic letters the face lacks')
     p.add_argument('--out', required=True)
     p.add_argument('--licence', required=True)
+    p.add_argument('--cache', help='folder of fonts cut before, by their inputs')
     p.add_argument('texts', nargs='*')
     args = p.parse_args()
 
+    kept = None
+    if args.cache:
+        kept = os.path.join(args.cache, input_key(args))
+        kept_font, kept_licence = os.path.join(kept, 'font.ttf'), os.path.join(kept, 'licence.txt')
+        if os.path.isfile(kept_font) and os.path.isfile(kept_licence):
+            copy_pair(kept_font, kept_licence, args.out, args.licence)
+            return
+    cut(args)
+    if kept:
+        os.makedirs(kept, exist_ok=True)
+        copy_pair(args.out, args.licence, kept_font, kept_licence)
+
+
+def cut(args):
     font = load_face(args.source, args.face)
     available = set(font.getBestCmap())
     chars = wanted_characters(args.texts)
