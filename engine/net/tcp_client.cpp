@@ -466,11 +466,16 @@ void TcpClient::HandleUdpSetup(const uint8_t* payload, int length) {
                                                                  : kMaxDatagramChunk;
       side->destination = Peer();
       side->destination.sin_port = htons(static_cast<u_short>(port));
+      // The id and the classes before the channel: a sender that finds the
+      // channel must send on it, under the id the receiver gave.
+      mClientId = id;
+      mClassMask = mask;
       mSide = side;
+      return;
     }
   }
-  mClassMask = mask;
   mClientId = id;
+  mClassMask = mask;
 }
 
 void TcpClient::HandleResend(uint16_t type, const uint8_t* payload, int length) {
