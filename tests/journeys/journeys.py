@@ -164,6 +164,17 @@ class Journey:
         except Exception as e:  # the evidence must not hide the failure
             lines = ['(no window list: %s)' % e]
         print('windows:\n' + '\n'.join('  ' + line for line in lines), flush=True)
+        # A window left unpainted can be a program that Wine no longer
+        # wakes: the kernel waits of its threads tell one from a slow one.
+        pids = self.program.program_pids() if self.program else []
+        if pids:
+            try:
+                dump = subprocess.run([os.path.join(harness.REPO, 'tools', 'slot-dump.sh'), '--process'] +
+                                      [str(p) for p in pids], capture_output=True, text=True,
+                                      timeout=60).stdout
+            except (OSError, subprocess.SubprocessError) as e:
+                dump = '(no dump: %s)' % e
+            print('threads of the program:\n' + dump, flush=True)
 
     def finish(self):
         if self.program:
