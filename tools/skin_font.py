@@ -275,8 +275,11 @@ def input_key(args):
     """What the cut depends on: this script and every input's bytes."""
     key = hashlib.sha256()
     for name in [__file__, args.source, args.copyright, args.latin or os.devnull] + args.texts:
+        part = hashlib.sha256()
         with open(name, 'rb') as f:
-            key.update(hashlib.sha256(f.read()).digest())
+            for block in iter(lambda: f.read(1 << 20), b''):
+                part.update(block)
+        key.update(part.digest())
     key.update(args.face.encode('utf-8'))
     return key.hexdigest()
 

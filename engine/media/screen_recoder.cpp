@@ -354,7 +354,10 @@ bool ScreenRecoder::PrepareDesktopPool() {
 void ScreenRecoder::ReleaseIdlePool() {
   ++mReleaseCount;
   std::lock_guard<std::mutex> hold(mLock);
-  if (mPoolInUse) return;
+  if (!mPoolInUse) DropPool();
+}
+
+void ScreenRecoder::DropPool() {
   mFreeList.clear();
   mFilledList.clear();
   mPool.clear();
@@ -377,8 +380,7 @@ void ScreenRecoder::DestroyFramePool() {
 void ScreenRecoder::ReleaseFramePool() {
   DestroyFramePool();
   std::lock_guard<std::mutex> hold(mLock);
-  mPool.clear();
-  mPoolWidth = mPoolHeight = mPoolFormat = 0;
+  DropPool();
 }
 
 HBITMAP ScreenRecoder::PoolBitmap(YuvFrame* frame) const {

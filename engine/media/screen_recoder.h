@@ -169,6 +169,8 @@ class ScreenRecoder {
                                                                   int32_t format);
   // Under mLock.
   bool PoolFits(int32_t width, int32_t height, int32_t format) const;
+  // Frees the pool and forgets its size; mLock held, no pass using it.
+  void DropPool();
   int32_t RunPass();
   void CalcYUVSizeLocked(int32_t srcWidth, int32_t srcHeight);
 
