@@ -11,7 +11,10 @@
 # server does not answer; then the threads again, to tell a thread that runs
 # from one that is never woken.
 #   tools/slot-dump.sh --process <pid...>
-# prints the same for the given processes alone.
+# prints the same for the given processes alone, with each thread's kernel
+# stack, the wineserver of their prefix (its threads and kernel stacks) and
+# a Windows-side backtrace of every thread of theirs (winedbg attaches,
+# bounded in time), then the threads and the server again.
 set -u
 source "$(dirname "$0")/processes.sh"
 
@@ -64,8 +67,15 @@ threads() {
         printf '    %-7s %-16s %s %-26s cpu=%-6s waited=%-12s switches=%-10s syscall=%s\n' \
             "${t##*/}" "$comm" "$state" "${wchan:-?}" "$ticks" "${sched:-?}" "$vol/$invol" \
             "${calls[*]:0:4}"
+        if [ "$stacks" = 1 ]; then
+            # The kernel's own view of where the thread sleeps, below the
+            # system call (readable as root only).
+            mapfile -t status 2>/dev/null <"$t/stack"
+            for line in "${status[@]:0:12}"; do printf '        %s\n' "$line"; done
+        fi
     done
 }
+stacks=0
 
 describe() {
     local pid
@@ -81,9 +91,125 @@ look() {
     describe "${pids[@]}"
 }
 
+# The wineservers of the prefixes of the given processes: those whose
+# WINEPREFIX is one of them, or whose current folder is a prefix's server
+# folder (a server started for it by a process that had another WINEPREFIX
+# string for the same folder), in `servers`.
+prefix_servers() {
+    local pid entry prefix dev ino comm
+    local -a words
+    local -A dirs=() wanted=() listed=()
+    prefixes=()
+    for pid; do
+        for entry in /proc/"$pid"/environ /proc/"$pid"/task/[0-9]*/environ; do
+            mapfile -t -d "" words 2>/dev/null <"$entry" || continue
+            for prefix in "${words[@]}"; do
+                [[ $prefix == WINEPREFIX=* ]] && wanted[$prefix]=1
+            done
+            [ ${#words[@]} = 0 ] || break
+        done
+    done
+    for prefix in "${!wanted[@]}"; do
+        prefixes+=("${prefix#WINEPREFIX=}")
+        # The server's folder is named after the prefix's device and inode.
+        read -r dev ino 2>/dev/null < <(stat -L -c '%d %i' "${prefix#WINEPREFIX=}") || continue
+        dirs["/tmp/.wine-$(id -u)/$(printf 'server-%x-%x' "$dev" "$ino")"]=1
+    done
+    servers=()
+    [ ${#wanted[@]} -gt 0 ] || return 0
+    find_processes "${!wanted[@]}"
+    for entry in "${found[@]}"; do listed[${entry%%$'\t'*}]=1; done
+    for pid in /proc/[0-9]*; do
+        read -r comm 2>/dev/null <"$pid/comm" && [[ $comm == wineserver* ]] || continue
+        [ -n "${dirs[$(readlink "$pid/cwd" 2>/dev/null)]:-}" ] && listed[${pid#/proc/}]=1
+    done
+    for pid in "${!listed[@]}"; do
+        read -r comm 2>/dev/null <"/proc/$pid/comm" && [[ $comm == wineserver* ]] && servers+=("$pid")
+    done
+}
+
+# Windows-side backtraces of every thread of the given processes: winedbg
+# lists the prefix's threads, then attaches to each process of the same
+# program name, backtraces its threads and detaches. Both bounded in time: a
+# stalled server does not answer, and attaching starts a thread in the
+# process, which waits when the process's loader lock is held.
+backtraces() {
+    local prefix=$1 pid name line wpid="" listing script rc
+    shift
+    local -A names=()
+    local -a attach=() asked=()
+    for pid; do
+        read_command "$pid"
+        name=${command_line%%.exe*}
+        name=${name##*[\\/]}
+        [ -z "$name" ] || names[${name,,}.exe]=1
+    done
+    listing=$(mktemp)
+    script=$(mktemp)
+    WINEPREFIX=$prefix WINEDEBUG=-all timeout -k 2 15 "$(dirname "$0")/wine.sh" winedbg \
+        --command "info thread" </dev/null >"$listing" 2>&1
+    rc=$?
+    if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
+        echo "[slot-dump] winedbg: no list of threads from the server in 15 s (a stalled server)"
+        rm -f "$listing" "$script"
+        return
+    fi
+    # "<pid> <name>" lines, each followed by "<tab><tid> <priority> <name>".
+    while IFS= read -r line; do
+        if [[ $line =~ ^([0-9a-f]{8})\ (.*)$ ]]; then
+            [ -z "$wpid" ] || echo detach >>"$script"
+            wpid=""
+            name=${BASH_REMATCH[2],,}
+            name=${name##*[\\/]}
+            [ -z "${names[$name]:-}" ] || { wpid=${BASH_REMATCH[1]}; attach+=("$wpid"); echo "attach 0x$wpid" >>"$script"; }
+        elif [ -n "$wpid" ] && [[ $line =~ ^[[:space:]]+([0-9a-f]{8}) ]]; then
+            echo "bt 0x${BASH_REMATCH[1]}" >>"$script"
+            asked+=("${BASH_REMATCH[1]} of process $wpid")
+        elif [ -n "$wpid" ]; then
+            echo detach >>"$script"
+            wpid=""
+        fi
+    done <"$listing"
+    [ -z "$wpid" ] || echo detach >>"$script"
+    echo quit >>"$script"
+    if [ ${#attach[@]} = 0 ]; then
+        echo "[slot-dump] winedbg: the server lists no process named ${!names[*]}:"
+        head -60 "$listing"
+    else
+        echo "[slot-dump] winedbg: backtraces of the threads of process(es) ${attach[*]} (${!names[*]})"
+        # Each "bt" answers with a backtrace or with "Unknown thread id": the
+        # answers name their thread in the order asked.
+        WINEPREFIX=$prefix WINEDEBUG=-all timeout -k 2 40 "$(dirname "$0")/wine.sh" winedbg \
+            --file "$script" </dev/null 2>&1 | awk -v asked="${asked[*]/%/,}" '
+                BEGIN { n = split(asked, names, ", *") }
+                /^Backtrace:/ { print "Backtrace of thread " names[++i] ":"; next }
+                /^Unknown thread id/ { ++i }
+                { print }' | head -400
+        rc=${PIPESTATUS[0]}
+        [ "$rc" != 124 ] && [ "$rc" != 137 ] || echo "[slot-dump] winedbg: no end of the backtraces in 40 s" \
+            "(a stalled server, or the process's loader lock held: the thread attaching starts in it waits)"
+    fi
+    rm -f "$listing" "$script"
+}
+
 if [ "${1:-}" = --process ]; then
     shift
+    stacks=1
+    prefix_servers "$@"
+    echo "[slot-dump] $(date -u +%H:%M:%S) load: $(cat /proc/loadavg)"
+    echo "[slot-dump] threads: tid name state wchan cpu-ticks run-queue-wait switches(vol/invol) syscall, kernel stack"
     describe "$@"
+    echo "[slot-dump] the wineserver of ${prefixes[*]:-(no prefix)}: ${servers[*]:-none found}"
+    describe "${servers[@]}"
+    started=$SECONDS
+    for prefix in "${prefixes[@]}"; do backtraces "$prefix" "$@"; done
+    # A thread whose CPU time and switches stay the same was not woken in
+    # between.
+    [ $((SECONDS - started)) -ge 3 ] || sleep $((3 - (SECONDS - started)))
+    echo "[slot-dump] $(date -u +%H:%M:%S) the same $((SECONDS - started)) s later"
+    stacks=0
+    describe "$@" "${servers[@]}"
+    echo "[slot-dump] end"
     exit 0
 fi
 dir=$1
