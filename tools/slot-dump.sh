@@ -17,6 +17,7 @@
 # bounded in time), then the threads and the server again.
 set -u
 source "$(dirname "$0")/processes.sh"
+REPO=$(cd "$(dirname "$0")/.." && pwd)
 
 # The slot's processes in `pids`, and in `serving` the prefixes whose
 # wineserver runs.
@@ -136,11 +137,12 @@ prefix_servers() {
 backtraces() {
     local prefix=$1 pid name line wpid="" listing script rc
     shift
-    local -A names=()
+    local -A names=() files=()
     local -a attach=() asked=()
     for pid; do
         read_command "$pid"
         name=${command_line%%.exe*}
+        [ -z "$name" ] || [ ! -f "$name.exe" ] || files[${name##*/}]=$name.exe
         name=${name##*[\\/]}
         [ -z "$name" ] || names[${name,,}.exe]=1
     done
@@ -180,16 +182,50 @@ backtraces() {
         # Each "bt" answers with a backtrace or with "Unknown thread id": the
         # answers name their thread in the order asked.
         WINEPREFIX=$prefix WINEDEBUG=-all timeout -k 2 40 "$(dirname "$0")/wine.sh" winedbg \
-            --file "$script" </dev/null 2>&1 | awk -v asked="${asked[*]/%/,}" '
-                BEGIN { n = split(asked, names, ", *") }
-                /^Backtrace:/ { print "Backtrace of thread " names[++i] ":"; next }
-                /^Unknown thread id/ { ++i }
-                { print }' | head -400
-        rc=${PIPESTATUS[0]}
+            --file "$script" </dev/null >"$listing" 2>&1
+        rc=$?
+        for name in "${!files[@]}"; do symbolize "$name" "${files[$name]}" "$listing"; done
+        awk -v asked="${asked[*]/%/,}" '
+            BEGIN { n = split(asked, names, ", *") }
+            /^Backtrace:/ { print "Backtrace of thread " names[++i] ":"; next }
+            /^Unknown thread id/ { ++i }
+            { print }' "$listing" | head -400
         [ "$rc" != 124 ] && [ "$rc" != 137 ] || echo "[slot-dump] winedbg: no end of the backtraces in 40 s" \
             "(a stalled server, or the process's loader lock held: the thread attaching starts in it waits)"
     fi
     rm -f "$listing" "$script"
+}
+
+# symbolize <module> <file> <backtraces>: winedbg reads no symbols of our
+# own programs (they are in a separate file the MinGW tools read), so their
+# frames ("in vantalo (+0x5aa205)") get the function and line from
+# addr2line, in place.
+symbolize() {
+    local module=${1,,} file=$2 out=$3 base tool
+    local -a offsets=()
+    case $(objdump -f "$file" 2>/dev/null) in
+        *x86-64*) tool=x86_64-w64-mingw32 ;;
+        *i386*) tool=i686-w64-mingw32 ;;
+        *) return ;;
+    esac
+    command -v "$tool-addr2line" >/dev/null || return
+    base=$("$tool-objdump" -p "$file" 2>/dev/null | awk '$1 == "ImageBase" { print $2 }')
+    [ -n "$base" ] || return
+    mapfile -t offsets < <(grep -o "in $module (+0x[0-9a-f]*)" "$out" | sed 's/.*(+0x\(.*\))/\1/' | sort -u)
+    [ ${#offsets[@]} -gt 0 ] || return
+    # A return address points past its call: the line of the call is one
+    # byte before it. Paths lose the source tree's root, to keep lines short.
+    printf '0x%x\n' $(for o in "${offsets[@]}"; do echo $((0x$base + 0x$o - 1)); done) |
+        "$tool-addr2line" -f -C -p -e "$file" 2>/dev/null | sed "s|$REPO/||" |
+        paste -d '\t' <(printf '%s\n' "${offsets[@]}") - >"$out.names"
+    awk -F '\t' -v module="$module" '
+        NR == FNR { name["in " module " (+0x" $1 ")"] = $2; next }
+        match($0, "in " module " \\(\\+0x[0-9a-f]+\\)") {
+            key = substr($0, RSTART, RLENGTH)
+            if (key in name) $0 = substr($0, 1, RSTART + RLENGTH - 1) " " name[key] substr($0, RSTART + RLENGTH)
+        }
+        { print }' "$out.names" "$out" >"$out.new" && mv "$out.new" "$out"
+    rm -f "$out.names"
 }
 
 if [ "${1:-}" = --process ]; then
