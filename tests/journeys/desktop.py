@@ -36,6 +36,12 @@ class _XImage(ctypes.Structure):
 _Z_PIXMAP = 2
 _ALL_PLANES = 0xFFFFFFFF
 
+# Xlib's own handler ends the process on any X error; reading a window that
+# went away (or is not viewable) is one, and then XGetImage returns null.
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, event: 0)
+_X.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+_X.XSetErrorHandler(ctypes.cast(_ERROR_HANDLER, ctypes.c_void_p))
+
 
 class Window:
     def __init__(self, wid, title, x, y, w, h):
@@ -79,7 +85,21 @@ class Desktop:
         w, h = min(w, sw - x0), min(h, sh - y0)
         if w <= 0 or h <= 0:
             return np.zeros((0, 0, 3), np.uint8)
-        p = _X.XGetImage(self._dpy, self._root, x0, y0, w, h, _ALL_PLANES, _Z_PIXMAP)
+        return self._image(self._root, x0, y0, w, h)[:, :, 2::-1].copy()  # BGRX -> RGB
+
+    def window_pixels(self, window):
+        """RGBA numpy array of the window's own contents (XGetImage of the
+        window, not of the screen): what its program drew into it, whether or
+        not the screen shows it. None when the window is gone."""
+        try:
+            a = self._image(int(window.id), 0, 0, window.w, window.h)
+        except RuntimeError:
+            return None
+        return a[:, :, [2, 1, 0, 3]].copy()  # BGRA -> RGBA
+
+    def _image(self, drawable, x, y, w, h):
+        """BGRA rows of the drawable's rectangle."""
+        p = _X.XGetImage(self._dpy, drawable, x, y, w, h, _ALL_PLANES, _Z_PIXMAP)
         if not p:
             raise RuntimeError('XGetImage failed')
         img = ctypes.cast(p, ctypes.POINTER(_XImage)).contents
@@ -88,8 +108,7 @@ class Desktop:
         img.destroy_image(p)  # XDestroyImage is a macro over this
         if bpp != 32:
             raise RuntimeError('unexpected %d bits per pixel' % bpp)
-        a = np.frombuffer(raw, np.uint8).reshape(h, bpl)[:, :w * 4].reshape(h, w, 4)
-        return a[:, :, 2::-1].copy()  # BGRX -> RGB
+        return np.frombuffer(raw, np.uint8).reshape(h, bpl)[:, :w * 4].reshape(h, w, 4)
 
     def save(self, array, path):
         os.makedirs(os.path.dirname(path), exist_ok=True)

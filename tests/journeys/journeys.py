@@ -164,6 +164,7 @@ class Journey:
         except Exception as e:  # the evidence must not hide the failure
             lines = ['(no window list: %s)' % e]
         print('windows:\n' + '\n'.join('  ' + line for line in lines), flush=True)
+        self.describe_pixels()
         # A window left unpainted can be a program that Wine no longer
         # wakes: the kernel waits of its threads tell one from a slow one.
         pids = self.program.program_pids() if self.program else []
@@ -171,10 +172,39 @@ class Journey:
             try:
                 dump = subprocess.run([os.path.join(harness.REPO, 'tools', 'slot-dump.sh'), '--process'] +
                                       [str(p) for p in pids], capture_output=True, text=True,
-                                      timeout=60).stdout
+                                      timeout=90).stdout
             except (OSError, subprocess.SubprocessError) as e:
                 dump = '(no dump: %s)' % e
             print('threads of the program:\n' + dump, flush=True)
+
+    def describe_pixels(self):
+        """For each shown main window, what it holds against what the screen
+        shows at its place: a window left black with a picture in it is the
+        display's fault, one with none in it the program's (or its drawing
+        never reached the window)."""
+        try:
+            windows = self.desk.windows(TITLE)
+        except Exception as e:  # the evidence must not hide the failure
+            print('(no pixels: %s)' % e, flush=True)
+            return
+        for w in windows:
+            own = self.desk.window_pixels(w)
+            screen = self.desk.screenshot(w.box)
+            if own is None:
+                print('window %s: its own pixels cannot be read' % w.id, flush=True)
+                continue
+            held, alpha, shown = float(own[:, :, :3].mean()), float(own[:, :, 3].mean()), float(screen.mean())
+            print('window %s: holds pixels of mean %.1f (alpha %.1f); the screen shows mean %.1f there' % (
+                w.id, held, alpha, shown), flush=True)
+            if held < 1 and alpha >= 1:
+                # A layered window's alpha comes from its shape alone: the
+                # picture went up, with nothing drawn into it.
+                print('  the window has its shape but no colour: the picture put up in it was never drawn into',
+                      flush=True)
+            elif held < 1:
+                print('  the window holds no picture: none was put up, or it did not reach the window', flush=True)
+            elif shown < 1:
+                print('  the window holds a picture the screen does not show', flush=True)
 
     def finish(self):
         if self.program:
