@@ -48,7 +48,7 @@ slot_pids() {
 # switches. Builtins only: the machine may be loaded when this runs.
 threads() {
     local pid=$1 t state ticks comm wchan sched vol invol line
-    local -a status calls
+    local -a status calls stack
     for t in /proc/"$pid"/task/*; do
         read_stat "$pid/task/${t##*/}" || continue
         state=${stat_fields[0]} ticks=$((stat_fields[11] + stat_fields[12]))
@@ -71,12 +71,22 @@ threads() {
         if [ "$stacks" = 1 ]; then
             # The kernel's own view of where the thread sleeps, below the
             # system call (readable as root only).
-            mapfile -t status 2>/dev/null <"$t/stack"
-            for line in "${status[@]:0:12}"; do printf '        %s\n' "$line"; done
+            mapfile -t stack 2>/dev/null <"$t/stack"
+            for line in "${stack[@]:0:12}"; do printf '        %s\n' "$line"; done
         fi
     done
 }
 stacks=0
+
+# second_look <command...>: runs the command at least 3 s after `started`,
+# under a heading: a thread whose CPU time and switches stay the same was
+# not woken in between.
+second_look() {
+    [ $((SECONDS - started)) -ge 3 ] || sleep $((3 - (SECONDS - started)))
+    echo "[slot-dump] $(date -u +%H:%M:%S) the same $((SECONDS - started)) s later"
+    "$@"
+    echo "[slot-dump] end"
+}
 
 describe() {
     local pid
@@ -239,13 +249,8 @@ if [ "${1:-}" = --process ]; then
     describe "${servers[@]}"
     started=$SECONDS
     for prefix in "${prefixes[@]}"; do backtraces "$prefix" "$@"; done
-    # A thread whose CPU time and switches stay the same was not woken in
-    # between.
-    [ $((SECONDS - started)) -ge 3 ] || sleep $((3 - (SECONDS - started)))
-    echo "[slot-dump] $(date -u +%H:%M:%S) the same $((SECONDS - started)) s later"
     stacks=0
-    describe "$@" "${servers[@]}"
-    echo "[slot-dump] end"
+    second_look describe "$@" "${servers[@]}"
     exit 0
 fi
 dir=$1
@@ -277,9 +282,4 @@ for i in "${!asking[@]}"; do
     head -300 "$views/$i"
     [ "$rc" != 124 ] || echo "[slot-dump] no answer from the server in 12 s"
 done
-# A second look a few seconds on: a thread whose CPU time and switches stay
-# the same was not woken in between.
-[ $((SECONDS - started)) -ge 3 ] || sleep $((3 - (SECONDS - started)))
-echo "[slot-dump] $(date -u +%H:%M:%S) the same $((SECONDS - started)) s later"
-look
-echo "[slot-dump] end"
+second_look look
