@@ -40,7 +40,9 @@ slot_pids() {
             serving[${entry#*$'\t'WINEPREFIX=}]=1
         fi
     done
-    mapfile -t pids < <(printf '%s\n' "${!listed[@]}" | sort -n)
+    pids=()
+    # No process is no pid: an empty pid would read /proc/stat as one.
+    [ ${#listed[@]} = 0 ] || mapfile -t pids < <(printf '%s\n' "${!listed[@]}" | sort -n)
 }
 
 # One line per thread: tid, name, state, wchan, syscall (number and first
