@@ -361,7 +361,11 @@ b_openssl() {
     # jobs and the dependency files of its own build system. The C at -O1
     # (the last -O counts) instead of -O3: a sixth less CPU, and what the
     # program calls runs in OpenSSL's assembly (AES-NI for AES-CTR and the
-    # random generator), equally fast either way.
+    # random generator), equally fast either way. Windows' headers, which
+    # nearly every libcrypto file includes, bring in every x86 intrinsics
+    # header (AVX-512 included, half of what a 64-bit compile parses); the C
+    # calls none of them (its vector code is the generated assembly), so they
+    # are skipped, and a call to an undeclared function fails the build.
     in_tree_copy
     # Debian's PIC patch emits ELF-only relocations that 32-bit COFF cannot represent.
     if [ "$ARCH" = i686 ] && [ -f debian/patches/pic.patch ] && patch -R -p1 --dry-run -s <debian/patches/pic.patch >/dev/null; then
@@ -373,7 +377,7 @@ b_openssl() {
         no-dh no-dsa no-ec no-gost no-idea no-md4 no-mdc2 no-ocb no-ocsp no-poly1305 no-rc2 \
         no-rc4 no-rmd160 no-scrypt no-seed no-siphash no-siv no-sm2 no-sm3 no-sm4 no-srp no-srtp \
         no-ts no-whirlpool no-sock no-cmp no-async no-deprecated no-rfc3779 no-multiblock \
-        no-makedepend -O1
+        no-makedepend -O1 -D_X86INTRIN_H_INCLUDED -Werror=implicit-function-declaration
     make build_generated
     # The configuration folder is compiled in; it must not be a build path that
     # any user could create on the target machine.
