@@ -560,10 +560,17 @@ main() {
     # PATH. On a miss ccache runs the preprocessor once more to find the
     # result's key, which costs a third of a compile that includes windows.h;
     # in its depend mode it reads the included files from the compiler's
-    # dependency file instead, so each compile asks for one (-MD).
+    # dependency file instead, so each compile asks for one (-MD). Hashing
+    # the system headers of every compile (windows.h is hundreds of files)
+    # still cost a fifth of a cold build: they are left out of the keys, and
+    # the versions of the packages that bring them are hashed in instead.
     if command -v ccache >/dev/null; then
         local bin="$BASE/ccache-bin" a t
         mkdir -p "$bin"
+        dpkg-query -W -f='${Package} ${Version}\n' mingw-w64-common libz-mingw-w64-dev \
+            'mingw-w64-*-dev' 'gcc-mingw-w64-*' 'g++-mingw-w64-*' 2>/dev/null | LC_ALL=C sort \
+            >"$bin/system-headers.$$"
+        mv -f "$bin/system-headers.$$" "$bin/system-headers"
         for a in "${ARCHS[@]}"; do
             for t in gcc-posix g++-posix; do
                 cat >"$bin/.$a-$t.$$" <<WRAPPER
@@ -576,7 +583,8 @@ WRAPPER
                 mv -f "$bin/.$a-$t.$$" "$bin/$a-w64-mingw32-$t"
             done
         done
-        export PATH="$bin:$PATH" CCACHE_BASEDIR="$BASE" CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1
+        export PATH="$bin:$PATH" CCACHE_BASEDIR="$BASE" CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1 \
+            CCACHE_SLOPPINESS=system_headers CCACHE_EXTRAFILES="$bin/system-headers"
     fi
 
     declare -A PREFIX_OF
