@@ -395,21 +395,29 @@ b_libsdl2() {
     # 185 configure checks took three minutes for answers that do not change.
     # Sound, joysticks, haptics, HID, sensors, power, locale and URLs are their
     # dummies; every public function exists, as the dynamic API table needs.
-    mkdir -p "$BUILD/include" "$STAGE/lib" "$STAGE/include/SDL2" && cd "$BUILD"
+    mkdir -p "$BUILD/include" "$BUILD/pch" "$STAGE/lib" "$STAGE/include/SDL2" && cd "$BUILD"
     cp "$REPO/tools/deps/libsdl2/SDL_config.h" include/
-    local f o
+    local f o flags=(-O3 -DNDEBUG -DSDL_STATIC_LIB -fno-strict-aliasing -fvisibility=hidden
+        -mmmx -m3dnow -msse -msse2 -msse3
+        -I"$BUILD/include" -I"$SRC/include" -idirafter "$SRC/src/video/khronos")
+    # SDL.h and the Windows headers, one of which every file includes, bring
+    # in all of the compiler's intrinsics headers (AVX-512 included): half of
+    # a compile's CPU. They are parsed once, into a precompiled header that
+    # every compile includes first (and that fails it if it cannot be used).
+    echo '#include <intrin.h>' >pch/sdl_intrinsics.h
+    "$CC" "${flags[@]}" -x c-header pch/sdl_intrinsics.h -o pch/sdl_intrinsics.h.gch
     # The generic code of every subsystem, the Windows back-ends and the dummies.
     (cd "$SRC/src" && ls ./*.c ./{atomic,audio,cpuinfo,dynapi,events,file,haptic,hidapi,joystick}/*.c \
         ./{libm,locale,misc,power,render,sensor,stdlib,thread,timer,video,video/yuv2rgb}/*.c \
-        ./render/{direct3d,direct3d11,direct3d12,opengl,software}/*.c \
+        ./render/{direct3d,direct3d11,opengl,software}/*.c ./render/direct3d12/SDL_render_d3d12.c \
         ./{core,video,thread,timer,loadso}/windows/*.c ./thread/generic/SDL_syscond.c \
         ./{audio,joystick,haptic,sensor,filesystem,locale,misc}/dummy/*.c) | sed 's|^\./||' >sources.txt
     while read -r f; do
         o=obj/${f%.c}.o; mkdir -p "${o%/*}"; printf '%s\0-o\0%s\0' "$SRC/src/$f" "$o"
     done <sources.txt |
-        xargs -0 -n 3 -P "$JOBS" "$CC" -O3 -DNDEBUG -DSDL_STATIC_LIB -fno-strict-aliasing \
-            -fvisibility=hidden -mmmx -m3dnow -msse -msse2 -msse3 \
-            -I"$BUILD/include" -I"$SRC/include" -idirafter "$SRC/src/video/khronos" -c
+        CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-},pch_defines,time_macros" \
+        xargs -0 -n 3 -P "$JOBS" "$CC" "${flags[@]}" -I"$BUILD/pch" -include sdl_intrinsics.h \
+            -Werror=invalid-pch -c
     $AR rcs "$STAGE/lib/libSDL2.a" $(sed 's|^\(.*\)\.c$|obj/\1.o|' sources.txt)
     for f in "$SRC"/include/*.h; do
         case ${f##*/} in SDL_config*.h) ;; *) cp "$f" "$STAGE/include/SDL2/" ;; esac

@@ -178,11 +178,12 @@
 #define SDL_TIMER_WINDOWS 1
 
 /* The windows video driver and its renderers, in the library's order of
- * preference: Direct3D 9, 11, 12, OpenGL, then software. */
+ * preference: Direct3D 9, 11, OpenGL, then software. Direct3D 12 is left
+ * out: Windows 7 lacks it, and where it exists Direct3D 11 does too and is
+ * taken first. OpenGL stays for a machine whose Direct3D does not work. */
 #define SDL_VIDEO_DRIVER_WINDOWS 1
 #define SDL_VIDEO_RENDER_D3D 1
 #define SDL_VIDEO_RENDER_D3D11 1
-#define SDL_VIDEO_RENDER_D3D12 1
 #define SDL_VIDEO_RENDER_OGL 1
 #define SDL_VIDEO_OPENGL 1
 #define SDL_VIDEO_OPENGL_WGL 1
