@@ -405,7 +405,9 @@ TEST_F(BallExpandWndTest, ColumnsHoldTheirCaptionsAndTheRowsFollow) {
         EXPECT_GE(width, ui::ScaleDpi(layoutWidths[i])) << i;
         // "Screen Casting": the longer word with room beside it.
         const RECT word = ui::MeasureControlText(label, L"Casting", label->GetFont(), DT_SINGLELINE, -1);
-        if (i == 3) EXPECT_GT(width, word.right - word.left) << "Casting";
+        if (i == 3) {
+          EXPECT_GT(width, word.right - word.left) << "Casting";
+        }
         added += width - ui::ScaleDpi(layoutWidths[i]);
         widths.push_back(width);
       }
