@@ -107,9 +107,12 @@ look() {
 # The wineservers of the prefixes of the given processes: those whose
 # WINEPREFIX is one of them, or whose current folder is a prefix's server
 # folder (a server started for it by a process that had another WINEPREFIX
-# string for the same folder), in `servers`.
+# string for the same folder), in `servers`. That folder is named after the
+# prefix's device and inode; the folder it lies in differs between Wine's
+# builds (/tmp/.wine-<uid>, or a private one made per user), so only the
+# name is compared.
 prefix_servers() {
-    local pid entry prefix dev ino comm
+    local pid entry prefix dev ino comm cwd
     local -a words
     local -A dirs=() wanted=() listed=()
     prefixes=()
@@ -124,9 +127,8 @@ prefix_servers() {
     done
     for prefix in "${!wanted[@]}"; do
         prefixes+=("${prefix#WINEPREFIX=}")
-        # The server's folder is named after the prefix's device and inode.
         read -r dev ino 2>/dev/null < <(stat -L -c '%d %i' "${prefix#WINEPREFIX=}") || continue
-        dirs["/tmp/.wine-$(id -u)/$(printf 'server-%x-%x' "$dev" "$ino")"]=1
+        dirs[/$(printf 'server-%x-%x' "$dev" "$ino")]=1
     done
     servers=()
     [ ${#wanted[@]} -gt 0 ] || return 0
@@ -134,7 +136,8 @@ prefix_servers() {
     for entry in "${found[@]}"; do listed[${entry%%$'\t'*}]=1; done
     for pid in /proc/[0-9]*; do
         read -r comm 2>/dev/null <"$pid/comm" && [[ $comm == wineserver* ]] || continue
-        [ -n "${dirs[$(readlink "$pid/cwd" 2>/dev/null)]:-}" ] && listed[${pid#/proc/}]=1
+        cwd=$(readlink "$pid/cwd" 2>/dev/null) || continue
+        [ -n "${dirs[/${cwd##*/}]:-}" ] && listed[${pid#/proc/}]=1
     done
     for pid in "${!listed[@]}"; do
         read -r comm 2>/dev/null <"/proc/$pid/comm" && [[ $comm == wineserver* ]] && servers+=("$pid")
