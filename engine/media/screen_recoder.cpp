@@ -23,6 +23,33 @@ struct ScreenRecoder::PoolBuffer {
   }
 };
 
+namespace {
+
+// The first screen reads of a process are its slowest: under Wine a read
+// of the whole screen takes two image buffers of its size from the reading
+// thread's allocator, which keeps them for the next read only from the
+// second read on (one read ahead was measured to leave the cast's first
+// grab as slow). A thread started after this one has ended takes its
+// allocator over, so the first cast's record thread then reads like a later
+// cast's (at 1920x1080: 70 to 100 ms after the click instead of 190 to 200).
+// The picture stays in the pool buffer, which the pass's grab overwrites
+// before any picture is handed on.
+constexpr int kReadsAhead = 2;
+
+void ReadScreenAhead(HBITMAP target, int32_t width, int32_t height) {
+  ScopedWindowDC screen(nullptr, GetDC(nullptr));
+  if (!screen.get()) return;
+  ScopedCreatedDC memDc(CreateCompatibleDC(screen.get()));
+  if (!memDc.get()) return;
+  ScopedSelectObject select(memDc.get(), target);
+  for (int read = 0; read < kReadsAhead; ++read) {
+    BitBlt(memDc.get(), 0, 0, width, height, screen.get(), 0, 0, SRCCOPY);
+    GdiFlush();
+  }
+}
+
+}  // namespace
+
 ScreenRecoder::ScreenRecoder()
     : mFrameSourceFactory(
           [] { return std::make_unique<DUPLICATIONMANAGER>(); }) {}
@@ -342,6 +369,7 @@ bool ScreenRecoder::PrepareDesktopPool() {
   for (auto& buffer : pool) {
     std::memset(buffer->frame.data, 0, static_cast<size_t>(width) * height * 4);
   }
+  ReadScreenAhead(pool.front()->dib, width, height);
   std::lock_guard<std::mutex> hold(mLock);
   if (mPoolInUse || mReleaseCount.load() != releases) return false;
   mPool = std::move(pool);
