@@ -370,6 +370,13 @@ bool ScreenRecoder::PrepareDesktopPool() {
     std::memset(buffer->frame.data, 0, static_cast<size_t>(width) * height * 4);
   }
   ReadScreenAhead(pool.front()->dib, width, height);
+  // The feed thread's picture for the encoder, kept from pass to pass, is
+  // new for the first cast: its pages too are paid for here (resize
+  // writes them). No feed thread runs while a preparation does.
+  int32_t yuvWidth, yuvHeight;
+  GetYUVSize(&yuvWidth, &yuvHeight);
+  const size_t feedSize = I420Size(yuvWidth, yuvHeight);
+  if (mFeedBuffer.size() < feedSize) mFeedBuffer.resize(feedSize);
   std::lock_guard<std::mutex> hold(mLock);
   if (mPoolInUse || mReleaseCount.load() != releases) return false;
   mPool = std::move(pool);

@@ -205,7 +205,7 @@ class ScreenRecoder {
   std::atomic<uint32_t> mReleaseCount{0};  // a preparation keeps nothing once it moved
   std::thread mFeedThread;
   YuvConverter mFeedConverter;  // feed thread only
-  std::vector<uint8_t> mFeedBuffer;  // feed thread only
+  std::vector<uint8_t> mFeedBuffer;  // feed thread only, or a preparation while none runs
 
   std::thread mEnumThread;
   int64_t mNextDueUs = 0;  // record thread only; 0 at the start of a pass

@@ -174,7 +174,9 @@ TEST(UpdateVersion, TheScriptRemovesOnlyAFolderOfOnePlainName) {
     SCOPED_TRACE(testing::Message() << c.folder);
     const std::wstring text = UpdateCommandParameters(L"C:\\Apps\\Vazedu.exe", c.folder, L"Vazedu.exe");
     EXPECT_EQ(c.accepted, !text.empty());
-    if (c.accepted) EXPECT_NE(text.find(L"rd /q /s \"" + std::wstring(c.folder) + L"\""), std::wstring::npos);
+    if (c.accepted) {
+      EXPECT_NE(text.find(L"rd /q /s \"" + std::wstring(c.folder) + L"\""), std::wstring::npos);
+    }
   }
 }
 
