@@ -161,10 +161,10 @@ class Registry {
       auto it = std::find_if(installed.begin(), installed.end(),
                              [preferred](const std::wstring& n) { return _wcsicmp(n.c_str(), preferred) == 0; });
       if (it == installed.end()) continue;
-      mFaces.push_back(Face{*it});
+      mFaces.push_back(Face{*it, false, {}});
       installed.erase(it);
     }
-    for (const std::wstring& name : installed) mFaces.push_back(Face{name});
+    for (const std::wstring& name : installed) mFaces.push_back(Face{name, false, {}});
   }
 
   std::map<std::wstring, Ranges> mByFace;

@@ -206,7 +206,9 @@ TEST(DisplayManager, ListsCanBeReadWhileReplaced) {
   do {
     const auto devices = DisplayManager::DisplayDevices();
     EXPECT_EQ(devices.size(), 2u);
-    if (devices.size() == 2) EXPECT_STREQ(devices[1].DeviceString, L"Dur Odavavi Dizuvaz");
+    if (devices.size() == 2) {
+      EXPECT_STREQ(devices[1].DeviceString, L"Dur Odavavi Dizuvaz");
+    }
   } while (!done);
   writer.join();
 }

@@ -93,7 +93,9 @@ TEST_F(ConnectThread, DestroyingTheSessionEndsAHeldConnectBeforeItConnects) {
   release.join();
   SOCKET s = held.Accept(3000);
   EXPECT_EQ(s, INVALID_SOCKET) << "the held connect got through after the session went";
-  if (s != INVALID_SOCKET) EXPECT_TRUE(ClosedByPeer(s, 5000)) << "and outlived its session";
+  if (s != INVALID_SOCKET) {
+    EXPECT_TRUE(ClosedByPeer(s, 5000)) << "and outlived its session";
+  }
 }
 
 TEST_F(ConnectThread, DestroyingTheSessionDropsTheCandidatesNotYetTried) {

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kTcpWait = 10000;  // generous: loaded machines, parallel ctest
 
-fake::Bytes Pattern(size_t n, int seed = 3) {
+fake::Bytes SeededBytes(size_t n, int seed = 3) {
   fake::Bytes b(n);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 13 + seed);
   return b;
@@ -97,7 +97,7 @@ TEST_F(TransportTest, ConnectToClosedPortFails) {
 TEST_F(TransportTest, TwoPacketsInOneWriteAndOnePacketOverThreeWrites) {
   Connect();
   const fake::Bytes a = fake::EncodePacket(4101, 0, nullptr, 0);
-  const fake::Bytes payload = Pattern(300);
+  const fake::Bytes payload = SeededBytes(300);
   const fake::Bytes b = fake::EncodePacket(3, 1, payload.data(), payload.size());
   fake::Bytes both = a;
   both.insert(both.end(), b.begin(), b.end());
@@ -131,7 +131,7 @@ TEST_F(TransportTest, GarbageIsDroppedAndTheNextPacketRead) {
 
 TEST_F(TransportTest, ClientIdBitsFromThePeerAreStripped) {
   Connect();
-  const fake::Bytes payload = Pattern(40);
+  const fake::Bytes payload = SeededBytes(40);
   ASSERT_TRUE(receiver.Send(28712, payload, 0x1F));
   ASSERT_TRUE(recorder.WaitFor(28712, 1, kTcpWait));
   EXPECT_EQ(40, recorder.OfType(28712)[0].length);
@@ -161,7 +161,7 @@ TEST_F(TransportTest, ReversePictureReassembledAndReportedOnce) {
   std::vector<uint8_t> buffer(100000);
   client.SetVideoBuffer(buffer.data(), static_cast<int>(buffer.size()));
   Connect();
-  const fake::Bytes picture = Pattern(25000);
+  const fake::Bytes picture = SeededBytes(25000);
   ASSERT_TRUE(receiver.Send(8194, picture, 0, 10000));  // 3 fragments
   ASSERT_TRUE(recorder.WaitFor(8194, 1, kTcpWait));
   ASSERT_TRUE(receiver.Send(4101, {}));
@@ -176,8 +176,8 @@ TEST_F(TransportTest, ReversePictureBeyondTheBufferIsDropped) {
   std::vector<uint8_t> buffer(20000);
   client.SetVideoBuffer(buffer.data(), static_cast<int>(buffer.size()));
   Connect();
-  ASSERT_TRUE(receiver.Send(8194, Pattern(25000), 0, 10000));
-  const fake::Bytes small = Pattern(15000, 9);
+  ASSERT_TRUE(receiver.Send(8194, SeededBytes(25000), 0, 10000));
+  const fake::Bytes small = SeededBytes(15000, 9);
   ASSERT_TRUE(receiver.Send(8194, small, 0, 10000));
   ASSERT_TRUE(recorder.WaitFor(8194, 1, kTcpWait));
   ASSERT_TRUE(receiver.Send(4101, {}));
@@ -190,7 +190,7 @@ TEST_F(TransportTest, ReversePictureBeyondTheBufferIsDropped) {
 
 TEST_F(TransportTest, WithoutBufferTheLastFragmentReportsNullAndZero) {
   Connect();
-  ASSERT_TRUE(receiver.Send(8194, Pattern(25000), 0, 10000));
+  ASSERT_TRUE(receiver.Send(8194, SeededBytes(25000), 0, 10000));
   ASSERT_TRUE(recorder.WaitFor(8194, 1, kTcpWait));
   const auto got = recorder.OfType(8194);
   EXPECT_FALSE(got[0].hasData);
@@ -260,7 +260,7 @@ TEST_F(TransportTest, UdpSetupMovesClassesToDatagramsAndBack) {
   EXPECT_TRUE(client.HasSideChannel());
   EXPECT_EQ(3u, client.ClientId());
 
-  const fake::Bytes picture = Pattern(2500);
+  const fake::Bytes picture = SeededBytes(2500);
   EXPECT_EQ(3 * 24 + 2500, client.Send(8194, picture.data(), 2500));
   auto video = receiver.WaitForMessage(8194, kTcpWait);
   ASSERT_TRUE(video);
@@ -295,7 +295,7 @@ TEST_F(TransportTest, ResendRequestsAreAnsweredOverTheSideChannel) {
   ASSERT_TRUE(receiver.SendUdpSetup(1, 1000, 1));
   ASSERT_TRUE(receiver.Send(4101, {}));
   ASSERT_TRUE(recorder.WaitFor(4101, 1, kTcpWait));
-  const fake::Bytes picture = Pattern(4500);
+  const fake::Bytes picture = SeededBytes(4500);
   for (int i = 0; i < 3; ++i) ASSERT_GT(client.Send(8194, picture.data(), 4500), 0);
   ASSERT_TRUE(receiver.WaitForMessage(8194, kTcpWait, 3));
   const uint32_t seq = receiver.MessagesOfType(8194)[1].sequence;
@@ -334,7 +334,7 @@ TEST_P(TransportBadUdpSetup, IsIgnoredAndPicturesStayOnTheStream) {
   ASSERT_TRUE(receiver.Send(4101, {}));
   ASSERT_TRUE(recorder.WaitFor(4101, 1, kTcpWait));
   EXPECT_FALSE(client.HasSideChannel());
-  const fake::Bytes picture = Pattern(3000);
+  const fake::Bytes picture = SeededBytes(3000);
   EXPECT_GT(client.Send(8194, picture.data(), 3000), 0);
   auto m = receiver.WaitForMessage(8194, kTcpWait);
   ASSERT_TRUE(m);
@@ -378,7 +378,7 @@ TEST_F(TransportTest, SideChannelClosedWhileAnotherThreadSends) {
   ASSERT_TRUE(receiver.SendUdpSetup(1, 8000, 1));
   ASSERT_TRUE(receiver.Send(4101, {}));
   ASSERT_TRUE(recorder.WaitFor(4101, 1, kTcpWait));
-  const fake::Bytes picture = Pattern(40000);
+  const fake::Bytes picture = SeededBytes(40000);
   std::atomic<bool> run{true};
   std::atomic<int> sent{0};
   std::atomic<int> odd{0};
@@ -444,7 +444,7 @@ TEST_F(TransportTest, SendCutShortInsideAPacketEndsTheConnection) {
   // The largest packet the header can describe: 255 fragments of 16 KB,
   // more than the socket buffers hold for a peer that does not read.
   const int length = 255 * 16384;
-  const fake::Bytes picture = Pattern(length);
+  const fake::Bytes picture = SeededBytes(length);
   EXPECT_EQ(-1, client.Send(8194, picture.data(), length));
   EXPECT_FALSE(client.IsVaid());
   ASSERT_TRUE(recorder.WaitFor(2, 1, kTcpWait));

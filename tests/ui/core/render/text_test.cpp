@@ -275,7 +275,7 @@ TEST_F(TextTest, ASurrogatePairIsOneCharacterOfOneFace) {
   EXPECT_EQ(RunText(text, runs[1]), L"\U0001F600");
   EXPECT_NE(runs[1].face, L"");
   // A lone half of a pair is no character: it stays with the font.
-  const std::vector<FontRun> lone = FontFallback::SplitByCoverage(render->GetDC(), info->hFont, L"a\xD83Db");
+  const std::vector<FontRun> lone = FontFallback::SplitByCoverage(render->GetDC(), info->hFont, L"a\xD83D" L"b");
   ASSERT_EQ(lone.size(), 1u);
   EXPECT_EQ(lone[0].face, L"");
 
