@@ -7,6 +7,7 @@
 #include "ui/core/dpi_scaler.h"
 #include "ui/core/global_resources.h"
 #include "ui/core/lang_string_table.h"
+#include "ui/core/layered_surface.h"
 #include "ui/core/render_context.h"
 #include "ui/core/render_factory.h"
 #include "ui/core/timer_service.h"
@@ -150,6 +151,7 @@ HWND Window::Create(HWND parent, const std::wstring& name, DWORD style, DWORD ex
   if (currentStyle & kCaptionBits) {
     ::SetWindowLongW(mHwnd, GWL_STYLE, currentStyle & ~static_cast<LONG>(kCaptionBits));
   }
+  if (layered) PrepareLayeredSurface(mHwnd);
   return mHwnd;
 }
 

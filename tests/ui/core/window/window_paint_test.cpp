@@ -447,5 +447,27 @@ TEST_F(WindowPaintTest, AWindowThatIsNotLayeredPaintsThroughTheDc) {
   EXPECT_FALSE(::GetUpdateRect(mHwnd, &dirty, FALSE));
 }
 
+// Under Wine a layered window's first picture used to make its X window
+// (one with per-pixel alpha) and, at once, the picture's drawing context on
+// another X connection: when the X server read that one first, the window
+// stayed black for good. Wine's own name for the X window tells which one a
+// picture goes to.
+TEST_F(WindowPaintTest, ALayeredWindowHasItsXWindowBeforeItsFirstPicture) {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  if (!ntdll || !::GetProcAddress(ntdll, "wine_get_version")) GTEST_SKIP() << "Wine's X11 driver only";
+  ASSERT_NE(Create(RECT{100, 100, 300, 250}, true, false), nullptr);
+  RECT frame;
+  ASSERT_TRUE(::GetWindowRect(mHwnd, &frame));
+  EXPECT_EQ(frame, (RECT{100, 100, 300, 250}));  // the size it was made with, not 1x1
+  const HANDLE made = ::GetPropW(mHwnd, L"__wine_x11_whole_window");
+  ASSERT_NE(made, nullptr);
+  Control* top = nullptr;
+  Control* bottom = nullptr;
+  SetTwoBands(&top, &bottom);
+  PaintAll();
+  ASSERT_EQ(Buffer()->GetWidth(), 200);
+  EXPECT_EQ(::GetPropW(mHwnd, L"__wine_x11_whole_window"), made);
+}
+
 }  // namespace
 }  // namespace ui::test
