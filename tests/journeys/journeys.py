@@ -197,9 +197,11 @@ class Journey:
             print('window %s: holds pixels of mean %.1f (alpha %.1f); the screen shows mean %.1f there' % (
                 w.id, held, alpha, shown), flush=True)
             if held < 1 and alpha >= 1:
-                # A layered window's alpha comes from its shape alone: the
-                # picture went up, with nothing drawn into it.
-                print('  the window has its shape but no colour: the picture put up in it was never drawn into',
+                # A layered window's alpha comes from its shape alone, which
+                # Wine sets from the picture's alpha on its own: the pictures
+                # went up, and their colour never reached the X window (see
+                # docs/wine-stalls.md, the X window made with the first one).
+                print('  the window has its shape but no colour: its pictures did not reach the X window',
                       flush=True)
             elif held < 1:
                 print('  the window holds no picture: none was put up, or it did not reach the window', flush=True)
