@@ -29,11 +29,11 @@ namespace {
 // of the whole screen takes two image buffers of its size from the reading
 // thread's allocator, which keeps them for the next read only from the
 // second read on (one read ahead was measured to leave the cast's first
-// grab as slow). A thread started after this one has ended takes its
-// allocator over, so the first cast's record thread then reads like a later
-// cast's (at 1920x1080: 70 to 100 ms after the click instead of 190 to 200).
-// The picture stays in the pool buffer, which the pass's grab overwrites
-// before any picture is handed on.
+// grab as slow). A thread started after this one has ended may take its
+// allocator over: when the first cast's record thread does, it reads like a
+// later cast's (at 1920x1080 its first read took 40 to 120 ms instead of
+// 190 to 340 at the same load). The picture stays in the pool buffer, which
+// the pass's grab overwrites before any picture is handed on.
 constexpr int kReadsAhead = 2;
 
 void ReadScreenAhead(HBITMAP target, int32_t width, int32_t height) {
