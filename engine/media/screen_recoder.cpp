@@ -29,11 +29,14 @@ namespace {
 // of the whole screen takes two image buffers of its size from the reading
 // thread's allocator, which keeps them for the next read only from the
 // second read on (one read ahead was measured to leave the cast's first
-// grab as slow). A thread started after this one has ended may take its
-// allocator over: when the first cast's record thread does, it reads like a
-// later cast's (at 1920x1080 its first read took 40 to 120 ms instead of
-// 190 to 340 at the same load). The picture stays in the pool buffer, which
-// the pass's grab overwrites before any picture is handed on.
+// grab as slow). A thread started after such a thread has ended may take
+// its allocator over, and the threads started at a click take allocators in
+// turn, so two threads read ahead at once and leave two allocators ready:
+// the first cast's record thread then reads like a later cast's (on the
+// idle machine its first read took 5 to 53 ms in 14 starts of 14; with one
+// thread reading ahead 90 to 114 ms in 4 of 15, as without reading ahead).
+// The pictures stay in the pool buffers, which the pass's grabs overwrite
+// before any picture is handed on.
 constexpr int kReadsAhead = 2;
 
 void ReadScreenAhead(HBITMAP target, int32_t width, int32_t height) {
@@ -369,7 +372,11 @@ bool ScreenRecoder::PrepareDesktopPool() {
   for (auto& buffer : pool) {
     std::memset(buffer->frame.data, 0, static_cast<size_t>(width) * height * 4);
   }
-  ReadScreenAhead(pool.front()->dib, width, height);
+  {
+    std::thread beside([&pool, width, height] { ReadScreenAhead(pool[1]->dib, width, height); });
+    ReadScreenAhead(pool[0]->dib, width, height);
+    beside.join();
+  }
   // The feed thread's picture for the encoder, kept from pass to pass, is
   // new for the first cast: its pages too are paid for here (resize
   // writes them). No feed thread runs while a preparation does.
