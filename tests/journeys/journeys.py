@@ -1106,7 +1106,10 @@ def journey_unusual_offers(j):
     files = j.wait_for(lambda: landed('other.bin'), 30)
     j.check(bool(files), 'the file offered from another host lands in Downloads\\Vazedu')
     j.check(j.wait_for(lambda: open(files[0], 'rb').read() == content, 10), 'its bytes are the receiver\'s')
-    j.check(_served(j.receiver) == 1, 'the connected receiver served it (%d requests)' % _served(j.receiver))
+    # The receiver reports its requests on its next pass, which may come
+    # after the file has landed.
+    j.check(j.wait_for(lambda: _served(j.receiver) == 1, 10),
+            'the connected receiver served it (%d requests)' % _served(j.receiver))
     j.shot('other-host-result')
 
 
