@@ -40,3 +40,11 @@ unsigned GetWindowsVersion() {
   if (version != 0) cached.store(version, std::memory_order_relaxed);
   return version;
 }
+
+bool RunsOnWine() {
+  static const bool wine = [] {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+  }();
+  return wine;
+}

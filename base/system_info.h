@@ -1,4 +1,4 @@
-// Two cached probes of the system.
+// Cached probes of the system.
 #pragma once
 
 // Horizontal logical DPI of the display; the first positive answer is kept.
@@ -9,3 +9,7 @@ int QueryScreenDpi();
 // (major << 8) | minor of the running Windows (0x0601 Windows 7, 0x0A00
 // Windows 10 and 11); kept once non-zero; 0 when it cannot be read.
 unsigned GetWindowsVersion();
+
+// True when the program runs under Wine (its ntdll exports wine_get_version),
+// whose X11 driver shows layered windows differently from Windows.
+bool RunsOnWine();

@@ -1,17 +1,8 @@
 #include "ui/core/layered_surface.h"
 
+#include "base/system_info.h"
+
 namespace ui {
-namespace {
-
-bool RunsOnWine() {
-  static const bool wine = [] {
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
-  }();
-  return wine;
-}
-
-}  // namespace
 
 void PrepareLayeredSurface(HWND hwnd) {
   if (!RunsOnWine() || !hwnd || ::IsWindowVisible(hwnd)) return;

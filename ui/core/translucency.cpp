@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/system_info.h"
+
 namespace ui {
 namespace {
 
@@ -20,13 +22,7 @@ uint32_t Flattened(uint32_t pixel, int minAlpha) {
 
 }  // namespace
 
-bool DesktopBlendsTranslucentPixels() {
-  static const bool blends = [] {
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return !(ntdll && ::GetProcAddress(ntdll, "wine_get_version"));
-  }();
-  return blends;
-}
+bool DesktopBlendsTranslucentPixels() { return !RunsOnWine(); }
 
 void FlattenTranslucent(uint32_t* pixels, size_t count, int minAlpha) {
   if (!pixels) return;

@@ -14,7 +14,7 @@
 
 namespace ui {
 
-// False under Wine (ntdll exports wine_get_version); true on Windows.
+// False under Wine; true on Windows.
 bool DesktopBlendsTranslucentPixels();
 
 // In a 32-bit premultiplied picture of |count| pixels, every translucent

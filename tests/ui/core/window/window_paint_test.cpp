@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/string_util.h"
+#include "base/system_info.h"
 #include "tests/ui/core/tree/manual_clock.h"
 #include "tests/ui/core/tree/tree_test_support.h"
 #include "tests/ui/core/window/window_test_support.h"
@@ -453,8 +454,7 @@ TEST_F(WindowPaintTest, AWindowThatIsNotLayeredPaintsThroughTheDc) {
 // stayed black for good. Wine's own name for the X window tells which one a
 // picture goes to.
 TEST_F(WindowPaintTest, ALayeredWindowHasItsXWindowBeforeItsFirstPicture) {
-  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  if (!ntdll || !::GetProcAddress(ntdll, "wine_get_version")) GTEST_SKIP() << "Wine's X11 driver only";
+  if (!RunsOnWine()) GTEST_SKIP() << "Wine's X11 driver only";
   ASSERT_NE(Create(RECT{100, 100, 300, 250}, true, false), nullptr);
   RECT frame;
   ASSERT_TRUE(::GetWindowRect(mHwnd, &frame));
