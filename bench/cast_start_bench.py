@@ -3,7 +3,7 @@
 the display and the Wine prefix template):
 
   cast_start_bench.py --exe Vantalo.exe --receiver vz_receiver_tool.exe
-                      --out DIR [--runs 3] [--casts 3]
+                      --out DIR [--runs 3] [--casts 3] [--receiver-cores 4,5]
 
 Starts the real program as tools/start-program.sh starts it, with the fake
 receiver program in a second namespace (a receiver that asks for no casting
@@ -16,7 +16,9 @@ X server's input queue. Each run is a new start of the program: its first
 cast is the cold one a presenter meets first, the later ones are warm.
 Prints the median of each phase, in milliseconds after the click, with the
 load average, and the goal: the first picture at the receiver at most
-150 ms after the click."""
+150 ms after the click. --receiver-cores runs the receiver program on CPUs
+of its own: a receiver is a device apart from the PC, so a measurement of
+the program on two cores keeps the receiver's work off them."""
 import argparse
 import ctypes
 import ctypes.util
@@ -144,7 +146,8 @@ def one_run(args, index, pointer):
     casts = []
     try:
         j.program = harness.Program(args.exe, args.receiver, folder, env={'VZ_STARTUP_TRACE': 'Z:' + trace.replace('/', '\\')},
-                                    receiver_name=journeys.RECEIVER_NAME, receiver_args=['--code', '0']).start()
+                                    receiver_name=journeys.RECEIVER_NAME, receiver_args=['--code', '0'],
+                                    receiver_cores=args.receiver_cores).start()
         os.makedirs(j.shots, exist_ok=True)
         w = j.main_window(timeout=30)
         j.connect_from_list(w)
@@ -205,6 +208,7 @@ def main():
     p.add_argument('--out', required=True)
     p.add_argument('--runs', type=int, default=3)
     p.add_argument('--casts', type=int, default=3)
+    p.add_argument('--receiver-cores', help='CPUs for the receiver program (taskset list)')
     args = p.parse_args()
 
     pointer = Pointer(os.environ['DISPLAY'])

@@ -112,7 +112,7 @@ class Program:
 
     def __init__(self, exe, receiver_exe, folder, args=('--soft',), env=None, receiver_name='Meeting Room',
                  receiver_silent=False, receiver_answer_from=None, receiver_args=(), cwd=None, peer_also=None,
-                 prepare=None):
+                 prepare=None, receiver_cores=None):
         self.exe, self.receiver_exe, self.folder = exe, receiver_exe, folder
         # The program's current folder (the repository's when None), a
         # shell command that runs beside the receiver in its namespace, and
@@ -127,6 +127,10 @@ class Program:
         self.receiver_answer_from = receiver_answer_from
         # More arguments of the receiver program (--code 0, say).
         self.receiver_args = list(receiver_args)
+        # The CPUs the receiver program runs on ("4,5", say; those of this
+        # process when None): a receiver is a device of its own, so a
+        # benchmark of the program on a few cores keeps it off them.
+        self.receiver_cores = receiver_cores
         self.proc = None
         self.receiver = None
         self.exit_code = None
@@ -143,7 +147,8 @@ class Program:
         os.makedirs(os.path.join(rfolder, 'commands'))
         self.receiver = Receiver(rfolder)
         if self.receiver_exe:
-            peer = ' '.join(_quote(a) for a in [
+            pin = ['taskset', '-c', self.receiver_cores] if self.receiver_cores else []
+            peer = ' '.join(_quote(a) for a in pin + [
                 os.path.join(REPO, 'tools', 'wine.sh'), self.receiver_exe, '--dir', rfolder,
                 '--address', RECEIVER_ADDRESS, '--name', self.receiver_name,
                 '--silent', '1' if self.receiver_silent else '0',
