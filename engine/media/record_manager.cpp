@@ -85,11 +85,14 @@ TVClientHooks RecordManager::SessionHooks() {
 }
 
 RecordManager::~RecordManager() {
-  if (mCapturePrepare.joinable()) mCapturePrepare.join();
   ReleaseRoomDevices();
   if (mRoomStopEvent) CloseHandle(mRoomStopEvent);
   ReleaseH264Player();
   StopRecord(0);
+  {
+    std::lock_guard<std::mutex> hold(mCapturePrepareLock);
+    if (mCapturePrepare.joinable()) mCapturePrepare.join();
+  }
   if (mStopEvent) CloseHandle(mStopEvent);
   if (mCursorStartEvent) CloseHandle(mCursorStartEvent);
 }
@@ -164,6 +167,7 @@ void RecordManager::StartRecord(uint8_t projectionFlag) {
 }
 
 void RecordManager::PrepareCapture() {
+  std::lock_guard<std::mutex> hold(mCapturePrepareLock);
   if (mCapturePrepare.joinable()) mCapturePrepare.join();
   mCapturePrepare = std::thread([this] {
     if (mScreenRecoder.PrepareDesktopPool()) LogPrintf("capture buffers made ahead\n");
@@ -200,6 +204,7 @@ void RecordManager::StopRecord(uint8_t reason) {
   if (!g_windowToastsClosed.exchange(true)) {
     PostTo(mScreenRecoder.mNotifyWnd.load(), WM_CLOSE_WINDOW_TOAST, 0, 0);
   }
+  const bool ranCapture = mRecordThread != nullptr;
   if (mRecordThread) {
     WaitForSingleObject(mRecordThread, INFINITE);
     CloseHandle(mRecordThread);
@@ -209,6 +214,9 @@ void RecordManager::StopRecord(uint8_t reason) {
   JoinWatchers();
   LogPrintf("设置投屏状态:%d\n", 0);
   mScreenRecoder.mCaptureMode = 0;
+  // The run's threads are gone: the next cast to the same receiver gets
+  // its capture ready again, as the first one did at the connection.
+  if (ranCapture && mConnectMode.load() == 0 && tvClient.IsVaid()) PrepareCapture();
 }
 
 void RecordManager::OnRecordEnd(uint32_t runNumber) {

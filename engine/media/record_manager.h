@@ -44,9 +44,10 @@ class RecordManager : public AudioCasterHost {
   RecordManager& operator=(const RecordManager&) = delete;
 
   void StartRecord(uint8_t projectionFlag);
-  // A receiver is connected and its casting page shows: the desktop
-  // capture's buffers are made ahead, on a thread of their own, so that the
-  // first cast does not make them after the click.
+  // A receiver is connected and its casting page shows, or a run to it
+  // ended: the desktop capture's buffers are made (or kept) and the screen
+  // read ahead, on a thread of their own, so that the next cast does not
+  // pay for that after the click. Any thread.
   void PrepareCapture();
   // The receiver went: the capture's buffers are freed (unless a run holds
   // them); nothing waits for a preparation still running.
@@ -224,7 +225,8 @@ class RecordManager : public AudioCasterHost {
   std::unique_ptr<ImageDisplay> mH264Display;
   std::unique_ptr<H264Player> mH264Player;
   HANDLE mRecordThread = nullptr;
-  std::thread mCapturePrepare;  // the UI thread's; joined by the next PrepareCapture
+  std::thread mCapturePrepare;  // joined by the next PrepareCapture
+  std::mutex mCapturePrepareLock;  // for mCapturePrepare
   std::thread mEncoderOpen;  // the record thread's; joined on the feed thread or at the run's end
   std::mutex mEncoderOpenLock;
   bool mEncoderOpenedAhead = false;  // by mEncoderOpen, until the first picture

@@ -35,8 +35,10 @@ namespace {
 // the first cast's record thread then reads like a later cast's (on the
 // idle machine its first read took 5 to 53 ms in 14 starts of 14; with one
 // thread reading ahead 90 to 114 ms in 4 of 15, as without reading ahead).
-// The pictures stay in the pool buffers, which the pass's grabs overwrite
-// before any picture is handed on.
+// A run's threads end in an order of their own, so the reads ahead are made
+// again after every run (RecordManager::StopRecord). The pictures stay in
+// the pool buffers, which the pass's grabs overwrite before any picture is
+// handed on.
 constexpr int kReadsAhead = 2;
 
 void ReadScreenAhead(HBITMAP target, int32_t width, int32_t height) {
@@ -360,17 +362,25 @@ bool ScreenRecoder::PrepareDesktopPool() {
   const int32_t width = GetSystemMetrics(SM_CXSCREEN);
   const int32_t height = GetSystemMetrics(SM_CYSCREEN);
   if (width <= 0 || height <= 0) return false;
+  std::vector<std::unique_ptr<PoolBuffer>> pool;
   {
     std::lock_guard<std::mutex> hold(mLock);
-    if (mPoolInUse || PoolFits(width, height, kFormatBGRA)) return false;
+    if (mPoolInUse) return false;
+    // Kept buffers are taken out while they are read into, so that a
+    // release meanwhile does not free them under the reads.
+    if (PoolFits(width, height, kFormatBGRA)) {
+      pool = std::move(mPool);
+      DropPool();
+    }
   }
-  std::vector<std::unique_ptr<PoolBuffer>> pool =
-      MakePoolBuffers(width, height, kFormatBGRA);
-  if (pool.size() != static_cast<size_t>(kPoolSize)) return false;
-  // Fresh memory is paid for page by page at its first write: here, not by
-  // the first grabs of the cast.
-  for (auto& buffer : pool) {
-    std::memset(buffer->frame.data, 0, static_cast<size_t>(width) * height * 4);
+  if (pool.empty()) {
+    pool = MakePoolBuffers(width, height, kFormatBGRA);
+    if (pool.size() != static_cast<size_t>(kPoolSize)) return false;
+    // Fresh memory is paid for page by page at its first write: here, not
+    // by the first grabs of the cast.
+    for (auto& buffer : pool) {
+      std::memset(buffer->frame.data, 0, static_cast<size_t>(width) * height * 4);
+    }
   }
   {
     std::thread beside([&pool, width, height] { ReadScreenAhead(pool[1]->dib, width, height); });

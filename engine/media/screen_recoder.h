@@ -97,11 +97,11 @@ class ScreenRecoder {
   // DestroyFramePool, and the buffers freed.
   void ReleaseFramePool();
   // Makes the buffers of a desktop pass through GDI ahead of it, for the
-  // screen's size, and writes them once, so the first grabs of the next cast
-  // find their memory mapped. For a receiver that is connected while no cast
-  // runs; any thread. False when nothing was made: a pass holds the buffers,
-  // they are ready already, the desktop pass would duplicate the desktop, or
-  // a release came meanwhile.
+  // screen's size (or takes those kept from the last pass), writes them and
+  // reads the screen ahead, so the first grabs of the next cast find their
+  // memory mapped. For a receiver that is connected while no cast runs; any
+  // thread. False when nothing is left ready: a pass holds the buffers, the
+  // desktop pass would duplicate the desktop, or a release came meanwhile.
   bool PrepareDesktopPool();
   // Frees the buffers unless a pass holds them (the receiver went), without
   // waiting for a preparation that runs: that one then keeps nothing.

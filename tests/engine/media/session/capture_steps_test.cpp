@@ -2,6 +2,7 @@
 // conversion, the pass loop's restart and stop rules, and the picture queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -257,22 +258,31 @@ class GdiRecoder : public ScreenRecoder {
 };
 
 // A connected receiver has the desktop's buffers made ahead for the pass that
-// follows; a release frees them unless a pass holds them. The duplication's
-// road has no use for them.
+// follows, and a pass's buffers are kept and read into again for the next;
+// a release frees them unless a pass holds them. The duplication's road has
+// no use for them.
 TEST(ScreenRecoderQueue, BuffersMadeAheadServeTheNextPassAndGoOnlyWhenNoPassHoldsThem) {
   ScriptedRecoder duplicating;
   EXPECT_FALSE(duplicating.PrepareDesktopPool());
 
   GdiRecoder capturer;
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const int height = GetSystemMetrics(SM_CYSCREEN);
   ASSERT_TRUE(capturer.PrepareDesktopPool());
-  EXPECT_FALSE(capturer.PrepareDesktopPool()) << "made already";
-  capturer.CreateFramePool(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                           ScreenRecoder::kFormatBGRA);
+  capturer.CreateFramePool(width, height, ScreenRecoder::kFormatBGRA);
   YuvFrame* frame = capturer.TakeFree();
   ASSERT_NE(frame, nullptr);
   const HBITMAP dib = capturer.PoolBitmap(frame);
-  BITMAP bm{};
   EXPECT_FALSE(capturer.PrepareDesktopPool()) << "a pass holds them";
+  capturer.DestroyFramePool();
+
+  EXPECT_TRUE(capturer.PrepareDesktopPool()) << "kept and read into again";
+  capturer.CreateFramePool(width, height, ScreenRecoder::kFormatBGRA);
+  std::vector<HBITMAP> second;
+  while (YuvFrame* f = capturer.TakeFree()) second.push_back(capturer.PoolBitmap(f));
+  EXPECT_EQ(second.size(), size_t{ScreenRecoder::kPoolSize});
+  EXPECT_NE(std::find(second.begin(), second.end(), dib), second.end()) << "the same buffers, not new ones";
+  BITMAP bm{};
   capturer.ReleaseIdlePool();
   EXPECT_NE(GetObjectW(dib, sizeof(bm), &bm), 0) << "the pass keeps its buffers";
   capturer.DestroyFramePool();
