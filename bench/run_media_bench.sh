@@ -7,7 +7,10 @@
 # (`taskset -c 0,1`; CORES="all" or CORES="0,1" picks one; a CPU list picks
 # others). A 32-bit build runs only where the kernel can execute 32-bit code;
 # elsewhere the script says so and goes on with the 64-bit build.
-# SIZES="1920x1080" picks the screen sizes (default both).
+# SIZES="1920x1080" picks the screen sizes (default both). ROUNDS=3 repeats
+# the measuring (pipeline, bare x264, ffmpeg) three times on the same display
+# and gives each figure's median: paced runs of the same build differ by up
+# to a millisecond per picture from one run to the next.
 #
 # For each screen size (1280x720, 1920x1080) it starts an Xvfb of that size
 # and a wineserver booted with it, runs media_bench.exe (the pipeline, the
@@ -71,21 +74,25 @@ if [ "${1:-}" = --one ]; then
 
     w=${size%x*}; h=${size#*x}
     kbps=$(( w * h / 400 ))
-    "$LOADER" "$BENCH" --pictures "$PICTURES" --fps "$FPS" | tee "$state/plain.txt"
-    "$LOADER" "$BENCH" --pictures "$PICTURES" --fps "$FPS" --encrypt >"$state/encrypted.txt" || true
-    grep -E "encrypt|CPU" "$state/encrypted.txt" || true
-    sed -n 's/^figures: //p' "$state/plain.txt" >"$figures"
-    sed -n 's/^figures: //p' "$state/encrypted.txt" | tr ' ' '\n' | grep -E '^(pipeline|grab|bare|bare_paced)_cpu_ms=' |
-        sed 's/^/encrypted_/' | tr '\n' ' ' >>"$figures"
+    rounds=${ROUNDS:-1}
+    for round in $(seq "$rounds"); do
+        [ "$rounds" -gt 1 ] && echo "--- round $round of $rounds"
+        part="$figures.round$round"
+        "$LOADER" "$BENCH" --pictures "$PICTURES" --fps "$FPS" | tee "$state/plain.txt"
+        "$LOADER" "$BENCH" --pictures "$PICTURES" --fps "$FPS" --encrypt >"$state/encrypted.txt" || true
+        grep -E "encrypt|CPU" "$state/encrypted.txt" || true
+        sed -n 's/^figures: //p' "$state/plain.txt" >"$part"
+        sed -n 's/^figures: //p' "$state/encrypted.txt" | tr ' ' '\n' | grep -E '^(pipeline|grab|bare|bare_paced)_cpu_ms=' |
+            sed 's/^/encrypted_/' | tr '\n' ' ' >>"$part"
 
-    # ffmpeg baseline on the same moving pattern.
-    "$LOADER" "$BENCH" --pattern-seconds $(( PICTURES / FPS + 15 )) &
-    pattern_pid=$!
-    sleep 3
-    rm -f "$state/sink_port"
-    # A loopback TCP sink that reads and drops everything (the receiver
-    # stand-in of the ffmpeg baseline).
-    python3 - "$state/sink_port" <<'PY' &
+        # ffmpeg baseline on the same moving pattern.
+        "$LOADER" "$BENCH" --pattern-seconds $(( PICTURES / FPS + 15 )) &
+        pattern_pid=$!
+        sleep 3
+        rm -f "$state/sink_port"
+        # A loopback TCP sink that reads and drops everything (the receiver
+        # stand-in of the ffmpeg baseline).
+        python3 - "$state/sink_port" <<'PY' &
 import socket, sys
 s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(1)
 open(sys.argv[1], "w").write(str(s.getsockname()[1]))
@@ -93,16 +100,16 @@ c, _ = s.accept()
 while c.recv(1 << 20):
     pass
 PY
-    sink_pid=$!
-    for _ in $(seq 50); do [ -s "$state/sink_port" ] && break; sleep 0.1; done
-    port=$(cat "$state/sink_port")
-    /usr/bin/time -f "%U %S %e" -o "$state/ffmpeg_time" \
-        ffmpeg -hide_banner -loglevel error -f x11grab -framerate "$FPS" -video_size "$size" \
-        -i "$DISPLAY" -frames:v "$PICTURES" -c:v libx264 -preset superfast -tune zerolatency \
-        -profile:v baseline -b:v "${kbps}k" -maxrate "${kbps}k" -bufsize "$(( kbps / 2 ))k" \
-        -g "$FPS" -threads 4 -pix_fmt yuv420p -f h264 "tcp://127.0.0.1:$port"
-    read -r user sys wall < "$state/ffmpeg_time"
-    python3 - "$user" "$sys" "$wall" "$PICTURES" "$figures" <<'PY'
+        sink_pid=$!
+        for _ in $(seq 50); do [ -s "$state/sink_port" ] && break; sleep 0.1; done
+        port=$(cat "$state/sink_port")
+        /usr/bin/time -f "%U %S %e" -o "$state/ffmpeg_time" \
+            ffmpeg -hide_banner -loglevel error -f x11grab -framerate "$FPS" -video_size "$size" \
+            -i "$DISPLAY" -frames:v "$PICTURES" -c:v libx264 -preset superfast -tune zerolatency \
+            -profile:v baseline -b:v "${kbps}k" -maxrate "${kbps}k" -bufsize "$(( kbps / 2 ))k" \
+            -g "$FPS" -threads 4 -pix_fmt yuv420p -f h264 "tcp://127.0.0.1:$port"
+        read -r user sys wall < "$state/ffmpeg_time"
+        python3 - "$user" "$sys" "$wall" "$PICTURES" "$part" <<'PY'
 import sys
 u, s, e, n = map(float, sys.argv[1:5])
 print("  ffmpeg x11grab + libx264 superfast/zerolatency -> loopback TCP: "
@@ -110,8 +117,41 @@ print("  ffmpeg x11grab + libx264 superfast/zerolatency -> loopback TCP: "
 with open(sys.argv[5], "a") as f:
     f.write(" ffmpeg_cpu_ms=%.3f ffmpeg_fps=%.2f\n" % ((u + s) / n * 1000, n / e))
 PY
-    wait "$sink_pid" 2>/dev/null || true
-    wait "$pattern_pid" 2>/dev/null || true
+        wait "$sink_pid" 2>/dev/null || true
+        wait "$pattern_pid" 2>/dev/null || true
+    done
+    # Each figure's median over the rounds; the rounds' own ratios beside it.
+    python3 - "$figures" "$rounds" <<'PY'
+import statistics, sys
+out, rounds = sys.argv[1], int(sys.argv[2])
+parts = []
+for r in range(1, rounds + 1):
+    fig = {}
+    for word in open("%s.round%d" % (out, r)).read().split():
+        k, _, v = word.partition("=")
+        fig[k] = float(v)
+    parts.append(fig)
+# A round's pipeline and bare encoder run minutes apart at most, so each
+# ratio is taken within its round (paired), and the median of those is
+# the figure.
+for f in parts:
+    for prefix in ("", "encrypted_"):
+        after = f.get(prefix + "pipeline_cpu_ms", 0) - f.get(prefix + "grab_cpu_ms", 0)
+        for bare, name in (("bare_cpu_ms", "ratio_bare"), ("bare_paced_cpu_ms", "ratio_paced")):
+            if f.get(prefix + bare):
+                f[prefix + name] = after / f[prefix + bare]
+    if f.get("ffmpeg_cpu_ms"):
+        f["ratio_ffmpeg"] = f["pipeline_cpu_ms"] / f["ffmpeg_cpu_ms"]
+if rounds > 1:
+    def each(key):
+        return " ".join("%.2f" % f[key] for f in parts if key in f)
+    print("  rounds: after the grab vs bare x264 %s; vs bare fed at the same rate %s; "
+          "encrypted, vs bare fed at the same rate %s" % (
+              each("ratio_bare"), each("ratio_paced"), each("encrypted_ratio_paced")))
+keys = set.intersection(*(set(f) for f in parts))
+with open(out, "w") as f:
+    f.write(" ".join("%s=%g" % (k, statistics.median(p[k] for p in parts)) for k in sorted(keys)) + "\n")
+PY
     exit 0
 fi
 
@@ -161,7 +201,8 @@ done
 [ ${#runs[@]} -gt 0 ] || exit 1
 
 # Side by side, with the goals: whole pipeline CPU at most 0.9 x ffmpeg's, after
-# the grab at most 1.15 x bare x264, convert + scale at most 1.5 ms, the
+# the grab at most 1.15 x bare x264 (ratios: the median of the rounds' own;
+# CPU figures: each one's median), convert + scale at most 1.5 ms, the
 # requested rate within 2 %, latency median within 1.5 and p95 within 3
 # frame intervals.
 python3 - "$FPS" "${SIZES:-1280x720 1920x1080}" "${runs[@]}" <<'PY'
@@ -182,22 +223,20 @@ def mark(ok): return "ok" if ok else "MISSED"
 
 rows = [
     ("whole pipeline CPU vs ffmpeg", "<= 0.9x", lambda f: (
-        f["pipeline_cpu_ms"] / f["ffmpeg_cpu_ms"],
-        "%.1f vs %.1f ms = %.2fx" % (f["pipeline_cpu_ms"], f["ffmpeg_cpu_ms"], f["pipeline_cpu_ms"] / f["ffmpeg_cpu_ms"])),
+        f["ratio_ffmpeg"],
+        "%.1f vs %.1f ms = %.2fx" % (f["pipeline_cpu_ms"], f["ffmpeg_cpu_ms"], f["ratio_ffmpeg"])),
         lambda r: r <= 0.9),
     ("after the grab vs bare x264", "<= 1.15x", lambda f: (
-        (f["pipeline_cpu_ms"] - f["grab_cpu_ms"]) / f["bare_cpu_ms"],
-        "%.1f vs %.1f ms = %.2fx" % (f["pipeline_cpu_ms"] - f["grab_cpu_ms"], f["bare_cpu_ms"],
-                                    (f["pipeline_cpu_ms"] - f["grab_cpu_ms"]) / f["bare_cpu_ms"])),
+        f["ratio_bare"],
+        "%.1f vs %.1f ms = %.2fx" % (f["pipeline_cpu_ms"] - f["grab_cpu_ms"], f["bare_cpu_ms"], f["ratio_bare"])),
         lambda r: r <= 1.15),
     ("  bare x264 fed at the same rate", "<= 1.15x", lambda f: (
-        (f["pipeline_cpu_ms"] - f["grab_cpu_ms"]) / f["bare_paced_cpu_ms"],
+        f["ratio_paced"],
         "%.1f vs %.1f ms = %.2fx" % (f["pipeline_cpu_ms"] - f["grab_cpu_ms"], f["bare_paced_cpu_ms"],
-                                    (f["pipeline_cpu_ms"] - f["grab_cpu_ms"]) / f["bare_paced_cpu_ms"])),
+                                    f["ratio_paced"])),
         lambda r: r <= 1.15),
     ("  the same, encrypted", "<= 1.15x", lambda f: (
-        (f["encrypted_pipeline_cpu_ms"] - f["encrypted_grab_cpu_ms"]) / f["encrypted_bare_cpu_ms"],
-        "%.2fx" % ((f["encrypted_pipeline_cpu_ms"] - f["encrypted_grab_cpu_ms"]) / f["encrypted_bare_cpu_ms"])),
+        f["encrypted_ratio_paced"], "%.2fx" % f["encrypted_ratio_paced"]),
         lambda r: r <= 1.15),
     ("convert + scale, mean wall", "<= 1.5 ms", lambda f: (f["convert_ms"], "%.2f ms" % f["convert_ms"]),
         lambda v: v <= 1.5),
