@@ -140,14 +140,21 @@ for f in parts:
         for bare, name in (("bare_cpu_ms", "ratio_bare"), ("bare_paced_cpu_ms", "ratio_paced")):
             if f.get(prefix + bare):
                 f[prefix + name] = after / f[prefix + bare]
+    # The GDI road converts the grabbed picture to I420 on the feed thread,
+    # the duplication road on the capture thread; the bare encoder is handed
+    # I420. The conversion's wall time stands for its CPU (one thread, no
+    # waits).
+    if f.get("bare_paced_cpu_ms") and "convert_ms" in f:
+        f["ratio_paced_converted"] = (f["pipeline_cpu_ms"] - f["grab_cpu_ms"] - f["convert_ms"]) / f["bare_paced_cpu_ms"]
     if f.get("ffmpeg_cpu_ms"):
         f["ratio_ffmpeg"] = f["pipeline_cpu_ms"] / f["ffmpeg_cpu_ms"]
 if rounds > 1:
     def each(key):
         return " ".join("%.2f" % f[key] for f in parts if key in f)
     print("  rounds: after the grab vs bare x264 %s; vs bare fed at the same rate %s; "
-          "encrypted, vs bare fed at the same rate %s" % (
-              each("ratio_bare"), each("ratio_paced"), each("encrypted_ratio_paced")))
+          "the same after the conversion %s; encrypted, vs bare fed at the same rate %s" % (
+              each("ratio_bare"), each("ratio_paced"), each("ratio_paced_converted"),
+              each("encrypted_ratio_paced")))
 keys = set.intersection(*(set(f) for f in parts))
 with open(out, "w") as f:
     f.write(" ".join("%s=%g" % (k, statistics.median(p[k] for p in parts)) for k in sorted(keys)) + "\n")
@@ -234,6 +241,11 @@ rows = [
         f["ratio_paced"],
         "%.1f vs %.1f ms = %.2fx" % (f["pipeline_cpu_ms"] - f["grab_cpu_ms"], f["bare_paced_cpu_ms"],
                                     f["ratio_paced"])),
+        lambda r: r <= 1.15),
+    ("  the same, after the conversion", "<= 1.15x", lambda f: (
+        f["ratio_paced_converted"],
+        "%.1f vs %.1f ms = %.2fx" % (f["pipeline_cpu_ms"] - f["grab_cpu_ms"] - f["convert_ms"],
+                                    f["bare_paced_cpu_ms"], f["ratio_paced_converted"])),
         lambda r: r <= 1.15),
     ("  the same, encrypted", "<= 1.15x", lambda f: (
         f["encrypted_ratio_paced"], "%.2fx" % f["encrypted_ratio_paced"]),
