@@ -155,7 +155,7 @@ def wine_env(prefix):
         env.pop(k, None)
     server = harness.wine_server()
     env.update(WINEARCH='win64' if server.endswith('64') else 'win32', WINESERVER=server,
-               WINEPREFIX=prefix, VZ_NETNS_PREFIX=prefix, WINEDEBUG='-all',
+               WINEPREFIX=prefix, VZ_NETNS_PREFIX=prefix, VZ_NETNS_DESKTOP='1', WINEDEBUG='-all',
                WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d')
     return env
 

@@ -25,13 +25,24 @@
 # ended, not Wine's own services: a program that hands over to another (the
 # update's replacement script, which starts the new program) goes on.
 # Listing tests needs no network and runs directly.
+#
+# With VZ_NETNS_DESKTOP=1 (tools/start-program.sh) the session's desktop
+# (Wine's explorer.exe) is started beside the boot and held for the whole
+# run, as a logged-on user's session has it. Otherwise the command's first
+# window starts it: 0.3 to 0.4 s of that program's start, between its
+# process start and its first paint. The session is ready about 0.45 s
+# later for it.
 set -euo pipefail
 for a in "$@"; do
     if [ "$a" = --gtest_list_tests ]; then exec "$@"; fi
 done
 : "${VZ_NETNS_PREFIX:?VZ_NETNS_PREFIX is not set: run the tests through tools/wine-test.sh}"
+export VZ_NETNS_WINE
+VZ_NETNS_WINE="$(cd "$(dirname "$0")" && pwd)/wine.sh"
 exec unshare -rn${VZ_NETNS_HOSTS:+m} bash -c '
     set -e
+    wine_sh=$VZ_NETNS_WINE
+    unset VZ_NETNS_WINE
     if [ -n "${VZ_NETNS_HOSTS:-}" ]; then mount --bind "$VZ_NETNS_HOSTS" /etc/hosts; fi
     ip link set lo up
     peer_pid=""
@@ -81,9 +92,21 @@ exec unshare -rn${VZ_NETNS_HOSTS:+m} bash -c '
         "$server" -w </dev/null >/dev/null 2>&1
         "$server" -p </dev/null >/dev/null 2>&1
     fi
+    desktop_held=" "
+    desktop_start=""
+    if [ "${VZ_NETNS_DESKTOP:-0}" = 1 ]; then
+        # An idle cmd.exe holds the desktop open (its input a pipe this
+        # script keeps; it ends with the server), and a program that asks
+        # for the desktop window starts it, both beside the boot, which
+        # mostly waits for the services Wine starts one after the other.
+        exec 9> >(exec "$wine_sh" "$WINEPREFIX/drive_c/windows/system32/cmd.exe" >"$WINEPREFIX/desktop-holder.log" 2>&1)
+        desktop_holder=$!
+        "$wine_sh" "$WINEPREFIX/drive_c/windows/system32/rundll32.exe" user32.dll,GetDesktopWindow </dev/null >"$WINEPREFIX/desktop.log" 2>&1 9>&- &
+        desktop_start=$!
+    fi
     booted=0
     for attempt in 1 2; do
-        "$1" wineboot </dev/null >"$WINEPREFIX/wineboot.log" 2>&1 && { booted=1; break; }
+        "$1" wineboot </dev/null >"$WINEPREFIX/wineboot.log" 2>&1 9>&- && { booted=1; break; }
         echo "[netns-run] wineboot in the namespace failed (attempt $attempt):" >&2
         sed "s/^/    /" "$WINEPREFIX/wineboot.log" >&2
     done
@@ -91,7 +114,24 @@ exec unshare -rn${VZ_NETNS_HOSTS:+m} bash -c '
         "$server" -k </dev/null >/dev/null 2>&1
         exit 1
     fi
-    "$@"
+    if [ -n "$desktop_start" ]; then
+        wait "$desktop_start" ||
+            { echo "[netns-run] the desktop did not start:" >&2; sed "s/^/    /" "$WINEPREFIX/desktop.log" >&2; }
+        # The holder is on the desktop once it has shown its prompt.
+        for _ in $(seq 200); do
+            [ -s "$WINEPREFIX/desktop-holder.log" ] && break
+            sleep 0.05
+        done
+        [ -s "$WINEPREFIX/desktop-holder.log" ] ||
+            echo "[netns-run] the desktop holder (cmd.exe) showed no prompt in 10 s" >&2
+        # Its Wine processes, which the run does not wait for.
+        kids=$desktop_holder
+        while [ -n "$kids" ]; do
+            kids=$(pgrep -d " " -P "${kids// /,}" || true)
+            desktop_held+="$kids "
+        done
+    fi
+    "$@" 9>&-
     rc=$?
     if [ "${VZ_NETNS_FOLLOW:-0}" = 1 ]; then
         # Windows programs of this namespace (their command line is a
@@ -105,6 +145,7 @@ exec unshare -rn${VZ_NETNS_HOSTS:+m} bash -c '
             local p cmd name
             for p in /proc/[0-9]*; do
                 [[ $p/ns/net -ef /proc/$$/ns/net ]] || continue
+                [[ $desktop_held == *" ${p#/proc/} "* ]] && continue
                 cmd=""
                 { IFS= read -r -d "" cmd <"$p/cmdline"; } 2>/dev/null
                 case "$cmd" in

@@ -36,6 +36,9 @@ fi
 # The run lasts while the program, or one it handed over to (an update
 # starts the new program and ends), runs.
 export VZ_NETNS_FOLLOW=1
+# The session's desktop is up before the program starts, as on a PC a user
+# has logged on to.
+export VZ_NETNS_DESKTOP=1
 if [ -z "${DISPLAY:-}" ]; then
     echo "==> no DISPLAY: starting Xvfb on :77"
     Xvfb :77 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
