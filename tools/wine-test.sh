@@ -33,7 +33,8 @@ else
     WINEARCH=win32; SERVER=/usr/lib/wine/wineserver32
 fi
 # No menu entries for what a prefix installs: winemenubuilder ran at every
-# boot for nothing, about 1.5 s of CPU each.
+# boot for nothing, about 1.5 s of CPU each. (It also started the desktop
+# during the boot; a user's run starts that itself, tools/netns-run.sh.)
 export WINEARCH WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINESERVER=$SERVER
 # Every Wine process starts through tools/wine.sh; one that fails to start is
