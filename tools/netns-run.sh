@@ -101,7 +101,7 @@ exec unshare -rn${VZ_NETNS_HOSTS:+m} bash -c '
         # mostly waits for the services Wine starts one after the other.
         exec 9> >(exec "$wine_sh" "$WINEPREFIX/drive_c/windows/system32/cmd.exe" >"$WINEPREFIX/desktop-holder.log" 2>&1)
         desktop_holder=$!
-        "$wine_sh" "$WINEPREFIX/drive_c/windows/system32/rundll32.exe" user32.dll,GetDesktopWindow </dev/null >"$WINEPREFIX/desktop.log" 2>&1 9>&- &
+        timeout 30 "$wine_sh" "$WINEPREFIX/drive_c/windows/system32/rundll32.exe" user32.dll,GetDesktopWindow </dev/null >"$WINEPREFIX/desktop.log" 2>&1 9>&- &
         desktop_start=$!
     fi
     booted=0
