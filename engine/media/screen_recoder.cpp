@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/system_info.h"
 #include "engine/media/capture_state.h"
 #include "engine/media/duplication_manager.h"
 #include "engine/media/gdi_handles.h"
@@ -382,7 +383,9 @@ bool ScreenRecoder::PrepareDesktopPool() {
       std::memset(buffer->frame.data, 0, static_cast<size_t>(width) * height * 4);
     }
   }
-  {
+  // The reads make up for Wine's allocator; on Windows they would only
+  // cost two screen reads per cast.
+  if (RunsOnWine()) {
     std::thread beside([&pool, width, height] { ReadScreenAhead(pool[1]->dib, width, height); });
     ReadScreenAhead(pool[0]->dib, width, height);
     beside.join();

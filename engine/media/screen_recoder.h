@@ -97,9 +97,9 @@ class ScreenRecoder {
   // DestroyFramePool, and the buffers freed.
   void ReleaseFramePool();
   // Makes the buffers of a desktop pass through GDI ahead of it, for the
-  // screen's size (or takes those kept from the last pass), writes them and
-  // reads the screen ahead, so the first grabs of the next cast find their
-  // memory mapped. For a receiver that is connected while no cast runs; any
+  // screen's size (or takes those kept from the last pass), writes them and,
+  // under Wine, reads the screen ahead, so the first grabs of the next cast
+  // find their memory mapped. For a receiver that is connected while no cast runs; any
   // thread. False when nothing is left ready: a pass holds the buffers, the
   // desktop pass would duplicate the desktop, or a release came meanwhile.
   bool PrepareDesktopPool();
