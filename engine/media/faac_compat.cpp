@@ -44,12 +44,53 @@ using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
+// How the interleaved channels of a Windows mix (the order its channel mask
+// gives, as in WAV files) are coded: the libavcodec layout, which of its
+// planes each input channel feeds, and the ADTS channel configuration that
+// names that layout. Seven channels would need a program config element,
+// which ADTS frames do not carry here.
+struct ChannelCoding {
+  uint64_t mask = 0;  // 0: not encodable
+  unsigned int coded = 0;  // planes of the layout
+  unsigned int adtsConfig = 0;
+  int plane[8] = {0, 1, 2, 3, 4, 5, 6, 7};  // per input channel
+  int silentPlane = -1;  // a plane no input channel feeds
+};
+
+ChannelCoding CodingFor(unsigned int channels) {
+  ChannelCoding c;
+  switch (channels) {
+    case 1: c.mask = AV_CH_LAYOUT_MONO; break;
+    case 2: c.mask = AV_CH_LAYOUT_STEREO; break;
+    case 3: c.mask = AV_CH_LAYOUT_SURROUND; break;
+    case 4:
+      // A Windows quad mix is front left, front right, back left, back
+      // right. No ADTS configuration names that layout (4 is three fronts
+      // and one back centre), so it goes out as 5.0 with a silent centre.
+      c.mask = AV_CH_LAYOUT_5POINT0_BACK;  // FL FR FC BL BR
+      c.coded = 5;
+      c.adtsConfig = 5;
+      c.plane[2] = 3;
+      c.plane[3] = 4;
+      c.silentPlane = 2;
+      return c;
+    case 5: c.mask = AV_CH_LAYOUT_5POINT0_BACK; break;
+    case 6: c.mask = AV_CH_LAYOUT_5POINT1_BACK; break;
+    case 8: c.mask = AV_CH_LAYOUT_7POINT1; break;
+    default: return c;
+  }
+  c.coded = channels;
+  c.adtsConfig = channels == 8 ? 7 : channels;  // configuration 7 is 7.1
+  return c;
+}
+
 struct FaacEncoder {
   CodecContextPtr codec;
   FramePtr frame;
   PacketPtr packet;
   unsigned long sampleRate = 0;
-  unsigned int channels = 0;
+  unsigned int channels = 0;  // interleaved in the input
+  ChannelCoding coding;
   faacEncConfiguration config{};
   // Interleaved samples not yet a whole frame, encoded with the next call.
   std::vector<int16_t> pending;
@@ -57,22 +98,6 @@ struct FaacEncoder {
   std::deque<std::vector<uint8_t>> ready;
   bool draining = false;
 };
-
-// The channel layouts that ADTS describes by its channel configuration, in
-// the order Windows interleaves them (as WAV files do). Seven channels would
-// need a program config element, which ADTS frames do not carry here.
-uint64_t ChannelMask(unsigned int channels) {
-  switch (channels) {
-    case 1: return AV_CH_LAYOUT_MONO;
-    case 2: return AV_CH_LAYOUT_STEREO;
-    case 3: return AV_CH_LAYOUT_SURROUND;
-    case 4: return AV_CH_LAYOUT_4POINT0;
-    case 5: return AV_CH_LAYOUT_5POINT0_BACK;
-    case 6: return AV_CH_LAYOUT_5POINT1_BACK;
-    case 8: return AV_CH_LAYOUT_7POINT1;
-    default: return 0;
-  }
-}
 
 bool Supported(const faacEncConfiguration& c) {
   return c.aacObjectType == LOW && c.inputFormat == FAAC_INPUT_16BIT &&
@@ -95,7 +120,7 @@ CodecContextPtr OpenCodec(const FaacEncoder& e, const faacEncConfiguration& c) {
   codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
   codec->profile = FF_PROFILE_AAC_LOW;
   codec->thread_count = 1;
-  if (av_channel_layout_from_mask(&codec->ch_layout, ChannelMask(e.channels)) < 0) return nullptr;
+  if (av_channel_layout_from_mask(&codec->ch_layout, e.coding.mask) < 0) return nullptr;
   if (c.bitRate > 0) codec->bit_rate = static_cast<int64_t>(c.bitRate) * e.channels;
   if (c.bandWidth > 0) {
     // A band wider than the signal (32000 Hz asked of 48 kHz sound) means
@@ -146,7 +171,7 @@ void WriteAdtsHeader(const FaacEncoder& e, size_t payloadBytes, uint8_t* h) {
   const unsigned frameBytes = static_cast<unsigned>(payloadBytes) + kAdtsHeaderBytes;
   const unsigned profile = LOW - 1;  // object type minus one
   const unsigned rate = static_cast<unsigned>(RateIndex(e.sampleRate));
-  const unsigned channels = e.channels == 8 ? 7 : e.channels;  // configuration 7 is 7.1
+  const unsigned channels = e.coding.adtsConfig;
   const unsigned mpeg2 = e.config.mpegVersion == MPEG2 ? 1 : 0;
   const unsigned fullness = 0x7FF;  // variable bit rate
   h[0] = 0xFF;
@@ -191,10 +216,13 @@ bool SendFrame(FaacEncoder& e, const int16_t* samples, unsigned int perChannel) 
     return false;
   }
   for (unsigned int ch = 0; ch < e.channels; ++ch) {
-    float* plane = reinterpret_cast<float*>(f->extended_data[ch]);
+    float* plane = reinterpret_cast<float*>(f->extended_data[e.coding.plane[ch]]);
     for (unsigned int i = 0; i < perChannel; ++i) {
       plane[i] = static_cast<float>(samples[i * e.channels + ch]) * (1.0f / 32768.0f);
     }
+  }
+  if (e.coding.silentPlane >= 0) {
+    std::fill_n(reinterpret_cast<float*>(f->extended_data[e.coding.silentPlane]), perChannel, 0.0f);
   }
   return avcodec_send_frame(e.codec.get(), f) >= 0 && CollectPackets(e);
 }
@@ -214,7 +242,8 @@ FaacEncoder* FromHandle(faacEncHandle h) { return static_cast<FaacEncoder*>(h); 
 faacEncHandle faacEncOpen(unsigned long sampleRate, unsigned int numChannels,
                           unsigned long* inputSamples,
                           unsigned long* maxOutputBytes) {
-  if (ChannelMask(numChannels) == 0 || sampleRate == 0 || RateIndex(sampleRate) < 0) {
+  const ChannelCoding coding = CodingFor(numChannels);
+  if (coding.mask == 0 || sampleRate == 0 || RateIndex(sampleRate) < 0) {
     return nullptr;
   }
   QuietLibraryLog();
@@ -224,10 +253,11 @@ faacEncHandle faacEncOpen(unsigned long sampleRate, unsigned int numChannels,
   if (!e->frame || !e->packet) return nullptr;
   e->sampleRate = sampleRate;
   e->channels = numChannels;
+  e->coding = coding;
   e->config = Defaults();
   if (!Apply(*e, e->config)) return nullptr;
   *inputSamples = kFrameSamples * numChannels;
-  *maxOutputBytes = kMaxBytesPerChannel * numChannels + kAdtsHeaderBytes;
+  *maxOutputBytes = kMaxBytesPerChannel * coding.coded + kAdtsHeaderBytes;
   return e.release();
 }
 

@@ -6,8 +6,10 @@
 // engine/media/faac_api.h rather than this file.
 //
 // What the layer supports: MPEG-4 or MPEG-2 AAC-LC, raw or ADTS output,
-// 16-bit input, 1 to 6 or 8 channels (the layouts an ADTS channel
-// configuration names), the sample rates ADTS names (7350 to 96000 Hz).
+// 16-bit input, 1 to 6 or 8 channels interleaved as a Windows mix of that
+// many channels (four: a quad mix, front and back pairs, coded as 5.0 with a
+// silent centre; the others as the ADTS channel configuration of that count
+// names them), the sample rates ADTS names (7350 to 96000 Hz).
 // Other settings make faacEncOpen return null or faacEncSetConfiguration
 // return 0. Give faacEncEncode the inputSamples reported by faacEncOpen; a call
 // returns at most one frame, 0 bytes while the encoder fills its delay of one

@@ -18,7 +18,8 @@ SinePcmSource::SinePcmSource(const SinePcmOptions& options,
     : mOptions(options), mProbe(std::move(probe)) {}
 
 bool SinePcmSource::Open(CVolumeCallback* volumeCallback) {
-  if (mOptions.channels == 0 || mOptions.sampleRate == 0 || mOptions.packetFrames == 0) {
+  if (mOptions.channels == 0 || mOptions.sampleRate == 0 || mOptions.packetFrames == 0 ||
+      (!mOptions.channelHz.empty() && mOptions.channelHz.size() != mOptions.channels)) {
     return false;
   }
   mFormat = {};
@@ -60,13 +61,20 @@ int32_t SinePcmSource::NextPacket(const uint8_t** data) {
                           ? (mOptions.sweepToHz - mOptions.frequency) /
                                 static_cast<double>(mOptions.totalFrames)
                           : 0.0;
+  constexpr double kTwoPi = 2.0 * 3.14159265358979323846;
   for (uint32_t i = 0; i < frames; ++i) {
     const double n = static_cast<double>(mNextFrame + i);
+    int16_t* frame = mPacket.data() + static_cast<size_t>(i) * mOptions.channels;
+    if (!mOptions.channelHz.empty()) {
+      for (uint16_t c = 0; c < mOptions.channels; ++c) {
+        frame[c] = static_cast<int16_t>(
+            std::lround(scale * std::sin(kTwoPi * mOptions.channelHz[c] * n / rate)));
+      }
+      continue;
+    }
     const double cycles = (mOptions.frequency * n + rise * n * n / 2) / rate;
-    const auto sample =
-        static_cast<int16_t>(std::lround(scale * std::sin(2.0 * 3.14159265358979323846 * cycles)));
-    std::fill_n(mPacket.begin() + static_cast<size_t>(i) * mOptions.channels, mOptions.channels,
-                sample);
+    std::fill_n(frame, mOptions.channels,
+                static_cast<int16_t>(std::lround(scale * std::sin(kTwoPi * cycles))));
   }
   *data = reinterpret_cast<const uint8_t*>(mPacket.data());
   return static_cast<int32_t>(frames);

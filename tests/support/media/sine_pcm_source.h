@@ -12,6 +12,9 @@ struct SinePcmOptions {
   uint32_t sampleRate = 48000;
   uint16_t channels = 2;
   double frequency = 1000.0;  // Hz, the same tone on every channel
+  // A tone per channel (Hz, in the order the channels are interleaved) in
+  // place of frequency; its size must be the channel count.
+  std::vector<double> channelHz;
   double amplitude = 0.5;     // of full scale
   // Above 0: a linear sweep from frequency to this over totalFrames.
   double sweepToHz = 0.0;

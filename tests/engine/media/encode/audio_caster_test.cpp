@@ -105,19 +105,24 @@ struct SineCase {
   double sweepToHz;  // 0: a steady tone
   int adtsRateIndex;
   int adtsChannels;
+  std::vector<double> channelHz;  // a tone per channel in place of frequency
 };
 
 // A tone (and a sweep) through capture, encoder and host; the frames must be
 // ADTS AAC-LC of the source's format. With eight channels one encoder block
 // alone is 16384 bytes: packets must never be written past the accumulation
-// buffer.
+// buffer. A tone per channel shows where each channel of the mix ends up
+// (a quad mix's back pair has no ADTS configuration of its own: 5.0).
 TEST(AudioCaster, SineBecomesAdtsFramesAfterOneFormatRecord) {
   const SineCase cases[] = {
-      {"sine_48000_2_1000.aac", 48000, 2, 1000.0, 0, 3, 2},
-      {"sine_44100_2_1000.aac", 44100, 2, 1000.0, 0, 4, 2},
-      {"sine_8000_2_440.aac", 8000, 2, 440.0, 0, 11, 2},
-      {"sine_48000_8_1000.aac", 48000, 8, 1000.0, 0, 3, 7},
-      {"sweep_48000_2_200_8000.aac", 48000, 2, 200.0, 8000.0, 3, 2},
+      {"sine_48000_2_1000.aac", 48000, 2, 1000.0, 0, 3, 2, {}},
+      {"sine_44100_2_1000.aac", 44100, 2, 1000.0, 0, 4, 2, {}},
+      {"sine_8000_2_440.aac", 8000, 2, 440.0, 0, 11, 2, {}},
+      {"sine_48000_8_1000.aac", 48000, 8, 1000.0, 0, 3, 7, {}},
+      {"sweep_48000_2_200_8000.aac", 48000, 2, 200.0, 8000.0, 3, 2, {}},
+      {"tones_48000_2_1000_2500.aac", 48000, 2, 0, 0, 3, 2, {1000.0, 2500.0}},
+      {"tones_48000_4_1000_1500_2000_2500.aac", 48000, 4, 0, 0, 3, 5,
+       {1000.0, 1500.0, 2000.0, 2500.0}},
   };
   for (const SineCase& c : cases) {
     SCOPED_TRACE(c.file);
@@ -128,6 +133,7 @@ TEST(AudioCaster, SineBecomesAdtsFramesAfterOneFormatRecord) {
     options.channels = c.channels;
     options.frequency = c.frequency;
     options.sweepToHz = c.sweepToHz;
+    options.channelHz = c.channelHz;
     options.packetFrames = c.rate / 100;  // 10 ms packets, as WASAPI gives
     options.totalFrames = 2ull * c.rate;
     auto probe = UseSine(caster, options);
