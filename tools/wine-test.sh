@@ -126,9 +126,20 @@ unmanaged() {
     grep -q 'vz_media_reverse_tests.exe' "$1/user.reg" 2>/dev/null ||
         printf '\n[Software\\\\Wine\\\\AppDefaults\\\\vz_media_reverse_tests.exe\\\\X11 Driver]\n"Managed"="Y"\n' >>"$1/user.reg"
 }
+# native_first <prefix> <program> <library...>: the program loads the
+# libraries from the prefix's system folder before Wine's own: the tests of
+# the system libraries' stand-ins (tests/platform), which put them there.
+native_first() {
+    local prefix=$1 program=$2 key
+    shift 2
+    key="[Software\\\\Wine\\\\AppDefaults\\\\$program\\\\DllOverrides]"
+    grep -qF "$key" "$prefix/user.reg" 2>/dev/null && return 0
+    { printf '\n%s\n' "$key"; for l; do printf '"%s"="native,builtin"\n' "$l"; done; } >>"$prefix/user.reg"
+}
 ready_copy() {  # a prefix made from the template once, kept across runs
     [ -f "$1/.ready" ] || "$REPO/tools/copy-prefix.sh" "$template" "$1"
     unmanaged "$1"
+    native_first "$1" vz_media_dxgi_road_tests.exe dxgi d3d11
     quiet_hid_bus "$1"
     "$REPO/tools/caption-font.sh" "$1"
 }

@@ -10,23 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/media/duplication_first_recoder.h"
 #include "tests/support/media/fed_frame_source.h"
 #include "engine/media/screen_recoder.h"
 #include "engine/media/yuv_frame.h"
 
 namespace {
 
-// Duplication whenever it has not failed, whatever the system's version.
-class FedRecoder : public ScreenRecoder {
- public:
-  std::atomic<int> gdiPasses{0};
-
- protected:
-  bool UseDesktopDuplication() override {
-    if (mDxgiFailed.load()) ++gdiPasses;
-    return !mDxgiFailed.load();
-  }
-};
+using FedRecoder = DuplicationFirstRecoder;
 
 struct Received {
   std::atomic<int> count{0};

@@ -1,0 +1,193 @@
+// The program's duplication code, DUPLICATIONMANAGER and the capture's
+// duplication pass, against the stand-in for dxgi.dll and d3d11.dll: the
+// COM calls, the staging copy and its padded rows, the outputs' desktop
+// coordinates, rotation and every failure the capture must survive.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/media/duplication_manager.h"
+#include "engine/media/screen_recoder.h"
+#include "engine/media/yuv_frame.h"
+#include "tests/engine/media/dxgi_road/pattern_screen.h"
+#include "tests/support/media/duplication_first_recoder.h"
+#include "tests/platform/dxgi_standin/standin_setup.h"
+
+namespace {
+
+class DuplicationRoad : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(screen.Show(3)); }
+
+  dxgi_standin::ControlFile control;
+  dxgi_road::PatternScreen screen{3};
+};
+
+// The picture is the output's part of the screen, pixel for pixel, whatever
+// the rows' padding and wherever the output lies on the desktop.
+TEST_F(DuplicationRoad, PicturesAreTheOutputsPixelsThroughPaddedRows) {
+  const struct {
+    const char* name;
+    std::string control;
+    RECT output;
+    int padding;
+  } cases[] = {
+      {"the whole screen", "", {0, 0, 1920, 1080}, 64},
+      {"an output of 1366 x 768, rows padded to 6144 bytes", "output=0,0,1366,768\nrow_padding=680\n",
+       {0, 0, 1366, 768}, 680},
+      {"an output away from the desktop's corner, rows unpadded", "output=400,300,1040,780\nrow_padding=0\n",
+       {400, 300, 1040, 780}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    control.Set(c.control);
+    DUPLICATIONMANAGER manager;
+    ASSERT_EQ(manager.InitializeDx(0), kFrameOk);
+    EXPECT_TRUE(dxgi_standin::Loaded());
+    const int w = c.output.right - c.output.left, h = c.output.bottom - c.output.top;
+    EXPECT_EQ(manager.Width(), w);
+    EXPECT_EQ(manager.Height(), h);
+    EXPECT_EQ(manager.FrameWidth(), w);
+    EXPECT_EQ(manager.FrameHeight(), h);
+    EXPECT_EQ(manager.Rotation(), DXGI_MODE_ROTATION_IDENTITY);
+    bool timedOut = true;
+    ASSERT_EQ(manager.GetFrame(&timedOut), kFrameOk);
+    ASSERT_FALSE(timedOut) << "the first acquire always has a picture";
+    const DesktopPicture picture = manager.Picture();
+    ASSERT_NE(picture.pixels, nullptr);
+    EXPECT_EQ(picture.stride, w * 4 + c.padding);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y) {
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(picture.pixels + static_cast<size_t>(y) * picture.stride);
+      for (int x = 0; x < w; ++x) {
+        if ((row[x] & 0xFFFFFF) != dxgi_road::PatternPixel(3, c.output.left + x, c.output.top + y) && wrong++ < 3) {
+          ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << row[x];
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+
+    // A still desktop: the wait times out and the last picture stays readable.
+    ASSERT_EQ(manager.GetFrame(&timedOut), kFrameOk);
+    EXPECT_TRUE(timedOut);
+    EXPECT_EQ(manager.Picture().pixels, picture.pixels);
+    // The next change is the next picture.
+    ASSERT_TRUE(screen.Show(4));
+    ASSERT_EQ(manager.GetFrame(&timedOut), kFrameOk);
+    ASSERT_FALSE(timedOut);
+    const uint32_t* first = reinterpret_cast<const uint32_t*>(manager.Picture().pixels);
+    EXPECT_EQ(first[0] & 0xFFFFFF, dxgi_road::PatternPixel(4, c.output.left, c.output.top));
+    manager.Release();
+    ASSERT_TRUE(screen.Show(3));
+  }
+}
+
+TEST_F(DuplicationRoad, TheExtendedScreenTakesTheSecondOutput) {
+  control.Set("output=0,0,1280,1080\noutput=1280,0,1920,1080\n");
+  DUPLICATIONMANAGER manager;
+  ASSERT_EQ(manager.InitializeDx(1), kFrameOk);
+  EXPECT_EQ(manager.DisplayIndex(), 1);
+  EXPECT_EQ(manager.Width(), 640);
+  bool timedOut = true;
+  ASSERT_EQ(manager.GetFrame(&timedOut), kFrameOk);
+  const uint32_t* first = reinterpret_cast<const uint32_t*>(manager.Picture().pixels);
+  EXPECT_EQ(first[0] & 0xFFFFFF, dxgi_road::PatternPixel(3, 1280, 0));
+}
+
+// Each failure of the duplication gets the result the capture acts on.
+TEST_F(DuplicationRoad, FailuresGetTheirResults) {
+  const struct {
+    const char* name;
+    std::string control;
+    int init;  // InitializeDx's result
+    int frame;  // GetFrame's after the first picture, when init succeeded
+  } cases[] = {
+      {"duplication unsupported", "duplicate_error=unsupported\n", kFrameExpectedError, 0},
+      {"no access to the desktop", "duplicate_error=access_denied\n", kFrameExpectedError, 0},
+      {"session disconnected", "duplicate_error=session_disconnected\n", kFrameExpectedError, 0},
+      {"no device", "device_error=fail\n", kFrameUnexpectedError, 0},
+      {"access lost", "fail_after=1,access_lost\n", kFrameOk, kFrameAccessLost},
+      {"desktop switch", "fail_after=1,desktop_switch\n", kFrameOk, kFrameAccessLost},
+      {"device removed", "fail_after=1,device_removed\n", kFrameOk, kFrameExpectedError},
+      {"device hung: a reason of its own", "fail_after=1,device_hung\n", kFrameOk, kFrameUnexpectedError},
+      {"a plain failure", "fail_after=1,fail\n", kFrameOk, kFrameUnexpectedError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    control.Set(c.control);
+    DUPLICATIONMANAGER manager;
+    ASSERT_EQ(manager.InitializeDx(0), c.init);
+    if (c.init != kFrameOk) continue;
+    bool timedOut = true;
+    ASSERT_EQ(manager.GetFrame(&timedOut), kFrameOk);
+    EXPECT_EQ(manager.GetFrame(&timedOut), c.frame);
+    EXPECT_FALSE(timedOut);
+  }
+}
+
+// A second duplicator: the same process's or another's.
+TEST_F(DuplicationRoad, ASecondDuplicatorIsRefused) {
+  DUPLICATIONMANAGER first;
+  ASSERT_EQ(first.InitializeDx(0), kFrameOk);
+  DUPLICATIONMANAGER second;
+  EXPECT_EQ(second.InitializeDx(0), kFrameUnexpectedError) << "E_INVALIDARG: already duplicating";
+  first.Release();
+  EXPECT_EQ(second.InitializeDx(0), kFrameOk) << "a released duplication frees its output";
+}
+
+struct Seen {
+  std::atomic<int> count{0};
+  int stopAfter = 4;
+};
+
+int32_t Look(ScreenRecoder*, YuvFrame*, void* user) {
+  auto* s = static_cast<Seen*>(user);
+  return ++s->count >= s->stopAfter ? -1 : 0;
+}
+
+// The capture's duplication pass: pictures from the stand-in, or GDI after a
+// failure that hands the capture over.
+TEST_F(DuplicationRoad, TheCaptureRunsOnDuplicationUntilAFailureHandsItToGdi) {
+  const struct {
+    const char* name;
+    std::string control;
+    bool failed;  // the capture went over to GDI
+  } cases[] = {
+      {"duplication all along", "", false},
+      {"access lost after three pictures", "fail_after=3,access_lost\n", true},
+      {"a rotated output", "rotation=2\n", true},
+      {"a mode change", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    control.Set(c.control);
+    DuplicationFirstRecoder capturer;
+    capturer.mSuggestWidth = 960;
+    capturer.mSuggestHeight = 540;
+    Seen seen;
+    seen.stopAfter = 12;
+    std::thread changer;
+    if (std::string(c.name) == "a mode change") {
+      changer = std::thread([&] {
+        while (seen.count.load() < 3) Sleep(5);
+        control.Set("output=0,0,1280,720\n");
+      });
+    }
+    std::thread painter([&] {
+      // Pictures change under the capture, so the duplication has new ones.
+      for (int n = 5; seen.count.load() < seen.stopAfter; ++n) screen.Show(n % 2 ? 5 : 6);
+    });
+    capturer.StartRecorder(&Look, &seen);
+    painter.join();
+    if (changer.joinable()) changer.join();
+    EXPECT_EQ(seen.count.load(), 12);
+    EXPECT_EQ(capturer.mDxgiFailed.load(), c.failed);
+    EXPECT_EQ(capturer.gdiPasses.load() > 0, c.failed);
+    control.Set("");
+  }
+}
+
+}  // namespace

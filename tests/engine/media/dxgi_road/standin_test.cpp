@@ -1,0 +1,266 @@
+// The duplication stand-in keeps the documented behaviour that the capture
+// relies on and that the journeys drive: frames only when something changed,
+// the pointer's own updates and shapes, the frame hand-over rules, and the
+// errors of a lost, refused or removed duplication.
+#include <gtest/gtest.h>
+#include <wrl/client.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/media/d3d_entry_points.h"
+#include "tests/engine/media/dxgi_road/pattern_screen.h"
+#include "tests/platform/dxgi_standin/standin_setup.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+struct Duplicated {
+  ComPtr<ID3D11Device> device;
+  ComPtr<ID3D11DeviceContext> context;
+  ComPtr<IDXGIOutput1> output;
+  ComPtr<IDXGIOutputDuplication> duplication;
+};
+
+// Output |index| of the first adapter, duplicated; the failure's HRESULT.
+HRESULT Duplicate(UINT index, Duplicated* d) {
+  ComPtr<IDXGIFactory1> factory;
+  HRESULT hr = CreateDxgiFactory1(IID_PPV_ARGS(&factory));
+  if (FAILED(hr)) return hr;
+  ComPtr<IDXGIAdapter1> adapter;
+  if (FAILED(hr = factory->EnumAdapters1(0, &adapter))) return hr;
+  ComPtr<IDXGIOutput> output;
+  if (FAILED(hr = adapter->EnumOutputs(index, &output))) return hr;
+  if (FAILED(hr = output.As(&d->output))) return hr;
+  hr = CreateD3D11Device(adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                         &d->device, nullptr, &d->context);
+  if (FAILED(hr)) return hr;
+  return d->output->DuplicateOutput(d->device.Get(), &d->duplication);
+}
+
+class StandIn : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetCursorPos(700, 400);
+    ASSERT_TRUE(screen.Show(1));
+  }
+  // Acquires until a frame comes or |tries| waits of 100 ms pass.
+  HRESULT Acquire(Duplicated& d, DXGI_OUTDUPL_FRAME_INFO* info, ComPtr<IDXGIResource>* image) {
+    image->Reset();
+    return d.duplication->AcquireNextFrame(500, info, image->ReleaseAndGetAddressOf());
+  }
+  // Duplicates output 0 and takes and releases its first picture.
+  void DuplicateAndTakeOne(Duplicated* d) {
+    ASSERT_EQ(Duplicate(0, d), S_OK);
+    DXGI_OUTDUPL_FRAME_INFO info;
+    ComPtr<IDXGIResource> image;
+    ASSERT_EQ(Acquire(*d, &info, &image), S_OK);
+    EXPECT_EQ(d->duplication->ReleaseFrame(), S_OK);
+  }
+  // Takes frames until the desktop is still (one wait times out).
+  void Drain(Duplicated& d) {
+    DXGI_OUTDUPL_FRAME_INFO info;
+    ComPtr<IDXGIResource> image;
+    for (int i = 0; i < 20; ++i) {
+      if (d.duplication->AcquireNextFrame(100, &info, &image) == DXGI_ERROR_WAIT_TIMEOUT) return;
+      d.duplication->ReleaseFrame();
+      image.Reset();
+    }
+    ADD_FAILURE() << "the desktop never settled";
+  }
+
+  dxgi_standin::ControlFile control;
+  dxgi_road::PatternScreen screen{1};
+};
+
+TEST_F(StandIn, FramesComeWhenTheScreenChangesAndNotOtherwise) {
+  Duplicated d;
+  ASSERT_EQ(Duplicate(0, &d), S_OK);
+  EXPECT_TRUE(dxgi_standin::Loaded());
+  Drain(d);
+  DXGI_OUTDUPL_FRAME_INFO info;
+  ComPtr<IDXGIResource> image;
+  const DWORD before = GetTickCount();
+  EXPECT_EQ(d.duplication->AcquireNextFrame(150, &info, &image), DXGI_ERROR_WAIT_TIMEOUT);
+  EXPECT_GE(GetTickCount() - before, 140u) << "a time-out waits its time";
+  EXPECT_EQ(image, nullptr);
+
+  ASSERT_TRUE(screen.Show(2));
+  ASSERT_EQ(Acquire(d, &info, &image), S_OK);
+  EXPECT_NE(info.LastPresentTime.QuadPart, 0);
+  EXPECT_EQ(info.AccumulatedFrames, 1u);
+  // The frame is held until released: a second acquire is a misuse.
+  ComPtr<IDXGIResource> second;
+  EXPECT_EQ(d.duplication->AcquireNextFrame(0, &info, &second), DXGI_ERROR_INVALID_CALL);
+  EXPECT_EQ(d.duplication->ReleaseFrame(), S_OK);
+  EXPECT_EQ(d.duplication->ReleaseFrame(), DXGI_ERROR_INVALID_CALL);
+}
+
+// A pointer that moves over a still desktop gives frames of its own: no
+// present time and no accumulated frames, a mouse update time and the new
+// position (the shape's top left, the hot spot taken off).
+TEST_F(StandIn, APointerMoveAloneIsAFrameWithoutPresentTime) {
+  Duplicated d;
+  ASSERT_EQ(Duplicate(0, &d), S_OK);
+  Drain(d);
+  SetCursorPos(300, 200);
+  DXGI_OUTDUPL_FRAME_INFO info;
+  ComPtr<IDXGIResource> image;
+  ASSERT_EQ(Acquire(d, &info, &image), S_OK);
+  EXPECT_EQ(info.LastPresentTime.QuadPart, 0);
+  EXPECT_EQ(info.AccumulatedFrames, 0u);
+  EXPECT_NE(info.LastMouseUpdateTime.QuadPart, 0);
+  EXPECT_TRUE(info.PointerPosition.Visible);
+  CURSORINFO cursor{};
+  cursor.cbSize = sizeof cursor;
+  ICONINFO icon{};
+  ASSERT_TRUE(GetCursorInfo(&cursor) && GetIconInfo(cursor.hCursor, &icon));
+  if (icon.hbmMask) DeleteObject(icon.hbmMask);
+  if (icon.hbmColor) DeleteObject(icon.hbmColor);
+  EXPECT_EQ(info.PointerPosition.Position.x, 300 - static_cast<LONG>(icon.xHotspot));
+  EXPECT_EQ(info.PointerPosition.Position.y, 200 - static_cast<LONG>(icon.yHotspot));
+  d.duplication->ReleaseFrame();
+}
+
+struct ShapeCase {
+  const char* name;
+  UINT type;
+  HCURSOR (*make)();
+  UINT width, height, pitch;
+  POINT hotSpot;
+  // Bytes of the shape at a few offsets.
+  std::vector<std::pair<size_t, BYTE>> bytes;
+};
+
+HCURSOR Monochrome() {
+  // 32 x 32: the left half transparent (AND set), the right half white (XOR set).
+  std::vector<BYTE> andPlane(128), xorPlane(128);
+  for (int y = 0; y < 32; ++y) {
+    andPlane[y * 4] = andPlane[y * 4 + 1] = 0xFF;
+    xorPlane[y * 4 + 2] = xorPlane[y * 4 + 3] = 0xFF;
+  }
+  return CreateCursor(GetModuleHandleW(nullptr), 3, 4, 32, 32, andPlane.data(), xorPlane.data());
+}
+
+// A 16 x 16 colour cursor, every pixel |pixel|, with |mask| as its AND mask.
+HCURSOR Colour(uint32_t pixel, BYTE mask) {
+  BITMAPINFO bmi{};
+  bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 16, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP colour = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  for (int i = 0; i < 256; ++i) static_cast<uint32_t*>(bits)[i] = pixel;
+  std::vector<BYTE> maskBits(32, mask);  // 16 pixels of 1 bit, rows of 2 bytes
+  HBITMAP maskBitmap = CreateBitmap(16, 16, 1, 1, maskBits.data());
+  ICONINFO info{FALSE, 5, 6, maskBitmap, colour};
+  HCURSOR cursor = CreateIconIndirect(&info);
+  DeleteObject(colour);
+  DeleteObject(maskBitmap);
+  return cursor;
+}
+
+TEST_F(StandIn, PointerShapesOfEachKindAndABufferTooShort) {
+  const ShapeCase cases[] = {
+      {"monochrome: AND mask over XOR mask", DXGI_OUTDUPL_POINTER_SHAPE_TYPE_MONOCHROME, Monochrome, 32, 64, 4,
+       {3, 4}, {{0, 0xFF}, {2, 0x00}, {32 * 4 + 2, 0xFF}, {32 * 4, 0x00}}},
+      {"colour with alpha", DXGI_OUTDUPL_POINTER_SHAPE_TYPE_COLOR, [] { return Colour(0x80112233u, 0); }, 16, 16,
+       64, {5, 6}, {{0, 0x33}, {1, 0x22}, {2, 0x11}, {3, 0x80}}},
+      {"masked colour: XOR where the mask is set", DXGI_OUTDUPL_POINTER_SHAPE_TYPE_MASKED_COLOR,
+       [] { return Colour(0x00445566u, 0xFF); }, 16, 16, 64, {5, 6}, {{0, 0x66}, {3, 0xFF}, {255 * 4 + 3, 0xFF}}},
+      {"masked colour: replaced where it is clear", DXGI_OUTDUPL_POINTER_SHAPE_TYPE_MASKED_COLOR,
+       [] { return Colour(0x00445566u, 0x00); }, 16, 16, 64, {5, 6}, {{0, 0x66}, {3, 0x00}}},
+  };
+  Duplicated d;
+  ASSERT_EQ(Duplicate(0, &d), S_OK);
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    HCURSOR cursor = c.make();
+    ASSERT_NE(cursor, nullptr);
+    screen.SetCursorShape(cursor);
+    // The frame that brings the new shape says how large it is.
+    DXGI_OUTDUPL_FRAME_INFO info{};
+    ComPtr<IDXGIResource> image;
+    for (int i = 0; i < 20 && info.PointerShapeBufferSize == 0; ++i) {
+      if (Acquire(d, &info, &image) == S_OK && info.PointerShapeBufferSize == 0) d.duplication->ReleaseFrame();
+    }
+    ASSERT_EQ(info.PointerShapeBufferSize, c.pitch * c.height);
+    std::vector<BYTE> shape(info.PointerShapeBufferSize);
+    UINT required = 0;
+    DXGI_OUTDUPL_POINTER_SHAPE_INFO shapeInfo{};
+    EXPECT_EQ(d.duplication->GetFramePointerShape(8, shape.data(), &required, &shapeInfo), DXGI_ERROR_MORE_DATA);
+    EXPECT_EQ(required, info.PointerShapeBufferSize);
+    ASSERT_EQ(d.duplication->GetFramePointerShape(static_cast<UINT>(shape.size()), shape.data(), &required,
+                                                  &shapeInfo),
+              S_OK);
+    EXPECT_EQ(shapeInfo.Type, c.type);
+    EXPECT_EQ(shapeInfo.Width, c.width);
+    EXPECT_EQ(shapeInfo.Height, c.height);
+    EXPECT_EQ(shapeInfo.Pitch, c.pitch);
+    EXPECT_EQ(shapeInfo.HotSpot.x, c.hotSpot.x);
+    EXPECT_EQ(shapeInfo.HotSpot.y, c.hotSpot.y);
+    for (const auto& b : c.bytes) EXPECT_EQ(shape[b.first], b.second) << "byte " << b.first;
+    d.duplication->ReleaseFrame();
+    screen.SetCursorShape(LoadCursor(nullptr, IDC_ARROW));
+    DestroyCursor(cursor);
+  }
+}
+
+// A mode change (the output's rectangle changed through the control) and a
+// desktop switch end a duplication for good; a new one works again.
+TEST_F(StandIn, AModeChangeOrADesktopSwitchLosesAccess) {
+  const struct {
+    const char* name;
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"mode change", "output=0,0,1920,1080\n", "output=0,0,1280,720\n"},
+      {"desktop switch", "", "fail_after=1,desktop_switch\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    control.Set(c.before);
+    Duplicated d;
+    ASSERT_NO_FATAL_FAILURE(DuplicateAndTakeOne(&d));
+    control.Set(c.after);
+    DXGI_OUTDUPL_FRAME_INFO info;
+    ComPtr<IDXGIResource> image;
+    EXPECT_EQ(Acquire(d, &info, &image), DXGI_ERROR_ACCESS_LOST);
+    EXPECT_EQ(Acquire(d, &info, &image), DXGI_ERROR_ACCESS_LOST) << "lost for good";
+    d.duplication.Reset();
+    Duplicated again;
+    ASSERT_EQ(Duplicate(0, &again), S_OK);
+    EXPECT_EQ(Acquire(again, &info, &image), S_OK);
+  }
+}
+
+TEST_F(StandIn, ASecondDuplicationOfAnOutputIsRefused) {
+  Duplicated first;
+  ASSERT_EQ(Duplicate(0, &first), S_OK);
+  Duplicated second;
+  EXPECT_EQ(Duplicate(0, &second), E_INVALIDARG) << "this process already duplicates it";
+  first.duplication.Reset();
+  EXPECT_EQ(Duplicate(0, &second), S_OK) << "the place was freed";
+}
+
+// A removed device fails every acquire and map, and says why.
+TEST_F(StandIn, ARemovedDeviceFailsAcquireAndMapAndGivesItsReason) {
+  control.Set("fail_after=1,device_hung\n");
+  Duplicated d;
+  ASSERT_NO_FATAL_FAILURE(DuplicateAndTakeOne(&d));
+  D3D11_TEXTURE2D_DESC desc{64, 64, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {1, 0}, D3D11_USAGE_STAGING, 0,
+                            D3D11_CPU_ACCESS_READ, 0};
+  ComPtr<ID3D11Texture2D> staging;
+  ASSERT_EQ(d.device->CreateTexture2D(&desc, nullptr, &staging), S_OK);
+  EXPECT_EQ(d.device->GetDeviceRemovedReason(), S_OK);
+  DXGI_OUTDUPL_FRAME_INFO info;
+  ComPtr<IDXGIResource> image;
+  EXPECT_EQ(Acquire(d, &info, &image), DXGI_ERROR_DEVICE_REMOVED);
+  EXPECT_EQ(d.device->GetDeviceRemovedReason(), DXGI_ERROR_DEVICE_HUNG);
+  D3D11_MAPPED_SUBRESOURCE mapped;
+  EXPECT_EQ(d.context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped), DXGI_ERROR_DEVICE_REMOVED);
+  ComPtr<ID3D11Texture2D> another;
+  EXPECT_EQ(d.device->CreateTexture2D(&desc, nullptr, &another), DXGI_ERROR_DEVICE_REMOVED);
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// The functions a program looks up in dxgi.dll and d3d11.dll. Both files
+// are this one module: d3d11.dll forwards to it, so devices and outputs
+// made through either are the same objects.
+#include "tests/platform/dxgi_standin/objects.h"
+
+namespace standin {
+HRESULT CreateFactory(REFIID riid, void** factory);
+}
+
+extern "C" {
+
+HRESULT WINAPI CreateDXGIFactory1(REFIID riid, void** factory) { return standin::CreateFactory(riid, factory); }
+
+HRESULT WINAPI CreateDXGIFactory(REFIID riid, void** factory) { return standin::CreateFactory(riid, factory); }
+
+HRESULT WINAPI D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE, UINT flags,
+                                 const D3D_FEATURE_LEVEL* levels, UINT levelCount, UINT,
+                                 ID3D11Device** device, D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context) {
+  return standin::CreateDevice(adapter, driverType, flags, levels, levelCount, device, level, context);
+}
+
+}  // extern "C"
