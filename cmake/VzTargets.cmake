@@ -116,7 +116,7 @@ endfunction()
 
 # vz_add_test_exe(<name> DIR <folder> LIBS <targets...> [LOCK <resource>] [NETNS]
 #                 [OWN_MAIN] [PROCESS_PER_TEST] [TIMEOUT <seconds>]
-#                 [SOURCES <extra files...>])
+#                 [SOURCES <extra files...>] [WRAPPER <command...>])
 # One gtest executable from every .cpp of <folder>, run through Wine by CTest:
 # one process per test suite, or with PROCESS_PER_TEST one per test (tests
 # that each start the program's windows, whose state is the process's own).
@@ -124,9 +124,10 @@ endfunction()
 # LOCK serialises tests that share something beyond their slot; "screen"
 # (input, focus or screen pixels) is what the slot gives every test, so it
 # is a label. NETNS runs each test in a private network namespace with its
-# own Wine prefix (tools/netns-run.sh).
+# own Wine prefix (tools/netns-run.sh). WRAPPER runs each test's Wine program
+# through a command of its own (one that prepares a prefix, say).
 function(vz_add_test_exe name)
-  cmake_parse_arguments(T "NETNS;OWN_MAIN;PROCESS_PER_TEST" "DIR;LOCK;TIMEOUT" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "NETNS;OWN_MAIN;PROCESS_PER_TEST" "DIR;LOCK;TIMEOUT" "LIBS;SOURCES;WRAPPER" ${ARGN})
   _vz_slot_tests_at_end()
   file(GLOB _srcs CONFIGURE_DEPENDS "${T_DIR}/*.cpp")
   if(NOT _srcs)
@@ -150,6 +151,10 @@ function(vz_add_test_exe name)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
       "${VZ_TEST_SLOT};${PROJECT_SOURCE_DIR}/tools/netns-run.sh;${PROJECT_SOURCE_DIR}/tools/wine.sh")
     list(APPEND _locks netns)
+  endif()
+  if(T_WRAPPER)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+      "${VZ_TEST_SLOT};${T_WRAPPER};${PROJECT_SOURCE_DIR}/tools/wine.sh")
   endif()
   _vz_split_locks("${_locks}" _locks _labels)
   set(_props RESOURCE_GROUPS display:1)

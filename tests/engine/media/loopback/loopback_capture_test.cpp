@@ -1,0 +1,219 @@
+// The program's loopback capture (LoopbackCapture over WasapiLoopbackSource)
+// and its caster against the audio stand-in: the endpoints, the engine's
+// conversion of its float mix, packets and their flags, volume
+// notifications and events that never come.
+#include "engine/net/tv_window_messages.h"
+
+#include "engine/media/audio_caster.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/media/audio_format_record.h"
+#include "engine/media/volume_callback.h"
+#include "tests/engine/media/encode/audio_test_host.h"
+#include "tests/engine/media/loopback/standin_session.h"
+#include "tests/platform/audio_standin/standin_signal.h"
+
+namespace {
+
+using test::StandInConfig;
+using test::StandInSession;
+
+constexpr size_t kSecond = standin::kMixRate;
+
+// Both tones, in the decoded sound from `from` for a second: frequency
+// within 1 %, level within 1 dB of what the stand-in played (through the
+// engine's conversion to 16 bits, which keeps it).
+void ExpectBothTones(const std::vector<int16_t>& pcm, size_t from) {
+  ASSERT_GE(pcm.size() / 2, from + kSecond) << "decoded " << pcm.size() / 2 << " frames";
+  const struct {
+    int channel;
+    double hz, dbfs;
+  } tones[] = {{0, standin::kLeftHz, standin::kLeftDbfs}, {1, standin::kRightHz, standin::kRightDbfs}};
+  for (const auto& t : tones) {
+    SCOPED_TRACE(t.hz);
+    EXPECT_NEAR(test::ZeroCrossingHz(pcm, t.channel, from, kSecond), t.hz, t.hz * 0.01);
+    EXPECT_NEAR(test::ToneDbfs(pcm, t.channel, t.hz, from, kSecond), t.dbfs, 1.0);
+  }
+}
+
+// A mute notification arrives through the endpoint the capture registered
+// on; the test's own callback sees every notification with its context.
+class RecordingVolumeCallback : public IAudioEndpointVolumeCallback {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    if (IsEqualIID(riid, __uuidof(IUnknown)) || IsEqualIID(riid, __uuidof(IAudioEndpointVolumeCallback))) {
+      *out = this;
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP OnNotify(PAUDIO_VOLUME_NOTIFICATION_DATA data) override {
+    std::lock_guard<std::mutex> hold(mLock);
+    mSeen.push_back(*data);
+    return S_OK;
+  }
+  std::vector<AUDIO_VOLUME_NOTIFICATION_DATA> Seen() {
+    std::lock_guard<std::mutex> hold(mLock);
+    return mSeen;
+  }
+
+ private:
+  std::mutex mLock;
+  std::vector<AUDIO_VOLUME_NOTIFICATION_DATA> mSeen;
+};
+
+}  // namespace
+
+// The product's endpoint is found by name and captured as 16-bit PCM that
+// the engine converts from its float mix; the format record and the AAC
+// frames carry both tones.
+TEST(LoopbackCaptureStandIn, ZadeEndpointToneReachesTheEncoder) {
+  StandInSession standIn(StandInConfig{});
+  RecordingAudioHost host;
+  AudioCaster caster(&host);
+  caster.StartAudio(0);
+  // 120 frames of 1024: 2.5 s of sound.
+  ASSERT_TRUE(host.WaitFor([](RecordingAudioHost& h) { return h.FrameCountLocked() >= 120; }))
+      << standIn.Log();
+  EXPECT_TRUE(caster.Loopback().UsesZadeEndpoint());
+  auto speakers = standIn.Volume(L"Speakers");
+  ASSERT_TRUE(speakers);
+  BOOL muted = TRUE;
+  ASSERT_EQ(speakers->GetMute(&muted), S_OK);
+  EXPECT_FALSE(muted) << "the speakers stay as they were when the product's endpoint is captured";
+  caster.StopAudio();
+
+  const std::string log = standIn.Log();
+  EXPECT_NE(log.find("start endpoint=1 int16 event-driven=1"), std::string::npos) << log;
+  EXPECT_NE(log.find("stop endpoint=1"), std::string::npos) << log;
+  uint8_t expect[kAudioFormatRecordSize];
+  BuildAudioFormatRecord(2, standin::kMixRate, expect);
+  const auto formats = host.Formats();
+  ASSERT_EQ(formats.size(), 1u);
+  EXPECT_EQ(formats[0], std::vector<uint8_t>(expect, expect + sizeof(expect)));
+  ExpectBothTones(test::DecodeStereo(host.Frames()), kSecond / 2);
+}
+
+// Without the product's endpoint the default one is captured, muted while
+// its sound goes to the receiver, and left as it was found.
+TEST(LoopbackCaptureStandIn, DefaultEndpointIsMutedWhileCapturedAndRestored) {
+  StandInSession standIn(StandInConfig{L"speakers"});
+  auto speakers = standIn.Volume(L"Speakers");
+  ASSERT_TRUE(speakers);
+  for (const BOOL before : {FALSE, TRUE}) {
+    SCOPED_TRACE(before);
+    speakers->SetMute(before, nullptr);
+    RecordingAudioHost host;
+    AudioCaster caster(&host);
+    caster.StartAudio(0);
+    ASSERT_TRUE(host.WaitFor([](RecordingAudioHost& h) { return h.FrameCountLocked() >= 20; }))
+        << standIn.Log();
+    EXPECT_FALSE(caster.Loopback().UsesZadeEndpoint());
+    BOOL during = FALSE;
+    ASSERT_EQ(speakers->GetMute(&during), S_OK);
+    EXPECT_TRUE(during);
+    caster.StopAudio();
+    BOOL after = !before;
+    ASSERT_EQ(speakers->GetMute(&after), S_OK);
+    EXPECT_EQ(after, before);
+  }
+  EXPECT_NE(standIn.Log().find("start endpoint=0 int16"), std::string::npos) << standIn.Log();
+}
+
+// Another program mutes the product's endpoint: the registered callback
+// hears it, frames stop while the engine's packets go on, and come back on
+// unmute. A volume change is notified too, with the changer's context.
+TEST(LoopbackCaptureStandIn, MuteAndVolumeOfTheZadeEndpointReachTheCaster) {
+  StandInSession standIn(StandInConfig{});
+  RecordingAudioHost host;
+  AudioCaster caster(&host);
+  caster.StartAudio(0);
+  ASSERT_TRUE(host.WaitFor([](RecordingAudioHost& h) { return h.FrameCountLocked() >= 10; }))
+      << standIn.Log();
+  auto zade = standIn.Volume(L"ZADE-Media");
+  ASSERT_TRUE(zade);
+  RecordingVolumeCallback mine;
+  ASSERT_EQ(zade->RegisterControlChangeNotify(&mine), S_OK);
+  test::OwnLoopback clock(standIn.Endpoint(L"ZADE-Media").Get(), false);
+  ASSERT_TRUE(clock.ok());
+
+  const GUID context = {0x1234, 0x5678, 0x9abc, {1, 2, 3, 4, 5, 6, 7, 8}};
+  ASSERT_EQ(zade->SetMute(TRUE, &context), S_OK);
+  EXPECT_EQ(zade->SetMute(TRUE, &context), S_FALSE) << "no change, no notification";
+  ASSERT_TRUE(PollUntil([&] { return caster.VolumeState() == CVolumeCallback::kMuted; }));
+  // Half a second of the engine's packets after the notification: at most
+  // one frame the encoder had begun.
+  ASSERT_TRUE(clock.WaitFrames(standin::kMixRate / 10));
+  const size_t muted = host.FrameCount();
+  ASSERT_TRUE(clock.WaitFrames(standin::kMixRate / 2));
+  EXPECT_LE(host.FrameCount(), muted + 1);
+
+  ASSERT_EQ(zade->SetMute(FALSE, nullptr), S_OK);
+  ASSERT_TRUE(PollUntil([&] { return caster.VolumeState() == CVolumeCallback::kUnmuted; }));
+  EXPECT_TRUE(host.WaitFor([&](RecordingAudioHost& h) { return h.FrameCountLocked() >= muted + 20; }));
+
+  ASSERT_EQ(zade->SetMasterVolumeLevelScalar(0.25f, &context), S_OK);
+  ASSERT_TRUE(PollUntil([&] { return mine.Seen().size() >= 3; }));
+  const auto seen = mine.Seen();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_TRUE(seen[0].bMuted);
+  EXPECT_TRUE(IsEqualGUID(seen[0].guidEventContext, context));
+  EXPECT_FALSE(seen[1].bMuted);
+  EXPECT_TRUE(IsEqualGUID(seen[1].guidEventContext, GUID_NULL));
+  EXPECT_NEAR(seen[2].fMasterVolume, 0.25f, 1e-6);
+  EXPECT_EQ(seen[2].nChannels, 2u);
+  EXPECT_EQ(caster.VolumeState(), CVolumeCallback::kUnmuted) << "a level is no mute";
+  zade->UnregisterControlChangeNotify(&mine);
+  caster.StopAudio();
+}
+
+// While nothing plays the engine gives no packets: nothing is cast, not
+// even the format record; sound that starts later is.
+TEST(LoopbackCaptureStandIn, NothingPlayingSendsNothingUntilSoundStarts) {
+  StandInSession standIn(StandInConfig{L"speakers,zade", L"nothing"});
+  RecordingAudioHost host;
+  AudioCaster caster(&host);
+  test::OwnLoopback watcher(standIn.Endpoint(L"ZADE-Media").Get(), true);
+  ASSERT_TRUE(watcher.ok());
+  caster.StartAudio(0);
+  ASSERT_TRUE(standIn.WaitLog("start endpoint=1"));
+  // A second in which an engine that plays would have given 100 packets.
+  EXPECT_EQ(WaitForSingleObject(watcher.Event(), 1000), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(watcher.Drain(), 0u);
+  EXPECT_TRUE(host.Formats().empty());
+  EXPECT_EQ(host.FrameCount(), 0u);
+
+  standIn.Command("play tone");
+  EXPECT_TRUE(host.WaitFor([](RecordingAudioHost& h) { return h.FrameCountLocked() >= 60; }))
+      << standIn.Log();
+  caster.StopAudio();
+  EXPECT_EQ(host.Formats().size(), 1u);
+  ExpectBothTones(test::DecodeStereo(host.Frames()), 4096);
+}
+
+// As before Windows 10 version 1703: an event-driven loopback stream's event
+// is never set. The capture's bounded wait still takes every packet.
+TEST(LoopbackCaptureStandIn, EventsNeverSignalledStillCarryTheSound) {
+  StandInSession standIn(StandInConfig{L"speakers,zade", L"tone", L"never"});
+  test::OwnLoopback watcher(standIn.Endpoint(L"ZADE-Media").Get(), true);
+  ASSERT_TRUE(watcher.ok());
+  RecordingAudioHost host;
+  AudioCaster caster(&host);
+  caster.StartAudio(0);
+  ASSERT_TRUE(host.WaitFor([](RecordingAudioHost& h) { return h.FrameCountLocked() >= 120; }))
+      << standIn.Log();
+  caster.StopAudio();
+  EXPECT_EQ(WaitForSingleObject(watcher.Event(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the configuration signals no event";
+  EXPECT_GT(watcher.Drain(), 0u) << "while packets wait";
+  ExpectBothTones(test::DecodeStereo(host.Frames()), kSecond / 2);
+}
