@@ -166,9 +166,14 @@ int32_t WasapiLoopbackSource::NextPacket(const uint8_t** data) {
   BYTE* buffer = nullptr;
   UINT32 frames = 0;
   DWORD flags = 0;
-  // The silent-buffer flag is ignored: silence is cast as it is.
   if (FAILED(mCaptureClient->GetBuffer(&buffer, &frames, &flags, nullptr, nullptr))) return -1;
   *data = buffer;
+  if (flags & AUDCLNT_BUFFERFLAGS_SILENT) {
+    // The engine says the packet is silence and leaves its bytes as they
+    // were (often the sound before it): what is cast is silence.
+    mSilence.assign(static_cast<size_t>(frames) * mMixFormat->nBlockAlign, 0);
+    *data = mSilence.data();
+  }
   return static_cast<int32_t>(frames);
 }
 

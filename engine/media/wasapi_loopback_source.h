@@ -7,6 +7,9 @@
 #include <mmdeviceapi.h>
 #include <wrl/client.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "engine/media/pcm_source.h"
 
 // The sound the PC plays, through WASAPI loopback of a render endpoint: the
@@ -47,6 +50,7 @@ class WasapiLoopbackSource : public PcmSource {
   DWORD mWaitMs = 1;
   CVolumeCallback* mVolumeCallback = nullptr;  // registered, not owned
   BOOL mZadeWasMuted = FALSE;
+  std::vector<uint8_t> mSilence;  // handed out for a packet flagged silent
 };
 
 // The first active render endpoint whose friendly name contains

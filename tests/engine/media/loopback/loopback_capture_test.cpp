@@ -217,3 +217,21 @@ TEST(LoopbackCaptureStandIn, EventsNeverSignalledStillCarryTheSound) {
   EXPECT_GT(watcher.Drain(), 0u) << "while packets wait";
   ExpectBothTones(test::DecodeStereo(host.Frames()), kSecond / 2);
 }
+
+// Packets the engine flags silent still hold the tones in their bytes (the
+// flag alone says to take them as silence): the receiver must hear nothing.
+TEST(LoopbackCaptureStandIn, SilentFlaggedPacketsAreCastAsSilence) {
+  StandInSession standIn(StandInConfig{L"speakers,zade", L"silent"});
+  RecordingAudioHost host;
+  AudioCaster caster(&host);
+  caster.StartAudio(0);
+  ASSERT_TRUE(host.WaitFor([](RecordingAudioHost& h) { return h.FrameCountLocked() >= 60; }))
+      << standIn.Log();
+  caster.StopAudio();
+  const std::vector<int16_t> pcm = test::DecodeStereo(host.Frames());
+  ASSERT_GE(pcm.size() / 2, kSecond + 4096);
+  for (int channel : {0, 1}) {
+    SCOPED_TRACE(channel);
+    EXPECT_LT(test::LevelDbfs(pcm, channel, 4096, kSecond), -60.0);
+  }
+}
