@@ -5,8 +5,9 @@
 # 64-bit (build/mingw64) builds, whichever have media_bench.exe, and sets
 # their figures side by side. Each build runs on all cores and pinned to two
 # (`taskset -c 0,1`; CORES="all" or CORES="0,1" picks one; a CPU list picks
-# others). A 32-bit build runs only where the kernel can execute 32-bit code;
-# elsewhere the script says so and goes on with the 64-bit build.
+# others). Both builds run in a 64-bit prefix (tools/wine-arch.sh); a build
+# whose programs this host cannot run (the 32-bit one where the kernel cannot
+# execute 32-bit code) is left out, and the script says so.
 # SIZES="1920x1080" picks the screen sizes (default both). ROUNDS=3 repeats
 # the measuring (pipeline, bare x264, ffmpeg) three times on the same display
 # and gives each figure's median: paced runs of the same build differ by up
@@ -30,14 +31,13 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 if [ "${1:-}" = --one ]; then
     BUILD=$2; size=$3; PICTURES=$4; FPS=$5; figures=$6
     BENCH="$BUILD/bench/media_bench.exe"
-    if grep -q 'x86_64-w64-mingw32' "$BUILD/CMakeCache.txt"; then
-        WINEARCH=win64; SERVER=/usr/lib/wine/wineserver64
-    else
-        WINEARCH=win32; SERVER=/usr/lib/wine/wineserver32
-    fi
+    # The prefix and its server as for every Wine start (tools/wine-arch.sh);
     # Wine processes start through the tools' one launcher.
+    choice=$("$HERE/../tools/wine-arch.sh" "$BENCH") || exit 2
+    eval "$choice"
+    SERVER=$WINESERVER
     LOADER="$HERE/../tools/wine.sh"
-    export WINEARCH WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINESERVER=$SERVER
+    export WINEARCH WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINESERVER
     CACHE=${VZ_WINE_CACHE:-$HOME/.cache/vantalo-wine}
     template="$CACHE/template-$WINEARCH"
     if [ ! -f "$template/.ready" ]; then
@@ -185,9 +185,8 @@ runs=()   # label|figures file prefix
 for build in "${BUILDS[@]}"; do
     [ -f "$build/bench/media_bench.exe" ] || { echo "no $build/bench/media_bench.exe: build the media_bench target" >&2; exit 1; }
     if grep -q 'x86_64-w64-mingw32' "$build/CMakeCache.txt"; then bits=64; else bits=32; fi
-    if [ "$bits" = 32 ] && ! host_runs_i386; then
-        echo "### $build: this host's kernel cannot execute 32-bit code, so the 32-bit build cannot run here;"
-        echo "### its figures need a host that runs 32-bit programs."
+    if ! "$REPO/tools/wine-arch.sh" "$build/bench/media_bench.exe" >/dev/null; then
+        echo "### $build: its figures need a host that runs its programs."
         continue
     fi
     for cores in $CORES; do

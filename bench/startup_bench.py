@@ -148,13 +148,13 @@ def row_on_screen(watch):
     return None, period
 
 
-def wine_env(prefix):
+def wine_env(exe, prefix):
     """The environment tools/start-program.sh gives a run."""
     env = dict(os.environ)
     for k in ('VZ_NETNS_PEER', 'VZ_NETNS_PEER_PREFIX', 'VZ_HOST_NETWORK'):
         env.pop(k, None)
-    server = harness.wine_server()
-    env.update(WINEARCH='win64' if server.endswith('64') else 'win32', WINESERVER=server,
+    choice = harness.wine_choice(exe)
+    env.update(WINEARCH=choice['WINEARCH'], WINESERVER=choice['WINESERVER'],
                WINEPREFIX=prefix, VZ_NETNS_PREFIX=prefix, VZ_NETNS_DESKTOP='1', WINEDEBUG='-all',
                WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d')
     return env
@@ -188,7 +188,7 @@ def one_run(exe, receiver_exe, folder, last_phases, timeout=60, watch_row=False)
     prefix = os.path.join(folder, 'prefix')
     peer_prefix = os.path.join(folder, 'receiver-prefix')
     harness._fresh_prefixes(*([prefix, peer_prefix] if receiver_exe else [prefix]))
-    env = wine_env(prefix)
+    env = wine_env(exe, prefix)
     launched = os.path.join(folder, 'launched')
     trace = os.path.join(folder, 'trace.txt')
     env['VZ_STARTUP_TRACE'] = windows_path(trace)
@@ -233,7 +233,7 @@ def one_run(exe, receiver_exe, folder, last_phases, timeout=60, watch_row=False)
                 os.killpg(proc.pid, signal.SIGKILL)
                 proc.wait(timeout=10)
         log.close()
-        server = harness.wine_server()
+        server = env['WINESERVER']
         for p in ('prefix', 'receiver-prefix'):
             path = os.path.join(folder, p)
             if os.path.isdir(path):

@@ -14,7 +14,8 @@ arch=$(runnable_arch)
 preset=$(preset_for "$arch")
 stage_start "libraries ($arch)"; tools/build-deps.sh "$arch"; stage_end
 stage_start "configure ($preset)"; cmake --preset "$preset" >/dev/null; stage_end
-stage_start "build ($preset)"; cmake --build --preset "$preset"; stage_end
+# The program alone: the tests are tools/run-tests.sh's.
+stage_start "build ($preset, the program)"; cmake --build --preset "$preset" --target Vantalo; stage_end
 print_stage_times
 
 exec tools/start-program.sh "build/$preset/app/Vantalo.exe" "$@"

@@ -15,18 +15,15 @@ stage_start "libraries (${archs[*]})"
 tools/build-deps.sh "${archs[@]}"   # side by side
 stage_end
 
+# Every build makes its release package, the shipped 32-bit one among them
+# (the tests check it) whatever this host runs; the build whose programs run
+# here also makes everything else, since the tests run on it.
 for a in "${archs[@]}"; do
     preset=$(preset_for "$a")
+    targets=(release_package)
+    [ "$a" = "$arch" ] && targets+=(all)
     stage_start "configure ($preset)"; cmake --preset "$preset" >/dev/null; stage_end
-    if [ "$a" = "$arch" ]; then
-        stage_start "build ($preset)"; cmake --build --preset "$preset"; stage_end
-    else
-        # Tests run only on the runnable build: here the shipped program and
-        # its release package alone (the tests check both).
-        stage_start "build ($preset, program and package)"
-        cmake --build --preset "$preset" --target release_package
-        stage_end
-    fi
+    stage_start "build ($preset: ${targets[*]})"; cmake --build --preset "$preset" --target "${targets[@]}"; stage_end
 done
 
 # The parsers under libFuzzer with the sanitizers, natively: each target's

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts a built Vantalo.exe under Wine the way a user's run does:
 #   tools/start-program.sh <path/to/Vantalo.exe> [program arguments...]
-# It picks the Wine architecture from the executable, uses $WINEPREFIX
+# It picks the Wine set-up for the executable (tools/wine-arch.sh), uses $WINEPREFIX
 # (default: a prefix of its own per architecture) and, since the program
 # looks for receivers with UDP broadcasts, runs it inside a private network
 # namespace (tools/netns-run.sh) unless VZ_HOST_NETWORK=1. Without a DISPLAY
@@ -18,13 +18,11 @@ if [ ! -f "$exe" ]; then
     exit 1
 fi
 
-# A 64-bit prefix for both builds, as on the 64-bit Windows users run; the
-# 32-bit program runs in it through Wine's 32-bit loader (tools/wine.sh).
-if /usr/lib/wine/wine64 --version >/dev/null 2>&1; then
-    export WINEARCH=win64 WINESERVER=/usr/lib/wine/wineserver64
-else
-    export WINEARCH=win32 WINESERVER=/usr/lib/wine/wineserver32
-fi
+# The prefix, its server and the loader (tools/wine-arch.sh): a 64-bit
+# prefix for both builds, as on the 64-bit Windows users run.
+choice=$("$TOOLS/wine-arch.sh" "$exe") || exit 2
+eval "$choice"
+export WINEARCH WINESERVER
 export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/vantalo-wine/run-$WINEARCH}
 export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export VZ_NETNS_PREFIX=$WINEPREFIX

@@ -17,21 +17,13 @@ CACHE=${VZ_WINE_CACHE:-$HOME/.cache/vantalo-wine}
 
 arch=$(sed -n 's/^VZ_MINGW_ARCH:[A-Z]*=//p' "$BUILD/CMakeCache.txt" 2>/dev/null || true)
 [ -n "$arch" ] || arch=$(grep -q 'x86_64-w64-mingw32' "$BUILD/CMakeCache.txt" && echo x86_64 || echo i686)
-if [ "$arch" = i686 ]; then
-    if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-        echo "This host cannot run 32-bit programs (no IA-32 emulation, so no wine32):" >&2
-        echo "configure the build with the mingw64 preset to run the tests here." >&2
-        exit 2
-    fi
-fi
-# The shipped 32-bit program runs on 64-bit Windows (the room devices exist
-# only there), so both builds run in a 64-bit prefix; tools/wine.sh picks the
-# loader each program needs.
-if /usr/lib/wine/wine64 --version >/dev/null 2>&1; then
-    WINEARCH=win64; SERVER=/usr/lib/wine/wineserver64
-else
-    WINEARCH=win32; SERVER=/usr/lib/wine/wineserver32
-fi
+# Both builds run in a 64-bit prefix, as the shipped 32-bit program runs on
+# 64-bit Windows (the room devices exist only there): tools/wine-arch.sh
+# chooses the prefix, its server and the loader, and says so where this host
+# cannot run the build's programs.
+choice=$("$REPO/tools/wine-arch.sh" "$arch") || exit 2
+eval "$choice"
+SERVER=$WINESERVER
 # No menu entries for what a prefix installs: winemenubuilder ran at every
 # boot for nothing, about 1.5 s of CPU each. (It also started the desktop
 # during the boot; a user's run starts that itself, tools/netns-run.sh.)

@@ -1,23 +1,14 @@
 #!/bin/sh
 # Runs a Windows program with the Wine loader that can run it; every Wine
-# process of the tools and tests starts here. Debian's
-# /usr/bin/wine always picks the 32-bit loader when it is installed, even on
-# kernels that cannot execute 32-bit code; 64-bit programs need wine64.
+# process of the tools and tests starts here, with the loader, prefix
+# architecture and wineserver that tools/wine-arch.sh chooses for it.
 # A program that fails says so with its exit status on stderr: a test that
 # dies before it prints anything (the loader failing, a fault at start-up)
 # then still leaves a line in the test log.
-pe64() {
-    off=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ')
-    [ -n "$off" ] && od -An -tx1 -j"$off" -N6 "$1" 2>/dev/null | grep -q '50 45 00 00 64 86'
-}
-runs() { "$1" --version >/dev/null 2>&1; }
-if [ -f "$1" ]; then
-    if pe64 "$1" || ! runs /usr/lib/wine/wine; then loader=/usr/lib/wine/wine64; else loader=/usr/lib/wine/wine; fi
-else
-    # Wine's own programs (wineboot, cmd.exe, winedbg): the prefix's own
-    # architecture, 64-bit where the host has it.
-    if runs /usr/lib/wine/wine64; then loader=/usr/lib/wine/wine64; else loader=/usr/lib/wine/wine; fi
-fi
+choice=$("$(dirname "$0")/wine-arch.sh" "$1") || exit 2
+eval "$choice"
+export WINEARCH WINESERVER
+loader=$VZ_WINE_LOADER
 # Debian's Wine has no preloader to reserve the addresses Wine needs before
 # anything else is mapped: with address randomisation a process now and then
 # dies at its start ("failed to map the shared user data", exit status 1,

@@ -226,7 +226,7 @@ class Program:
                 os.killpg(self.proc.pid, signal.SIGKILL)
                 self.proc.wait(timeout=10)
         # Servers of the two prefixes of this run, should they outlive it.
-        server = wine_server()
+        server = wine_choice(self.exe)['WINESERVER']
         for p in ('prefix', 'receiver-prefix'):
             path = os.path.join(self.folder, p)
             if os.path.isdir(path):
@@ -289,20 +289,14 @@ def _quote(s):
     return "'" + str(s).replace("'", "'\\''") + "'"
 
 
-def wine_server():
-    """The wineserver of the prefixes tools/start-program.sh makes: 64-bit
-    wherever Wine can run 64-bit programs, for both builds."""
-    if subprocess.run(['/usr/lib/wine/wine64', '--version'], stdout=subprocess.DEVNULL,
-                      stderr=subprocess.DEVNULL).returncode == 0:
-        return '/usr/lib/wine/wineserver64'
-    return '/usr/lib/wine/wineserver32'
-
-
-def _is_pe64(path):
-    with open(path, 'rb') as f:
-        head = f.read(4096)
-    off = int.from_bytes(head[60:64], 'little')
-    return head[off:off + 6] == b'PE\0\0\x64\x86'
+def wine_choice(exe):
+    """WINEARCH, WINESERVER and VZ_WINE_LOADER for a program, as
+    tools/wine-arch.sh chooses them for every Wine start."""
+    out = subprocess.run([os.path.join(REPO, 'tools', 'wine-arch.sh'), exe], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True)
+    if out.returncode != 0:
+        raise RuntimeError(out.stderr.strip() or 'tools/wine-arch.sh failed')
+    return dict(line.split('=', 1) for line in out.stdout.splitlines())
 
 
 def _descendants(root):

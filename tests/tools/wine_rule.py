@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""tools/wine-arch.sh, the one rule of every Wine start, on hosts of every
+kind (stand-in loaders that run or not): both builds run in a 64-bit prefix
+with its server wherever the host has 64-bit Wine, each program with the
+loader of its own architecture, and a program the host cannot run is
+refused with the reason. And no script, test or bench makes the choice
+again by itself.
+
+    wine_rule.py <repo>
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+I386, AMD64 = b'\x4c\x01', b'\x64\x86'
+
+# A host: which of Wine's loaders run there.
+HOSTS = {
+    'both': {'wine': True, 'wine64': True},
+    'no IA-32': {'wine': False, 'wine64': True},
+    '32-bit only': {'wine': True},
+}
+
+# host, program, expected (WINEARCH, server, loader) or the refusal's words.
+CASES = [
+    ('both', 'pe64', ('win64', 'wineserver64', 'wine64')),
+    ('both', 'pe32', ('win64', 'wineserver64', 'wine')),
+    ('both', 'i686', ('win64', 'wineserver64', 'wine')),
+    ('both', 'x86_64', ('win64', 'wineserver64', 'wine64')),
+    ('both', '', ('win64', 'wineserver64', 'wine64')),
+    ('both', 'wineboot', ('win64', 'wineserver64', 'wine64')),
+    ('no IA-32', 'pe64', ('win64', 'wineserver64', 'wine64')),
+    ('no IA-32', 'pe32', 'cannot run 32-bit'),
+    ('no IA-32', 'i686', 'cannot run 32-bit'),
+    ('no IA-32', 'wineboot', ('win64', 'wineserver64', 'wine64')),
+    ('32-bit only', 'pe32', ('win32', 'wineserver32', 'wine')),
+    ('32-bit only', 'wineboot', ('win32', 'wineserver32', 'wine')),
+    ('32-bit only', 'pe64', 'No Wine loader'),
+]
+
+
+def host_folder(root, name):
+    folder = os.path.join(root, name.replace(' ', '-'))
+    os.makedirs(folder)
+    for loader, runs in HOSTS[name].items():
+        path = os.path.join(folder, loader)
+        with open(path, 'w') as f:
+            f.write('#!/bin/sh\nexit %d\n' % (0 if runs else 1))
+        os.chmod(path, 0o755)
+    return folder
+
+
+def program(root, machine):
+    path = os.path.join(root, 'program-%s.exe' % machine.hex())
+    with open(path, 'wb') as f:
+        f.write(b'MZ' + bytes(0x3A) + (0x40).to_bytes(4, 'little') + b'PE\0\0' + machine + bytes(64))
+    return path
+
+
+def choice_problems(repo):
+    out = []
+    with tempfile.TemporaryDirectory() as root:
+        hosts = {name: host_folder(root, name) for name in HOSTS}
+        programs = {'pe32': program(root, I386), 'pe64': program(root, AMD64)}
+        for host, what, expected in CASES:
+            argument = programs.get(what, what)
+            done = subprocess.run([os.path.join(repo, 'tools', 'wine-arch.sh')] + ([argument] if argument else []),
+                                  env=dict(os.environ, VZ_WINE_LIB=hosts[host]), stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True)
+            case = 'host with %s Wine, program %r' % (host, what)
+            if isinstance(expected, str):
+                if done.returncode != 2 or expected not in done.stderr:
+                    out.append('%s: not refused with "%s" (status %d, %r)' % (
+                        case, expected, done.returncode, done.stderr))
+                continue
+            chosen = dict(line.split('=', 1) for line in done.stdout.splitlines() if '=' in line)
+            got = (chosen.get('WINEARCH'), os.path.basename(chosen.get('WINESERVER', '')),
+                   os.path.basename(chosen.get('VZ_WINE_LOADER', '')))
+            if done.returncode != 0 or got != expected:
+                out.append('%s: chose %s (status %d, %r), not %s' % (case, got, done.returncode, done.stderr,
+                                                                     expected))
+    return out
+
+
+def copies(repo):
+    """Files other than the rule that name Wine's loaders or servers."""
+    out = []
+    pattern = re.compile(r'/usr/lib/wine|wineserver(32|64)|WINEARCH=win|WINEARCH\s*=\s*[\'"]win')
+    for top in ('tools', 'bench', 'tests', 'cmake'):
+        for root, _, names in os.walk(os.path.join(repo, top)):
+            for name in names:
+                path = os.path.join(root, name)
+                if path == os.path.join(repo, 'tools', 'wine-arch.sh') or path == os.path.abspath(__file__):
+                    continue
+                if not name.endswith(('.sh', '.py', '.cmake', '.txt')) and '.' in name:
+                    continue
+                with open(path, errors='replace') as f:
+                    for number, line in enumerate(f, 1):
+                        if pattern.search(line):
+                            out.append('%s:%d makes the Wine choice itself: %s' % (
+                                os.path.relpath(path, repo), number, line.strip()))
+    return out
+
+
+if __name__ == '__main__':
+    if len(sys.argv) != 2:
+        print(__doc__)
+        sys.exit(2)
+    found = choice_problems(sys.argv[1]) + copies(sys.argv[1])
+    for line in found:
+        print('FAIL ' + line)
+    print('%d cases of the rule, %s' % (len(CASES), 'problems above' if found else 'all as expected'))
+    sys.exit(1 if found else 0)
