@@ -26,6 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import ocr  # noqa: E402
 import skin  # noqa: E402
+import system_sound  # noqa: E402
 import update  # noqa: E402
 from desktop import Desktop, Window  # noqa: E402
 
@@ -73,10 +74,11 @@ class Journey:
 
     # --- set-up
     def start(self, args=('--soft',), env=None, silent=False, receiver=True, answer_from=None,
-              receiver_name=RECEIVER_NAME):
+              receiver_name=RECEIVER_NAME, prepare=None):
         self.program = harness.Program(self.args.exe, self.args.receiver if receiver else None,
                                        self.folder, args=args, env=env, receiver_name=receiver_name,
-                                       receiver_silent=silent, receiver_answer_from=answer_from).start()
+                                       receiver_silent=silent, receiver_answer_from=answer_from,
+                                       prepare=prepare).start()
         os.makedirs(self.shots, exist_ok=True)
         return self.program
 
@@ -1529,6 +1531,8 @@ JOURNEYS = {
     'reverse_cast': (journey_reverse_cast, 180),
     'languages': (journey_languages, 240),
     'update': (update.journey_update, 420),
+    'system_sound': (system_sound.journey_system_sound, 180),
+    'system_sound_polled': (system_sound.journey_system_sound_polled, 120),
 }
 
 
@@ -1559,6 +1563,7 @@ def main():
     p.add_argument('--out', required=True)
     p.add_argument('--pattern', help='vz_pattern_window.exe, for window casting')
     p.add_argument('--packages', help='the release packages of versions N and N+1, for the update')
+    p.add_argument('--audio-standin', help='the audio stand-in (mmdevapi.dll), for the system-sound journeys')
     p.add_argument('name', choices=sorted(JOURNEYS))
     args = p.parse_args()
     fn, _ = JOURNEYS[args.name]
