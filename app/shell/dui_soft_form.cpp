@@ -333,6 +333,8 @@ LRESULT DuiSoftForm::OnClose(UINT message, WPARAM wParam, LPARAM lParam, bool& h
   if (recordManager.mCastState == 2 && recordManager.tvClient.IsVaid()) {
     recordManager.tvClient.Send(TYPE_TV_MIRROR_STOP, nullptr, 0);
   }
+  // A cast stopped here must not have the capture made ready for the next.
+  recordManager.CloseCapture();
   recordManager.StopRecord(0);
   DriverHelper::SetDeviceStatus(0);
   Sleep(200);

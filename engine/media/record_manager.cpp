@@ -166,15 +166,32 @@ void RecordManager::StartRecord(uint8_t projectionFlag) {
   StartWatcher(&RecordManager::TDCursor);
 }
 
-void RecordManager::PrepareCapture() {
+bool RecordManager::PrepareCapture() {
+  // Counted now, not when the thread gets to it: a receiver that goes
+  // before then leaves nothing behind.
+  const uint32_t askedAt = mScreenRecoder.ReleaseMark();
   std::lock_guard<std::mutex> hold(mCapturePrepareLock);
+  if (mCaptureClosed) return false;
   if (mCapturePrepare.joinable()) mCapturePrepare.join();
-  mCapturePrepare = std::thread([this] {
-    if (mScreenRecoder.PrepareDesktopPool()) LogPrintf("capture buffers made ahead\n");
+  mCapturePrepare = std::thread([this, askedAt] {
+    const bool kept = mScreenRecoder.PrepareDesktopPool(askedAt);
+    LogPrintf("capture buffers %s\n", kept ? "made ahead" : "not made ahead");
   });
+  return true;
 }
 
 void RecordManager::ReleaseCapture() { mScreenRecoder.ReleaseIdlePool(); }
+
+void RecordManager::CloseCapture() {
+  std::thread preparation;
+  {
+    std::lock_guard<std::mutex> hold(mCapturePrepareLock);
+    mCaptureClosed = true;
+    preparation = std::move(mCapturePrepare);
+  }
+  ReleaseCapture();
+  if (preparation.joinable()) preparation.join();
+}
 
 void RecordManager::StartDpSlideshowWatcher() {
   // A run's own projection start (a link that turned to DP in the middle of
@@ -215,8 +232,12 @@ void RecordManager::StopRecord(uint8_t reason) {
   LogPrintf("设置投屏状态:%d\n", 0);
   mScreenRecoder.mCaptureMode = 0;
   // The run's threads are gone: the next cast to the same receiver gets
-  // its capture ready again, as the first one did at the connection.
-  if (ranCapture && mConnectMode.load() == 0 && tvClient.IsVaid()) PrepareCapture();
+  // its capture ready again, as the first one did at the connection; with
+  // the receiver gone, the run's buffers go too.
+  if (ranCapture && mConnectMode.load() == 0) {
+    const bool preparing = tvClient.IsVaid() && PrepareCapture();
+    if (!preparing) ReleaseCapture();
+  }
 }
 
 void RecordManager::OnRecordEnd(uint32_t runNumber) {

@@ -45,13 +45,19 @@ class RecordManager : public AudioCasterHost {
 
   void StartRecord(uint8_t projectionFlag);
   // A receiver is connected and its casting page shows, or a run to it
-  // ended: the desktop capture's buffers are made (or kept) and the screen
-  // read ahead, on a thread of their own, so that the next cast does not
-  // pay for that after the click. Any thread.
-  void PrepareCapture();
+  // ended: the desktop capture's buffers are made (or kept) and written, on
+  // a thread of their own, so that the next cast does not pay for that
+  // after the click. Any thread; false (and nothing done) once CloseCapture
+  // ran.
+  bool PrepareCapture();
   // The receiver went: the capture's buffers are freed (unless a run holds
-  // them); nothing waits for a preparation still running.
+  // them), and a preparation asked for before keeps nothing; nothing waits
+  // for a preparation still running.
   void ReleaseCapture();
+  // The window is going: no preparation starts any more, the buffers are
+  // freed unless a run holds them (StopRecord frees them then), and a
+  // preparation under way is waited for.
+  void CloseCapture();
   void StopRecord(uint8_t reason);
   // WM_RECORD_END of run `runNumber` (its wParam) reached a main window: a
   // run that ended by itself is stopped as StopRecord would (its threads
@@ -226,7 +232,8 @@ class RecordManager : public AudioCasterHost {
   std::unique_ptr<H264Player> mH264Player;
   HANDLE mRecordThread = nullptr;
   std::thread mCapturePrepare;  // joined by the next PrepareCapture
-  std::mutex mCapturePrepareLock;  // for mCapturePrepare
+  std::mutex mCapturePrepareLock;  // for mCapturePrepare and mCaptureClosed
+  bool mCaptureClosed = false;
   std::thread mEncoderOpen;  // the record thread's; joined on the feed thread or at the run's end
   std::mutex mEncoderOpenLock;
   bool mEncoderOpenedAhead = false;  // by mEncoderOpen, until the first picture

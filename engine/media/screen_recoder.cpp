@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "base/log.h"
-#include "base/system_info.h"
 #include "engine/media/capture_state.h"
 #include "engine/media/duplication_manager.h"
 #include "engine/media/gdi_handles.h"
@@ -23,38 +22,6 @@ struct ScreenRecoder::PoolBuffer {
     if (dib) DeleteObject(dib);
   }
 };
-
-namespace {
-
-// The first screen reads of a process are its slowest: under Wine a read
-// of the whole screen takes two image buffers of its size from the reading
-// thread's allocator, which keeps them for the next read only from the
-// second read on (one read ahead was measured to leave the cast's first
-// grab as slow). A thread started after such a thread has ended may take
-// its allocator over, and the threads started at a click take allocators in
-// turn, so two threads read ahead at once and leave two allocators ready:
-// the first cast's record thread then reads like a later cast's (on the
-// idle machine its first read took 5 to 53 ms in 14 starts of 14; with one
-// thread reading ahead 90 to 114 ms in 4 of 15, as without reading ahead).
-// A run's threads end in an order of their own, so the reads ahead are made
-// again after every run (RecordManager::StopRecord). The pictures stay in
-// the pool buffers, which the pass's grabs overwrite before any picture is
-// handed on.
-constexpr int kReadsAhead = 2;
-
-void ReadScreenAhead(HBITMAP target, int32_t width, int32_t height) {
-  ScopedWindowDC screen(nullptr, GetDC(nullptr));
-  if (!screen.get()) return;
-  ScopedCreatedDC memDc(CreateCompatibleDC(screen.get()));
-  if (!memDc.get()) return;
-  ScopedSelectObject select(memDc.get(), target);
-  for (int read = 0; read < kReadsAhead; ++read) {
-    BitBlt(memDc.get(), 0, 0, width, height, screen.get(), 0, 0, SRCCOPY);
-    GdiFlush();
-  }
-}
-
-}  // namespace
 
 ScreenRecoder::ScreenRecoder()
     : mFrameSourceFactory(
@@ -356,23 +323,25 @@ void ScreenRecoder::CreateFramePool(int32_t width, int32_t height,
   mFeedThread = std::thread(&ScreenRecoder::FeedLoop, this);
 }
 
-bool ScreenRecoder::PrepareDesktopPool() {
+bool ScreenRecoder::PrepareDesktopPool(uint32_t askedAt) {
   std::lock_guard<std::mutex> prepare(mPrepareLock);
-  const uint32_t releases = mReleaseCount.load();
-  if (UseDesktopDuplication()) return false;
+  if (mReleaseCount.load() != askedAt || UseDesktopDuplication()) return false;
   const int32_t width = GetSystemMetrics(SM_CXSCREEN);
   const int32_t height = GetSystemMetrics(SM_CYSCREEN);
   if (width <= 0 || height <= 0) return false;
+  // What is kept is taken out while it is written, so that a release
+  // meanwhile frees nothing under the writes; it goes back only if no
+  // release came since the preparation was asked for.
   std::vector<std::unique_ptr<PoolBuffer>> pool;
+  std::vector<uint8_t> feed;
   {
     std::lock_guard<std::mutex> hold(mLock);
     if (mPoolInUse) return false;
-    // Kept buffers are taken out while they are read into, so that a
-    // release meanwhile does not free them under the reads.
     if (PoolFits(width, height, kFormatBGRA)) {
       pool = std::move(mPool);
       DropPool();
     }
+    feed.swap(mFeedBuffer);
   }
   if (pool.empty()) {
     pool = MakePoolBuffers(width, height, kFormatBGRA);
@@ -383,33 +352,40 @@ bool ScreenRecoder::PrepareDesktopPool() {
       std::memset(buffer->frame.data, 0, static_cast<size_t>(width) * height * 4);
     }
   }
-  // The reads make up for Wine's allocator; on Windows they would only
-  // cost two screen reads per cast.
-  if (RunsOnWine()) {
-    std::thread beside([&pool, width, height] { ReadScreenAhead(pool[1]->dib, width, height); });
-    ReadScreenAhead(pool[0]->dib, width, height);
-    beside.join();
-  }
   // The feed thread's picture for the encoder, kept from pass to pass, is
-  // new for the first cast: its pages too are paid for here (resize
-  // writes them). No feed thread runs while a preparation does.
+  // new for the first cast: its pages too are paid for here (resize writes
+  // them).
   int32_t yuvWidth, yuvHeight;
   GetYUVSize(&yuvWidth, &yuvHeight);
   const size_t feedSize = I420Size(yuvWidth, yuvHeight);
-  if (mFeedBuffer.size() < feedSize) mFeedBuffer.resize(feedSize);
+  if (feed.size() < feedSize) feed.resize(feedSize);
   std::lock_guard<std::mutex> hold(mLock);
-  if (mPoolInUse || mReleaseCount.load() != releases) return false;
+  if (mPoolInUse || mReleaseCount.load() != askedAt) return false;
   mPool = std::move(pool);
   mPoolWidth = width;
   mPoolHeight = height;
   mPoolFormat = kFormatBGRA;
+  mFeedBuffer.swap(feed);
   return true;
 }
 
 void ScreenRecoder::ReleaseIdlePool() {
-  ++mReleaseCount;
+  std::vector<uint8_t> feed;
   std::lock_guard<std::mutex> hold(mLock);
-  if (!mPoolInUse) DropPool();
+  ++mReleaseCount;
+  if (mPoolInUse) return;
+  DropPool();
+  feed.swap(mFeedBuffer);
+}
+
+int64_t ScreenRecoder::HeldBytes() {
+  std::lock_guard<std::mutex> hold(mLock);
+  const int64_t each = mPoolFormat == kFormatI420
+                           ? static_cast<int64_t>(I420Size(mPoolWidth, mPoolHeight))
+                           : int64_t{4} * mPoolWidth * mPoolHeight;
+  int64_t bytes = each * static_cast<int64_t>(mPool.size());
+  if (!mPoolInUse) bytes += static_cast<int64_t>(mFeedBuffer.capacity());
+  return bytes;
 }
 
 void ScreenRecoder::DropPool() {

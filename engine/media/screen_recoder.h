@@ -96,16 +96,23 @@ class ScreenRecoder {
   void DestroyFramePool();
   // DestroyFramePool, and the buffers freed.
   void ReleaseFramePool();
+  // The count of releases so far: a preparation asked for now is given it,
+  // so that a release that comes before the preparation runs still counts.
+  uint32_t ReleaseMark() const { return mReleaseCount.load(); }
   // Makes the buffers of a desktop pass through GDI ahead of it, for the
-  // screen's size (or takes those kept from the last pass), writes them and,
-  // under Wine, reads the screen ahead, so the first grabs of the next cast
-  // find their memory mapped. For a receiver that is connected while no cast runs; any
-  // thread. False when nothing is left ready: a pass holds the buffers, the
-  // desktop pass would duplicate the desktop, or a release came meanwhile.
-  bool PrepareDesktopPool();
-  // Frees the buffers unless a pass holds them (the receiver went), without
-  // waiting for a preparation that runs: that one then keeps nothing.
+  // screen's size (or takes those kept from the last pass), and writes them
+  // and the feed picture, so the first grabs of the next cast find their
+  // memory mapped. For a receiver that is connected while no cast runs; any
+  // thread. askedAt: ReleaseMark when the preparation was asked for. False
+  // when nothing is left ready: a pass holds the buffers, the desktop pass
+  // would duplicate the desktop, or a release came since askedAt.
+  bool PrepareDesktopPool(uint32_t askedAt);
+  // Frees the buffers and the feed picture unless a pass holds them (the
+  // receiver went), without waiting for a preparation that runs: that one
+  // then keeps nothing.
   void ReleaseIdlePool();
+  // Bytes of the pool buffers, and of the feed picture while no pass runs.
+  int64_t HeldBytes();
 
   // Pictures dropped because no pool buffer was free, and pictures replaced
   // by a newer one before the feed thread took them (totals of the object).
@@ -202,10 +209,11 @@ class ScreenRecoder {
   // Held by a preparation for its whole work; a pass's CreateFramePool waits
   // for it rather than making the same buffers beside it.
   std::mutex mPrepareLock;
-  std::atomic<uint32_t> mReleaseCount{0};  // a preparation keeps nothing once it moved
+  std::atomic<uint32_t> mReleaseCount{0};  // moved under mLock; a preparation keeps nothing once it moved
   std::thread mFeedThread;
   YuvConverter mFeedConverter;  // feed thread only
-  std::vector<uint8_t> mFeedBuffer;  // feed thread only, or a preparation while none runs
+  // The feed thread's while a pass runs; otherwise under mLock.
+  std::vector<uint8_t> mFeedBuffer;
 
   std::thread mEnumThread;
   int64_t mNextDueUs = 0;  // record thread only; 0 at the start of a pass

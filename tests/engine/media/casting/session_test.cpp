@@ -14,6 +14,7 @@
 #include "tests/engine/media/casting/cast_receiver.h"
 #include "tests/engine/media/casting/pattern_window.h"
 #include "tests/engine/net/session/ui_stand_ins.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/output/process_threads.h"
 
 namespace {
@@ -246,6 +247,37 @@ TEST_F(CastingSession, FiftyStartStopCyclesWhileTheReceiverComesAndGoes) {
   DWORD handlesAfter = 0;
   ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &handlesAfter));
   EXPECT_LE(handlesAfter, handlesBefore + 10) << "before " << handlesBefore;
+}
+
+// What a run's end leaves of the capture: its buffers made ready for the
+// next cast while the receiver stays; nothing once the receiver went; and
+// neither buffers nor a preparation when the window is closing.
+TEST_F(CastingSession, ARunsEndPreparesTheNextCastOnlyForAReceiverThatStays) {
+  PatternWindow window(0, 0, 800, 600, 0);
+  enum class End { kReceiverStays, kReceiverGone, kWindowClosing };
+  for (End end : {End::kReceiverStays, End::kReceiverGone, End::kWindowClosing}) {
+    SCOPED_TRACE(testing::Message() << "end " << static_cast<int>(end));
+    test::LogCapture log;
+    {
+      RecordManager session;  // the window's closing is for good
+      session.mScreenRecoder.mDxgiFailed = true;
+      session.mAudioCaster.SetAudioEnable(0);
+      CastReceiver rx(false, true);
+      ASSERT_TRUE(rx.Connect(&session.tvClient));
+      session.StartRecord(0);
+      const int64_t start = test::QpcMs();
+      while (session.mScreenRecoder.HeldBytes() == 0 && test::QpcMs() - start < 30000) Sleep(5);
+      ASSERT_GT(session.mScreenRecoder.HeldBytes(), 0) << "no pass made its buffers";
+      if (end == End::kReceiverGone) session.tvClient.Close(true);
+      if (end == End::kWindowClosing) session.CloseCapture();
+      session.StopRecord(0);
+      if (end != End::kReceiverStays) {
+        EXPECT_EQ(session.mScreenRecoder.HeldBytes(), 0);
+      }
+      session.tvClient.Close(true);
+    }  // a preparation that was started has logged its outcome
+    EXPECT_EQ(log.Contains("capture buffers made ahead"), end == End::kReceiverStays);
+  }
 }
 
 // The last WM_RECORD_END's wParam: the run it tells of.

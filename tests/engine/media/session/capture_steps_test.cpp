@@ -263,20 +263,20 @@ class GdiRecoder : public ScreenRecoder {
 // no use for them.
 TEST(ScreenRecoderQueue, BuffersMadeAheadServeTheNextPassAndGoOnlyWhenNoPassHoldsThem) {
   ScriptedRecoder duplicating;
-  EXPECT_FALSE(duplicating.PrepareDesktopPool());
+  EXPECT_FALSE(duplicating.PrepareDesktopPool(duplicating.ReleaseMark()));
 
   GdiRecoder capturer;
   const int width = GetSystemMetrics(SM_CXSCREEN);
   const int height = GetSystemMetrics(SM_CYSCREEN);
-  ASSERT_TRUE(capturer.PrepareDesktopPool());
+  ASSERT_TRUE(capturer.PrepareDesktopPool(capturer.ReleaseMark()));
   capturer.CreateFramePool(width, height, ScreenRecoder::kFormatBGRA);
   YuvFrame* frame = capturer.TakeFree();
   ASSERT_NE(frame, nullptr);
   const HBITMAP dib = capturer.PoolBitmap(frame);
-  EXPECT_FALSE(capturer.PrepareDesktopPool()) << "a pass holds them";
+  EXPECT_FALSE(capturer.PrepareDesktopPool(capturer.ReleaseMark())) << "a pass holds them";
   capturer.DestroyFramePool();
 
-  EXPECT_TRUE(capturer.PrepareDesktopPool()) << "kept and read into again";
+  EXPECT_TRUE(capturer.PrepareDesktopPool(capturer.ReleaseMark())) << "kept and read into again";
   capturer.CreateFramePool(width, height, ScreenRecoder::kFormatBGRA);
   std::vector<HBITMAP> second;
   while (YuvFrame* f = capturer.TakeFree()) second.push_back(capturer.PoolBitmap(f));
@@ -288,7 +288,29 @@ TEST(ScreenRecoderQueue, BuffersMadeAheadServeTheNextPassAndGoOnlyWhenNoPassHold
   capturer.DestroyFramePool();
   capturer.ReleaseIdlePool();
   EXPECT_EQ(GetObjectW(dib, sizeof(bm), &bm), 0) << "freed once no pass holds them";
-  EXPECT_TRUE(capturer.PrepareDesktopPool()) << "made anew for the next receiver";
+  EXPECT_EQ(capturer.HeldBytes(), 0) << "the feed picture went too";
+  EXPECT_TRUE(capturer.PrepareDesktopPool(capturer.ReleaseMark())) << "made anew for the next receiver";
+}
+
+// A preparation keeps nothing when the receiver went after it was asked
+// for, however late it gets to run, and a release frees the feed picture
+// with the pool.
+TEST(ScreenRecoderQueue, APreparationAskedForBeforeAReleaseKeepsNothing) {
+  const int64_t pool =
+      int64_t{4} * GetSystemMetrics(SM_CXSCREEN) * GetSystemMetrics(SM_CYSCREEN) * ScreenRecoder::kPoolSize;
+  GdiRecoder capturer;
+  const uint32_t first = capturer.ReleaseMark();
+  capturer.ReleaseIdlePool();
+  EXPECT_FALSE(capturer.PrepareDesktopPool(first)) << "released before it ran";
+  EXPECT_EQ(capturer.HeldBytes(), 0);
+
+  ASSERT_TRUE(capturer.PrepareDesktopPool(capturer.ReleaseMark()));
+  EXPECT_GT(capturer.HeldBytes(), pool) << "the pool and the feed picture are kept";
+  const uint32_t second = capturer.ReleaseMark();
+  capturer.ReleaseIdlePool();
+  EXPECT_EQ(capturer.HeldBytes(), 0) << "the feed picture stayed";
+  EXPECT_FALSE(capturer.PrepareDesktopPool(second));
+  EXPECT_EQ(capturer.HeldBytes(), 0);
 }
 
 }  // namespace

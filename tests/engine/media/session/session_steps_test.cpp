@@ -2,6 +2,7 @@
 // event, the quality presets and the frame-rate adaptation.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 #include "engine/media/bitrate_meter.h"
@@ -9,6 +10,7 @@
 #include "engine/media/receiver_ready.h"
 #include "engine/media/record_manager.h"
 #include "engine/net/tv_window_messages.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -204,6 +206,41 @@ TEST(RecordManagerState, DpModeStartsOnlySlideshowWatchersAndStopJoinsThem) {
   rm.StopRecord(0);  // joins the watcher
   EXPECT_TRUE(rm.mStopRequested.load());
   EXPECT_FALSE(rm.mPptWatching.load()) << "the stop returned before the watcher ended";
+}
+
+// The receiver goes at once after it connected: the release comes before
+// the preparation's thread got going, and must leave nothing behind, neither
+// the buffers a preparation makes nor those kept from an earlier one.
+TEST(RecordManagerCapture, AReleaseBeforeThePreparationRunsLeavesNothingKept) {
+  RecordManager rm;
+  rm.mScreenRecoder.mDxgiFailed = true;  // the GDI road, the one prepared for
+  test::LogCapture log;
+  // Each preparation logs its outcome when it is over.
+  const auto prepared = [&](size_t count) {
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+      const std::string text = log.Text();
+      size_t seen = 0;
+      for (size_t at = text.find("capture buffers"); at != std::string::npos;
+           at = text.find("capture buffers", at + 1)) {
+        ++seen;
+      }
+      if (seen >= count) return true;
+      if (GetTickCount64() - start > 10000) return false;
+      Sleep(5);
+    }
+  };
+  rm.PrepareCapture();
+  ASSERT_TRUE(prepared(1));
+  ASSERT_TRUE(log.Contains("capture buffers made ahead"));
+  ASSERT_GT(rm.mScreenRecoder.HeldBytes(), 0);
+  for (size_t round = 2; round < 7; ++round) {
+    SCOPED_TRACE(round);
+    rm.PrepareCapture();
+    rm.ReleaseCapture();
+    ASSERT_TRUE(prepared(round));
+    EXPECT_EQ(rm.mScreenRecoder.HeldBytes(), 0);
+  }
 }
 
 }  // namespace
