@@ -4,7 +4,8 @@
 //
 // The tree: a vertical root of 50 rows; each row a horizontal box of 13
 // cells; each cell a vertical box holding a text label and a 16x16 image
-// (2001 controls in all).
+// (2001 controls in all). Beside it, the paint of single texts that need
+// other faces than their own.
 #include <benchmark/benchmark.h>
 
 #include <windows.h>
@@ -118,6 +119,38 @@ void BM_FillFloor(benchmark::State& state) {
   for (auto _ : state) g_render->DrawColor(all, 0xFFFFFFFFu);
 }
 
+// One label's text per paint: a sender's name with an emoji, cut with an
+// ellipsis; a name that fits its box with room to spare (the ellipsis style
+// of every name label); a wrapped sentence with an emoji; a line of
+// characters no installed face has.
+void DrawTextLoop(benchmark::State& state, const std::wstring& text, UINT style, RECT box) {
+  for (auto _ : state) g_render->DrawText(box, text, 0xFF333333u, L"bench_12", style);
+}
+
+void BM_TextEmojiNameCut(benchmark::State& state) {
+  DrawTextLoop(state, L"\U0001F60EAnna\u2019s iPhone of the design team on the third floor",
+               DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS, RECT{0, 0, 120, 24});
+}
+
+void BM_TextNameFits(benchmark::State& state) {
+  DrawTextLoop(state, L"Meeting Room 2", DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS, RECT{0, 0, 300, 24});
+}
+
+void BM_TextWrappedWithEmoji(benchmark::State& state) {
+  DrawTextLoop(state, L"\U0001F60EAnna\u2019s iPhone wants to share 3 files with you: accept them or not", 0,
+               RECT{0, 0, 200, 80});
+}
+
+void BM_TextUnknownCharacters(benchmark::State& state) {
+  std::wstring text;
+  for (wchar_t c = 0xE000; c < 0xE000 + 40; ++c) text += c;
+  DrawTextLoop(state, text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS, RECT{0, 0, 120, 24});
+}
+
+BENCHMARK(BM_TextEmojiNameCut)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextNameFits)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextWrappedWithEmoji)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextUnknownCharacters)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintOneInvalidatedControl)->Unit(benchmark::kMicrosecond);

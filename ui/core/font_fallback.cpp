@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <unordered_map>
+#include <type_traits>
 #include <vector>
 
 #include "ui/core/font_cmap.h"
@@ -13,6 +13,33 @@ namespace ui {
 namespace {
 
 constexpr DWORD kMaxCmapBytes = 4 * 1024 * 1024;  // a system font's map is far smaller
+// Installed faces beyond the preferred ones that a missing character is
+// looked for in: a machine may have hundreds, and each costs a read of its
+// character list the first time. The preferred faces cover the scripts.
+constexpr size_t kMaxOtherFaces = 24;
+// Fonts kept for measuring glyph runs, by face and size: a text is drawn in
+// a handful of sizes.
+constexpr size_t kMaxGlyphFonts = 16;
+
+FontFallback::Work g_work;
+
+struct FontDeleter {
+  void operator()(HFONT font) const {
+    if (font) ::DeleteObject(font);
+  }
+};
+using OwnedFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+
+OwnedFont MakeFont(const std::wstring& face, LONG height, LONG weight, BYTE italic) {
+  LOGFONTW lf = {};
+  lf.lfHeight = height;
+  lf.lfWeight = weight;
+  lf.lfItalic = italic;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+  ++g_work.fontsMade;
+  return OwnedFont(::CreateFontIndirectW(&lf));
+}
 
 // Faces tried first, in this order, where the system has them: the
 // Windows faces made for the scripts names come in, then broad ones.
@@ -34,6 +61,7 @@ bool InRanges(const Ranges& ranges, char32_t c) {
 // The character map table of the font selected into dc (empty when GDI
 // gives none).
 std::vector<uint8_t> CmapOfSelected(HDC dc) {
+  ++g_work.cmapsRead;
   const DWORD cmapTag = 0x70616D63;  // "cmap", as GetFontData reads table tags
   const DWORD size = ::GetFontData(dc, cmapTag, 0, nullptr, 0);
   if (size == GDI_ERROR || size == 0 || size > kMaxCmapBytes) return {};
@@ -77,6 +105,12 @@ struct Face {
   std::wstring name;
   bool known = false;  // ranges read
   Ranges ranges;
+  // For drawing by glyph, made at the face's first glyph lookup and kept:
+  // the face at a reference size (glyph indices do not depend on the size)
+  // and its character map (for the code points beyond 16 bits).
+  bool glyphsReady = false;
+  OwnedFont glyphFont;
+  std::vector<uint8_t> cmap;
 };
 
 class Registry {
@@ -89,8 +123,9 @@ class Registry {
   void Reset() {
     mByFace.clear();
     mFaces.clear();
+    mSearched = 0;
     mListed = false;
-    mFallbackOf.clear();
+    mSizedFonts.clear();
   }
 
   const Ranges& RangesOfFont(HDC dc, HFONT font) {
@@ -102,39 +137,62 @@ class Registry {
     return it->second;
   }
 
-  // Index of the first system face that has c, or -1.
+  // Index of the first system face that has c, or -1. Nothing is kept per
+  // code point (names from the network may bring any number of them): the
+  // faces' ranges, read once, are the cache.
   int FaceFor(HDC dc, char32_t c) {
-    auto cached = mFallbackOf.find(c);
-    if (cached != mFallbackOf.end()) return cached->second;
     ListFaces(dc);
-    int found = -1;
-    for (size_t i = 0; i < mFaces.size() && found < 0; ++i) {
-      if (InRanges(RangesOf(dc, i), c)) found = static_cast<int>(i);
+    for (size_t i = 0; i < mSearched; ++i) {
+      if (InRanges(RangesOf(dc, i), c)) return static_cast<int>(i);
     }
-    mFallbackOf.emplace(c, found);
-    return found;
+    return -1;
   }
 
-  size_t FaceCount(HDC dc) {
-    ListFaces(dc);
-    return mFaces.size();
-  }
   const std::wstring& FaceName(size_t i) const { return mFaces[i].name; }
+
+  // The face listed under |name|, or null.
+  Face* Find(HDC dc, const std::wstring& name) {
+    ListFaces(dc);
+    for (Face& face : mFaces) {
+      if (face.name == name) return &face;
+    }
+    return nullptr;
+  }
+
+  // The glyph font and map of a face, made at its first use.
+  Face& WithGlyphs(HDC dc, Face& face) {
+    if (face.glyphsReady) return face;
+    face.glyphsReady = true;
+    face.glyphFont = MakeFont(face.name, -16, FW_NORMAL, FALSE);
+    if (face.glyphFont) {
+      const HGDIOBJ previous = ::SelectObject(dc, face.glyphFont.get());
+      face.cmap = CmapOfSelected(dc);
+      ::SelectObject(dc, previous);
+    }
+    return face;
+  }
+
+  // A font of |face| at a size and style, kept for the next paint.
+  HFONT SizedFont(const std::wstring& face, LONG height, LONG weight, BYTE italic) {
+    for (KeptFont& font : mSizedFonts) {
+      if (font.face == face && font.height == height && font.weight == weight && font.italic == italic)
+        return font.font.get();
+    }
+    if (mSizedFonts.size() >= kMaxGlyphFonts) mSizedFonts.erase(mSizedFonts.begin());
+    mSizedFonts.push_back(KeptFont{face, height, weight, italic, MakeFont(face, height, weight, italic)});
+    return mSizedFonts.back().font.get();
+  }
 
   const Ranges& RangesOf(HDC dc, size_t i) {
     Face& face = mFaces[i];
     if (!face.known) {
       face.known = true;
-      LOGFONTW lf = {};
-      lf.lfHeight = -16;
-      lf.lfCharSet = DEFAULT_CHARSET;
-      wcsncpy(lf.lfFaceName, face.name.c_str(), LF_FACESIZE - 1);
-      if (HFONT font = ::CreateFontIndirectW(&lf)) {
-        const HGDIOBJ previous = ::SelectObject(dc, font);
+      ++g_work.facesRead;
+      if (OwnedFont font = MakeFont(face.name, -16, FW_NORMAL, FALSE)) {
+        const HGDIOBJ previous = ::SelectObject(dc, font.get());
         // A face the system substitutes is not the one listed: it has nothing.
         if (_wcsicmp(SelectedFaceName(dc).c_str(), face.name.c_str()) == 0) face.ranges = RangesOfSelected(dc);
         ::SelectObject(dc, previous);
-        ::DeleteObject(font);
       }
     }
     return face.ranges;
@@ -157,20 +215,35 @@ class Registry {
     LOGFONTW query = {};
     query.lfCharSet = DEFAULT_CHARSET;
     ::EnumFontFamiliesExW(dc, &query, OnFamily, reinterpret_cast<LPARAM>(&installed), 0);
+    auto add = [this](const std::wstring& name) {
+      Face face;
+      face.name = name;
+      mFaces.push_back(std::move(face));
+    };
     for (const wchar_t* preferred : kPreferredFaces) {
       auto it = std::find_if(installed.begin(), installed.end(),
                              [preferred](const std::wstring& n) { return _wcsicmp(n.c_str(), preferred) == 0; });
       if (it == installed.end()) continue;
-      mFaces.push_back(Face{*it, false, {}});
+      add(*it);
       installed.erase(it);
     }
-    for (const std::wstring& name : installed) mFaces.push_back(Face{name, false, {}});
+    mSearched = mFaces.size() + std::min(installed.size(), kMaxOtherFaces);
+    for (const std::wstring& name : installed) add(name);
   }
+
+  struct KeptFont {
+    std::wstring face;
+    LONG height;
+    LONG weight;
+    BYTE italic;
+    OwnedFont font;
+  };
 
   std::map<std::wstring, Ranges> mByFace;
   std::vector<Face> mFaces;
+  size_t mSearched = 0;  // the first faces of mFaces, searched for a character
   bool mListed = false;
-  std::unordered_map<char32_t, int> mFallbackOf;
+  std::vector<KeptFont> mSizedFonts;
 };
 
 bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -229,35 +302,15 @@ std::vector<FontRun> FontFallback::SplitByCoverage(HDC dc, HFONT font, const std
   return runs;
 }
 
-std::wstring FontFallback::FaceCoveringAll(HDC dc, const std::wstring& text) {
-  if (!dc) return std::wstring();
-  Registry& registry = Registry::Get();
-  const size_t count = registry.FaceCount(dc);
-  for (size_t i = 0; i < count; ++i) {
-    const Ranges& ranges = registry.RangesOf(dc, i);
-    if (ranges.empty()) continue;
-    bool all = true;
-    size_t units = 1;
-    for (size_t at = 0; at < text.size() && all; at += units) {
-      const char32_t c = CodePointAt(text, at, &units);
-      all = c < 0x20 || IsLoneSurrogate(c) || IsCombiningMark(c) || c == kZeroWidthJoiner || InRanges(ranges, c);
-    }
-    if (all) return registry.FaceName(i);
-  }
-  return std::wstring();
-}
-
 std::vector<uint16_t> FontFallback::GlyphsOf(HDC dc, const std::wstring& face, const std::wstring& text) {
   std::vector<uint16_t> glyphs;
   if (!dc || face.empty() || text.empty()) return glyphs;
-  LOGFONTW lf = {};
-  lf.lfHeight = -16;  // glyph indices do not depend on the size
-  lf.lfCharSet = DEFAULT_CHARSET;
-  wcsncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
-  HFONT font = ::CreateFontIndirectW(&lf);
-  if (!font) return glyphs;
-  const HGDIOBJ previous = ::SelectObject(dc, font);
-  const std::vector<uint8_t> table = CmapOfSelected(dc);
+  Registry& registry = Registry::Get();
+  Face* known = registry.Find(dc, face);
+  if (!known) return glyphs;  // only faces the fallback chose are drawn by glyph
+  const Face& ready = registry.WithGlyphs(dc, *known);
+  if (!ready.glyphFont) return glyphs;
+  const HGDIOBJ previous = ::SelectObject(dc, ready.glyphFont.get());
   size_t units = 1;
   bool whole = true;
   for (size_t i = 0; i < text.size() && whole; i += units) {
@@ -267,7 +320,7 @@ std::vector<uint16_t> FontFallback::GlyphsOf(HDC dc, const std::wstring& face, c
     if ((c >= 0xFE00 && c <= 0xFE0F) || c == kZeroWidthJoiner) continue;
     WORD glyph = 0;
     if (c >= 0x10000) {
-      const uint32_t found = SupplementaryGlyphOfCmap(table.data(), table.size(), c);
+      const uint32_t found = SupplementaryGlyphOfCmap(ready.cmap.data(), ready.cmap.size(), c);
       glyph = static_cast<WORD>(found <= 0xFFFF ? found : 0);
     } else {
       const wchar_t unit = static_cast<wchar_t>(c);
@@ -278,10 +331,24 @@ std::vector<uint16_t> FontFallback::GlyphsOf(HDC dc, const std::wstring& face, c
     glyphs.push_back(glyph);
   }
   ::SelectObject(dc, previous);
-  ::DeleteObject(font);
   if (!whole) glyphs.clear();
   return glyphs;
 }
+
+int FontFallback::GlyphsWidth(HDC dc, const std::wstring& face, LONG height, LONG weight, BYTE italic,
+                              const std::vector<uint16_t>& glyphs) {
+  if (!dc || glyphs.empty()) return 0;
+  HFONT font = Registry::Get().SizedFont(face, height, weight, italic);
+  if (!font) return 0;
+  const HGDIOBJ previous = ::SelectObject(dc, font);
+  std::vector<WORD> indices(glyphs.begin(), glyphs.end());
+  SIZE size = {};
+  const BOOL ok = ::GetTextExtentPointI(dc, indices.data(), static_cast<int>(indices.size()), &size);
+  ::SelectObject(dc, previous);
+  return ok ? static_cast<int>(size.cx) : 0;
+}
+
+FontFallback::Work FontFallback::WorkDone() { return g_work; }
 
 void FontFallback::Reset() { Registry::Get().Reset(); }
 

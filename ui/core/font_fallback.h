@@ -31,17 +31,31 @@ class FontFallback {
   // text |font| covers is one run.
   static std::vector<FontRun> SplitByCoverage(HDC dc, HFONT font, const std::wstring& text);
 
-  // The system face that has every character of |text| (the preferred faces
-  // first), or "" when none has them all.
-  static std::wstring FaceCoveringAll(HDC dc, const std::wstring& text);
-
   // Whether the face of |font| has code point |c|.
   static bool Covers(HDC dc, HFONT font, char32_t c);
 
-  // The glyph indices of |text| in system face |face|, one per code point
-  // (variation selectors and joiners left out), for drawing by glyph where the renderer would look a surrogate pair up
-  // unit by unit; empty when the face lacks one of its characters.
+  // The glyph indices of |text| in system face |face| (one SplitByCoverage
+  // chose), one per code point (variation selectors and joiners left out),
+  // for drawing by glyph where the renderer would look a surrogate pair up
+  // unit by unit; empty when the face lacks one of its characters. The
+  // face's font and character map are read at its first use and kept.
   static std::vector<uint16_t> GlyphsOf(HDC dc, const std::wstring& face, const std::wstring& text);
+
+  // The advance of |glyphs| of |face| at a font height, weight and slant
+  // (a LOGFONT's), as GDI draws them. The fonts of the last few sizes used
+  // are kept.
+  static int GlyphsWidth(HDC dc, const std::wstring& face, LONG height, LONG weight, BYTE italic,
+                         const std::vector<uint16_t>& glyphs);
+
+  // What the fallback has cost so far in the process: faces whose
+  // characters were listed, fonts made and character maps copied. Each
+  // grows with new faces and sizes, never with paints or characters.
+  struct Work {
+    size_t facesRead = 0;
+    size_t fontsMade = 0;
+    size_t cmapsRead = 0;
+  };
+  static Work WorkDone();
 
   // Forgets what was learnt about faces (the system's fonts changed).
   static void Reset();

@@ -1,10 +1,13 @@
 // Text drawing and measuring of the render context.
 //
 // Characters the text's font lacks are drawn with a system face that has
-// them (font fallback, font_fallback.h): a single line is laid out run by
-// run on one baseline; a text of several lines, which GDI+ wraps itself, is
-// drawn whole in a system face that has all of its characters.
+// them (font fallback, font_fallback.h): such a text is laid out run by run,
+// each run in its own face on the line's baseline, and a text of several
+// lines is wrapped here (GDI+ wraps a string in one font only); every other
+// character keeps the text's own font.
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "ui/core/font_fallback.h"
@@ -76,10 +79,34 @@ bool HasSurrogate(const std::wstring& text) {
 // Glyphs by index, their advances the font's own.
 constexpr INT kGlyphIndices = Gdiplus::DriverStringOptionsRealizedAdvance;
 
-// One run of a single line, with its own font.
+// The fonts of one text: its own and, made at their first use, those of
+// the system faces its runs are drawn with, at its size and style.
+class FaceFonts {
+ public:
+  explicit FaceFonts(Gdiplus::GpFont* font) : mFont(font) {}
+  FaceFonts(const FaceFonts&) = delete;
+  FaceFonts& operator=(const FaceFonts&) = delete;
+
+  Gdiplus::GpFont* Base() const { return mFont; }
+  // The font of |face| ("": the text's); the text's when the face cannot
+  // be made.
+  Gdiplus::GpFont* For(const std::wstring& face) {
+    if (face.empty()) return mFont;
+    for (const auto& made : mFonts) {
+      if (made.first == face) return made.second ? made.second.get() : mFont;
+    }
+    mFonts.emplace_back(face, FontLike(mFont, face));
+    return mFonts.back().second ? mFonts.back().second.get() : mFont;
+  }
+
+ private:
+  Gdiplus::GpFont* mFont;
+  std::vector<std::pair<std::wstring, GdiplusFontPtr>> mFonts;
+};
+
+// One run of a line, with its own font.
 struct LineRun {
-  GdiplusFontPtr ownFont;            // null: the text's font
-  Gdiplus::GpFont* font = nullptr;   // the font it is drawn with
+  Gdiplus::GpFont* font = nullptr;   // the font it is drawn with (owned by the FaceFonts)
   std::wstring text;
   // Non-empty: the run is drawn by these glyphs, one per code point (a
   // renderer that looks characters up unit by unit would draw a surrogate
@@ -91,13 +118,23 @@ struct LineRun {
   Gdiplus::REAL descent = 0;
 };
 
-// A single line cut into runs by the faces that have its characters.
+// Where a text may be cut after a code point: the offsets that end one.
+std::vector<size_t> CodePointEnds(const std::wstring& text) {
+  std::vector<size_t> ends;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i + 1 < text.size() && IsHighSurrogate(text[i]) && IsLowSurrogate(text[i + 1])) ++i;
+    ends.push_back(i + 1);
+  }
+  return ends;
+}
+
+// A line cut into runs by the faces that have its characters.
 class RunLine {
  public:
-  // |ellipsisFace|: the face the ellipsis is drawn with ("" for the text's).
-  RunLine(HDC dc, Gdiplus::GpGraphics* graphics, Gdiplus::GpFont* font, const std::wstring& text,
-          const std::vector<FontRun>& runs, const std::wstring& ellipsisFace)
-      : mDC(dc), mGraphics(graphics) {
+  // |runs| are those of |text| (offsets into it).
+  RunLine(HDC dc, Gdiplus::GpGraphics* graphics, FaceFonts* fonts, const std::wstring& text,
+          const std::vector<FontRun>& runs)
+      : mDC(dc), mGraphics(graphics), mFonts(fonts) {
     CopyGenericTypographic(&mFormat);
     if (mFormat.get()) {
       gdip::GdipSetStringFormatFlags(mFormat.get(), Gdiplus::StringFormatFlagsNoWrap |
@@ -106,20 +143,11 @@ class RunLine {
     }
     for (const FontRun& piece : runs) {
       LineRun run;
-      if (!piece.face.empty()) run.ownFont = FontLike(font, piece.face);
-      run.font = run.ownFont ? run.ownFont.get() : font;
-      run.text = text.substr(piece.start, piece.length);
-      if (run.ownFont && HasSurrogate(run.text)) {
-        run.face = piece.face;
-        run.glyphs = FontFallback::GlyphsOf(dc, run.face, run.text);
-      }
-      Measure(&run);
+      run.font = fonts->For(piece.face);
+      if (run.font != fonts->Base()) run.face = piece.face;
+      SetText(&run, text.substr(piece.start, piece.length));
       mRuns.push_back(std::move(run));
     }
-    if (!ellipsisFace.empty()) mEllipsisFont = FontLike(font, ellipsisFace);
-    mEllipsis.font = mEllipsisFont ? mEllipsisFont.get() : font;
-    mEllipsis.text = kEllipsis;
-    Measure(&mEllipsis);
   }
 
   bool ok() const { return mFormat.get() != nullptr; }
@@ -140,31 +168,52 @@ class RunLine {
     return Ascent() + descent;
   }
 
-  // Drops characters from the end until the line and an ellipsis fit; a
-  // surrogate pair goes as one character, and the spaces before the
-  // ellipsis go with it.
-  void TrimTo(Gdiplus::REAL width) {
+  // Cuts the line where it and an ellipsis fit |width| and ends it with the
+  // ellipsis (drawn in |ellipsisFace|, "" for the text's font); a surrogate
+  // pair goes as one character, and the spaces before the ellipsis go with
+  // it. The cut is found by halving: a few measures, whatever the length.
+  void TrimTo(Gdiplus::REAL width, const std::wstring& ellipsisFace) {
     if (Width() <= width) return;
-    auto dropLast = [this] {
-      LineRun& last = mRuns.back();
-      size_t cut = last.text.size() - 1;
-      if (cut > 0 && IsLowSurrogate(last.text[cut]) && IsHighSurrogate(last.text[cut - 1])) --cut;
-      if (cut == 0) {
-        mRuns.pop_back();
-        return;
-      }
-      last.text.erase(cut);
-      if (!last.glyphs.empty()) last.glyphs = FontFallback::GlyphsOf(mDC, last.face, last.text);
-      Measure(&last);
-    };
-    while (!mRuns.empty() && Width() + mEllipsis.width > width) dropLast();
-    while (!mRuns.empty() && !mRuns.back().text.empty() && mRuns.back().text.back() == L' ') dropLast();
     LineRun ellipsis;
-    ellipsis.font = mEllipsis.font;
-    ellipsis.text = mEllipsis.text;
-    ellipsis.width = mEllipsis.width;
-    ellipsis.ascent = mEllipsis.ascent;
-    ellipsis.descent = mEllipsis.descent;
+    ellipsis.font = mFonts->For(ellipsisFace);
+    ellipsis.text = kEllipsis;
+    Measure(&ellipsis);
+    const Gdiplus::REAL room = width - ellipsis.width;
+    size_t whole = 0;
+    Gdiplus::REAL used = 0;
+    while (whole < mRuns.size() && used + mRuns[whole].width <= room) used += mRuns[whole++].width;
+    if (whole < mRuns.size()) {
+      LineRun& cut = mRuns[whole];
+      const std::vector<size_t> ends = CodePointEnds(cut.text);
+      // ends[kept - 1] is the longest start known to fit (kept == 0: none).
+      size_t kept = 0;
+      size_t tooLong = ends.size();  // the whole run does not fit
+      while (tooLong - kept > 1) {
+        const size_t middle = kept + (tooLong - kept) / 2;
+        if (used + WidthOf(cut, cut.text.substr(0, ends[middle - 1])) <= room) {
+          kept = middle;
+        } else {
+          tooLong = middle;
+        }
+      }
+      if (kept > 0) {
+        SetText(&cut, cut.text.substr(0, ends[kept - 1]));
+        mRuns.resize(whole + 1);
+      } else {
+        mRuns.resize(whole);
+      }
+    }
+    while (!mRuns.empty()) {
+      LineRun& last = mRuns.back();
+      size_t end = last.text.size();
+      while (end > 0 && last.text[end - 1] == L' ') --end;
+      if (end == 0) {
+        mRuns.pop_back();
+        continue;
+      }
+      if (end < last.text.size()) SetText(&last, last.text.substr(0, end));
+      break;
+    }
     mRuns.push_back(std::move(ellipsis));
   }
 
@@ -185,6 +234,24 @@ class RunLine {
   }
 
  private:
+  // Gives a run its text: its glyphs when it is drawn by glyph, its measures.
+  void SetText(LineRun* run, std::wstring text) {
+    run->text = std::move(text);
+    run->glyphs.clear();
+    if (!run->face.empty() && HasSurrogate(run->text))
+      run->glyphs = FontFallback::GlyphsOf(mDC, run->face, run->text);
+    Measure(run);
+  }
+
+  // The width |text| would have as |like|'s text.
+  Gdiplus::REAL WidthOf(const LineRun& like, const std::wstring& text) {
+    LineRun probe;
+    probe.font = like.font;
+    probe.face = like.face;
+    SetText(&probe, text);
+    return probe.width;
+  }
+
   void Measure(LineRun* run) {
     LineMetrics(run->font, &run->ascent, &run->descent);
     Gdiplus::RectF layout(0, 0, 0, 0);
@@ -207,23 +274,148 @@ class RunLine {
   Gdiplus::REAL GlyphsWidth(const LineRun& run) const {
     LOGFONTW lf = {};
     if (gdip::GdipGetLogFontW(run.font, mGraphics, &lf) != Gdiplus::Ok) return 0;
-    HFONT font = ::CreateFontIndirectW(&lf);
-    if (!font) return 0;
-    const HGDIOBJ previous = ::SelectObject(mDC, font);
-    SIZE size = {};
-    std::vector<WORD> indices(run.glyphs.begin(), run.glyphs.end());
-    const BOOL ok = ::GetTextExtentPointI(mDC, indices.data(), static_cast<int>(indices.size()), &size);
-    ::SelectObject(mDC, previous);
-    ::DeleteObject(font);
-    return ok ? static_cast<Gdiplus::REAL>(size.cx) : 0;
+    return static_cast<Gdiplus::REAL>(
+        FontFallback::GlyphsWidth(mDC, run.face, lf.lfHeight, lf.lfWeight, lf.lfItalic, run.glyphs));
   }
 
   HDC mDC;
   Gdiplus::GpGraphics* mGraphics;
+  FaceFonts* mFonts;
   ScopedStringFormat mFormat;
   std::vector<LineRun> mRuns;
-  GdiplusFontPtr mEllipsisFont;  // null: the text's font has the ellipsis
-  LineRun mEllipsis;
+};
+
+// The runs of |runs| (of a whole text) that cover [start, end), with
+// offsets from start.
+std::vector<FontRun> SliceRuns(const std::vector<FontRun>& runs, size_t start, size_t end) {
+  std::vector<FontRun> slice;
+  for (const FontRun& run : runs) {
+    const size_t from = std::max(run.start, start);
+    const size_t to = std::min(run.start + run.length, end);
+    if (from < to) slice.push_back(FontRun{from - start, to - from, run.face});
+  }
+  return slice;
+}
+
+// Chinese, Japanese and Korean text breaks between any two characters.
+bool BreaksAround(wchar_t c) { return c >= 0x2E80 && !IsHighSurrogate(c) && !IsLowSurrogate(c); }
+
+// A text of several faces wrapped into lines of at most |width| (none for
+// width <= 0): lines break after spaces, around CJK characters and at line
+// feeds, and inside a word only where the word alone is wider than a line.
+// Each piece between two breaks is measured once.
+class WrappedRuns {
+ public:
+  WrappedRuns(HDC dc, Gdiplus::GpGraphics* graphics, FaceFonts* fonts, const std::wstring& text,
+              const std::vector<FontRun>& runs, Gdiplus::REAL width)
+      : mDC(dc), mGraphics(graphics), mFonts(fonts), mText(text), mRuns(runs) {
+    Gdiplus::GpFont* font = fonts->Base();
+    Gdiplus::REAL ascent = 0;
+    Gdiplus::REAL descent = 0;
+    LineMetrics(font, &ascent, &descent);
+    mLineSpacing = ascent + descent;
+    ScopedFontFamily family;
+    Gdiplus::REAL size = 0;
+    INT style = 0;
+    UINT16 em = 0;
+    UINT16 spacing = 0;
+    if (gdip::GdipGetFamily(font, family.out()) == Gdiplus::Ok && family) {
+      gdip::GdipGetFontSize(font, &size);
+      gdip::GdipGetFontStyle(font, &style);
+      gdip::GdipGetEmHeight(family.get(), style, &em);
+      gdip::GdipGetLineSpacing(family.get(), style, &spacing);
+      if (em > 0) mLineSpacing = std::max(mLineSpacing, size * spacing / em);
+    }
+    Wrap(width);
+  }
+
+  size_t LineCount() const { return mLines.size(); }
+  // Line i, its trailing spaces and line feed left out.
+  std::unique_ptr<RunLine> Line(size_t i) const { return LineOf(mLines[i].first, mLines[i].second); }
+  // The text from line i's start to the end, on one line (for a last
+  // shown line that ends with an ellipsis).
+  std::unique_ptr<RunLine> Rest(size_t i) const { return LineOf(mLines[i].first, mText.size()); }
+  Gdiplus::REAL LineHeight(const RunLine& line) const { return std::max(mLineSpacing, line.Height()); }
+
+ private:
+  // [start, end) as one line; with |bare| its trailing spaces and line
+  // breaks left out, line feeds inside drawn as spaces.
+  std::unique_ptr<RunLine> LineOf(size_t start, size_t end, bool bare = true) const {
+    while (bare && end > start && (mText[end - 1] == L' ' || mText[end - 1] == L'\n' || mText[end - 1] == L'\r'))
+      --end;
+    std::wstring text = mText.substr(start, end - start);
+    std::replace(text.begin(), text.end(), L'\n', L' ');
+    std::replace(text.begin(), text.end(), L'\r', L' ');
+    return std::make_unique<RunLine>(mDC, mGraphics, mFonts, text, SliceRuns(mRuns, start, end));
+  }
+
+  // Greedy: each line takes the pieces that fit.
+  void Wrap(Gdiplus::REAL width) {
+    const std::vector<size_t> ends = CodePointEnds(mText);
+    size_t lineStart = 0;
+    size_t lineEnd = 0;          // the end of the last piece on the line
+    Gdiplus::REAL used = 0;      // the width of the pieces on the line, spaces included
+    size_t at = 0;               // index into ends: the next code point
+    auto endLine = [&](size_t next) {
+      mLines.emplace_back(lineStart, lineEnd);
+      lineStart = lineEnd = next;
+      used = 0;
+    };
+    while (at < ends.size()) {
+      // The next piece: a word with the spaces after it, one CJK character
+      // with them, or a line feed.
+      const size_t pieceStart = at == 0 ? 0 : ends[at - 1];
+      const wchar_t first = mText[pieceStart];
+      if (first == L'\n') {
+        lineEnd = ends[at++];
+        endLine(lineEnd);
+        continue;
+      }
+      size_t next = at + 1;
+      while (next < ends.size()) {
+        const wchar_t c = mText[ends[next - 1]];
+        const wchar_t before = mText[ends[next - 1] - 1];
+        if (c == L'\n' || (c != L' ' && (before == L' ' || BreaksAround(c) || BreaksAround(first)))) break;
+        ++next;
+      }
+      const size_t pieceEnd = ends[next - 1];
+      const Gdiplus::REAL bare = LineOf(pieceStart, pieceEnd)->Width();
+      if (width <= 0 || used + bare <= width) {
+        used += LineOf(pieceStart, pieceEnd, false)->Width();
+        lineEnd = pieceEnd;
+        at = next;
+        continue;
+      }
+      if (lineEnd > lineStart) {
+        endLine(pieceStart);
+        continue;
+      }
+      // A word wider than a line: as many of its characters as fit, one at
+      // the least (found by halving).
+      size_t kept = at + 1;
+      size_t tooMany = next;
+      while (tooMany - kept > 1) {
+        const size_t middle = kept + (tooMany - kept) / 2;
+        if (LineOf(pieceStart, ends[middle - 1])->Width() <= width) {
+          kept = middle;
+        } else {
+          tooMany = middle;
+        }
+      }
+      lineEnd = ends[kept - 1];
+      at = kept;
+      endLine(lineEnd);
+    }
+    if (lineEnd > lineStart || mLines.empty()) mLines.emplace_back(lineStart, lineEnd);
+  }
+
+  HDC mDC;
+  Gdiplus::GpGraphics* mGraphics;
+  FaceFonts* mFonts;
+  const std::wstring& mText;
+  const std::vector<FontRun>& mRuns;
+  Gdiplus::REAL mLineSpacing = 0;
+  std::vector<std::pair<size_t, size_t>> mLines;  // [start, end) of each line
 };
 
 // The runs of a text in the font of |info| (one run of face "" when the
@@ -269,38 +461,65 @@ void RenderContext_GdiPlus::DrawText(const RECT& rect, const std::wstring& text,
   gdip::GdipSetTextRenderingHint(graphics.get(), Gdiplus::TextRenderingHintAntiAlias);
 
   const std::vector<FontRun> runs = RunsOf(mDC, info, text);
-  GdiplusFontPtr covering;
+  FaceFonts fonts(font.get());
+  const bool singleLine = (style & DT_SINGLELINE) != 0;
+  auto alignedX = [&](const RunLine& line) {
+    if (style & DT_CENTER) return layout.X + (layout.Width - line.Width()) / 2;
+    if (style & DT_RIGHT) return layout.X + layout.Width - line.Width();
+    return layout.X;
+  };
+  auto alignedTop = [&](Gdiplus::REAL height) {
+    if (style & DT_VCENTER) return layout.Y + (layout.Height - height) / 2;
+    if (style & DT_BOTTOM) return layout.Y + layout.Height - height;
+    return layout.Y;
+  };
+  auto clip = [&] {
+    if (!(style & DT_NOCLIP))
+      gdip::GdipSetClipRect(graphics.get(), layout.X, layout.Y, layout.Width, layout.Height,
+                            Gdiplus::CombineModeReplace);
+  };
   // A single line is laid out run by run when it has several faces, and
   // when it must end with an ellipsis: not every GDI+ draws one.
-  const bool singleLine = (style & DT_SINGLELINE) != 0;
   if (singleLine && (HasFallback(runs) || (style & DT_END_ELLIPSIS))) {
-    RunLine line(mDC, graphics.get(), font.get(), text, runs, EllipsisFace(mDC, info));
+    RunLine line(mDC, graphics.get(), &fonts, text, runs);
     const bool needed = HasFallback(runs) || line.Width() > layout.Width + 0.5f;
     if (line.ok() && needed) {
-      if (style & DT_END_ELLIPSIS) line.TrimTo(layout.Width);
-      Gdiplus::REAL x = layout.X;
-      if (style & DT_CENTER) {
-        x += (layout.Width - line.Width()) / 2;
-      } else if (style & DT_RIGHT) {
-        x += layout.Width - line.Width();
-      }
-      Gdiplus::REAL top = layout.Y;
-      if (style & DT_VCENTER) {
-        top += (layout.Height - line.Height()) / 2;
-      } else if (style & DT_BOTTOM) {
-        top += layout.Height - line.Height();
-      }
-      if (!(style & DT_NOCLIP)) gdip::GdipSetClipRect(graphics.get(), layout.X, layout.Y, layout.Width,
-                                                      layout.Height, Gdiplus::CombineModeReplace);
-      line.Draw(x, top, brush.get());
+      if (style & DT_END_ELLIPSIS) line.TrimTo(layout.Width, EllipsisFace(mDC, info));
+      clip();
+      line.Draw(alignedX(line), alignedTop(line.Height()), brush.get());
       return;
     }
   } else if (!singleLine && HasFallback(runs)) {
-    // GDI+ wraps the lines: the whole text in one face that has it all.
-    const std::wstring face = FontFallback::FaceCoveringAll(mDC, text);
-    if (!face.empty()) covering = FontLike(font.get(), face);
+    // Wrapped here, each run in its face: the lines that fit (whole lines
+    // only with the line limit), the last shown one ending in an ellipsis
+    // when text is left over and the style asks for one.
+    WrappedRuns wrapped(mDC, graphics.get(), &fonts, text, runs, layout.Width);
+    std::vector<std::unique_ptr<RunLine>> lines;
+    Gdiplus::REAL height = 0;
+    for (size_t i = 0; i < wrapped.LineCount(); ++i) {
+      std::unique_ptr<RunLine> line = wrapped.Line(i);
+      const Gdiplus::REAL lineHeight = wrapped.LineHeight(*line);
+      const bool fits = height + lineHeight <= layout.Height + 0.5f;
+      if (!fits && (lineLimit || (style & DT_END_ELLIPSIS))) {
+        if ((style & DT_END_ELLIPSIS) && !lines.empty()) {
+          lines.back() = wrapped.Rest(i - 1);
+          lines.back()->TrimTo(layout.Width, EllipsisFace(mDC, info));
+        }
+        break;
+      }
+      height += lineHeight;
+      lines.push_back(std::move(line));
+    }
+    clip();
+    Gdiplus::REAL top = alignedTop(height);
+    for (const auto& line : lines) {
+      if (!line->ok()) continue;
+      line->Draw(alignedX(*line), top, brush.get());
+      top += wrapped.LineHeight(*line);
+    }
+    return;
   }
-  Gdiplus::GpFont* drawFont = covering ? covering.get() : font.get();
+  Gdiplus::GpFont* drawFont = font.get();
 
   int flags = 0;
   if (style & DT_NOCLIP) flags |= Gdiplus::StringFormatFlagsNoClip;
@@ -355,22 +574,32 @@ RECT RenderContext_GdiPlus::MeasureText(const std::wstring& text, const std::wst
   };
 
   const std::vector<FontRun> runs = RunsOf(mDC, info, text);
-  GdiplusFontPtr covering;
+  FaceFonts fonts(font.get());
   Gdiplus::REAL runsWidth = -1;
   Gdiplus::REAL runsHeight = 0;
   if (HasFallback(runs)) {
     if (style & DT_SINGLELINE) {
-      RunLine line(mDC, graphics.get(), font.get(), text, runs, std::wstring());
+      RunLine line(mDC, graphics.get(), &fonts, text, runs);
       if (line.ok()) {
         runsWidth = line.Width();
         runsHeight = line.Height();
       }
     } else {
-      const std::wstring face = FontFallback::FaceCoveringAll(mDC, text);
-      if (!face.empty()) covering = FontLike(font.get(), face);
+      // As DrawText wraps it.
+      WrappedRuns wrapped(mDC, graphics.get(), &fonts, text, runs, static_cast<Gdiplus::REAL>(width));
+      Gdiplus::REAL widest = 0;
+      Gdiplus::REAL height = 0;
+      for (size_t i = 0; i < wrapped.LineCount(); ++i) {
+        const std::unique_ptr<RunLine> line = wrapped.Line(i);
+        widest = std::max(widest, line->Width());
+        height += wrapped.LineHeight(*line);
+      }
+      result.right = static_cast<LONG>(widest + 1);
+      result.bottom = static_cast<LONG>(height + 1);
+      return result;
     }
   }
-  Gdiplus::GpFont* measureFont = covering ? covering.get() : font.get();
+  Gdiplus::GpFont* measureFont = font.get();
 
   Gdiplus::RectF layout(0, 0, 0, 0);
   if (width != -1) {

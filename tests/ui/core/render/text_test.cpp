@@ -349,25 +349,82 @@ TEST_F(TextTest, ALineThatDoesNotFitEndsWithAnEllipsisWithinItsBox) {
   EXPECT_GT(differing, 10);
 }
 
-TEST_F(TextTest, ManyLinesWithAMissingCharacterUseAFaceThatHasThemAll) {
-  auto render = MakeContext(10, 10);
-  const std::wstring text = L"one \u0436 two three four five";
-  const std::wstring face = FontFallback::FaceCoveringAll(render->GetDC(), text);
-  ASSERT_NE(face, L"");
+// A wrapped text with a character its font lacks is laid out run by run:
+// that character comes from a system face, every other one stays in the
+// text's font (the whole text used to switch to a face that had them all).
+TEST_F(TextTest, ManyLinesWithAMissingCharacterKeepTheirFontForTheRest) {
+  // "AAAA" alone on the first line: the next word is too wide to join it.
+  const std::wstring text = L"AAAA \u0436\u0436\u0436\u0436 two three four five";
   const RECT wrapped = Draw(text, 0, L"text_test_20", 80, 200);
   const RECT line = Draw(L"Hi", DT_SINGLELINE);
   EXPECT_GT(wrapped.bottom - wrapped.top, 2 * (line.bottom - line.top)) << "still wrapped";
   EXPECT_LE(wrapped.right, 82);
+  // The first line is "AAAA" in the text's font: as wide as it drawn alone.
+  auto render = MakeContext(80, 200);
+  render->DrawText(RECT{0, 0, 80, 200}, text, 0xFF000000u, L"text_test_20", 0);
+  const RECT alone = Draw(L"AAAA", DT_SINGLELINE);
+  const int lineHeight = line.bottom - line.top;
+  int firstRight = 0;
+  for (int y = 0; y < lineHeight; ++y)
+    for (int x = 0; x < 80; ++x)
+      if (AlphaOf(PixelAt(render.get(), x, y)) != 0) firstRight = std::max(firstRight, x + 1);
+  // (drawn by runs, a line may start a pixel or two off GDI+'s own; a face
+  // of other letters differs by several pixels over four of them)
+  EXPECT_NEAR(firstRight, alone.right, 3) << "the first line's letters changed face";
+  // Measured as drawn: as many lines.
+  const RECT measured = render->MeasureText(text, L"text_test_20", 0, 80);
+  EXPECT_NEAR(measured.bottom - measured.top, wrapped.bottom, lineHeight);
+  EXPECT_GE(measured.bottom - measured.top, wrapped.bottom - 2);
   // Drawn as letters, not as the font's missing-glyph boxes.
   auto image = [](const std::wstring& lines) {
-    auto render = MakeContext(80, 80);
-    render->DrawText(RECT{0, 0, 80, 80}, lines, 0xFF000000u, L"text_test_20", 0);
+    auto context = MakeContext(80, 80);
+    context->DrawText(RECT{0, 0, 80, 80}, lines, 0xFF000000u, L"text_test_20", 0);
     std::vector<uint32_t> pixels;
     for (int y = 0; y < 80; ++y)
-      for (int x = 0; x < 80; ++x) pixels.push_back(PixelAt(render.get(), x, y));
+      for (int x = 0; x < 80; ++x) pixels.push_back(PixelAt(context.get(), x, y));
     return pixels;
   };
   EXPECT_NE(image(L"\u0436\u0436 \u0436\u0436"), image(L"\uE000\uE000 \uE000\uE000"));
+}
+
+// A wrapped text with a fallback run obeys the line limit and the ellipsis:
+// only whole lines that fit, the last one cut with an ellipsis.
+TEST_F(TextTest, AWrappedTextOfSeveralFacesKeepsToItsBox) {
+  const std::wstring text = L"\u0436 one two three four five six seven eight nine ten";
+  const RECT line = Draw(L"Hi", DT_SINGLELINE);
+  const int lineHeight = line.bottom - line.top;
+  auto render = MakeContext(100, 200);
+  const int boxHeight = 2 * lineHeight + lineHeight / 2;
+  render->DrawText(RECT{0, 0, 100, boxHeight}, text, 0xFF000000u, L"text_test_20", DT_END_ELLIPSIS, 255, true);
+  const RECT painted = PaintedBounds(render.get());
+  EXPECT_LE(painted.bottom, boxHeight) << "a line below the box";
+  EXPECT_GT(painted.bottom, lineHeight) << "two lines drawn";
+  EXPECT_LE(painted.right, 100);
+}
+
+// Texts with fallback are costly the first time a face or size is met:
+// later paints reuse what was read, however many characters are cut off or
+// unknown (names come from the network).
+TEST_F(TextTest, FallbackWorkDoesNotGrowWithPaints) {
+  const UINT style = DT_SINGLELINE | DT_END_ELLIPSIS;
+  const std::wstring name = L"\U0001F60E Anna\u2019s iPhone \u0436\u0437 and a long tail of words";
+  Draw(name, style, L"text_test_20", 90, 40);
+  std::wstring unknown;
+  for (wchar_t c = 0xE000; c < 0xE000 + 200; ++c) unknown += c;
+  Draw(unknown, style, L"text_test_20", 90, 40);
+  Draw(name + L" " + unknown, 0, L"text_test_20", 90, 200);
+  const FontFallback::Work before = FontFallback::WorkDone();
+  for (int width : {60, 90, 120, 400}) {
+    Draw(name, style, L"text_test_20", width, 40);
+    Draw(name, 0, L"text_test_20", width, 200);
+  }
+  std::wstring others;
+  for (wchar_t c = 0xE100; c < 0xE100 + 500; ++c) others += c;
+  Draw(others, style, L"text_test_20", 90, 40);
+  const FontFallback::Work after = FontFallback::WorkDone();
+  EXPECT_EQ(after.facesRead, before.facesRead);
+  EXPECT_EQ(after.fontsMade, before.fontsMade);
+  EXPECT_EQ(after.cmapsRead, before.cmapsRead);
 }
 
 }  // namespace
