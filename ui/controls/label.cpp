@@ -199,11 +199,13 @@ SIZE LabelTemplate<B>::EstimateText(SIZE available, bool* reEstimate) {
       }
     } else if (!mSingleLine && fixedWidth == kSizeAuto && this->mMaxWidth >= 0 &&
                width + paddingX > this->mMaxWidth) {
-      // A wrapping text wider than its maximum: as high as its lines at that width.
+      // A wrapping text wider than its maximum: as high as its lines at that
+      // width, and as wide as the widest of them (the room the maximum leaves
+      // beside it would part the text from what follows it).
       const int most = this->mMaxWidth - paddingX;
       if (most > 0) {
         measured = MeasureControlText(this, text, mFontId, mTextStyle, most);
-        width = most;
+        width = std::min(most, static_cast<int>(measured.right - measured.left));
         height = measured.bottom - measured.top;
       }
     }

@@ -247,8 +247,21 @@ TEST_F(LabelTest, WrappingLabelOfFreeWidthIsMeasuredAtTheOfferedWidth) {
   capped.SetAttribute(L"maxwidth", L"100");
   capped.SetText(text);
   const SIZE lines = capped.EstimateText(SIZE{500, 1000}, nullptr);
-  EXPECT_EQ(lines.cx, ui::ScaleDpi(100));
+  EXPECT_LE(lines.cx, ui::ScaleDpi(100));
   EXPECT_GT(lines.cy, 2 * wide.cy) << "several lines";
+  // As wide as its widest line, not as its maximum: what follows it (a
+  // switch beside its caption) keeps the same gap in every language.
+  const std::wstring word = L"wwwwww";
+  const RECT oneWord = MeasureControlText(&capped, word, test::kTestFont, DT_SINGLELINE, -1);
+  const int wordWidth = oneWord.right - oneWord.left;
+  Label twoWords;
+  twoWords.SetFont(test::kTestFont);
+  twoWords.SetAttribute(L"singleline", L"false");
+  twoWords.SetMaxWidth(wordWidth * 3 / 2);
+  twoWords.SetText(word + L" " + word);
+  const SIZE two = twoWords.EstimateText(SIZE{500, 1000}, nullptr);
+  EXPECT_NEAR(two.cx, wordWidth, 2);
+  EXPECT_GT(two.cy, oneWord.bottom - oneWord.top) << "two lines";
 
   // No width offered at all: nothing to wrap into, the size stays positive.
   reEstimate = false;
