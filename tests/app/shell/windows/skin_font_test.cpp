@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cwctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -183,6 +184,22 @@ TEST_F(SkinFontTest, EverydayNamesHaveTheirGlyphs) {
                               L"\u0386\u03bd\u03bd\u03b1 \u0393\u03b9\u03ce\u03c1\u03b3\u03bf\u03c2",
                               L"\u041e\u043b\u0435\u043a\u0441\u0456\u0439 \u0402\u043e\u0440\u0452\u0435 \u0490\u0491"}) {
     EXPECT_EQ(L"", probe.Missing(name)) << nbase::WideToUtf8(name);
+  }
+}
+
+// In the languages written in Latin letters an opening quote stands apart
+// from the word before it ("Accept or not“%s”" read as one word).
+TEST_F(SkinFontTest, LatinTextsSetAnOpeningQuoteApartFromTheWordBefore) {
+  for (const wchar_t* folder : {L"en_US", L"Hungarian_Hungary"}) {
+    const auto texts = LanguageTexts(folder);
+    ASSERT_GT(texts.size(), 50u) << nbase::WideToUtf8(folder);
+    for (const auto& [key, text] : texts) {
+      for (size_t i = 1; i < text.size(); ++i) {
+        const bool opening = text[i] == L'\u201C' || text[i] == L'\u201E';
+        EXPECT_FALSE(opening && iswalnum(text[i - 1])) << nbase::WideToUtf8(folder) << " " << key << ": "
+                                                      << nbase::WideToUtf8(text);
+      }
+    }
   }
 }
 
