@@ -127,6 +127,7 @@ void CodeOrIpEntry::Find(ui::Box* root) {
   mEdit = FindSubControlAs<ui::RichEdit>(root, L"edit_code_or_ip");
   mTipBox = FindSubControlAs<ui::HBox>(root, L"hbox_ip_or_code_error_tip");
   mTipLabel = FindSubControlAs<ui::Label>(root, L"label_ip_or_code_error_tip");
+  mLookup.Find(root);
 }
 
 void CodeOrIpEntry::AttachHandlers(nbase::SupportWeakCallback* owner,
@@ -165,6 +166,7 @@ void CodeOrIpEntry::Connect(bool fromDeviceList) {
   } else if (outcome.hideTip) {
     HideErrorTip();
   }
+  if (outcome.result == EntryConnectResult::kConnecting) mLookup.Show();
 }
 
 void CodeOrIpEntry::ShowErrorTip(const std::wstring& textId) {

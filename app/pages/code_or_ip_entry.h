@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "app/pages/entry_lookup_indicator.h"
 #include "ui/controls/button.h"
 #include "ui/controls/label.h"
 #include "ui/controls/rich_edit.h"
@@ -67,8 +68,10 @@ class CodeOrIpEntry {
   void SetText(const std::wstring& text);
   // Runs the filter over the entry once (the change handler).
   bool OnTextChange(ui::EventArgs* args);
-  // Reads the entry, connects and shows the format error when it is one.
+  // Reads the entry, connects and shows the format error when it is one;
+  // an attempt that starts shows the lookup sign until it ends.
   void Connect(bool fromDeviceList);
+  bool IsLookingUp() const { return mLookup.IsShown(); }
 
   void ShowErrorTip(const std::wstring& textId);
   void HideErrorTip();
@@ -86,4 +89,5 @@ class CodeOrIpEntry {
   ui::RichEdit* mEdit = nullptr;
   ui::HBox* mTipBox = nullptr;
   ui::Label* mTipLabel = nullptr;
+  EntryLookupIndicator mLookup;
 };

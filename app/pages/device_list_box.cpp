@@ -30,20 +30,48 @@ constexpr wchar_t kRefreshIndicator[] = L"refresh.png";
 // it is only used while its flag lives.
 ui::Button* g_connectingButton = nullptr;
 std::weak_ptr<nbase::WeakFlag> g_connectingButtonAlive;
+// The sizes the layout gave the button before it was marked: a control
+// whose background image has a destination takes that image's size for
+// good, so the button is held at its own size while the indicator shows and
+// given its sizes back with its text.
+int g_connectingButtonWidth = ui::kSizeAuto;
+int g_connectingButtonHeight = ui::kSizeAuto;
+
+void ResetMarkedButton();
 
 void MarkConnecting(ui::Button* button) {
+  // One button shows the indicator: the attempt it stood for was replaced.
+  if (GetConnectingButton() != button) ResetMarkedButton();
+  if (GetConnectingButton() != button) {
+    g_connectingButtonWidth = button->GetFixedWidth();
+    g_connectingButtonHeight = button->GetFixedHeight();
+  }
   g_connectingButton = button;
   g_connectingButtonAlive = button->ObtainWeakFlag();
+  const RECT pos = button->GetPos();
+  if (pos.right > pos.left && pos.bottom > pos.top) {
+    button->SetFixedWidth(pos.right - pos.left, true, false);
+    button->SetFixedHeight(pos.bottom - pos.top, false);
+  }
   button->SetText(L"");
   button->SetTextId(L"");
   button->SetBkImage(kBusyImage);
 }
 
-void ResetConnectingButton() {
+void ResetMarkedButton() {
   ui::Button* button = GetConnectingButton();
   if (!button) return;
-  button->SetTextId(kConnectTextId);
   button->SetBkImage(L"");
+  button->SetFixedWidth(g_connectingButtonWidth, true, false);
+  button->SetFixedHeight(g_connectingButtonHeight, false);
+  button->SetTextId(kConnectTextId);
+}
+
+// An attempt ended (the hook of ResetConnectLabel): the entries' lookup
+// sign and the marked row's indicator go.
+void ResetConnectingButton() {
+  EndEntryLookups();
+  ResetMarkedButton();
 }
 
 TVClient& Client() { return recordManager.tvClient; }
@@ -177,6 +205,17 @@ bool DeviceListBox::ShowConnectFailTip() {
       return false;
   }
   return IsVisible() && mEntry.IsErrorTipVisible();
+}
+
+bool DeviceListBox::DropUnansweringReceiver(const sockaddr_in& target, std::wstring* name) {
+  ReceiverRegistry& registry = ReceiverRegistry::Instance();
+  ReceiverInfo info;
+  if (!registry.FindByAddress(target, &info) || !registry.Remove(target)) return false;
+  const std::wstring named(info.name, wcsnlen(info.name, _countof(info.name)));
+  if (name) *name = named;
+  LogPrintfW(L"receiver list: \"%s\" took no connection: dropped\n", named.c_str());
+  if (g_deviceListBox) g_deviceListBox->ShowReceivers(registry.Snapshot());
+  return true;
 }
 
 bool ConnectedReceiverLabels(const sockaddr_in& peer, std::wstring* name, std::wstring* ipText) {

@@ -52,6 +52,11 @@ class DeviceListBox : public ui::VBox {
   // OnDeviceConnectFail. Whether a tip is now shown on the visible page (the
   // failure's one message then).
   bool ShowConnectFailTip();
+  // A receiver picked from the list took no connection: it has left, though
+  // the list keeps a silent receiver until its replies are overdue. Drops
+  // it from the registry and from the list shown; its name, or false when
+  // it was not listed.
+  static bool DropUnansweringReceiver(const sockaddr_in& target, std::wstring* name);
 
   void SetProgressValue(float value);
 

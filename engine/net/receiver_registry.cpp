@@ -162,6 +162,16 @@ size_t ReceiverRegistry::Count() const {
   return mEntries.size();
 }
 
+bool ReceiverRegistry::Remove(const sockaddr_in& address) {
+  nbase::AutoLock lock(mLock);
+  const auto it = std::find_if(mEntries.begin(), mEntries.end(), [&](const ReceiverInfo& entry) {
+    return entry.address.sin_addr.s_addr == address.sin_addr.s_addr;
+  });
+  if (it == mEntries.end()) return false;
+  mEntries.erase(it);
+  return true;
+}
+
 void ReceiverRegistry::Clear() {
   nbase::AutoLock lock(mLock);
   mEntries.clear();

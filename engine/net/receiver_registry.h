@@ -51,6 +51,10 @@ class ReceiverRegistry {
   // its entry; false when the receiver is not listed.
   bool SetCode(const sockaddr_in& address, const wchar_t* code);
 
+  // Drops the entry with |address|'s IPv4 address (a receiver that no longer
+  // answers); false when none was listed. Its next reply lists it again.
+  bool Remove(const sockaddr_in& address);
+
   std::vector<ReceiverInfo> Snapshot() const;
   size_t Count() const;
   void Clear();

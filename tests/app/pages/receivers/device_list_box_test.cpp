@@ -15,6 +15,7 @@
 #include "app/pages/page_lookup.h"
 #include "engine/media/record_manager.h"
 #include "engine/net/receiver_registry.h"
+#include "tests/app/pages/receivers/label_fit.h"
 #include "tests/app/pages/receivers/receivers_test_support.h"
 #include "tests/support/fake_receiver.h"
 #include "ui/controls/button.h"
@@ -311,6 +312,42 @@ TEST_F(DeviceListBoxTest, TheListsEntryConnectsAndRecordsHowTheAttemptBegan) {
   EXPECT_TRUE(receiver.WaitForClient(kLongWaitMs));
 }
 
+// A typed address shows at once that it is being looked up: the entry's
+// arrow gives way to a turning ring until the attempt ends; a text that is
+// no address starts nothing and shows no ring.
+TEST_F(DeviceListBoxTest, ATypedAddressShowsItIsLookedUpUntilTheAttemptEnds) {
+  fake::FakeReceiver closed;
+  ASSERT_TRUE(closed.Start());
+  SetReceiverControlPort(closed.Port());
+  closed.Stop();
+  auto ringShown = [this] {
+    ui::Control* ring = FindSubControl(mBox, L"ip_connect_busy");
+    return ring && ring->IsVisible() && !mBox->GetEntry().GetConnectButton()->IsVisible();
+  };
+  double first = 0;
+  RunOnUi([&] {
+    CodeOrIpEntry& entry = mBox->GetEntry();
+    entry.SetText(L"1.2.3");
+    entry.GetConnectButton()->SendEvent(ui::kEventClick);
+    EXPECT_FALSE(ringShown()) << "a format error started nothing";
+    entry.SetText(L"127.0.0.1");
+    entry.GetEdit()->SendEvent(ui::kEventReturn);
+    EXPECT_TRUE(ringShown()) << "no sign of the lookup at the press";
+    auto* ring = FindSubControlAs<ui::CircleProgress>(mBox, L"ip_connect_busy");
+    ASSERT_NE(ring, nullptr);
+    first = ring->GetValue();
+  });
+  EXPECT_TRUE(WaitOnUi([&] {
+    auto* ring = FindSubControlAs<ui::CircleProgress>(mBox, L"ip_connect_busy");
+    return ring && ring->GetValue() != first;
+  })) << "the ring does not turn";
+  RunOnUi([&] {
+    mBox->OnDeviceConnectFail();
+    EXPECT_FALSE(ringShown());
+    EXPECT_TRUE(mBox->GetEntry().GetConnectButton()->IsVisible());
+  });
+}
+
 TEST_F(DeviceListBoxTest, AFailedConnectPutsTheListBackIntoItsIdleLook) {
   // A port with nothing behind it: the connect fails.
   fake::FakeReceiver closed;
@@ -318,17 +355,39 @@ TEST_F(DeviceListBoxTest, AFailedConnectPutsTheListBackIntoItsIdleLook) {
   const ReceiverInfo gone = Listed(closed, L"Gone");
   closed.Stop();
   ShowReceivers({gone});
-  ASSERT_TRUE(ClickRow(0));
-
-  RunOnUi([this] {
-    mBox->OnDeviceConnectFail();
+  SIZE fresh{};
+  RunOnUi([&] {
+    mHost->LayOut();
     ui::Button* button = ConnectButtonOf(L"127.0.0.1");
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->GetText(), L"Connect");
-    EXPECT_EQ(button->GetBkImage(), L"");
-    EXPECT_EQ(g_deviceVItemProvider->GetSelectedIndex(), -1);
-    EXPECT_EQ(mBox->GetDeviceList()->GetCurSel(), -1);
+    const RECT pos = button->GetPos();
+    fresh = SIZE{pos.right - pos.left, pos.bottom - pos.top};
   });
+  ASSERT_GT(fresh.cx, 0);
+
+  // The button looks as it did before the attempt, after the second too
+  // (it came back 72 x 30, its text cut, after the busy indicator).
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    ASSERT_TRUE(ClickRow(0));
+    RunOnUi([&] {
+      mBox->OnDeviceConnectFail();
+      mHost->LayOut();
+      ui::Button* button = ConnectButtonOf(L"127.0.0.1");
+      ASSERT_NE(button, nullptr);
+      EXPECT_EQ(button->GetText(), L"Connect");
+      EXPECT_EQ(button->GetBkImage(), L"");
+      const RECT pos = button->GetPos();
+      EXPECT_EQ(pos.right - pos.left, fresh.cx);
+      EXPECT_EQ(pos.bottom - pos.top, fresh.cy);
+      int checked = 0;
+      const std::vector<label_fit::ClippedText> clipped = label_fit::ClippedTexts(button, {}, &checked);
+      EXPECT_EQ(checked, 1);
+      EXPECT_TRUE(clipped.empty()) << label_fit::Describe(clipped);
+      EXPECT_EQ(g_deviceVItemProvider->GetSelectedIndex(), -1);
+      EXPECT_EQ(mBox->GetDeviceList()->GetCurSel(), -1);
+    });
+  }
 }
 
 TEST_F(DeviceListBoxTest, TheFailureTipNamesHowTheAttemptBegan) {

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <sstream>
 
+#include "app/shell/ui_startup.h"
 #include "base/string_util.h"
 #include "ui/controls/label.h"
 #include "ui/core/box.h"
+#include "ui/core/global_resources.h"
 
 namespace label_fit {
 namespace {
@@ -80,6 +82,16 @@ std::vector<ClippedText> ClippedTexts(ui::Control* root, const std::vector<std::
   *checked = 0;
   Walk(root, names, &out, checked);
   return out;
+}
+
+const Language kLanguages[5] = {
+    {1033, "English"}, {2052, "Chinese"}, {1041, "Japanese"}, {1042, "Korean"}, {1038, "Hungarian"}};
+
+void SwitchLanguage(int32_t id) {
+  StopUserInterface();
+  ConfigureApplication(id);
+  StartUserInterface(::GetModuleHandleW(nullptr));
+  ui::GlobalResources::WaitForMemoryFonts();
 }
 
 std::string Describe(const std::vector<ClippedText>& clipped) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,16 @@ std::vector<ClippedText> ClippedTexts(ui::Control* root, const std::vector<std::
 
 // One line per clipped text, for a failure message.
 std::string Describe(const std::vector<ClippedText>& clipped);
+
+// The program's five languages, for tests run in each.
+struct Language {
+  int32_t id;
+  const char* name;
+};
+extern const Language kLanguages[5];
+
+// On the UI thread: restarts the user interface in language |id| as the
+// program's start-up brings it up, its fonts loaded.
+void SwitchLanguage(int32_t id);
 
 }  // namespace label_fit

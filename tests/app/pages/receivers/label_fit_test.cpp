@@ -29,13 +29,9 @@ namespace {
 using receivers_test::HostForm;
 using receivers_test::RunOnUi;
 
-struct Language {
-  int32_t id;
-  const char* name;
-};
-
-const Language kLanguages[] = {
-    {1033, "English"}, {2052, "Chinese"}, {1041, "Japanese"}, {1042, "Korean"}, {1038, "Hungarian"}};
+using label_fit::kLanguages;
+using label_fit::Language;
+using label_fit::SwitchLanguage;
 
 // Names as receivers and senders carry them: the longest the program keeps
 // in full is cut with an ellipsis by design, so these are everyday ones.
@@ -51,13 +47,6 @@ class LabelFit : public ::testing::TestWithParam<Language> {
   void TearDown() override {
     RunOnUi([] { SwitchLanguage(1033); });
     receivers_test::ResetSession();
-  }
-
-  static void SwitchLanguage(int32_t id) {
-    StopUserInterface();
-    ConfigureApplication(id);
-    StartUserInterface(::GetModuleHandleW(nullptr));
-    ui::GlobalResources::WaitForMemoryFonts();
   }
 
   // Checks the texts of a page shown in the host window.
