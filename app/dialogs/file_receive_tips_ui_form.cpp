@@ -2,6 +2,7 @@
 
 #include <winsock2.h>
 
+#include "app/dialogs/name_fitted_text.h"
 #include "app/dialogs/notice_support.h"
 #include "base/log.h"
 #include "base/string_util.h"
@@ -51,10 +52,10 @@ void FileReceiveTipsUIForm::InitWindow() {
     }));
   }
   SetTitle();
-  if (auto* content = dynamic_cast<ui::Label*>(FindControlByName(L"label_content"))) {
-    content->SetText(FillPlaceholders(LangText(L"STRID_FILE_RECEIVE_SHARECOUNT"),
-                                      {mSenderName, std::to_wstring(mFileCount)}, kTextLimit));
-  }
+  // A long sender name is cut, never the sentence around it.
+  ShowWithFittedName(dynamic_cast<ui::Label*>(FindControlByName(L"label_content")),
+                     LangText(L"STRID_FILE_RECEIVE_SHARECOUNT"),
+                     {mSenderName.substr(0, kTextLimit), std::to_wstring(mFileCount)}, 0);
 }
 
 void FileReceiveTipsUIForm::SetTitle() {

@@ -1,5 +1,6 @@
 #include "app/dialogs/update_toast.h"
 
+#include "app/dialogs/name_fitted_text.h"
 #include "app/dialogs/notice_support.h"
 #include "app/shell/font_override.h"
 #include "base/thread_registry.h"
@@ -25,18 +26,26 @@ LRESULT UpdateToast::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void UpdateToast::InitWindow() {
   if (auto* content = dynamic_cast<ui::Label*>(FindControlByName(L"label_content"))) {
-    if (!mTextId.empty()) content->SetTextId(mTextId);
+    if (!mTextId.empty() && mFormat.empty()) content->SetTextId(mTextId);
     // An id without a language text then shows nothing rather than the
     // layout's placeholder.
     content->SetText(L"");
     if (mLayoutFile == L"msg_edition_toast.xml") {
       ApplyFormFont(content, kFontUpdateToastContent);
     }
+    if (!mFormat.empty()) ShowWithFittedName(content, mFormat, mValues, mNameIndex);
   }
   auto* close = dynamic_cast<ui::Button*>(FindControlByName(L"close"));
   if (!close) return;
   close->AddClickHandler(ToWeakCallback([this](ui::EventArgs* args) { return OnCloseClick(args); }));
   close->SetVisible(mShowClose);
+}
+
+void UpdateToast::SetTextWithName(const std::wstring& format, const std::vector<std::wstring>& values,
+                                  size_t nameIndex) {
+  mFormat = format;
+  mValues = values;
+  mNameIndex = nameIndex;
 }
 
 bool UpdateToast::OnCloseClick(ui::EventArgs*) {

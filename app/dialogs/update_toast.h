@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "ui/core/window_impl_base.h"
 
@@ -31,6 +32,10 @@ class UpdateToast : public ui::WindowImplBase {
   // Closes the toast with result 1 after |milliseconds| on the UI thread
   // (kThreadMain); nothing when not positive, nothing once the toast is gone.
   void SetAutoClose(int milliseconds);
+  // Before ShowToast: shows |format| filled with |values| in place of the
+  // language text, the value at |nameIndex| (a name) cut as far as the
+  // whole text needs to fit.
+  void SetTextWithName(const std::wstring& format, const std::vector<std::wstring>& values, size_t nameIndex);
   // Normal-state text colour of "label_content"; nothing before the window
   // exists.
   void SetTextColor(const std::wstring& colorName);
@@ -44,6 +49,9 @@ class UpdateToast : public ui::WindowImplBase {
   bool OnCloseClick(ui::EventArgs* args);
 
   std::wstring mTextId;
+  std::wstring mFormat;  // non-empty: shown instead of the text of mTextId
+  std::vector<std::wstring> mValues;
+  size_t mNameIndex = 0;
   std::wstring mLayoutFile;
   bool mShowClose;
   bool mCloseOnFocusLoss;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/dialogs/notice_support.h"
 #include "app/dialogs/update_toast.h"
 #include "app/pages/casting_start.h"
 #include "app/pages/device_list_box.h"
@@ -244,6 +245,13 @@ void DuiSoftForm::OnConnectFail() {
   if (tipShown) return;
   auto* toast = new UpdateToast(L"STRID_DEVICELISTBOX_CONNECTFAIL", L"msg_connect_toast.xml",
                                 false, false);
+  // A receiver picked from the list that takes no connection has left: the
+  // toast says so by name, and its row goes.
+  std::wstring gone;
+  if (recordManager.tvClient.ConnectKind() == 2 &&
+      DeviceListBox::DropUnansweringReceiver(recordManager.tvClient.TargetAddr(), &gone)) {
+    toast->SetTextWithName(LangText(L"STRID_DEVICELISTBOX_GONE"), {gone}, 0);
+  }
   if (toast->ShowToast(g_mainHwnd.load())) toast->SetAutoClose(2000);
 }
 

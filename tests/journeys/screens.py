@@ -2,7 +2,7 @@
 """Pictures of the program's windows and pages, taken through the journeys'
 driver (run by tools/screens.sh):
 
-  screens.py --exe Vantalo.exe --receiver vz_receiver_tool.exe --out DIR [--lang en|zh|hu]
+  screens.py --exe Vantalo.exe --receiver vz_receiver_tool.exe --out DIR [--lang en|zh|ja|ko|hu]
 
 Every picture that could be reached is saved as DIR/<lang>/<name>.png; the
 ones that could not are listed at the end (and make the exit code 1)."""
@@ -21,7 +21,7 @@ import journeys as jr  # noqa: E402
 import ocr  # noqa: E402
 import skin  # noqa: E402
 
-LANGS = {'en': 'en_US.UTF-8', 'zh': 'zh_CN.UTF-8', 'hu': 'hu_HU.UTF-8'}
+LANGS = {'en': 'en_US.UTF-8', 'zh': 'zh_CN.UTF-8', 'ja': 'ja_JP.UTF-8', 'ko': 'ko_KR.UTF-8', 'hu': 'hu_HU.UTF-8'}
 # The receiver's name: longer than the receiver list keeps, so cut there with
 # an ellipsis (plain ASCII: it reaches the fake receiver as a command-line
 # argument in the namespace's C locale).
@@ -56,7 +56,8 @@ CLIENTS = {
 # typographic apostrophe.
 for _lang in CLIENTS:
     CLIENTS[_lang].append(_client(4, '\U0001F60EAnna\u2019s iPhone', clientMode='AirPlay'))
-CLIENTS['hu'] = CLIENTS['en']
+for _lang in ('ja', 'ko', 'hu'):
+    CLIENTS[_lang] = CLIENTS['en']
 
 
 class Shots:
@@ -371,6 +372,24 @@ def run(args):
                 j.desk.click(b.x + b.w - 75, b.y + b.h - 40)
             time.sleep(1)
         s.step('resolution-dialog', resolution, connected)
+
+        def after_disconnect():
+            # Disconnected twice, connecting again from the list each time:
+            # the list as the user finds it then (its Connect buttons whole).
+            for n in (1, 2):
+                gone = j.find_picture(w, 'basic/disconnect.png', 5, region=(0, 0, w.w, 160))
+                j.check(gone is not None, 'the disconnect button is shown')
+                j.desk.click(*gone)
+                j.check(j.find_picture(w, 'basic/connect.png', 10) is not None, 'the receiver list is shown')
+                icon = j.find_picture(w, 'basic/device_icon.png', 10)
+                j.check(icon is not None, 'the receiver row is shown again')
+                time.sleep(1)
+                s.window('receiver-list-after-disconnect-%d' % n, w.box)
+                j.desk.click(icon[0] + 80, icon[1])
+                j.check(j.find_picture(w, 'basic/disconnect.png', 10, region=(0, 0, w.w, 160)) is not None,
+                        'connected again')
+                time.sleep(1)
+        s.step('receiver-list-after-disconnect', after_disconnect, connected)
 
         def receiver_gone():
             j.receiver.command('away')

@@ -44,6 +44,8 @@ class HostForm : public ui::WindowImplBase {
  public:
   std::wstring GetWndClassName() const override { return L"VzReceiversTestHost"; }
   std::wstring GetLayoutFolder() override { return L""; }
+  // The pages' pictures are named relative to the main window's folder.
+  void InitWindow() override { SetLayoutFolder(L"basic"); }
   std::wstring GetLayoutFile() override;
 
   // Creates the window (980 x 640, not layered) and adds page to the root.

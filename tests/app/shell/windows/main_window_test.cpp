@@ -28,6 +28,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/room_camera_driver.h"
 #include "ui/controls/button.h"
+#include "ui/controls/label.h"
 #include "ui/core/global_resources.h"
 #include "ui/core/lang_string_table.h"
 #include "ui/core/resource_zip.h"
@@ -278,6 +279,53 @@ TEST(SoftModeWindow, AFailedConnectIsToldOnce) {
     ui.Run([&] { EXPECT_EQ(c.tip, g_deviceListBox->GetEntry().IsErrorTipVisible()); });
     EXPECT_EQ(c.toast, FindWindowW(L"UpdateToast", nullptr) != nullptr);
   }
+  EXPECT_TRUE(WaitFor([] { return FindWindowW(L"UpdateToast", nullptr) == nullptr; }, 10000));
+  ASSERT_TRUE(ui.Close());
+  ReceiverRegistry::Instance().Clear();
+}
+
+// A receiver picked from the list that takes no connection has left (the
+// list keeps a silent one until its replies are overdue): the toast names
+// it and says it no longer answers, and its row goes at once.
+TEST(SoftModeWindow, APickedReceiverThatNoLongerAnswersIsToldByNameAndLeavesTheList) {
+  ReceiverRegistry::Instance().Clear();
+  ReceiverInfo left;
+  left.address.sin_family = AF_INET;
+  left.address.sin_addr.s_addr = htonl(0x7F000005);
+  wcscpy(left.ipText, L"127.0.0.5");
+  wcscpy(left.name, L"Board room");
+  left.lastSeen = GetTickCount();
+  ReceiverRegistry::Instance().Update(&left);
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(false));
+  ASSERT_TRUE(WaitFor([&] {
+    bool shown = false;
+    ui.Run([&] { shown = g_deviceListBox && g_deviceListBox->IsVisible(); });
+    return shown;
+  }));
+  ui.Run([&] {
+    g_deviceListBox->ShowReceivers(ReceiverRegistry::Instance().Snapshot());
+    recordManager.tvClient.SetConnectKind(2);
+    sockaddr_in target = left.address;
+    target.sin_port = htons(6666);
+    recordManager.tvClient.SetTargetAddr(target);
+  });
+  ASSERT_TRUE(ReceiverRegistry::Instance().FindByAddress(left.address, nullptr));
+  ASSERT_EQ(2, recordManager.tvClient.ConnectKind());
+  SendMessageW(ui.hwnd(), WM_TV_CONNECT_FAIL, 0, 0);  // handled when it returns
+  const HWND toast = FindWindowW(L"UpdateToast", nullptr);
+  ASSERT_NE(nullptr, toast);
+  std::wstring said;
+  ui.Run([&] {
+    auto* window = reinterpret_cast<ui::Window*>(GetWindowLongPtrW(toast, GWLP_USERDATA));
+    ASSERT_NE(nullptr, window);
+    auto* content = dynamic_cast<ui::Label*>(window->FindControlByName(L"label_content"));
+    ASSERT_NE(nullptr, content);
+    said = content->GetText();
+    EXPECT_EQ(0, DeviceVItemProvider::GetDeviceItem(0).ipText[0]) << "its row stayed";
+  });
+  EXPECT_EQ(L"\u201CBoard room\u201D no longer answers", said);
+  EXPECT_FALSE(ReceiverRegistry::Instance().FindByAddress(left.address, nullptr));
   EXPECT_TRUE(WaitFor([] { return FindWindowW(L"UpdateToast", nullptr) == nullptr; }, 10000));
   ASSERT_TRUE(ui.Close());
   ReceiverRegistry::Instance().Clear();
