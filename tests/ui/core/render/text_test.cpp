@@ -353,16 +353,18 @@ TEST_F(TextTest, ALineThatDoesNotFitEndsWithAnEllipsisWithinItsBox) {
 // that character comes from a system face, every other one stays in the
 // text's font (the whole text used to switch to a face that had them all).
 TEST_F(TextTest, ManyLinesWithAMissingCharacterKeepTheirFontForTheRest) {
-  // "AAAA" alone on the first line: the next word is too wide to join it.
-  const std::wstring text = L"AAAA \u0436\u0436\u0436\u0436 two three four five";
+  // "IIIIII" alone on the first line: the next word is too wide to join it.
+  // Its modifier arrows are not in DejaVu Sans (the fixture font's letters)
+  // but in DejaVu Serif, whose I is half as wide again.
+  const std::wstring text = L"IIIIII \u02EF\u02EF\u02EF\u02EF\u02EF\u02EF\u02EF\u02EF two three four five";
   const RECT wrapped = Draw(text, 0, L"text_test_20", 80, 200);
   const RECT line = Draw(L"Hi", DT_SINGLELINE);
   EXPECT_GT(wrapped.bottom - wrapped.top, 2 * (line.bottom - line.top)) << "still wrapped";
   EXPECT_LE(wrapped.right, 82);
-  // The first line is "AAAA" in the text's font: as wide as it drawn alone.
+  // The first line is "IIIIII" in the text's font: as wide as drawn alone.
   auto render = MakeContext(80, 200);
   render->DrawText(RECT{0, 0, 80, 200}, text, 0xFF000000u, L"text_test_20", 0);
-  const RECT alone = Draw(L"AAAA", DT_SINGLELINE);
+  const RECT alone = Draw(L"IIIIII", DT_SINGLELINE);
   const int lineHeight = line.bottom - line.top;
   int firstRight = 0;
   for (int y = 0; y < lineHeight; ++y)
