@@ -75,6 +75,15 @@ bool BlockFits(int capacity, int size) {
 
 }  // namespace
 
+PacketHeader FragmentHeader(const PacketHeader& stored, uint32_t clientId, int fragments,
+                            int index, int n) {
+  PacketHeader h = stored;
+  h.fragmentCount = static_cast<uint8_t>(fragments);
+  h.fragmentIndex = static_cast<uint8_t>(index);
+  h.lengthWord = ((clientId & 31u) << kClientIdShift) | static_cast<uint32_t>(n);
+  return h;
+}
+
 bool PacketQueue::Refused(int length, int chunk) const {
   if (chunk <= 0 || chunk > kMaxChunk || length < 0 ||
       static_cast<uint32_t>(length) > kLengthMask) {
@@ -205,7 +214,6 @@ int PacketQueue::WriteFragments(uint32_t clientId, SOCKET socket, const sockaddr
   if (fragments <= 0 || fragments > kMaxFragments) return -1;
   if (maskWords < 0) maskWords = 0;
 
-  const uint32_t idBits = (clientId & 31u) << kClientIdShift;
   // Every header and payload piece of a stream packet goes into one gather
   // list and out in one call: no fragment is copied and the socket is
   // entered once per packet, not once per fragment.
@@ -216,10 +224,7 @@ int PacketQueue::WriteFragments(uint32_t clientId, SOCKET socket, const sockaddr
     if (!MaskSelects(mask, maskWords, i)) continue;
     const int n = remaining < chunk ? remaining : chunk;
     PacketHeader& h = mFragmentHeaders[i];
-    h = stored;
-    h.fragmentCount = static_cast<uint8_t>(fragments);
-    h.fragmentIndex = static_cast<uint8_t>(i);
-    h.lengthWord = idBits | static_cast<uint32_t>(n);
+    h = FragmentHeader(stored, clientId, fragments, i, n);
     WSABUF* b = &mBuffers[bufCount];
     b[0].buf = reinterpret_cast<char*>(&h);
     b[0].len = kPacketHeaderSize;

@@ -38,6 +38,12 @@ class StoredPacket {
 // still sending it stays alive until that send ends.
 using StoredPacketRef = std::shared_ptr<const StoredPacket>;
 
+// The header of fragment `index` of `fragments`, carrying `n` payload bytes
+// of the packet whose stored header is `stored`, with the client id in the
+// top bits of the length word.
+PacketHeader FragmentHeader(const PacketHeader& stored, uint32_t clientId, int fragments,
+                            int index, int n);
+
 class PacketQueue {
  public:
   static constexpr size_t kHistoryLimit = 30;

@@ -11,12 +11,23 @@
 #include "base/log.h"
 #include "engine/net/byte_order.h"
 #include "engine/net/message_type.h"
+#include "engine/net/socket_wait.h"
 
 namespace {
 
-void SetTimeout(SOCKET s, int option, int ms) {
-  DWORD value = static_cast<DWORD>(ms);
-  setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&value), sizeof(value));
+// Messages that belong to the picture and sound stream keep their order
+// among themselves; every other message may overtake them.
+StreamOutbox::Order OrderOf(uint16_t type) {
+  switch (type) {
+    case TYPE_VIDEO_FRAME:
+    case TYPE_AUDIO_FRAME:
+    case TYPE_AUDIO_FORMAT:
+    case TYPE_MIRROR_START:
+    case TYPE_MIRROR_STOP:
+      return StreamOutbox::Order::kStream;
+    default:
+      return StreamOutbox::Order::kControl;
+  }
 }
 
 }  // namespace
@@ -25,9 +36,10 @@ TcpClient::TcpClient() = default;
 
 TcpClient::~TcpClient() {
   Shutdown();
-  // Destroyed from inside its own report: that thread cannot be joined.
+  // Destroyed from inside its own report: that thread cannot be joined. It
+  // touches nothing of this object any more, only the shared book.
   if (mReceiveThread.joinable()) mReceiveThread.detach();
-  if (mHeartbeatThread.joinable()) mHeartbeatThread.detach();
+  if (mSendThread.joinable()) mSendThread.detach();
 }
 
 void TcpClient::Shutdown() {
@@ -77,25 +89,25 @@ std::shared_ptr<UdpSideChannel> TcpClient::SideChannel() const {
   return mSide;
 }
 
-void TcpClient::TakeThreads(std::thread* receive, std::thread* heartbeat) {
+void TcpClient::TakeThreads(std::thread* receive, std::thread* send) {
   const std::thread::id self = std::this_thread::get_id();
   if (mReceiveThread.joinable() && mReceiveThread.get_id() != self) {
     *receive = std::move(mReceiveThread);
   }
-  if (mHeartbeatThread.joinable() && mHeartbeatThread.get_id() != self) {
-    *heartbeat = std::move(mHeartbeatThread);
+  if (mSendThread.joinable() && mSendThread.get_id() != self) {
+    *send = std::move(mSendThread);
   }
 }
 
 void TcpClient::JoinThreads() {
   std::thread receive;
-  std::thread heartbeat;
+  std::thread send;
   {
     std::lock_guard<std::mutex> lock(mThreadLock);
-    TakeThreads(&receive, &heartbeat);
+    TakeThreads(&receive, &send);
   }
   if (receive.joinable()) receive.join();
-  if (heartbeat.joinable()) heartbeat.join();
+  if (send.joinable()) send.join();
 }
 
 bool TcpClient::ConnectTo(const sockaddr_in& address, const std::function<bool()>& wanted) {
@@ -119,7 +131,7 @@ bool TcpClient::ConnectTo(const sockaddr_in& address, const std::function<bool()
         LogPrintf("func:%s,line:%d,connect given up\n", __FUNCTION__, __LINE__);
         return false;
       }
-      mThreadsEnded.wait_for(lock, std::chrono::milliseconds(kConnectPollMs));
+      mBook->ended.wait_for(lock, std::chrono::milliseconds(kConnectPollMs));
     }
   }
 
@@ -166,16 +178,17 @@ bool TcpClient::ConnectTo(const sockaddr_in& address, const std::function<bool()
     closesocket(s);
     return false;
   }
-  u_long blocking = 0;
-  ioctlsocket(s, FIONBIO, &blocking);
-  SetTimeout(s, SO_SNDTIMEO, mTiming.sendTimeoutMs);
-  SetTimeout(s, SO_RCVTIMEO, mTiming.receiveTimeoutMs);
+  // The socket stays non-blocking: nothing waits in a send, and the receive
+  // waits in select.
+  const int sendBuffer = kSocketSendBuffer;
+  setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&sendBuffer),
+             sizeof(sendBuffer));
 
   // The connection and its threads appear at once for a Close on another
   // thread: it either comes before (and this connection stays) or closes
   // the socket and takes the threads it then joins.
   std::lock_guard<std::mutex> threadLock(mThreadLock);
-  if (mReceiveThread.joinable() || mHeartbeatThread.joinable() || HasLiveThreads()) {
+  if (mReceiveThread.joinable() || mSendThread.joinable() || HasLiveThreads()) {
     closesocket(s);  // another connect got in first
     return false;
   }
@@ -191,69 +204,75 @@ bool TcpClient::ConnectTo(const sockaddr_in& address, const std::function<bool()
     mPeer = target;
   }
   const uint32_t generation = ++mGeneration;
+  {
+    // Nothing of an earlier connection is written to this one.
+    std::lock_guard<std::recursive_mutex> lock(mSendLock);
+    mOutbox.Clear();
+  }
   mConnected = true;
   mSocket = s;
   // The threads mark their end under this lock, so neither can end before
   // its id is recorded.
-  mReceiveThread = std::thread(&TcpClient::DoRecvLoop, this, s, generation);
-  mReceiveId = mReceiveThread.get_id();
-  mHeartbeatThread = std::thread(&TcpClient::DoHeartbeatLoop, this, generation);
-  mHeartbeatId = mHeartbeatThread.get_id();
+  mReceiveThread = std::thread(&TcpClient::DoRecvLoop, this, s, generation, mBook);
+  mBook->receiveId = mReceiveThread.get_id();
+  mSendThread = std::thread(&TcpClient::DoSendLoop, this, s, generation);
+  mBook->sendId = mSendThread.get_id();
   return true;
 }
 
 bool TcpClient::HasLiveThreads() const {
-  return mReceiveId != std::thread::id() || mHeartbeatId != std::thread::id();
+  return mBook->receiveId != std::thread::id() || mBook->sendId != std::thread::id();
 }
 
 bool TcpClient::OnConnectionThread() const {
   const std::thread::id self = std::this_thread::get_id();
-  return self == mReceiveId || self == mHeartbeatId;
+  return self == mBook->receiveId || self == mBook->sendId;
 }
 
-void TcpClient::MarkThreadEnded() {
+void TcpClient::MarkThreadEnded(ThreadBook& book) {
   {
-    std::lock_guard<std::mutex> lock(mThreadLock);
+    std::lock_guard<std::mutex> lock(book.lock);
     const std::thread::id self = std::this_thread::get_id();
-    if (mReceiveId == self) mReceiveId = std::thread::id();
-    if (mHeartbeatId == self) mHeartbeatId = std::thread::id();
+    if (book.receiveId == self) book.receiveId = std::thread::id();
+    if (book.sendId == self) book.sendId = std::thread::id();
   }
-  mThreadsEnded.notify_all();
+  book.ended.notify_all();
 }
 
 void TcpClient::Close(bool wait) {
   SOCKET s;
   std::thread receive;
-  std::thread heartbeat;
+  std::thread send;
   {
     std::lock_guard<std::mutex> lock(mThreadLock);
     s = mSocket.exchange(INVALID_SOCKET);
-    if (wait) TakeThreads(&receive, &heartbeat);
+    if (wait) TakeThreads(&receive, &send);
   }
-  EndConnection(s, &receive, &heartbeat);
+  EndConnection(s, &receive, &send);
 }
 
 bool TcpClient::CloseConnection(uint32_t generation) {
   SOCKET s;
   std::thread receive;
-  std::thread heartbeat;
+  std::thread send;
   {
     // A later connection appears only under this lock.
     std::lock_guard<std::mutex> lock(mThreadLock);
     if (mGeneration != generation) return false;
     s = mSocket.exchange(INVALID_SOCKET);
-    TakeThreads(&receive, &heartbeat);
+    TakeThreads(&receive, &send);
   }
-  EndConnection(s, &receive, &heartbeat);
+  EndConnection(s, &receive, &send);
   return true;
 }
 
-void TcpClient::EndConnection(SOCKET s, std::thread* receive, std::thread* heartbeat) {
+void TcpClient::EndConnection(SOCKET s, std::thread* receive, std::thread* send) {
   if (s != INVALID_SOCKET) {
     mConnected = false;
-    // Shutting down wakes a blocked receive and send at once; the receive
+    // Shutting down wakes the receive thread's wait at once; the receive
     // thread owns the handle and closes it when it leaves, so no thread ever
-    // uses a handle number that was closed and handed out again.
+    // uses a handle number that was closed and handed out again. What still
+    // waits for the link is dropped: a close never waits on it.
     shutdown(s, SD_BOTH);
     {
       std::lock_guard<std::mutex> lock(mWakeLock);
@@ -262,7 +281,7 @@ void TcpClient::EndConnection(SOCKET s, std::thread* receive, std::thread* heart
     CloseSideChannel();
   }
   if (receive->joinable()) receive->join();
-  if (heartbeat->joinable()) heartbeat->join();
+  if (send->joinable()) send->join();
 }
 
 bool TcpClient::PeerOf(uint32_t generation, sockaddr_in* peer) {
@@ -313,23 +332,50 @@ int TcpClient::SendOn(PacketQueue& queue, TrafficClass cls, uint16_t type, const
   std::lock_guard<std::recursive_mutex> lock(mSendLock);
   const SOCKET s = mSocket.load();
   if (s == INVALID_SOCKET) return -1;
-  const int r = queue.BuildAndSend(type, payload, length, mClientId, s, nullptr, kStreamChunk);
-  if (r == PacketQueue::kNotBuilt) {
+  StoredPacketRef packet = queue.Build(type, payload, length, kStreamChunk);
+  if (!packet) {
     LogPrintf("func:%s,line:%d,packet type %u of %d bytes refused\n", __FUNCTION__, __LINE__, type,
               length);
     return -1;
   }
-  if (r < 0) {
-    // A blocking stream write that fails (send time-out, reset) may have put
-    // part of the packet on the wire without saying how much: the receiver
-    // would read the next packet from the middle of this one. End the
-    // connection instead of going on out of step.
-    LogPrintf("func:%s,line:%d,stream write of type %u failed (%d), closing\n", __FUNCTION__,
-              __LINE__, type, r);
-    Close(false);
+  if (!mOutbox.Add(packet, mClientId, OrderOf(type))) {
+    LogPrintf("func:%s,line:%d,packet type %u of %d bytes refused: %u bytes wait for the link\n",
+              __FUNCTION__, __LINE__, type, length, static_cast<unsigned>(mOutbox.QueuedBytes()));
     return -1;
   }
-  return r;
+  if (PumpLocked(s) != StreamOutbox::Pump::kEmpty) WakeSender();
+  return static_cast<int>(StreamSizeOf(length));
+}
+
+StreamOutbox::Pump TcpClient::PumpLocked(SOCKET s) { return mOutbox.Write(s); }
+
+void TcpClient::WakeSender() {
+  mSendWanted = true;
+  {
+    std::lock_guard<std::mutex> lock(mWakeLock);
+  }
+  mWake.notify_all();
+}
+
+bool TcpClient::CanTake(TrafficClass cls, size_t backlogBytes) {
+  if (!mConnected) return false;
+  if ((mClassMask.load() & UdpClassBit(cls)) && SideChannel()) return true;
+  std::lock_guard<std::recursive_mutex> lock(mSendLock);
+  const SOCKET s = mSocket.load();
+  if (s == INVALID_SOCKET || mOutbox.QueuedBytes() > backlogBytes) return false;
+  // A full socket buffer holds up to kSocketSendBuffer of older bytes: no
+  // new picture behind them. A sound frame is small enough to wait there.
+  if (cls != TrafficClass::kVideo) return true;
+  fd_set writable;
+  FD_ZERO(&writable);
+  FD_SET(s, &writable);
+  timeval now{0, 0};
+  return select(0, nullptr, &writable, nullptr, &now) > 0;
+}
+
+size_t TcpClient::QueuedBytes() {
+  std::lock_guard<std::recursive_mutex> lock(mSendLock);
+  return mOutbox.QueuedBytes();
 }
 
 void TcpClient::Report(int type, const uint8_t* data, uint64_t tick, int length) {
@@ -339,7 +385,7 @@ void TcpClient::Report(int type, const uint8_t* data, uint64_t tick, int length)
   }
 }
 
-void TcpClient::DoRecvLoop(SOCKET s, uint32_t generation) {
+void TcpClient::DoRecvLoop(SOCKET s, uint32_t generation, std::shared_ptr<ThreadBook> book) {
   std::vector<uint8_t> buffer(kMaxChunk);
   uint8_t* buf = buffer.data();
   const sockaddr_in peer = Peer();
@@ -412,11 +458,14 @@ void TcpClient::DoRecvLoop(SOCKET s, uint32_t generation) {
     // A sender that picked up this handle before it was retired finishes
     // first; then the handle can be closed.
     std::lock_guard<std::recursive_mutex> lock(mSendLock);
+    mOutbox.Clear();
     closesocket(s);
   }
   LogPrintf("func:%s,TYPE_DISCONNECT_CLIENT断开连接\n", "TcpClient::DoRecvLoop");
+  // The owner may destroy this object in the report: from here on only the
+  // book is touched.
   Report(TYPE_DISCONNECT_CLIENT, nullptr, 0, 0);
-  MarkThreadEnded();
+  MarkThreadEnded(*book);
 }
 
 void TcpClient::HandlePacket(const PacketHeader& header, const uint8_t* payload, int length) {
@@ -510,21 +559,48 @@ void TcpClient::HandleVideoFragment(const PacketHeader& header, const uint8_t* p
   mVideo.Finish();
 }
 
-void TcpClient::DoHeartbeatLoop(uint32_t generation) {
+void TcpClient::DoSendLoop(SOCKET s, uint32_t generation) {
   LogPrintf("func:%s,发送心跳开始\n", "TcpClient::DoHeartbeatLoop");
+  using Clock = std::chrono::steady_clock;
+  const auto interval = std::chrono::milliseconds(mTiming.heartbeatIntervalMs);
+  const auto live = [&] { return mConnected && mGeneration == generation; };
   uint32_t counter = 1;
-  for (;;) {
+  auto nextBeat = Clock::now() + interval;
+  while (live()) {
+    StreamOutbox::Pump pump;
     {
-      std::unique_lock<std::mutex> lock(mWakeLock);
-      mWake.wait_for(lock, std::chrono::milliseconds(mTiming.heartbeatIntervalMs),
-                     [&] { return !mConnected || mGeneration != generation; });
+      std::lock_guard<std::recursive_mutex> lock(mSendLock);
+      mSendWanted = false;
+      pump = mSocket.load() == s ? PumpLocked(s) : StreamOutbox::Pump::kEmpty;
     }
-    if (!mConnected || mGeneration != generation) break;
-    ++counter;
-    if (!IsVaid()) continue;
-    const uint32_t record[4] = {16, counter, 0, 0};
-    SendOn(mOtherQueue, TrafficClass::kOther, TYPE_HEARTBEAT, record, sizeof(record));
+    const auto now = Clock::now();
+    if (now >= nextBeat) {
+      nextBeat = now + interval;
+      ++counter;
+      const uint32_t record[4] = {16, counter, 0, 0};
+      SendOn(mOtherQueue, TrafficClass::kOther, TYPE_HEARTBEAT, record, sizeof(record));
+      continue;
+    }
+    // Bounded slices, so that a close or the next heartbeat is never late.
+    const auto untilBeat = std::chrono::duration_cast<std::chrono::milliseconds>(nextBeat - now);
+    const long sliceMs = static_cast<long>(std::min<long long>(untilBeat.count() + 1, kCancelCheckMs));
+    if (pump == StreamOutbox::Pump::kFull) {
+      // Until the socket has room again.
+      fd_set writable;
+      FD_ZERO(&writable);
+      FD_SET(s, &writable);
+      timeval tv{0, sliceMs * 1000};
+      select(0, nullptr, &writable, nullptr, &tv);
+      continue;
+    }
+    // Nothing waits (or the socket failed: try again a slice later; the
+    // receive side decides whether the connection is over).
+    std::unique_lock<std::mutex> lock(mWakeLock);
+    const auto until = pump == StreamOutbox::Pump::kEmpty
+                           ? nextBeat
+                           : now + std::chrono::milliseconds(sliceMs);
+    mWake.wait_until(lock, until, [&] { return !live() || mSendWanted; });
   }
   LogPrintf("func:%s,发送心跳结束\n", "TcpClient::DoHeartbeatLoop");
-  MarkThreadEnded();
+  MarkThreadEnded(*mBook);
 }

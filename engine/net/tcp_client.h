@@ -1,12 +1,21 @@
 // The PC end of the control connection to one receiver: a TCP connection, a
 // receive thread that cuts the stream into packets and reports them to the
-// owner, a heartbeat thread, one packet queue per traffic class, and the
-// optional UDP side channel the receiver can switch on.
+// owner, a send thread that writes what waits for the link and the
+// heartbeats, one packet queue per traffic class, and the optional UDP side
+// channel the receiver can switch on.
+//
+// No caller ever waits for the link: the socket is non-blocking, a stream
+// packet is queued whole and written as the link takes it (by the sender
+// while the socket has room, then by the send thread), and a packet once
+// begun is always finished. What ends a connection: the peer closing it,
+// maxReceiveFailures receive time-outs in a row, a packet longer than the
+// receive buffer, or Close.
 //
 // Threads: the receive thread runs the owner's report callback and handles
 // the transport messages (heartbeat, UDP setup, resend requests, reverse
 // picture reassembly). Send, Close and IsVaid may be called from any thread;
-// Close(true) must not be called on the receive thread.
+// Close(true) must not be called on the receive thread. The owner may
+// destroy the client from its TYPE_DISCONNECT_CLIENT report (its last).
 #pragma once
 
 #include <winsock2.h>
@@ -21,6 +30,7 @@
 
 #include "engine/net/packet_queue.h"
 #include "engine/net/packet_stream.h"
+#include "engine/net/stream_outbox.h"
 
 // Datagram path a receiver switched on with TYPE_UDP_SETUP.
 struct UdpSideChannel {
@@ -40,10 +50,14 @@ class TcpClient {
   // How often a connect that waits asks whether it is still wanted.
   static constexpr int kConnectPollMs = 50;
 
+  // The kernel's share of the stream's backlog: small, so that what waits
+  // for a slow link waits here, where it is counted, and a picture taken
+  // now is not queued behind seconds of older ones.
+  static constexpr int kSocketSendBuffer = 32 * 1024;
+
   // Intervals and limits of the connection; tests shorten them.
   struct Timing {
     int connectTimeoutMs = 5000;
-    int sendTimeoutMs = 3000;
     int receiveTimeoutMs = 1000;
     int maxReceiveFailures = 15;  // time-outs or errors in a row that end the connection
     int heartbeatIntervalMs = 1000;
@@ -71,11 +85,21 @@ class TcpClient {
   // The peer of the connection numbered `generation`; false once a later
   // connection came up.
   bool PeerOf(uint32_t generation, sockaddr_in* peer);
-  // -1 when not connected or the packet could not be built or written, 0
-  // when the side channel should carry it but its socket is gone, else the
-  // bytes written. A failed stream write also ends the connection (reported
-  // as TYPE_DISCONNECT_CLIENT), since it may have cut a packet short.
+  // Never waits for the link. -1 when not connected, the packet could not be
+  // built, or more than StreamOutbox::kMaxQueuedBytes wait for the link; 0
+  // when the side channel should carry it but its socket is gone; else the
+  // bytes sent as datagrams or taken for the stream. Pictures, sound and the
+  // stream's start and stop keep their order; every other message goes
+  // ahead of those not yet begun. Errors change no state.
   int Send(uint16_t type, const void* payload, int length);
+  // Whether the link takes a message of the class now: connected and at
+  // most backlogBytes of the stream waiting for the socket; for a picture
+  // the socket must also have room. True while the class goes as
+  // datagrams. Asked before a picture is made, so that one the link cannot
+  // take is never made and none is ever dropped once made.
+  bool CanTake(TrafficClass cls, size_t backlogBytes);
+  // Bytes queued for the stream and not yet handed to the socket.
+  size_t QueuedBytes();
   bool IsVaid() const { return mSocket.load() != INVALID_SOCKET; }
 
   // Owner hooks.
@@ -93,11 +117,9 @@ class TcpClient {
   // Number of the current connection; grows with every ConnectTo.
   uint32_t Generation() const { return mGeneration.load(); }
 
-  // For senders outside the transport that write a receiver message
-  // themselves: hold SendLock around PacketQueue::BuildAndSend on the
-  // "other" queue and close the connection when the stream write fails.
+  // Guards the stream's queue and socket writes; the owner may use it for
+  // what its senders read.
   std::recursive_mutex& SendLock() { return mSendLock; }
-  PacketQueue& Queue(TrafficClass c);
 
  protected:
   // Closes and joins every thread; a derived owner calls it first in its
@@ -111,8 +133,23 @@ class TcpClient {
   void WakeWaiters();
 
  private:
-  void DoRecvLoop(SOCKET s, uint32_t generation);
-  void DoHeartbeatLoop(uint32_t generation);
+  // The connection threads' bookkeeping, shared with them: a receive thread
+  // whose report destroyed the client still marks its end there.
+  struct ThreadBook {
+    std::mutex lock;  // the two threads and the socket's publication
+    std::condition_variable ended;
+    // Ids of the connection threads until each has ended, joined or not.
+    std::thread::id receiveId;
+    std::thread::id sendId;
+  };
+
+  PacketQueue& Queue(TrafficClass c);
+  void DoRecvLoop(SOCKET s, uint32_t generation, std::shared_ptr<ThreadBook> book);
+  void DoSendLoop(SOCKET s, uint32_t generation);
+  // Under mSendLock: writes what the socket takes now.
+  StreamOutbox::Pump PumpLocked(SOCKET s);
+  // Wakes the send thread for bytes the socket did not take.
+  void WakeSender();
   void HandlePacket(const PacketHeader& header, const uint8_t* payload, int length);
   void HandleUdpSetup(const uint8_t* payload, int length);
   void HandleResend(uint16_t type, const uint8_t* payload, int length);
@@ -122,17 +159,17 @@ class TcpClient {
   std::shared_ptr<UdpSideChannel> SideChannel() const;
   void CloseSideChannel();
   // The second half of a close: the socket taken out and the threads taken.
-  void EndConnection(SOCKET s, std::thread* receive, std::thread* heartbeat);
+  void EndConnection(SOCKET s, std::thread* receive, std::thread* send);
   void JoinThreads();
   // Under mThreadLock: moves out the connection threads other than the
   // calling one, for joining without the lock.
-  void TakeThreads(std::thread* receive, std::thread* heartbeat);
+  void TakeThreads(std::thread* receive, std::thread* send);
   // Under mThreadLock: a connection thread has not yet ended (it may have
   // been taken out for joining); the caller is one of them.
   bool HasLiveThreads() const;
   bool OnConnectionThread() const;
-  // Last thing a connection thread does.
-  void MarkThreadEnded();
+  // Last thing a connection thread does; touches only the book.
+  static void MarkThreadEnded(ThreadBook& book);
 
   Timing mTiming;
   std::atomic<uint32_t> mClientId{0};  // kept across connections
@@ -145,21 +182,20 @@ class TcpClient {
   std::atomic<uint32_t> mGeneration{0};
 
   // The connect thread starts these, the UI thread's Close joins them.
-  std::mutex mThreadLock;  // the two threads and the socket's publication
+  std::shared_ptr<ThreadBook> mBook = std::make_shared<ThreadBook>();
+  std::mutex& mThreadLock = mBook->lock;
   std::thread mReceiveThread;
-  std::thread mHeartbeatThread;
-  // Ids of the connection threads until each has ended, joined or not.
-  std::thread::id mReceiveId;
-  std::thread::id mHeartbeatId;
-  std::condition_variable mThreadsEnded;  // with mThreadLock
+  std::thread mSendThread;
   std::mutex mWakeLock;
-  // Ends the heartbeat's sleep and the owner's waits on Close.
+  // Ends the send thread's sleep and the owner's waits on Close.
   std::condition_variable mWake;
+  std::atomic<bool> mSendWanted{false};  // bytes wait that the socket did not take
 
   PacketQueue mVideoQueue;
   PacketQueue mAudioQueue;
   PacketQueue mOtherQueue;
-  std::recursive_mutex mSendLock;  // whole stream messages
+  std::recursive_mutex mSendLock;  // the outbox and every write to the socket
+  StreamOutbox mOutbox;
 
   VideoReassembly mVideo;
 

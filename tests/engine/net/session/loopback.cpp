@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace {
 
 // Winsock for every test of this executable.
@@ -23,6 +26,21 @@ bool Readable(SOCKET s, int ms) {
   FD_SET(s, &rs);
   timeval tv{ms / 1000, (ms % 1000) * 1000};
   return select(0, &rs, nullptr, nullptr, &tv) > 0;
+}
+
+// What arrives on s within timeoutMs, up to `expected` bytes or the peer's close.
+fake::Bytes ReadUpTo(SOCKET s, size_t expected, int timeoutMs) {
+  fake::Bytes out;
+  std::vector<char> buf(65536);
+  const DWORD start = GetTickCount();
+  while (out.size() < expected && GetTickCount() - start < static_cast<DWORD>(timeoutMs)) {
+    if (!Readable(s, 50)) continue;
+    const size_t room = std::min(buf.size(), expected - out.size());
+    const int n = recv(s, buf.data(), static_cast<int>(room), 0);
+    if (n <= 0) break;
+    out.insert(out.end(), buf.begin(), buf.begin() + n);
+  }
+  return out;
 }
 
 }  // namespace
@@ -49,16 +67,7 @@ LoopbackTcpPair::~LoopbackTcpPair() {
 }
 
 fake::Bytes LoopbackTcpPair::Read(size_t expected, int timeoutMs) {
-  fake::Bytes out;
-  std::vector<char> buf(65536);
-  const DWORD start = GetTickCount();
-  while (out.size() < expected && GetTickCount() - start < static_cast<DWORD>(timeoutMs)) {
-    if (!Readable(receiver, 50)) continue;
-    const int n = recv(receiver, buf.data(), static_cast<int>(buf.size()), 0);
-    if (n <= 0) break;
-    out.insert(out.end(), buf.begin(), buf.begin() + n);
-  }
-  return out;
+  return ReadUpTo(receiver, expected, timeoutMs);
 }
 
 SilentTcpPeer::SilentTcpPeer() {
@@ -88,16 +97,11 @@ bool SilentTcpPeer::Accept(int timeoutMs) {
 }
 
 fake::Bytes SilentTcpPeer::ReadToEnd(int timeoutMs) {
-  fake::Bytes out;
-  std::vector<char> buf(65536);
-  const DWORD start = GetTickCount();
-  while (GetTickCount() - start < static_cast<DWORD>(timeoutMs)) {
-    if (!Readable(peer, 50)) continue;
-    const int n = recv(peer, buf.data(), static_cast<int>(buf.size()), 0);
-    if (n <= 0) break;
-    out.insert(out.end(), buf.begin(), buf.begin() + n);
-  }
-  return out;
+  return ReadUpTo(peer, SIZE_MAX, timeoutMs);
+}
+
+fake::Bytes SilentTcpPeer::Read(size_t expected, int timeoutMs) {
+  return ReadUpTo(peer, expected, timeoutMs);
 }
 
 LoopbackUdpSink::LoopbackUdpSink() {
@@ -135,5 +139,23 @@ std::vector<fake::WireFragment> ParseStream(const fake::Bytes& bytes,
   while (parser.Next(&f)) out.push_back(f);
   if (faults) *faults = parser.Faults();
   if (parser.Buffered() != 0 && faults) faults->push_back("bytes left over after the last packet");
+  return out;
+}
+
+std::vector<StreamMessage> WholeMessages(const fake::Bytes& wire, std::vector<std::string>* faults) {
+  std::vector<StreamMessage> out;
+  bool open = false;
+  for (const fake::WireFragment& f : ParseStream(wire, faults)) {
+    if (f.fragmentIndex == 0) {
+      if (open) faults->push_back("a message began inside another");
+      out.push_back({f.type, f.sequence, {}});
+    } else if (!open || out.back().type != f.type || out.back().sequence != f.sequence) {
+      faults->push_back("a fragment outside its message");
+      continue;
+    }
+    out.back().payload.insert(out.back().payload.end(), f.payload.begin(), f.payload.end());
+    open = f.fragmentIndex + 1 < f.fragmentCount;
+  }
+  if (open) faults->push_back("the last message is cut short");
   return out;
 }

@@ -3,6 +3,8 @@
 
 #include <winsock2.h>
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tests/support/fake_wire.h"
@@ -28,6 +30,8 @@ struct SilentTcpPeer {
   bool Accept(int timeoutMs);
   // Everything the sender wrote, up to its close (or timeoutMs).
   fake::Bytes ReadToEnd(int timeoutMs);
+  // What arrives within timeoutMs, up to `expected` bytes.
+  fake::Bytes Read(size_t expected, int timeoutMs);
 
   SOCKET listener = INVALID_SOCKET;
   SOCKET peer = INVALID_SOCKET;
@@ -48,3 +52,13 @@ struct LoopbackUdpSink {
 // Parses a TCP byte stream with the fake receiver's parser.
 std::vector<fake::WireFragment> ParseStream(const fake::Bytes& bytes,
                                             std::vector<std::string>* faults = nullptr);
+
+struct StreamMessage {
+  uint16_t type;
+  uint32_t sequence;
+  fake::Bytes payload;
+};
+
+// The messages of a stream in the order they arrived, put back together
+// from their fragments; a fragment outside its message's run is a fault.
+std::vector<StreamMessage> WholeMessages(const fake::Bytes& wire, std::vector<std::string>* faults);

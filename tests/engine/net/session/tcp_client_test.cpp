@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/engine/net/session/loopback.h"
 #include "tests/engine/net/session/report_recorder.h"
@@ -428,50 +433,187 @@ TEST_F(TransportTest, ReconnectKeepsSequencesAndClientIdAndOneHeartbeat) {
   EXPECT_EQ(2, receiver.ConnectionCount());
 }
 
-// A receiver that stops reading while a big picture is written: the blocked
-// write runs into the send time-out after part of the packet went out. The
-// connection must end there, since the receiver would read whatever came
-// next from the middle of the cut packet.
-TEST_F(TransportTest, SendCutShortInsideAPacketEndsTheConnection) {
+// A receiver that stops reading (a dead or slow link): no send waits for
+// it, nothing is dropped or cut, the connection stays, and once it reads
+// again every message arrives whole. Control messages queued meanwhile
+// (the heartbeats among them) go ahead of the pictures not yet begun;
+// pictures keep their order.
+TEST_F(TransportTest, AReceiverThatStopsReadingHoldsUpNoSendAndLosesNothing) {
   SilentTcpPeer peer;
   TcpClient::Timing t;
-  t.sendTimeoutMs = 500;
-  t.heartbeatIntervalMs = 600000;    // no heartbeat in the way
+  t.heartbeatIntervalMs = 50;
   t.maxReceiveFailures = 1 << 20;  // the peer never talks
   client.SetTiming(t);
   ASSERT_TRUE(client.ConnectTo(peer.address));
   ASSERT_TRUE(peer.Accept(kTcpWait));
-  // The largest packet the header can describe: 255 fragments of 16 KB,
-  // more than the socket buffers hold for a peer that does not read.
-  const int length = 255 * 16384;
-  const fake::Bytes picture = SeededBytes(length);
-  EXPECT_EQ(-1, client.Send(8194, picture.data(), length));
-  EXPECT_FALSE(client.IsVaid());
-  ASSERT_TRUE(recorder.WaitFor(2, 1, kTcpWait));
-  EXPECT_EQ(-1, client.Send(3, "x", 1));
 
-  const fake::Bytes wire = peer.ReadToEnd(kTcpWait);
-  ASSERT_GT(wire.size(), 0u);
-  EXPECT_LT(wire.size(), static_cast<size_t>(length) + 255 * 24) << "the write stopped inside";
-  // The peer got a clean prefix of the one packet, and nothing after it.
-  fake::StreamParser parser;
-  parser.Feed(wire.data(), wire.size());
-  fake::WireFragment f;
-  int index = 0;
-  while (parser.Next(&f)) {
-    SCOPED_TRACE(index);
-    EXPECT_EQ(8194, f.type);
-    EXPECT_EQ(index, f.fragmentIndex);
-    EXPECT_EQ(255, f.fragmentCount);
-    ASSERT_EQ(16384u, f.payload.size());
-    EXPECT_TRUE(std::equal(f.payload.begin(), f.payload.end(), picture.begin() + index * 16384));
-    ++index;
+  // Far more than the socket buffers of both ends hold.
+  constexpr int kPictures = 6;
+  constexpr int kLength = 1 << 20;
+  std::vector<fake::Bytes> pictures;
+  for (int i = 0; i < kPictures; ++i) {
+    SCOPED_TRACE(i);
+    pictures.push_back(SeededBytes(kLength, i));
+    EXPECT_GT(client.Send(8194, pictures.back().data(), kLength), kLength);
   }
-  EXPECT_LT(index, 255);
-  EXPECT_LT(parser.Buffered(), 24u + 16384u) << "only the cut fragment is left over";
-  EXPECT_TRUE(parser.Faults().empty());
-  Sleep(200);
+  EXPECT_GT(client.QueuedBytes(), static_cast<size_t>(kLength)) << "the link holds them back";
+  EXPECT_EQ(client.Send(4101, "control", 7), 24 + 7);
+  // Time for heartbeats to come due while nothing is read.
+  Sleep(t.heartbeatIntervalMs * 5);
+  EXPECT_TRUE(client.IsVaid());
+  EXPECT_EQ(0u, recorder.Count(2)) << "the connection did not end";
+
+  // The receiver reads again: everything queued goes out.
+  fake::Bytes wire;
+  for (int waited = 0; waited < kTcpWait && client.QueuedBytes() > 0; waited += 10) {
+    const fake::Bytes more = peer.Read(SIZE_MAX, 10);
+    wire.insert(wire.end(), more.begin(), more.end());
+  }
+  EXPECT_EQ(0u, client.QueuedBytes());
+  client.Close(true);
+  const fake::Bytes rest = peer.ReadToEnd(kTcpWait);
+  wire.insert(wire.end(), rest.begin(), rest.end());
+
+  std::vector<std::string> faults;
+  const std::vector<StreamMessage> messages = WholeMessages(wire, &faults);
+  EXPECT_TRUE(faults.empty()) << faults.front();
+  std::vector<size_t> pictureAt;
+  size_t controlAt = messages.size();
+  size_t beats = 0;
+  for (size_t i = 0; i < messages.size(); ++i) {
+    const StreamMessage& m = messages[i];
+    if (m.type == 8194) {
+      ASSERT_LT(pictureAt.size(), pictures.size());
+      EXPECT_TRUE(m.payload == pictures[pictureAt.size()]) << "picture " << pictureAt.size();
+      pictureAt.push_back(i);
+    } else if (m.type == 4101) {
+      controlAt = i;
+    } else if (m.type == 7 && pictureAt.size() < pictures.size()) {
+      ++beats;  // before the last picture
+    }
+  }
+  ASSERT_EQ(pictureAt.size(), pictures.size()) << "every picture arrived, in order";
+  EXPECT_GE(beats, 3u) << "heartbeats waited behind the pictures";
+  EXPECT_LT(controlAt, pictureAt.back()) << "the control message overtook the pictures not begun";
+  EXPECT_GT(controlAt, pictureAt.front()) << "the picture begun was finished first";
+}
+
+// A picture is made only when the link takes it now: the socket has room
+// and no more than the given backlog waits for it. Sound, small, may wait
+// in the socket's buffer.
+TEST_F(TransportTest, ThePictureGateFollowsTheLink) {
+  EXPECT_FALSE(client.CanTake(TrafficClass::kVideo, SIZE_MAX)) << "not connected";
+  SilentTcpPeer peer;
+  TcpClient::Timing t;
+  t.heartbeatIntervalMs = 600000;  // nothing but the test's own bytes
+  t.maxReceiveFailures = 1 << 20;
+  client.SetTiming(t);
+  ASSERT_TRUE(client.ConnectTo(peer.address));
+  ASSERT_TRUE(peer.Accept(kTcpWait));
+  EXPECT_TRUE(client.CanTake(TrafficClass::kVideo, 0)) << "an idle link";
+
+  const fake::Bytes picture = SeededBytes(1 << 20);
+  ASSERT_GT(client.Send(8194, picture.data(), static_cast<int>(picture.size())), 0);
+  // Settled: the socket took what it had room for.
+  size_t queued = client.QueuedBytes();
+  for (int i = 0; i < 50; ++i) {
+    Sleep(20);
+    const size_t now = client.QueuedBytes();
+    if (now == queued) break;
+    queued = now;
+  }
+  ASSERT_GT(queued, 0u) << "the peer reads nothing: the link holds the picture back";
+  struct Case {
+    TrafficClass cls;
+    size_t backlog;
+    bool takes;
+  };
+  const Case cases[] = {
+      {TrafficClass::kVideo, 0, false},
+      {TrafficClass::kVideo, SIZE_MAX, false},  // the socket's buffer is full
+      {TrafficClass::kAudio, queued - 1, false},
+      {TrafficClass::kAudio, queued, true},
+      {TrafficClass::kOther, queued, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.cls));
+    SCOPED_TRACE(c.backlog);
+    EXPECT_EQ(c.takes, client.CanTake(c.cls, c.backlog));
+  }
+
+  // The peer reads: the gate opens again.
+  bool open = false;
+  for (int waited = 0; waited < kTcpWait && !open; waited += 10) {
+    peer.Read(SIZE_MAX, 10);
+    open = client.QueuedBytes() == 0 && client.CanTake(TrafficClass::kVideo, 0);
+  }
+  EXPECT_TRUE(open);
+  client.Close(true);
+  EXPECT_FALSE(client.CanTake(TrafficClass::kAudio, SIZE_MAX)) << "closed";
+}
+
+// A close while the link takes nothing returns at once and drops what
+// waits; the heartbeat and send thread is not held up by it either.
+TEST_F(TransportTest, CloseDuringADeadLinkReturnsAtOnce) {
+  SilentTcpPeer peer;
+  TcpClient::Timing t;
+  t.heartbeatIntervalMs = 20;
+  t.maxReceiveFailures = 1 << 20;
+  client.SetTiming(t);
+  ASSERT_TRUE(client.ConnectTo(peer.address));
+  ASSERT_TRUE(peer.Accept(kTcpWait));
+  const fake::Bytes picture = SeededBytes(2 << 20);
+  ASSERT_GT(client.Send(8194, picture.data(), static_cast<int>(picture.size())), 0);
+  ASSERT_GT(client.QueuedBytes(), 0u);
+  const auto before = std::chrono::steady_clock::now();
+  client.Close(true);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - before).count();
+  printf("close with a dead link took %lld ms\n", static_cast<long long>(took));
+  // The threads wake within a wait slice; the link is never waited for.
+  EXPECT_LT(took, 1000);
+  EXPECT_FALSE(client.IsVaid());
+  EXPECT_EQ(0u, client.QueuedBytes());
   EXPECT_EQ(1u, recorder.Count(2));
+}
+
+// The owner may destroy the client from its disconnect report (the last
+// report of a connection): the receive thread, detached by the destructor,
+// must not touch the object after that. The object lives in storage the
+// test owns, so a write to it after its destruction shows as a change of
+// its bytes instead of corrupting the heap.
+TEST(TransportLifetime, AnOwnerMayDestroyTheClientFromItsDisconnectReport) {
+  fake::FakeReceiver receiver;
+  ASSERT_TRUE(receiver.Start());
+  struct Owner {
+    alignas(TcpClient) unsigned char storage[sizeof(TcpClient)];
+    unsigned char after[sizeof(TcpClient)];
+    HANDLE reportThread = nullptr;
+    std::atomic<bool> destroyed{false};
+  };
+  auto owner = std::make_unique<Owner>();
+  TcpClient* client = new (owner->storage) TcpClient();
+  client->SetOwner(owner.get(), [](void* self, TcpClient* c, int type, const uint8_t*, uint32_t,
+                                   uint32_t, int) {
+    if (type != 2) return;
+    auto* o = static_cast<Owner*>(self);
+    c->~TcpClient();
+    memcpy(o->after, o->storage, sizeof(o->storage));
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &o->reportThread,
+                    SYNCHRONIZE, FALSE, 0);
+    o->destroyed = true;
+  });
+  ASSERT_TRUE(client->ConnectTo(receiver.Address()));
+  ASSERT_TRUE(receiver.WaitForClient(kTcpWait));
+  receiver.DropClient();
+  for (int waited = 0; waited < kTcpWait && !owner->destroyed; waited += 10) Sleep(10);
+  ASSERT_TRUE(owner->destroyed.load());
+  ASSERT_NE(owner->reportThread, nullptr);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(owner->reportThread, kTcpWait))
+      << "the receive thread ended";
+  CloseHandle(owner->reportThread);
+  EXPECT_EQ(0, memcmp(owner->after, owner->storage, sizeof(owner->storage)))
+      << "the receive thread wrote to the client after its owner destroyed it";
 }
 
 TEST_F(TransportTest, AConnectionIsClosedByItsNumberOnly) {
