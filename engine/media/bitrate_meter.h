@@ -11,6 +11,8 @@ class BitrateMeter {
   // Adds a sample and returns the bytes of the samples no older than 1000 ms
   // before nowMs (ages compared unsigned, as the clock is).
   int64_t Add(int64_t bytes, uint32_t nowMs);
+  // The same total without a new sample.
+  int64_t Total(uint32_t nowMs);
   void Clear();
 
  private:

@@ -40,6 +40,14 @@ thread_local bool t_inRunFrame = false;
 
 constexpr int32_t kRateLow = 512000;    // bytes per second
 constexpr int32_t kRateHigh = 1228800;  // bytes per second
+// How far the stream may be behind on its way to the receiver before a
+// picture is left out: this much of the stream at its current rate. The
+// socket's own buffer and the picture itself come on top, and together they
+// stay well under half a second on a link slower than the stream.
+constexpr int64_t kPictureBacklogMs = 150;
+// Sound is dropped only further behind: a picture skipped costs nothing
+// heard, a sound frame does.
+constexpr int64_t kSoundBacklogMs = 300;
 constexpr int kSystemInfoTries = 50;
 
 HANDLE StartThread(unsigned(__stdcall* proc)(void*), void* arg,
@@ -307,6 +315,8 @@ void RecordManager::SendAudioFrame(const uint8_t* frame, size_t size) {
   // its packet from these bytes; no buffer is shared with the pictures.
   const int32_t length = static_cast<int32_t>(size);
   if (mConnectMode.load() == 0) {
+    const int64_t backlog = mStreamRate.load() * kSoundBacklogMs / 1000;
+    if (!tvClient.CanTake(TrafficClass::kAudio, static_cast<size_t>(backlog))) return;
     tvClient.Send(TYPE_AUDIO_FRAME, frame, length);
   } else if (mDongle) {
     mDongle->SendPacket(HID_AUDIO_FRAME, frame, length);
@@ -465,6 +475,9 @@ int32_t RecordManager::OnFrame(ScreenRecoder* capturer, YuvFrame* frame) {
   }
   if (mConnectMode.load() == 2) return 0;
 
+  // A picture the link cannot take now is not made: once encoded it must
+  // go, since every later picture refers to it.
+  if (!encoded && !LinkTakesPicture()) return 0;
   if (!encoded) out = EncodePicture(*frame, &size);
   if (!out || size <= 0) return 0;
 
@@ -508,6 +521,13 @@ void RecordManager::SendVideo(const uint8_t* data, int32_t length) {
   } else if (mDongle) {
     mDongle->SendPacket(HID_VIDEO_FRAME, data, length);
   }
+}
+
+bool RecordManager::LinkTakesPicture() {
+  const int64_t rate = mBitrateMeter.Total(QpcNowMs());
+  mStreamRate = rate;
+  if (mConnectMode.load() != 0) return true;
+  return tvClient.CanTake(TrafficClass::kVideo, static_cast<size_t>(rate * kPictureBacklogMs / 1000));
 }
 
 void RecordManager::AdaptFrameRate(ScreenRecoder* capturer, int64_t rate) {

@@ -170,6 +170,8 @@ class RecordManager : public AudioCasterHost {
   std::atomic<bool> mCameraRun{false};  // the camera feeder runs / is to run
   std::atomic<bool> mMicroRun{false};   // the same for the microphone
   BitrateMeter mBitrateMeter;
+  // The meter's last figure, for the sound thread.
+  std::atomic<int64_t> mStreamRate{0};
   // The run's sound (volume state, loopback capture, AAC).
   AudioCaster mAudioCaster{this};
   nbase::Lock mLock;
@@ -190,6 +192,8 @@ class RecordManager : public AudioCasterHost {
   // Sends one encoded picture over the active link.
   void SendVideo(const uint8_t* data, int32_t length);
   void AdaptFrameRate(ScreenRecoder* capturer, int64_t rate);
+  // Whether the active link takes a picture now (asked before encoding).
+  bool LinkTakesPicture();
   bool StartWatcher(unsigned(__stdcall* proc)(void*));
   void JoinWatchers();
   bool WaitStop(int32_t ms) const;

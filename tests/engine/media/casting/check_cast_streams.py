@@ -15,7 +15,7 @@ import shutil
 import subprocess
 import sys
 
-EXPECTED = ["cast_desktop_plain", "cast_desktop_encrypted", "cast_window"]
+EXPECTED = ["cast_desktop_plain", "cast_desktop_encrypted", "cast_window", "cast_desktop_stalled"]
 BITS = 16
 
 

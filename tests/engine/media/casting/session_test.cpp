@@ -119,6 +119,44 @@ TEST_F(CastingSession, EncryptedDesktopDecryptsWithTheSessionKey) {
   CheckDesktopCast(true, "cast_desktop_encrypted");
 }
 
+// A link that takes nothing for longer than any send would once wait (the
+// receiver stops reading, as behind a Wi-Fi outage): the cast goes on, the
+// pictures the link cannot take are never made, the connection stays, and
+// once the receiver reads again every picture made arrives, so the stream
+// decodes whole and its counter only moves on.
+TEST_F(CastingSession, DesktopRidesOutAReceiverThatStopsReading) {
+  const int sw = GetSystemMetrics(SM_CXSCREEN);
+  const int sh = GetSystemMetrics(SM_CYSCREEN);
+  PatternWindow window(0, 0, sw, sh, 40);
+  ASSERT_TRUE(window.WaitPainted(2, 5000));
+  CastReceiver rx(false, true);
+  ASSERT_TRUE(rx.Connect(&rm.tvClient));
+  const uint32_t connection = rm.tvClient.Generation();
+
+  rm.StartRecord(0);
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000, 20).has_value());
+  rx.fake.Freeze();
+  Sleep(5000);  // the outage: nothing is read for five seconds
+  EXPECT_TRUE(rm.tvClient.IsVaid());
+  EXPECT_EQ(rm.mCastState.load(), 1);
+  const size_t before = rx.fake.CountOf(TYPE_VIDEO_FRAME);
+  rx.fake.Thaw();
+  EXPECT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 20000, before + 40).has_value())
+      << "pictures flow again";
+  rm.StopRecord(0);
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_MIRROR_STOP, 10000).has_value());
+  EXPECT_EQ(rm.tvClient.Generation(), connection);
+  EXPECT_TRUE(rm.tvClient.IsVaid()) << "the connection outlived the outage";
+  EXPECT_EQ(rx.fake.ConnectionCount(), 1);
+  EXPECT_TRUE(rx.fake.Faults().empty());
+
+  std::vector<fake::Bytes> pictures;
+  ASSERT_TRUE(rx.Pictures(&pictures));
+  int32_t ew, eh;
+  ASSERT_TRUE(ScreenRecoder::ComputeYuvSize(sw, sh, 1280, 720, &ew, &eh));
+  ASSERT_TRUE(test::WriteStream("cast_desktop_stalled", pictures, ew, eh));
+}
+
 TEST_F(CastingSession, OneWindowIsCastUntilItIsMinimisedAndClosed) {
   PatternWindow window(300, 200, 640, 360, 40);
   ASSERT_TRUE(window.WaitPainted(2, 5000));
