@@ -31,13 +31,10 @@ TYPE_AUDIO_FORMAT = 8204
 TYPE_MIRROR_STOP = 8199
 RATE = 48000
 FRAME = 1024  # samples per channel of one AAC frame
+PRIMING = 1024  # the encoder's delay, which the decoder keeps
 # What the stand-in plays (standin_signal.h): a sine's peak level.
 TONES = ((0, 1000.0, -12.0), (1, 2500.0, -18.0))
 SILENT_DBFS = -60.0
-# Frames the path holds between a change the engine makes and the receiver:
-# the capture's block of 1024 frames, the encoder's one frame, the control
-# file's read every 10 ms.
-SETTLE_FRAMES = 8
 
 
 class StandIn:
@@ -62,12 +59,24 @@ class StandIn:
         except FileNotFoundError:
             return []
 
-    def when(self, text):
-        """Time (ms since 1970) of the first log line holding text, or None."""
+    def found(self, text):
+        """(ms since 1970, position or None) of every log line holding text."""
+        out = []
         for line in self.lines():
             if text in line:
-                return float(line.split(' ', 1)[0])
-        return None
+                position = line.rsplit('position=', 1)[1] if 'position=' in line else None
+                out.append((float(line.split(' ', 1)[0]), int(position) if position else None))
+        return out
+
+    def when(self, text):
+        """Time (ms since 1970) of the first log line holding text, or None."""
+        found = self.found(text)
+        return found[0][0] if found else None
+
+    def wait(self, j, text, count=1):
+        """(time, position) of the count-th line holding text, once logged."""
+        j.check(j.wait_for(lambda: len(self.found(text)) >= count, 10), 'the stand-in logged "%s"' % text)
+        return self.found(text)[count - 1]
 
 
 def _audio_frames(receiver):
@@ -87,12 +96,11 @@ def _wait_frames(j, count, timeout, what):
     j.check(j.receiver.wait(lambda r: _audio_frames(r) >= count, timeout), what)
 
 
-def _check_tones(j, channels, first_frame, what):
-    """Both tones in the second of decoded sound from first_frame."""
-    start = first_frame * FRAME
+def _check_tones(j, channels, start, what):
+    """Both tones in the second of decoded sound from sample start."""
     for channel, hz, dbfs in TONES:
         window = channels[channel][start:start + RATE]
-        j.check(len(window) == RATE, '%s: a second of decoded sound from frame %d' % (what, first_frame))
+        j.check(len(window) == RATE, '%s: a second of decoded sound from sample %d' % (what, start))
         got_hz = check_aac_tone.frequency(window, RATE)
         # The tone's own line in the spectrum, as a sine's peak reads.
         got_db = check_aac_tone.tone_level_db(window, RATE, hz) + 3.0103
@@ -101,22 +109,25 @@ def _check_tones(j, channels, first_frame, what):
                 % (what, channel, got_hz, got_db, hz, dbfs))
 
 
-def _quiet_after(j, standin, text, window_s, what):
-    """No sound frame reached the receiver from a moment after the stand-in
-    logged text until window_s seconds after it."""
-    at = standin.when(text)
-    j.check(at is not None, 'the stand-in logged "%s"' % text)
-    end = at + window_s * 1000
-    j.wait_for(lambda: time.time() * 1000 >= end + 300, window_s + 5)  # the window has passed
-    late = [t for t in _audio_arrivals(j.receiver) if at + 300 <= t <= end]
-    j.check(not late, '%s: no sound frame from 0.3 s to %.1f s after it (%d came)' % (what, window_s, len(late)))
+def _nothing_after(j, at, position, what):
+    """Once 1.5 s have passed since the stand-in logged a change at `at`, the
+    receiver holds no frame made of sound the engine gave after it: at most
+    the frames of the `position` frames it had given by then (the last one
+    the encoder had begun included). A count, not a time: a loaded machine
+    may deliver the earlier frames late."""
+    j.wait_for(lambda: time.time() * 1000 >= at + 1500, 10)  # the window the sound would have needed
+    frames, allowed = _audio_frames(j.receiver), position // FRAME + 1
+    j.check(frames <= allowed, '%s: %d frames at the receiver 1.5 s later, of the %d frames\' worth of sound '
+            'the engine gave before (%d allowed)' % (what, frames, position, allowed))
 
 
 def _start_cast(j, standin, endpoints, events):
     j.start(env=standin.env(endpoints, events),
             prepare=lambda prefix: install_standin.install(prefix, j.args.audio_standin))
     open(standin.control, 'a').close()
-    w = j.main_window()
+    # Start-up time is journeys.startup's to judge; here a loaded machine
+    # may take longer than a user's 10 s to show the window.
+    w = j.main_window(timeout=30)
     j.connect_from_list(w)
     j.start_desktop_cast(w)
     j.check(j.receiver.wait_type(TYPE_AUDIO_FORMAT, 15), 'the receiver gets the sound format')
@@ -145,48 +156,51 @@ def journey_system_sound(j):
     j.check(standin.when('start endpoint=1 int16 event-driven=1') is not None,
             'the capture runs on the ZADE-Media endpoint, as 16-bit samples the engine converts')
 
+    # The stream's positions at each change (the engine's log) place it in
+    # the decoded sound: nothing is dropped before the mute below, and the
+    # decoder keeps the encoder's priming of one frame.
     _wait_frames(j, 140, 30, 'three seconds of sound reach the receiver')
-    silent_from = _audio_frames(j.receiver)
     standin.command('play silent')
-    _wait_frames(j, silent_from + 120, 30, 'frames go on while the engine flags its packets silent')
-    tone_from = _audio_frames(j.receiver)
+    _, silent_at = standin.wait(j, 'play silent')
+    _wait_frames(j, silent_at // FRAME + 120, 30, 'frames go on while the engine flags its packets silent')
     standin.command('play tone')
-    _wait_frames(j, tone_from + 100, 30, 'frames go on when the tones play again')
+    _, tone_at = standin.wait(j, 'play tone')
+    _wait_frames(j, tone_at // FRAME + 100, 30, 'frames go on when the tones play again')
 
-    nothing_from = _audio_frames(j.receiver)
     standin.command('play nothing')
-    j.check(j.wait_for(lambda: standin.when('play nothing') is not None, 5), 'the stand-in stops playing')
-    _quiet_after(j, standin, 'play nothing', 1.5, 'nothing plays')
+    when, nothing_at = standin.wait(j, 'play nothing')
+    _nothing_after(j, when, nothing_at, 'nothing plays')
     resumed = _audio_frames(j.receiver)
     standin.command('play tone')
     _wait_frames(j, resumed + 40, 15, 'frames come again when sound plays')
 
     standin.command('mute zade 1')
-    j.check(j.wait_for(lambda: standin.when('notified endpoint=1 muted=1') is not None, 5),
+    when, muted_at = standin.wait(j, 'notified endpoint=1 muted=1')
+    j.check(standin.when('notified endpoint=1 muted=1 volume=1.000 callbacks=1') is not None,
             'the mute reaches the callback the capture registered')
-    _quiet_after(j, standin, 'notified endpoint=1 muted=1', 1.5, 'the ZADE-Media endpoint is muted')
+    _nothing_after(j, when, muted_at, 'the ZADE-Media endpoint is muted')
     unmuted = _audio_frames(j.receiver)
     standin.command('mute zade 0')
     _wait_frames(j, unmuted + 40, 15, 'frames come again once the endpoint is unmuted')
     standin.command('volume zade 0.4')
-    j.check(j.wait_for(lambda: standin.when('notified endpoint=1 muted=0 volume=0.400 callbacks=1')
-                       is not None, 5), 'a volume change reaches the callback, unmuted')
+    standin.wait(j, 'notified endpoint=1 muted=0 volume=0.400 callbacks=1')
     level_from = _audio_frames(j.receiver)
-    _wait_frames(j, level_from + 20, 10, 'a volume change does not stop the frames')
+    _wait_frames(j, level_from + 20, 10, 'a volume change reaches the callback and does not stop the frames')
     _stop_cast(j, w)
 
     channels = _decoded(j)
-    _check_tones(j, channels, 40, 'the first tones')
-    # The flagged packets held the tones: the receiver must hear nothing.
-    first, last = silent_from + SETTLE_FRAMES, tone_from
+    _check_tones(j, channels, 40 * FRAME, 'the first tones')
+    # The flagged packets held the tones: the receiver must hear nothing. Two
+    # frames of margin each side: a coded frame overlaps its neighbours.
+    first, last = silent_at + PRIMING + 2 * FRAME, tone_at + PRIMING - 2 * FRAME
     for channel in (0, 1):
-        part = channels[channel][first * FRAME:last * FRAME]
+        part = channels[channel][first:last]
         level = check_aac_tone.level_db(part)
         j.check(len(part) > RATE and level <= SILENT_DBFS,
-                'channel %d is silent where the engine flagged its packets silent (frames %d to %d: %.1f dBFS)'
+                'channel %d is silent where the engine flagged its packets silent (samples %d to %d: %.1f dBFS)'
                 % (channel, first, last, level))
-    _check_tones(j, channels, tone_from + SETTLE_FRAMES, 'the tones after the silence')
-    j.check(nothing_from > tone_from + SETTLE_FRAMES + 47, 'the tones after the silence lasted a second')
+    j.check(nothing_at - tone_at >= RATE + 4 * FRAME, 'the tones after the silence lasted over a second')
+    _check_tones(j, channels, tone_at + PRIMING + 2 * FRAME, 'the tones after the silence')
 
 
 def journey_system_sound_polled(j):
@@ -200,4 +214,4 @@ def journey_system_sound_polled(j):
     _stop_cast(j, w)
     j.check(j.wait_for(lambda: standin.when('mute endpoint=0 0') is not None, 10),
             'the speakers are unmuted when the cast ends')
-    _check_tones(j, _decoded(j), 40, 'the tones')
+    _check_tones(j, _decoded(j), 40 * FRAME, 'the tones')

@@ -300,7 +300,8 @@ void Engine::Apply(const std::string& line) {
   if (w == "speakers") endpoint = 0;
   if (w == "zade" && mEndpoints.size() > 1) endpoint = 1;
   if (v == "play" && n >= 2 && ParsePlay(w, &mPlay)) {
-    Log("play %s from period %llu", PlayName(mPlay), static_cast<unsigned long long>(mNextPeriod));
+    Log("play %s from period %llu position=%llu", PlayName(mPlay),
+        static_cast<unsigned long long>(mNextPeriod), static_cast<unsigned long long>(PositionLocked(-1)));
   } else if (v == "events" && n >= 2) {
     mEventsSignalled = w != "never";
     Log("events %s", mEventsSignalled ? "signalled" : "never");
@@ -392,9 +393,22 @@ void Engine::Deliver(std::vector<Notification> notes) {
       cb->OnNotify(data);
       cb->Release();
     }
-    Log("notified endpoint=%d muted=%d volume=%.3f callbacks=%zu", note.endpoint, data->bMuted ? 1 : 0,
-        data->fMasterVolume, callbacks.size());
+    uint64_t position;
+    {
+      std::lock_guard<std::mutex> hold(mLock);
+      position = PositionLocked(note.endpoint);
+    }
+    Log("notified endpoint=%d muted=%d volume=%.3f callbacks=%zu position=%llu", note.endpoint,
+        data->bMuted ? 1 : 0, data->fMasterVolume, callbacks.size(),
+        static_cast<unsigned long long>(position));
   }
+}
+
+uint64_t Engine::PositionLocked(int endpoint) const {
+  for (const auto& s : mStarted) {
+    if (endpoint < 0 || s->endpoint == endpoint) return s->position;
+  }
+  return 0;
 }
 
 bool AcceptedFormat(const WAVEFORMATEX& f, SampleType* type) {

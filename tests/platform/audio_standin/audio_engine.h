@@ -105,6 +105,10 @@ class Engine {
   void Fill(Stream& stream, uint64_t period);
   void Deliver(std::vector<Notification> notes);
   float MasterLocked(const Endpoint& e) const;
+  // Frames the first started stream (of the endpoint; -1 any) has received:
+  // logged with each change, so that a reader can tell which of its frames
+  // came before it.
+  uint64_t PositionLocked(int endpoint) const;
   HRESULT SetMuteLocked(int endpoint, BOOL muted, const GUID* context);
   HRESULT SetVolumeLocked(int endpoint, int channel, float scalar, const GUID* context);
 

@@ -36,7 +36,11 @@ constexpr double kRightDbfs = -18.0;
 //                                 volume speakers|zade <0.0 to 1.0>
 //                                 events signalled|never
 //   VZ_AUDIO_STANDIN_LOG        a file the stand-in appends what it did to,
-//                               "<ms since 1970> <what>" a line
+//                               "<ms since 1970> <what>" a line; a change of
+//                               what plays and a volume notification end
+//                               with "position=<n>": the frames the first
+//                               started stream (of that endpoint) had
+//                               received by then
 // "silent": packets flagged AUDCLNT_BUFFERFLAGS_SILENT whose bytes are not
 // silence (the tone, as a buffer the engine did not clear holds). "nothing":
 // no packets at all, as when no program plays.
