@@ -48,9 +48,10 @@ done
 
 # Source package of each library, the longest builds first; DEPENDS names
 # the libraries a build needs installed first.
-LIBRARIES=(ffmpeg openssl x264 libsdl2 openh264 libyuv minizip fmtlib spdlog hidapi
-           cpp-httplib)
-TEST_LIBRARIES=(googletest benchmark)
+LIBRARIES=(ffmpeg openssl x264 libsdl2 openh264 libyuv minizip fmtlib spdlog hidapi)
+# Only the tests use these, so their licences are not the program's
+# (tools/notices.py fails a program that links or includes one).
+TEST_LIBRARIES=(googletest benchmark cpp-httplib)
 declare -A DEPENDS=([spdlog]=fmtlib)
 
 # Licences the program may link: each allows the whole program to be given
@@ -58,8 +59,9 @@ declare -A DEPENDS=([spdlog]=fmtlib)
 # 3's Apache-2.0 is GPL-3-compatible, x264's GPL-2+ through "or later"). A package licensed "A or B" is taken under the first
 # alternative that is on the list, so hidapi (GPL-3.0 or BSD-3-clause or
 # HIDAPI) counts as BSD-3-clause.
+# MinGW-w64's runtime is under ZPL-2.1, which allows it too.
 ALLOWED_LICENCES=(Expat MIT BSD-2-clause BSD-3-clause Zlib zlib/libpng
-    zlib-libpng-like-permissive Apache-2.0 LGPL-2.1+ LGPL-2+ GPL-2+ GPL-3+)
+    zlib-libpng-like-permissive Apache-2.0 LGPL-2.1+ LGPL-2+ GPL-2+ GPL-3+ ZPL-2.1)
 
 log() { printf '[deps] %s\n' "$*"; }
 die() { printf '[deps] FAILED: %s\n' "$*" >&2; exit 1; }
@@ -199,19 +201,20 @@ check_licence() {
     echo "$chosen"
 }
 
-# write_notice PKG VERSION COPYRIGHT CHOSEN: the library's part of the
-# notices: name, version, the licence it is used under, its copyright file
-# (which carries the licence texts, as those licences ask) and the full text
-# of a licence that file only names.
+# write_notice PKG VERSION COPYRIGHT CHOSEN [SOURCE]: the library's part of
+# the notices: name, version, the licence it is used under, its copyright
+# file (which carries the licence texts, as those licences ask; SOURCE, when
+# given, is the part of it to print) and the full text of a licence that
+# file only names.
 write_notice() {
-    local pkg=$1 ver=$2 copyright=$3 chosen=$4 offered part f
-    offered=$(main_licence "$copyright")
+    local pkg=$1 ver=$2 copyright=$3 chosen=$4 text=${5:-$3} offered part f
+    offered=$(main_licence "$text")
     printf '%s\n' "================================================================================"
-    printf '%s %s (Debian source package %s)\n' "$pkg" "$ver" "$pkg"
+    printf '%s %s (Debian source package %s)\n' "$pkg" "$ver" "$(source_package "$copyright" "$pkg")"
     printf 'Used under: %s\n' "$chosen"
-    [ "$chosen" = "$offered" ] || printf 'Offered under: %s\n' "$offered"
+    [ -z "$offered" ] || [ "$chosen" = "$offered" ] || printf 'Offered under: %s\n' "$offered"
     printf '%s\n\n' "================================================================================"
-    cat "$copyright"
+    cat "$text"
     local IFS=$'\n'
     for part in $(awk '{gsub(/ and /, "\n"); print}' <<<"$chosen"); do
         f=$(licence_text_file "$part")
@@ -220,6 +223,53 @@ write_notice() {
         cat "$f"
     done
     printf '\n'
+}
+
+# The Debian source package a copyright file of /usr/share/doc belongs to,
+# else PKG (the libraries built here are named after theirs).
+source_package() {
+    local doc=${1#/usr/share/doc/}
+    [ "$doc" != "$1" ] || { echo "$2"; return; }
+    dpkg-query -W -f='${source:Package}' "${doc%%/*}" 2>/dev/null || echo "$2"
+}
+
+# runtime_notices ARCH FOLDER: the compiler's runtime, which every program
+# links statically (-static, -static-libgcc, -static-libstdc++): MinGW-w64's
+# start-up code, C runtime additions and import libraries, its winpthreads,
+# and GCC's libgcc and libstdc++. Their licences and notices go into
+# FOLDER/deps-licences.txt and FOLDER/notices like the libraries'.
+runtime_notices() {
+    local m copyright ver chosen gcc licence
+    m=$(mingw_pkg "$1")
+    copyright=/usr/share/doc/mingw-w64-$m-dev/copyright
+    ver=$(dpkg-query -W -f='${Version}' "mingw-w64-$m-dev")
+    chosen=$(check_licence mingw-w64 "$copyright") || return 1
+    echo "mingw-w64 $chosen (start-up code, C runtime additions, import libraries; the other files' licences in its notice)" >>"$2/deps-licences.txt"
+    write_notice mingw-w64 "$ver" "$copyright" "$chosen" >"$2/notices/mingw-w64.txt"
+    # winpthreads, a library of the same project: its licence asks every copy
+    # in binary form to carry its copyright and permission notice, so its
+    # own part of the copyright file comes first, with that licence's text.
+    local part="$2/notices/winpthreads.part"
+    awk -v RS= -v ORS='\n\n' '/^Files: mingw-w64-libraries\/winpthreads\// && !/tests_pthread/ {print}
+        /^License: expat\n/ {print}' "$copyright" >"$part"
+    licence=$(awk '/^Files: mingw-w64-libraries\/winpthreads\/\*$/ {f=1} f && /^License:/ {print $2; exit}' "$copyright")
+    chosen=$(licence_choice "$licence")
+    [ -n "$chosen" ] && grep -q '^License: expat$' "$part" ||
+        { echo "winpthreads: no allowed licence with its text in $copyright (found \"$licence\")" >&2; return 1; }
+    echo "winpthreads $chosen (its notice below, as its licence asks of copies in binary form)" >>"$2/deps-licences.txt"
+    write_notice winpthreads "$ver" "$copyright" "$chosen" "$part" >"$2/notices/winpthreads.txt"
+    rm -f "$part"
+    # GCC's runtime is GPL-3.0-or-later with the GCC Runtime Library
+    # Exception, which lets a program compiled with GCC be given out under
+    # terms of its own: its copyright file carries both texts.
+    copyright=/usr/share/doc/gcc-mingw-w64-$m-posix/copyright
+    ver=$(dpkg-query -W -f='${Version}' "gcc-mingw-w64-$m-posix")
+    gcc=${ver%%-*}
+    chosen="GPL-3+ with GCC Runtime Library exception"
+    grep -q 'GCC RUNTIME LIBRARY EXCEPTION' "$copyright" && is_allowed "$chosen" ||
+        { echo "gcc-runtime: $copyright carries no GCC Runtime Library Exception" >&2; return 1; }
+    echo "gcc-runtime $chosen (GCC $gcc's libgcc and libstdc++; the exception lets the program be given out under its own licence)" >>"$2/deps-licences.txt"
+    write_notice "gcc-runtime" "$ver (GCC $gcc: libgcc and libstdc++)" "$copyright" "$chosen" >"$2/notices/gcc-runtime.txt"
 }
 
 # ---------------------------------------------------------------- recipes
@@ -496,14 +546,54 @@ build_lib() {
 
 # ---------------------------------------------------------------- assembling
 
+# debian_source_files FOLDER VERSION PKG: the files of PKG's Debian source
+# package of that version in FOLDER (its .dsc and the files the .dsc lists),
+# or the upstream tarball alone where only that could be fetched.
+debian_source_files() {
+    local dsc="$1/${3}_${2#*:}.dsc"
+    if [ -f "$dsc" ]; then
+        echo "$dsc"
+        awk '/^Files:/ {f=1; next} /^[^ ]/ {f=0} f && NF == 3 {print $3}' "$dsc" | sed "s|^|$1/|"
+    else
+        ls "$1/${3}_${2%-*}".orig.tar.* 2>/dev/null | grep -v '\.asc$'
+    fi
+}
+
+# toolchain_sources FOLDER: the Debian source packages of what the compiler
+# packages put into every program (zlib, MinGW-w64's runtime), in the
+# versions installed, fetched once into FOLDER/<package>_<version>; prints
+# "<package> <version> <folder>" for each.
+toolchain_sources() {
+    local pkg ver dir
+    for pkg in libz-mingw-w64-dev mingw-w64-common; do
+        IFS=' ' read -r pkg ver < <(dpkg-query -W -f='${source:Package} ${source:Version}\n' "$pkg")
+        dir="$1/${pkg}_${ver//:/%3a}"
+        if [ ! -f "$dir/.done" ]; then
+            rm -rf "$dir"; mkdir -p "$dir"
+            (cd "$dir" && apt-get source -q --download-only "$pkg=$ver" >fetch.log 2>&1) && touch "$dir/.done" ||
+                { echo "[deps] $pkg $ver: its Debian source could not be fetched (see $dir/fetch.log)" >&2; continue; }
+        fi
+        echo "$pkg $ver $dir"
+    done
+}
+
 # assemble ARCH PREFIX PKG...: the prefix of one architecture from its
-# libraries' stages, with the licence records and the notices.
+# libraries' stages, with the licence records, the notices (tools/notices.py
+# makes a program's THIRD-PARTY-NOTICES.txt from those of what it links) and
+# the Debian source packages of everything the program holds (share/sources,
+# which the release package's source archive carries).
 assemble() {
-    local arch=$1 prefix=$2 pkg stage chosen ver copyright; shift 2
+    local arch=$1 prefix=$2 pkg stage chosen ver copyright f; shift 2
     local tmp="$prefix.tmp"
-    rm -rf "$tmp"; mkdir -p "$tmp/lib" "$tmp/include" "$tmp/share/notices"
+    rm -rf "$tmp"; mkdir -p "$tmp/lib" "$tmp/include" "$tmp/share/notices" "$tmp/share/sources"
+    : >"$tmp/share/deps-headers.txt"
     : >"$tmp/share/deps-licences.txt"
     echo "# source package, version: how it was obtained" >"$tmp/share/deps-versions.txt"
+    runtime_notices "$arch" "$tmp/share" || return 1
+    # GCC's libgcc and libstdc++ come with the compiler, a system library of
+    # the program in the GPL's sense: named, their source not carried.
+    echo "$(dpkg-query -W -f='${source:Package} ${source:Version}' "gcc-mingw-w64-$(mingw_pkg "$arch")-posix"):" \
+        "the compiler, whose libgcc and libstdc++ the program holds" >>"$tmp/share/deps-versions.txt"
     # zlib comes with the compiler packages, as a Debian binary package.
     local zver; zver=$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)
     echo "libz-mingw-w64-dev $zver: Debian binary package" >>"$tmp/share/deps-versions.txt"
@@ -512,6 +602,15 @@ assemble() {
     chosen=$(check_licence libz-mingw-w64 "$zcopy") || return 1
     echo "libz-mingw-w64 $chosen" >>"$tmp/share/deps-licences.txt"
     write_notice libz-mingw-w64 "$zver" "$zcopy" "$chosen" >"$tmp/share/notices/libz-mingw-w64.txt"
+    local src_pkg src_ver src_dir
+    while read -r src_pkg src_ver src_dir; do
+        echo "$src_pkg $src_ver: Debian source package of what the compiler packages link into every program" \
+            >>"$tmp/share/deps-versions.txt"
+        mkdir -p "$tmp/share/sources/$src_pkg"
+        for f in $(debian_source_files "$src_dir" "$src_ver" "$src_pkg"); do
+            cp -l "$f" "$tmp/share/sources/$src_pkg/" 2>/dev/null || cp "$f" "$tmp/share/sources/$src_pkg/"
+        done
+    done < <(toolchain_sources "$BASE/src/toolchain")
     for pkg in "$@"; do
         stage=$(stage_of "$arch" "$pkg")
         local entry
@@ -519,26 +618,26 @@ assemble() {
         read -r ver <"$stage/.vz/version"
         cat "$stage/.vz/how" >>"$tmp/share/deps-versions.txt"
         (cd "$stage/lib" 2>/dev/null && ls ./*.a 2>/dev/null | sed "s|^\./||; s/\$/ $pkg/") >>"$tmp/share/deps-libs.txt" || true
+        # A header-only library leaves nothing in a link: its headers name it.
+        ls "$stage"/lib/*.a >/dev/null 2>&1 ||
+            (cd "$stage/include" && find . -type f | LC_ALL=C sort | sed "s|^\./||; s/\$/ $pkg/") >>"$tmp/share/deps-headers.txt"
         [[ " ${TEST_LIBRARIES[*]} " == *" $pkg "* ]] && continue   # not in the program
         copyright="$stage/.vz/copyright"
         chosen=$(check_licence "$pkg" "$copyright") || return 1
         echo "$pkg $chosen" >>"$tmp/share/deps-licences.txt"
         write_notice "$pkg" "$ver" "$copyright" "$chosen" >"$tmp/share/notices/$pkg.txt"
+        mkdir -p "$tmp/share/sources/$pkg"
+        local files; files=$(debian_source_files "$BASE/src/$pkg" "$ver" "$pkg")
+        [ -n "$files" ] || { echo "$pkg $ver: its Debian source is no longer in $BASE/src/$pkg" >&2; return 1; }
+        for f in $files; do
+            cp -l "$f" "$tmp/share/sources/$pkg/" 2>/dev/null || cp "$f" "$tmp/share/sources/$pkg/"
+        done
     done
+    # The libraries' notices in one file, as trees from before tools/notices.py copy it.
     {
-        echo "Third-party software in this program"
-        echo
-        echo "The program is free software under the GNU General Public License,"
-        echo "version 3 or (at your option) any later version (see LICENSE). It"
-        echo "contains the following libraries, each under the licence named, in"
-        echo "the version Debian distributes; their copyright and licence texts"
-        echo "follow as Debian's packages give them."
-        echo
         awk '{p=$1; $1=""; printf "  %-16s%s\n", p, $0}' "$tmp/share/deps-licences.txt"
         echo
-        for pkg in libz-mingw-w64 "$@"; do
-            if [ -f "$tmp/share/notices/$pkg.txt" ]; then cat "$tmp/share/notices/$pkg.txt"; fi
-        done
+        for f in "$tmp"/share/notices/*.txt; do cat "$f"; done
     } >"$tmp/share/THIRD-PARTY-NOTICES.txt"
     touch "$tmp/share/deps-complete"
     rm -rf "$prefix"; mv "$tmp" "$prefix"
@@ -603,7 +702,10 @@ WRAPPER
         for pkg in $(libraries_of "$arch"); do lib_key "$arch" "$pkg"; keys+="$pkg=${KEY[$arch/$pkg]} "; done
         local akey
         akey=$({ echo "$keys"; declare -f assemble write_notice check_licence licence_choice is_allowed \
-                 main_licence licence_text_file; echo "${ALLOWED_LICENCES[*]}"; } | sha256sum | cut -c1-16)
+                 main_licence licence_text_file source_package runtime_notices debian_source_files \
+                 toolchain_sources; echo "${ALLOWED_LICENCES[*]}"
+                 dpkg-query -W -f='${Package} ${Version}\n' "mingw-w64-$(mingw_pkg "$arch")-dev" \
+                     "gcc-mingw-w64-$(mingw_pkg "$arch")-posix"; } | sha256sum | cut -c1-16)
         PREFIX_OF[$arch]="$BASE/$arch/$akey"
     done
     # Both architectures' builds interleaved, so that they run side by side.
@@ -689,7 +791,7 @@ WRAPPER
             log "$arch: libraries already built in $prefix: nothing to do"
         else
             # shellcheck disable=SC2046
-            assemble "$arch" "$prefix" $(libraries_of "$arch") || die "$arch: a library's licence is not allowed"
+            assemble "$arch" "$prefix" $(libraries_of "$arch") || die "$arch: the libraries could not be assembled (above)"
             log "$arch: libraries in $prefix"
         fi
         ln -sfn "$prefix" "$BASE/$arch/current"

@@ -59,7 +59,8 @@ def newer_functions():
 
 
 class Pe:
-    """Just enough of a PE image: its header fields and its import tables."""
+    """Just enough of a PE image: its header fields, sections, symbol table
+    and import tables."""
 
     def __init__(self, path):
         with open(path, 'rb') as f:
@@ -69,7 +70,7 @@ class Pe:
         pe = struct.unpack_from('<I', self.data, 0x3C)[0]
         if self.data[pe:pe + 4] != b'PE\0\0':
             raise ValueError('%s: no PE header' % path)
-        self.machine, sections, _, _, _, optional_size, self.characteristics = \
+        self.machine, sections, _, symbols_at, self.symbol_count, optional_size, self.characteristics = \
             struct.unpack_from('<HHIIIHH', self.data, pe + 4)
         opt = pe + 24
         magic = struct.unpack_from('<H', self.data, opt)[0]
@@ -83,9 +84,16 @@ class Pe:
                             for i in range(min(count, 16))]
         table = opt + optional_size
         self.sections = []
+        self.named = {}  # section name: (address, size, the bytes in the file)
+        strings = symbols_at + 18 * self.symbol_count
         for i in range(sections):
-            _, vsize, vaddr, rawsize, rawptr = struct.unpack_from('<8sIIII', self.data, table + 40 * i)
+            name, vsize, vaddr, rawsize, rawptr = struct.unpack_from('<8sIIII', self.data, table + 40 * i)
+            name = name.rstrip(b'\0')
+            if name.startswith(b'/') and name[1:].isdigit():  # a long name, in the string table
+                at = strings + int(name[1:])
+                name = self.data[at:self.data.index(b'\0', at)]
             self.sections.append((vaddr, max(vsize, rawsize), rawptr))
+            self.named[name.decode('ascii', 'replace')] = (vaddr, vsize, self.data[rawptr:rawptr + rawsize])
 
     def offset(self, rva):
         for vaddr, size, rawptr in self.sections:
