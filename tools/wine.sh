@@ -5,8 +5,9 @@
 # A program that fails says so with its exit status on stderr: a test that
 # dies before it prints anything (the loader failing, a fault at start-up)
 # then still leaves a line in the test log.
-choice=$("$(dirname "$0")/wine-arch.sh" "$1") || exit 2
-eval "$choice"
+VZ_WINE_ARCH_SOURCED=1
+. "$(dirname "$0")/wine-arch.sh"
+wine_arch "${1:-}" || exit 2
 export WINEARCH WINESERVER
 loader=$VZ_WINE_LOADER
 # Debian's Wine has no preloader to reserve the addresses Wine needs before
