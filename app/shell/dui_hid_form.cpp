@@ -165,8 +165,10 @@ void DuiHIDForm::UpdateConnectView() {
 
 void DuiHIDForm::RestartConnectTimer() {
   mConnectTimer.Cancel();
-  ui::TimerService::Instance()->AddTimer(
-      mConnectTimer.ObtainWeakFlag(), [this] { OnConnectTimeout(); }, kConnectTimeoutMs, 1);
+  // Periodic: after a time-out that a later report took back (Wi-Fi up, no
+  // receiver yet), the next one shows the failure again.
+  ui::TimerService::Instance()->AddTimer(mConnectTimer.ObtainWeakFlag(), [this] { OnConnectTimeout(); },
+                                         kConnectTimeoutMs, ui::TimerService::kRepeatForever);
 }
 
 void DuiHIDForm::StopConnectTimer() {

@@ -29,8 +29,9 @@ class DuiHIDForm : public BasicForm {
   void UpdateConnectView();
   // Shows the casting page, made on first use.
   void ShowMirrorTypeSelectBox();
-  // The connect time: without a status report before it ends, the failure
-  // view shows. Restarting it counts from now.
+  // The connect time: without a connection before it ends, the failure
+  // view shows, and again at the end of every connect time after it until
+  // a connection or pairing stops the timer. Restarting it counts from now.
   void RestartConnectTimer();
   void StopConnectTimer();
 

@@ -112,6 +112,32 @@ TEST(DongleWindow, NoReportWithinTheConnectTimeShowsTheFailure) {
   ASSERT_TRUE(ui.Close());
 }
 
+// The connect timer keeps running after it has reported a failure: a report
+// of Wi-Fi up with no receiver takes the failure back, and only the next
+// expiry shows it again, 45 s later and every 45 s after that.
+TEST(DongleWindow, TheConnectTimerReportsTheFailureAgainEveryConnectTime) {
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(true));
+  ASSERT_TRUE(ui.AdvanceClock(45000));
+  ASSERT_EQ(3, SelectedStatusPage(ui));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Deliver(Report(1, 0, ""));
+    EXPECT_FALSE(g_hidConnectFailed.load());
+    EXPECT_EQ(0, SelectedStatusPage(ui));
+    ASSERT_TRUE(ui.AdvanceClock(44000));
+    EXPECT_EQ(0, SelectedStatusPage(ui));
+    ASSERT_TRUE(ui.AdvanceClock(1000));
+    EXPECT_TRUE(g_hidConnectFailed.load());
+    EXPECT_EQ(3, SelectedStatusPage(ui));
+  }
+  // A connection kills the timer: no failure follows it.
+  Deliver(Report(1, 1, "10.0.0.7"));
+  ASSERT_TRUE(ui.AdvanceClock(90000));
+  EXPECT_FALSE(g_hidConnectFailed.load());
+  ASSERT_TRUE(ui.Close());
+}
+
 TEST(DongleWindow, ClosingSendsHostExitAndWaits) {
   UiRun ui;
   ASSERT_TRUE(ui.Start(true));
