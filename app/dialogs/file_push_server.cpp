@@ -7,96 +7,44 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <limits>
-#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
-#include "app/dialogs/file_push_reply.h"
 #include "base/log.h"
 #include "engine/media/record_manager.h"
-#include "engine/net/http_request_reader.h"
-#include "engine/net/payload_crypto.h"
 #include "engine/net/socket_wait.h"
-
-FileIdTable fileIdToFileName;
-
-void FileIdTable::Clear() {
-  std::lock_guard<std::mutex> lock(mLock);
-  mPaths.clear();
-}
-
-bool FileIdTable::Add(const std::string& id, const std::wstring& path) {
-  std::lock_guard<std::mutex> lock(mLock);
-  return mPaths.emplace(id, path).second;
-}
-
-bool FileIdTable::Contains(const std::string& id) const {
-  std::lock_guard<std::mutex> lock(mLock);
-  return mPaths.count(id) != 0;
-}
-
-std::wstring FileIdTable::Find(const std::string& id) const {
-  std::lock_guard<std::mutex> lock(mLock);
-  auto it = mPaths.find(id);
-  return it == mPaths.end() ? std::wstring() : it->second;
-}
-
-size_t FileIdTable::Size() const {
-  std::lock_guard<std::mutex> lock(mLock);
-  return mPaths.size();
-}
-
-std::map<std::string, std::wstring> FileIdTable::Snapshot() const {
-  std::lock_guard<std::mutex> lock(mLock);
-  return mPaths;
-}
-
-uint64_t ServedStreamLength(uint64_t fileSize, bool encrypted, uint32_t chunkSize) {
-  if (!encrypted) return fileSize;
-  const uint64_t plainPerChunk = chunkSize - FilePushServer::kIvSize;
-  const uint64_t chunks = (fileSize + plainPerChunk - 1) / plainPerChunk;
-  return fileSize + FilePushServer::kIvSize * chunks;
-}
 
 namespace {
 
-// A file opened for reading that others may still replace or delete.
-class ReadFileHandle {
+// A pushed file opened for reading that others may still replace or delete.
+class Win32PushFile : public FilePushFile {
  public:
-  explicit ReadFileHandle(const std::wstring& path)
-      : mHandle(CreateFileW(path.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-  ~ReadFileHandle() {
-    if (Valid()) CloseHandle(mHandle);
-  }
-  ReadFileHandle(const ReadFileHandle&) = delete;
-  ReadFileHandle& operator=(const ReadFileHandle&) = delete;
+  explicit Win32PushFile(HANDLE handle) : mHandle(handle) {}
+  ~Win32PushFile() override { CloseHandle(mHandle); }
+  Win32PushFile(const Win32PushFile&) = delete;
+  Win32PushFile& operator=(const Win32PushFile&) = delete;
 
-  bool Valid() const { return mHandle != INVALID_HANDLE_VALUE; }
-  bool Size(uint64_t* size) const {
+  static std::unique_ptr<FilePushFile> Open(const std::wstring& path) {
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<Win32PushFile>(handle);
+  }
+
+  bool Size(uint64_t* size) override {
     LARGE_INTEGER value{};
     if (!GetFileSizeEx(mHandle, &value)) return false;
     *size = static_cast<uint64_t>(value.QuadPart);
     return true;
   }
-  // True only when exactly |length| bytes were read at |offset|; false as
-  // well once |stop| is set, which is asked between slices of a read.
-  bool ReadAt(uint64_t offset, uint8_t* buffer, uint32_t length, const std::atomic<bool>& stop) const {
-    constexpr uint32_t kSlice = 4u << 20;
+  bool ReadAt(uint64_t offset, uint8_t* buffer, uint32_t length) override {
     LARGE_INTEGER position{};
     position.QuadPart = static_cast<LONGLONG>(offset);
     if (!SetFilePointerEx(mHandle, position, nullptr, FILE_BEGIN)) return false;
-    uint32_t done = 0;
-    while (done < length) {
-      if (stop) return false;
+    for (uint32_t done = 0; done < length;) {
       DWORD got = 0;
-      if (!ReadFile(mHandle, buffer + done, std::min(length - done, kSlice), &got, nullptr) || got == 0) {
-        return false;
-      }
+      if (!ReadFile(mHandle, buffer + done, length - done, &got, nullptr) || got == 0) return false;
       done += got;
     }
     return true;
@@ -106,54 +54,50 @@ class ReadFileHandle {
   HANDLE mHandle;
 };
 
-// Lets the handlers' work that reads the table, the files and the
-// program's state in until the run stops. Close lets no more work in and
-// waits, up to a deadline, for the work inside: one chunk read and
-// encrypted may take longer than the UI thread may wait, and then finishes
-// on its connection's thread after Stop.
-class Gate {
+// A connection's non-blocking socket; every wait also ends at the stop.
+class SocketPushTransport : public FilePushTransport {
  public:
-  bool Enter() {
-    std::lock_guard<std::mutex> lock(mLock);
-    if (mClosed) return false;
-    ++mInside;
+  SocketPushTransport(SOCKET s, const std::atomic<bool>& stopping)
+      : mSocket(s), mStopping([&stopping] { return stopping.load(); }) {}
+
+  int Receive(char* buffer, int size, Clock::time_point deadline) override {
+    for (;;) {
+      if (WaitForSocket(mSocket, false, deadline, mStopping) != SocketWait::kReady) return -1;
+      const int n = recv(mSocket, buffer, size, 0);
+      if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) continue;
+      return n < 0 ? -1 : n;
+    }
+  }
+
+  bool Send(const uint8_t* data, size_t length, Clock::time_point deadline) override {
+    for (size_t done = 0; done < length;) {
+      if (WaitForSocket(mSocket, true, deadline, mStopping) != SocketWait::kReady) return false;
+      const int piece = static_cast<int>(std::min<size_t>(length - done, kPushSliceSize));
+      const int n = send(mSocket, reinterpret_cast<const char*>(data + done), piece, 0);
+      if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
     return true;
   }
-  void Leave() {
-    std::lock_guard<std::mutex> lock(mLock);
-    if (--mInside == 0) mLeft.notify_all();
-  }
-  // True when no work is inside any more.
-  bool Close(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock<std::mutex> lock(mLock);
-    mClosed = true;
-    return mLeft.wait_until(lock, deadline, [this] { return mInside == 0; });
+
+  // Ends the sending side and reads (a bounded amount, briefly) what the
+  // peer still sends: closing with unread bytes would reset the connection
+  // and could lose the answer before the peer read it.
+  void Finish() override {
+    shutdown(mSocket, SD_SEND);
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    char buffer[4096];
+    for (size_t drained = 0; drained < 64 * 1024;) {
+      const int n = Receive(buffer, sizeof(buffer), deadline);
+      if (n <= 0) return;
+      drained += static_cast<size_t>(n);
+    }
   }
 
  private:
-  std::mutex mLock;
-  std::condition_variable mLeft;
-  bool mClosed = false;
-  int mInside = 0;
-};
-
-class GatePass {
- public:
-  explicit GatePass(Gate& gate) : mGate(gate), mAdmitted(gate.Enter()) {}
-  ~GatePass() {
-    if (mAdmitted) mGate.Leave();
-  }
-  GatePass(const GatePass&) = delete;
-  GatePass& operator=(const GatePass&) = delete;
-  bool Admitted() const { return mAdmitted; }
-
- private:
-  Gate& mGate;
-  const bool mAdmitted;
-};
-
-struct FreeDeleter {
-  void operator()(uint8_t* p) const { std::free(p); }
+  const SOCKET mSocket;
+  const std::function<bool()> mStopping;
 };
 
 }  // namespace
@@ -165,26 +109,26 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
   // holds open, the receiver's fetches find room.
   static constexpr size_t kMaxConnections = 16;
   static constexpr size_t kMaxStrangerConnections = kMaxConnections / 2;
-  // Requests on one kept connection, and how long it may stay idle or
-  // take to send a head.
-  static constexpr int kMaxRequestsPerConnection = 5;
-  static constexpr int kReadMs = 5000;
-  // The longest wait for a peer to take the next bytes of an answer.
-  static constexpr int kWriteMs = 5000;
   // The pause after a failed accept, which the stop cuts short.
   static constexpr int kAcceptRetryMs = 100;
 
   Impl(FileIdTable* table, std::function<uint32_t()> receiver, std::function<bool()> encrypted,
-       uint32_t chunkSize)
-      : mTable(table), mReceiver(std::move(receiver)), mEncrypted(std::move(encrypted)), mChunkSize(chunkSize) {}
-  ~Impl() {
-    if (mListen != INVALID_SOCKET) closesocket(mListen);
+       uint32_t chunkSize, RequestTime requestTime) {
+    mShared.table = table;
+    mShared.receiver = std::move(receiver);
+    mShared.encrypted = std::move(encrypted);
+    mShared.openFile = &Win32PushFile::Open;
+    mShared.chunkSize = chunkSize;
+    mShared.requestBaseMs = requestTime.baseMs;
+    mShared.minBytesPerSecond = requestTime.minBytesPerSecond;
   }
+  ~Impl() { CloseListener(); }
 
   // Listens on host:port (0: a free port); the port, or 0 when that failed.
   int Bind(const std::string& host, int port) {
     in_addr address{};
     if (inet_pton(AF_INET, host.c_str(), &address) != 1) return 0;
+    std::lock_guard<std::mutex> lock(mListenLock);
     mListen = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (mListen == INVALID_SOCKET) return 0;
     // No other socket may take the port over while it is ours.
@@ -209,25 +153,25 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
   // connections.
   void Run() {
     const auto self = shared_from_this();
-    const auto stopping = [this] { return mStopping.load(); };
     bool acceptFailing = false;  // logged once per run of failures
-    while (!mStopping) {
-      const SocketWait wait = WaitForSocket(mListen, false, Clock::now() + std::chrono::seconds(1), stopping);
-      if (wait == SocketWait::kFailed) break;
-      if (wait != SocketWait::kReady) continue;
+    for (;;) {
       sockaddr_in peer{};
-      int length = sizeof(peer);
-      const SOCKET s = accept(mListen, reinterpret_cast<sockaddr*>(&peer), &length);
+      int error = 0;
+      const SOCKET s = AcceptNext(&peer, &error);
+      if (mShared.stopping) {
+        if (s != INVALID_SOCKET) closesocket(s);
+        break;
+      }
       if (s == INVALID_SOCKET) {
         // A connection that went away before it was taken concerns only
         // itself; anything else (out of sockets or buffers) fails again at
         // once while the peer's connection waits, so pause before retrying.
-        const int error = WSAGetLastError();
-        if (error != WSAEWOULDBLOCK && error != WSAECONNRESET) {
+        if (error != 0 && error != WSAEWOULDBLOCK && error != WSAECONNRESET) {
           if (!acceptFailing) LogPrintf("file server: accept failed (%d), retrying\n", error);
           acceptFailing = true;
           std::unique_lock<std::mutex> lock(mStopLock);
-          mStopWake.wait_for(lock, std::chrono::milliseconds(kAcceptRetryMs), [this] { return mStopping.load(); });
+          mStopWake.wait_for(lock, std::chrono::milliseconds(kAcceptRetryMs),
+                             [this] { return mShared.stopping.load(); });
         }
         continue;
       }
@@ -235,8 +179,8 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
       const uint32_t from = peer.sin_addr.s_addr;
       bool stranger = true;
       {
-        GatePass pass(mGate);  // the receiver is the program's state
-        if (pass.Admitted()) stranger = !mReceiver || from != mReceiver();
+        WorkGatePass pass(mShared.gate);  // the receiver is the program's state
+        if (pass.Admitted()) stranger = !mShared.receiver || from != mShared.receiver();
       }
       if (!Admit(s, stranger)) {
         closesocket(s);
@@ -244,7 +188,7 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
       }
       std::thread([self, s, from, stranger] { self->Serve(s, from, stranger); }).detach();
     }
-    mListening = false;
+    CloseListener();
     std::unique_lock<std::mutex> lock(mConnectionLock);
     mConnectionsChanged.wait(lock, [this] { return mConnections.empty(); });
     lock.unlock();
@@ -253,25 +197,54 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
     mEndChanged.notify_all();
   }
   bool IsListening() const { return mListening; }
-  // Ends the accept loop (which may not have begun yet), lets no request
-  // start new work, and waits up to |waitMs| in all for the work begun and
-  // then for the run to end; true when it has. Every wait of a connection
-  // asks for the stop at least every kCancelCheckMs, so a run without work
-  // in hand ends about that soon.
+  // Closes the listening socket, ends the accept loop (which may not have
+  // begun yet), lets no request start new work, and waits up to |waitMs| in
+  // all for the work begun and then for the run to end; true when it has.
+  // Every wait of a connection asks for the stop at least every
+  // kCancelCheckMs, so a run without work in hand ends about that soon.
   bool StopAndWait(int waitMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     {
       std::lock_guard<std::mutex> lock(mStopLock);  // no wake-up lost to the accept pause
-      mStopping = true;
+      mShared.stopping = true;
     }
     mStopWake.notify_all();
-    if (!mGate.Close(deadline)) return false;
+    // The accept loop looks at the stop between waits of kCancelCheckMs,
+    // so the port is free soon, whatever the connections still do.
+    CloseListener();
+    if (!mShared.gate.Close(deadline)) return false;
     std::unique_lock<std::mutex> lock(mEndLock);
     return mEndChanged.wait_until(lock, deadline, [this] { return mEnded; });
   }
 
  private:
   using Clock = std::chrono::steady_clock;
+
+  // The next connection, or INVALID_SOCKET after a wait of at most a
+  // second (|*error| the accept's failure, 0 when nothing came). The
+  // listening socket is used only under its lock, so Stop can close it.
+  SOCKET AcceptNext(sockaddr_in* peer, int* error) {
+    std::lock_guard<std::mutex> lock(mListenLock);
+    if (mListen == INVALID_SOCKET) return INVALID_SOCKET;
+    const auto stopping = [this] { return mShared.stopping.load(); };
+    const SocketWait wait = WaitForSocket(mListen, false, Clock::now() + std::chrono::seconds(1), stopping);
+    if (wait == SocketWait::kFailed) {
+      *error = WSAGetLastError();
+      return INVALID_SOCKET;
+    }
+    if (wait != SocketWait::kReady) return INVALID_SOCKET;
+    int length = sizeof(*peer);
+    const SOCKET s = accept(mListen, reinterpret_cast<sockaddr*>(peer), &length);
+    if (s == INVALID_SOCKET) *error = WSAGetLastError();
+    return s;
+  }
+
+  void CloseListener() {
+    std::lock_guard<std::mutex> lock(mListenLock);
+    if (mListen != INVALID_SOCKET) closesocket(mListen);
+    mListen = INVALID_SOCKET;
+    mListening = false;
+  }
 
   bool Admit(SOCKET s, bool stranger) {
     std::lock_guard<std::mutex> lock(mConnectionLock);
@@ -283,7 +256,11 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
   }
 
   void Serve(SOCKET s, uint32_t peer, bool stranger) {
-    ServeConnection(s, peer);
+    u_long nonBlocking = 1;
+    if (ioctlsocket(s, FIONBIO, &nonBlocking) == 0) {
+      SocketPushTransport transport(s, mShared.stopping);
+      ServeFilePushConnection(transport, peer, mShared);
+    }
     {
       std::lock_guard<std::mutex> lock(mConnectionLock);
       mConnections.erase(std::find(mConnections.begin(), mConnections.end(), s));
@@ -293,194 +270,9 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
     mConnectionsChanged.notify_all();
   }
 
-  // The requests of one connection, one after the other. Each head is read
-  // through HttpRequestReader, whose bounds hold whatever the peer sends.
-  void ServeConnection(SOCKET s, uint32_t peer) {
-    u_long nonBlocking = 1;
-    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) return;
-    const auto stopping = [this] { return mStopping.load(); };
-    std::string pending;  // bytes after the last head: the next request's
-    char buffer[4096];
-    for (int served = 0; served < kMaxRequestsPerConnection; ++served) {
-      HttpRequestReader request;
-      size_t used = 0;
-      request.Feed(pending.data(), pending.size(), &used);
-      pending.erase(0, used);
-      // One deadline for the whole head, not one per read: a peer that
-      // sends it a byte at a time holds the connection no longer.
-      const auto headDeadline = Clock::now() + std::chrono::milliseconds(kReadMs);
-      while (request.GetState() == HttpRequestReader::State::kReading) {
-        if (WaitForSocket(s, false, headDeadline, stopping) != SocketWait::kReady) {
-          return;
-        }
-        const int n = recv(s, buffer, sizeof(buffer), 0);
-        if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) continue;
-        if (n <= 0) return;
-        request.Feed(buffer, static_cast<size_t>(n), &used);
-        pending.assign(buffer + used, static_cast<size_t>(n) - used);
-      }
-      // The last answer a connection gets says so.
-      if (!Answer(s, peer, request, served + 1 == kMaxRequestsPerConnection)) return;
-    }
-  }
-
-  // Answers one request; false when the connection ends after it, as it
-  // does after the |last| one it may serve.
-  bool Answer(SOCKET s, uint32_t peer, const HttpRequestReader& request, bool last) {
-    FilePushReply reply;
-    std::wstring filePath;
-    uint64_t fileSize = 0;
-    bool encrypted = false;
-    {
-      GatePass pass(mGate);
-      if (!pass.Admitted()) {
-        reply.status = 503;
-        reply.close = true;
-      } else {
-        // The port is open on every address; only the receiver this PC
-        // casts to may fetch what it pushed.
-        const uint32_t receiver = mReceiver ? mReceiver() : 0;
-        const bool fromReceiver = receiver != 0 && peer == receiver;
-        if (!fromReceiver) {
-          char text[INET_ADDRSTRLEN] = "?";
-          in_addr address{};
-          address.s_addr = peer;
-          inet_ntop(AF_INET, &address, text, sizeof(text));
-          LogPrintf("file server: request from %s refused, not the connected receiver\n", text);
-        }
-        reply = PlanFilePushReply(request, fromReceiver, [&](const std::string& id, uint64_t* length) {
-          filePath = mTable->Find(id);
-          if (filePath.empty()) return false;
-          ReadFileHandle file(filePath);
-          if (!file.Valid() || !file.Size(&fileSize)) return false;
-          encrypted = mEncrypted();
-          *length = ServedStreamLength(fileSize, encrypted, mChunkSize);
-          return true;
-        });
-        if (reply.status == 404) LogPrintf("file id %.64s not served (unknown or unreadable)\n", reply.id.c_str());
-      }
-    }
-    if (last) reply.close = true;
-    const std::string head = reply.Head();
-    if (!SendAll(s, reinterpret_cast<const uint8_t*>(head.data()), head.size())) return false;
-    if (reply.status == 206 && !reply.headOnly) {
-      for (uint64_t offset = reply.first; offset <= reply.last;) {
-        size_t written = 0;
-        if (!WriteChunk(s, filePath, fileSize, reply.length, encrypted, offset, reply.last - offset + 1, &written)) {
-          return false;
-        }
-        offset += written;
-      }
-    }
-    if (reply.close) CloseGracefully(s);
-    return !reply.close;
-  }
-
-  // Sends in slices, each within kWriteMs: a stop ends a transfer between
-  // slices rather than after a whole chunk.
-  bool SendAll(SOCKET s, const uint8_t* data, size_t length) {
-    constexpr size_t kSlice = 256 * 1024;
-    const auto stopping = [this] { return mStopping.load(); };
-    for (size_t done = 0; done < length;) {
-      if (WaitForSocket(s, true, Clock::now() + std::chrono::milliseconds(kWriteMs), stopping) !=
-          SocketWait::kReady) {
-        return false;
-      }
-      const int n = send(s, reinterpret_cast<const char*>(data + done), static_cast<int>(std::min(kSlice, length - done)), 0);
-      if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) continue;
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-    }
-    return true;
-  }
-
-  // Ends the sending side and reads (a bounded amount, briefly) what the
-  // peer still sends: closing with unread bytes would reset the connection
-  // and could lose the answer before the peer read it.
-  void CloseGracefully(SOCKET s) {
-    shutdown(s, SD_SEND);
-    const auto deadline = Clock::now() + std::chrono::seconds(1);
-    const auto stopping = [this] { return mStopping.load(); };
-    char buffer[4096];
-    for (size_t drained = 0; drained < 64 * 1024;) {
-      if (WaitForSocket(s, false, deadline, stopping) != SocketWait::kReady) return;
-      const int n = recv(s, buffer, sizeof(buffer), 0);
-      if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) continue;
-      if (n <= 0) return;
-      drained += static_cast<size_t>(n);
-    }
-  }
-
-  // Writes the chunk that begins at |offset|, cut to |want| bytes; the
-  // caller asks again for the rest of the span. The chunk's memory lives
-  // only while it is written: a run keeps none between chunks.
-  bool WriteChunk(SOCKET s, const std::wstring& filePath, uint64_t fileSize, uint64_t streamLength, bool encrypted,
-                  uint64_t offset, uint64_t want, size_t* written) {
-    std::lock_guard<std::mutex> lock(mChunkLock);  // one chunk in memory at a time
-    std::unique_ptr<uint8_t, FreeDeleter> chunk;
-    size_t chunkLength = 0;
-    {
-      GatePass pass(mGate);
-      if (!pass.Admitted() || !ReadChunk(filePath, fileSize, streamLength, encrypted, offset, want, &chunk,
-                                         &chunkLength)) {
-        return false;
-      }
-    }
-    *written = chunkLength;
-    return chunkLength > 0 && SendAll(s, chunk.get(), chunkLength);
-  }
-
-  // The bytes of the stream at |offset| (at most one chunk and |want|).
-  bool ReadChunk(const std::wstring& filePath, uint64_t fileSize, uint64_t streamLength, bool encrypted,
-                 uint64_t offset, uint64_t want, std::unique_ptr<uint8_t, FreeDeleter>* chunk, size_t* length) {
-    if (offset >= streamLength) return false;
-    ReadFileHandle file(filePath);
-    uint64_t sizeNow = 0;
-    // A file that changed size since the length was announced cannot give
-    // the announced stream; end the response instead of sending filler.
-    if (!file.Valid() || !file.Size(&sizeNow) || sizeNow != fileSize) return false;
-
-    if (!encrypted) {
-      const uint32_t readSize =
-          static_cast<uint32_t>(std::min<uint64_t>({streamLength - offset, mChunkSize, want}));
-      chunk->reset(static_cast<uint8_t*>(std::malloc(readSize ? readSize : 1)));
-      if (!*chunk || !file.ReadAt(offset, chunk->get(), readSize, mStopping)) return false;
-      *length = readSize;
-      return true;
-    }
-
-    // Each chunk carries its own IV, so a span can only begin where a chunk
-    // does; bytes from inside a chunk would belong to an IV never sent.
-    if (offset % mChunkSize != 0) {
-      LogPrintf("encrypted range from inside a chunk refused (offset %llu)\n",
-                static_cast<unsigned long long>(offset));
-      return false;
-    }
-    const uint64_t plainPerChunk = mChunkSize - kIvSize;
-    const uint64_t fileOffset = (offset / mChunkSize) * plainPerChunk;
-    const uint32_t readSize = static_cast<uint32_t>(std::min<uint64_t>(plainPerChunk, fileSize - fileOffset));
-    uint8_t* cipher = nullptr;
-    int cipherLength = -1;
-    {
-      std::unique_ptr<uint8_t, FreeDeleter> plain(static_cast<uint8_t*>(std::malloc(readSize ? readSize : 1)));
-      if (!plain || !file.ReadAt(fileOffset, plain.get(), readSize, mStopping)) return false;
-      if (mStopping) return false;  // the one step that cannot stop halfway
-      cipherLength = EncryptData(plain.get(), static_cast<int>(readSize), &cipher);
-    }
-    chunk->reset(cipher);
-    if (cipherLength < 0 || !cipher) return false;
-    *length = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(cipherLength), want));
-    return true;
-  }
-
-  FileIdTable* mTable;  // not owned
-  const std::function<uint32_t()> mReceiver;
-  const std::function<bool()> mEncrypted;
-  const uint32_t mChunkSize;
-  SOCKET mListen = INVALID_SOCKET;
-  Gate mGate;
-  std::mutex mChunkLock;
-  std::atomic<bool> mStopping{false};
+  FilePushRun mShared;
+  std::mutex mListenLock;
+  SOCKET mListen = INVALID_SOCKET;  // guarded by mListenLock
   std::mutex mStopLock;  // with mStopWake: ends the accept pause at the stop
   std::condition_variable mStopWake;
   std::atomic<bool> mListening{true};
@@ -492,15 +284,16 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
   std::condition_variable mEndChanged;
   bool mEnded = false;  // guarded by mEndLock
 };
+
 FilePushServer::FilePushServer(FileIdTable* table, std::function<uint32_t()> receiver,
-                               std::function<bool()> encrypted, uint32_t chunkSize)
+                               std::function<bool()> encrypted, uint32_t chunkSize, RequestTime requestTime)
     : mTable(table),
       mReceiver(std::move(receiver)),
       mEncrypted(std::move(encrypted)),
-      mChunkSize(chunkSize > kIvSize ? chunkSize : kChunkSize) {}
+      mChunkSize(chunkSize > kIvSize ? chunkSize : kChunkSize),
+      mRequestTime(requestTime) {}
 
-FilePushServer::~FilePushServer() { Stop(); }
-
+FilePushServer::~FilePushServer() { Finish(kExitWaitMs); }
 
 bool FilePushServer::IsListening() const { return mRun && mRun->IsListening(); }
 
@@ -514,7 +307,7 @@ bool FilePushServer::Start(const std::string& host, int port) {
   mEnding.reset();
   // Each run has a server of its own: one from an earlier run may still be
   // ending its connections.
-  auto run = std::make_shared<Impl>(mTable, mReceiver, mEncrypted, mChunkSize);
+  auto run = std::make_shared<Impl>(mTable, mReceiver, mEncrypted, mChunkSize, mRequestTime);
   const int bound = run->Bind(host, port);
   if (bound == 0) {
     LogPrintf("file server: bind to %s:%d failed\n", host.c_str(), port);
@@ -538,6 +331,16 @@ void FilePushServer::Stop() {
   }
   mRun.reset();
   mPort = 0;
+}
+
+bool FilePushServer::Finish(int waitMs) {
+  Stop();
+  if (mEnding && !mEnding->StopAndWait(waitMs)) {
+    LogPrintf("file server: a stopped run still had not ended at exit\n");
+    return false;
+  }
+  mEnding.reset();
+  return true;
 }
 
 uint32_t FilePushReceiverAddress() {

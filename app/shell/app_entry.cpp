@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <objbase.h>
 
+#include "app/dialogs/file_push_server.h"
 #include "app/shell/app_globals.h"
 #include "app/shell/engine_hooks.h"
 #include "app/shell/main_thread.h"
@@ -42,5 +43,8 @@ int RunApplication(HINSTANCE instance, const wchar_t* commandLine) {
 
   RunMainThread(isDongleMode);
   recordManager.StopRecord(0);
+  // No transfer of the file server may go on while static destructors and
+  // the crypto library's clean-up run.
+  GetFilePushServer().Finish(FilePushServer::kExitWaitMs);
   return 0;
 }

@@ -133,6 +133,67 @@ int PayloadEncryptor::Encrypt(const uint8_t* input, int length, const uint8_t** 
   return written;
 }
 
+struct PayloadCounterCipher::State {
+  CipherCtxPtr ctx;
+  std::unique_ptr<EVP_CIPHER, CipherDeleter> cipher;
+  bool keyed = false;  // ctx holds the key schedule
+};
+
+PayloadCounterCipher::PayloadCounterCipher() : mState(std::make_unique<State>()) {}
+
+PayloadCounterCipher::~PayloadCounterCipher() = default;
+
+bool PayloadCounterCipher::DrawIv(uint8_t iv[kPayloadIvLen]) {
+  if (RAND_bytes(iv, kPayloadIvLen) == 1) return true;
+  LogPrintf("Failed yo generate random IV\n");
+  return false;
+}
+
+bool PayloadCounterCipher::Encrypt(const uint8_t iv[kPayloadIvLen], uint64_t offset, const uint8_t* input,
+                                   size_t length, uint8_t* out) {
+  if (length > 0 && (!input || !out)) return false;
+  State& s = *mState;
+  if (!s.ctx) s.ctx.reset(EVP_CIPHER_CTX_new());
+  if (!s.cipher) s.cipher.reset(EVP_CIPHER_fetch(nullptr, "AES-256-CTR", nullptr));
+  if (!s.ctx || !s.cipher) {
+    LogPrintf("Create and initialise the context fail\n");
+    return false;
+  }
+  // The counter block of |offset|: the IV plus the blocks before it, as one
+  // 128-bit big-endian number (the cipher carries through all 16 bytes).
+  uint8_t counter[kPayloadIvLen];
+  uint64_t add = offset / kPayloadIvLen;
+  unsigned carry = 0;
+  for (int i = kPayloadIvLen - 1; i >= 0; --i) {
+    const unsigned sum = iv[i] + static_cast<unsigned>(add & 0xff) + carry;
+    counter[i] = static_cast<uint8_t>(sum);
+    carry = sum >> 8;
+    add >>= 8;
+  }
+  if (EVP_EncryptInit_ex(s.ctx.get(), s.keyed ? nullptr : s.cipher.get(), nullptr, s.keyed ? nullptr : kPayloadKey,
+                         counter) != 1) {
+    s.keyed = false;
+    LogPrintf("Initialise the encryption operation fail\n");
+    return false;
+  }
+  s.keyed = true;
+  // An offset inside a block: the key stream's first bytes belong to the
+  // bytes before it.
+  uint8_t skipped[kPayloadIvLen] = {};
+  int written = 0;
+  const int skip = static_cast<int>(offset % kPayloadIvLen);
+  if (skip > 0 && EVP_EncryptUpdate(s.ctx.get(), skipped, &written, skipped, skip) != 1) return false;
+  for (size_t done = 0; done < length;) {
+    const int part = static_cast<int>(std::min<size_t>(length - done, 1u << 30));
+    if (EVP_EncryptUpdate(s.ctx.get(), out + done, &written, input + done, part) != 1 || written != part) {
+      LogPrintf("Provide the message to be encrypted, and obtain the encrypted output fail\n");
+      return false;
+    }
+    done += static_cast<size_t>(part);
+  }
+  return true;
+}
+
 KeyExchangeAnswer AnswerRsaPublicKey(const uint8_t* payload, size_t length) {
   KeyExchangeAnswer answer;
   uint32_t requested = (payload && length >= 4) ? ReadU32BE(payload) : 0;

@@ -38,6 +38,30 @@ class PayloadEncryptor {
   std::unique_ptr<State> mState;
 };
 
+// The payload cipher over one long stream, a slice at a time: AES-256-CTR
+// under the payload key, started from an IV the caller draws. Each slice is
+// encrypted at its own offset from the start, so a served file needs no
+// more memory than a slice and slices may come in any order. The bytes are
+// those EncryptData gives after the same IV. One thread at a time.
+class PayloadCounterCipher {
+ public:
+  PayloadCounterCipher();
+  ~PayloadCounterCipher();
+  PayloadCounterCipher(const PayloadCounterCipher&) = delete;
+  PayloadCounterCipher& operator=(const PayloadCounterCipher&) = delete;
+
+  // A fresh random IV; false (logged) when no random bytes could be had.
+  static bool DrawIv(uint8_t iv[kPayloadIvLen]);
+  // Encrypts |length| bytes found at |offset| of the stream that starts at
+  // |iv| into |out| (as long as the input); false (logged) on failure.
+  bool Encrypt(const uint8_t iv[kPayloadIvLen], uint64_t offset, const uint8_t* input, size_t length,
+               uint8_t* out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> mState;
+};
+
 // Layout of the receiver's TYPE_RSA_PUBKEY payload: a u32 switch in network
 // order, then a SubjectPublicKeyInfo of a 2048-bit key whose modulus starts
 // at DER offset 33.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "app/dialogs/file_push_server.h"
 #include "engine/net/socket_wait.h"
 #include "tests/app/dialogs/file_share/file_share_test_util.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -64,13 +66,48 @@ std::string RawGet(int port, const std::string& path) {
   return reply;
 }
 
-// The process's private memory in use.
-uint64_t PrivateBytes() {
-  PROCESS_MEMORY_COUNTERS_EX counters{};
+// The process's memory in use: its working set, which both systems report
+// (Wine leaves the private usage at 0).
+uint64_t MemoryInUse() {
+  PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof(counters);
-  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                       sizeof(counters));
-  return counters.PrivateUsage;
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+  return counters.WorkingSetSize;
+}
+
+// A receiver's connection with a small receive buffer that reads an answer
+// at its own pace; a slow one leaves the server's sends waiting.
+class SlowReader {
+ public:
+  SlowReader(int port, const std::string& request) : mSocket(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
+    int buffer = 16 * 1024;
+    setsockopt(mSocket.Get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&buffer), sizeof(buffer));
+    DWORD timeout = 20000;
+    setsockopt(mSocket.Get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<u_short>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    mConnected = connect(mSocket.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+                 send(mSocket.Get(), request.data(), static_cast<int>(request.size()), 0) ==
+                     static_cast<int>(request.size());
+  }
+  bool Connected() const { return mConnected; }
+  // Up to |limit| bytes; 0 once the server has ended the connection (or
+  // after 20 s of silence).
+  size_t Read(size_t limit) {
+    char buffer[64 * 1024];
+    const int got = recv(mSocket.Get(), buffer, static_cast<int>(std::min(limit, sizeof(buffer))), 0);
+    return got > 0 ? static_cast<size_t>(got) : 0;
+  }
+
+ private:
+  SocketHandle mSocket;
+  bool mConnected = false;
+};
+
+std::string RangeRequest(const std::string& id, const std::string& range) {
+  return "GET /" + id + " HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: " + range + "\r\nConnection: close\r\n\r\n";
 }
 
 class FilePushServerTest : public ::testing::Test {
@@ -83,9 +120,9 @@ class FilePushServerTest : public ::testing::Test {
     mServer.reset();
     WSACleanup();
   }
-  void StartServer(uint32_t chunkSize) {
+  void StartServer(uint32_t chunkSize, FilePushServer::RequestTime requestTime = {}) {
     mServer = std::make_unique<FilePushServer>(
-        &mTable, [this] { return mReceiver.load(); }, [this] { return mEncrypted.load(); }, chunkSize);
+        &mTable, [this] { return mReceiver.load(); }, [this] { return mEncrypted.load(); }, chunkSize, requestTime);
     ASSERT_TRUE(mServer->Start("127.0.0.1", 0));
     ASSERT_GT(mServer->Port(), 0);
   }
@@ -382,9 +419,10 @@ TEST_F(FilePushServerTest, StopDoesNotWaitForWorkARequestBegan) {
     return htonl(INADDR_LOOPBACK);
   }, [] { return false; }, kSmallChunk);
   ASSERT_TRUE(mServer->Start("127.0.0.1", 0));
+  const int port = mServer->Port();
   std::string late;
-  std::thread client([this, &late] {
-    late = KeptConnection(mServer->Port()).Exchange("GET /1 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-\r\n\r\n");
+  std::thread client([port, &late] {
+    late = KeptConnection(port).Exchange("GET /1 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-\r\n\r\n");
   });
   ASSERT_EQ(WaitForSingleObject(entered.get(), 10000), WAIT_OBJECT_0);
 
@@ -393,6 +431,9 @@ TEST_F(FilePushServerTest, StopDoesNotWaitForWorkARequestBegan) {
   const ULONGLONG took = GetTickCount64() - before;
   EXPECT_LT(took, 2500u) << "Stop waited for the request's work";
   EXPECT_FALSE(mServer->IsListening());
+  // The port is free at once, whatever the stopped run still does.
+  const std::string refused = KeptConnection(port).Exchange("GET /1 HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(refused, "(not connected)") << "the stopped run still listens on its port";
   EXPECT_FALSE(mServer->Start("127.0.0.1", 0)) << "a second run while the stopped one still works";
 
   SetEvent(release.get());
@@ -505,14 +546,14 @@ TEST_F(FilePushServerTest, StrangersCannotTakeEveryConnection) {
 TEST_F(FilePushServerTest, AnIdleRunHoldsNoChunkMemory) {
   mTable.Add("1", mFolder.Write(L"small.bin", fstest::Pattern(4096)));
   StartServer(FilePushServer::kChunkSize);
-  const uint64_t before = PrivateBytes();
+  const uint64_t before = MemoryInUse();
   KeptConnection kept(mServer->Port());
   ASSERT_NE(kept.Exchange("GET /1 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-\r\n\r\n").find("206"),
             std::string::npos);
   constexpr uint64_t kMargin = 16u << 20;  // far below one chunk
-  EXPECT_LT(PrivateBytes(), before + kMargin);
+  EXPECT_LT(MemoryInUse(), before + kMargin);
   mServer->Stop();
-  EXPECT_LT(PrivateBytes(), before + kMargin);
+  EXPECT_LT(MemoryInUse(), before + kMargin);
 }
 
 // The program's chunk size: a file one byte longer than a chunk's plaintext
@@ -531,6 +572,117 @@ TEST_F(FilePushServerTest, RealChunkSizeSplitsAfterFiftyMebibytes) {
   ASSERT_TRUE(DecryptStream(res->body, FilePushServer::kChunkSize, &decrypted, &chunks));
   EXPECT_EQ(chunks, 2);
   EXPECT_TRUE(decrypted == content);
+}
+
+// One receiver that drains slowly (weak Wi-Fi) holds up nobody else: while
+// its transfer waits on it, another connection's answer comes at once, and
+// a stop ends both at once as well.
+TEST_F(FilePushServerTest, ASlowReceiverHoldsUpNoOtherTransfer) {
+  mTable.Add("1", mFolder.Write(L"big.bin", fstest::Pattern(32u << 20, 11)));
+  const Bytes small = fstest::Pattern(100, 12);
+  mTable.Add("2", mFolder.Write(L"small.bin", small));
+  StartServer(FilePushServer::kChunkSize);
+  SlowReader slow(mServer->Port(), RangeRequest("1", "bytes=0-"));
+  ASSERT_TRUE(slow.Connected());
+  ASSERT_GT(slow.Read(1024), 0u);  // its transfer runs, then waits on it
+
+  const ULONGLONG before = GetTickCount64();
+  const std::string other = KeptConnection(mServer->Port()).Exchange(RangeRequest("2", "bytes=0-"));
+  const ULONGLONG took = GetTickCount64() - before;
+  EXPECT_NE(other.find(AsString(small)), std::string::npos) << other.substr(0, 200);
+  EXPECT_LT(took, 2000u) << "an answer waited on another connection's transfer";
+  const ULONGLONG stopStart = GetTickCount64();
+  mServer->Stop();
+  EXPECT_LT(GetTickCount64() - stopStart, 1000u);
+}
+
+// A transfer holds a few slices of memory, not a chunk: with the real
+// 50 MiB chunks, encrypted, the process's memory stays far below one chunk
+// all through a stream of more than one chunk.
+TEST_F(FilePushServerTest, ATransferHoldsAFewSlicesOfMemory) {
+  const size_t size = (60u << 20) + 5;
+  mTable.Add("1", mFolder.Write(L"big.bin", fstest::Pattern(size, 13)));
+  StartServer(FilePushServer::kChunkSize);
+  mEncrypted = true;
+  const uint64_t before = MemoryInUse();
+  uint64_t most = before;
+  SlowReader reader(mServer->Port(), RangeRequest("1", "bytes=0-"));
+  ASSERT_TRUE(reader.Connected());
+  uint64_t got = 0;
+  for (size_t n; (n = reader.Read(64 * 1024)) > 0;) {
+    got += n;
+    if (got % (1u << 20) < n) most = std::max(most, MemoryInUse());
+  }
+  EXPECT_GT(got, ServedStreamLength(size, true, FilePushServer::kChunkSize)) << "the stream did not all come";
+  EXPECT_LT(most, before + (16u << 20)) << "peak " << (most - before) / 1024 << " KiB over the start";
+}
+
+// A request's whole time is bounded: a receiver that keeps taking bytes,
+// but slower than the slowest rate served, has its answer cut off at the
+// request's time (here 1 s and the span at 8 MiB/s: 5 s for 32 MiB).
+TEST_F(FilePushServerTest, ARequestEndsWithinItsWholeTime) {
+  const size_t size = 32u << 20;
+  mTable.Add("1", mFolder.Write(L"big.bin", fstest::Pattern(size, 14)));
+  StartServer(kSmallChunk, {1000, 8u << 20});
+  const ULONGLONG start = GetTickCount64();
+  SlowReader reader(mServer->Port(), RangeRequest("1", "bytes=0-"));
+  ASSERT_TRUE(reader.Connected());
+  uint64_t got = 0;
+  // 32 KiB every 50 ms: some 640 KiB/s, so the whole would take 50 s.
+  for (size_t n; GetTickCount64() - start < 25000 && (n = reader.Read(32 * 1024)) > 0;) {
+    got += n;
+    Sleep(50);
+  }
+  const ULONGLONG took = GetTickCount64() - start;
+  EXPECT_LT(got, size);
+  EXPECT_LT(took, 20000u) << "the answer ran on past its time, " << got << " bytes sent";
+}
+
+// Destroying the server, as the program's exit does, waits for a stopped
+// run that still works to end: no transfer goes on while static destructors
+// and the crypto library's clean-up run.
+TEST_F(FilePushServerTest, TheExitWaitsForAStoppedRunToEnd) {
+  mTable.Add("1", mFolder.Write(L"k.bin", fstest::Pattern(40)));
+  const auto entered = std::shared_ptr<void>(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
+  const auto release = std::shared_ptr<void>(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
+  auto returned = std::make_shared<std::atomic<bool>>(false);
+  mServer = std::make_unique<FilePushServer>(&mTable, [entered, release, returned] {
+    SetEvent(entered.get());
+    WaitForSingleObject(release.get(), 10000);
+    *returned = true;
+    return htonl(INADDR_LOOPBACK);
+  }, [] { return false; }, kSmallChunk);
+  ASSERT_TRUE(mServer->Start("127.0.0.1", 0));
+  const int port = mServer->Port();
+  std::thread client([port] { KeptConnection(port).Exchange(RangeRequest("1", "bytes=0-")); });
+  ASSERT_EQ(WaitForSingleObject(entered.get(), 10000), WAIT_OBJECT_0);
+  // The work in hand takes a while longer than Stop waits.
+  std::thread releaser([release] {
+    Sleep(1500);
+    SetEvent(release.get());
+  });
+  mServer.reset();
+  EXPECT_TRUE(returned->load()) << "the server was gone while its run still worked";
+  releaser.join();
+  client.join();
+}
+
+// Peers other than the receiver are refused in a few log lines a minute,
+// however many requests they send: a LAN host cannot grow the day's log
+// without bound. The count of those left out is logged with the next line.
+TEST_F(FilePushServerTest, RefusedStrangersWriteAFewLogLines) {
+  mTable.Add("5", mFolder.Write(L"r.bin", fstest::Pattern(30)));
+  StartServer(kSmallChunk);
+  test::LogCapture log;
+  for (int i = 0; i < 40; ++i) {
+    const std::string reply = KeptConnection(mServer->Port(), "127.0.0.2").Exchange(RangeRequest("5", "bytes=0-"));
+    ASSERT_EQ(reply.rfind("HTTP/1.1 403", 0), 0u) << reply.substr(0, 200);
+  }
+  const std::string text = log.Text();
+  size_t lines = 0;
+  for (size_t at = 0; (at = text.find("refused, not the connected receiver", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_GE(lines, 1u) << text;
+  EXPECT_LE(lines, 10u) << text;
 }
 
 }  // namespace

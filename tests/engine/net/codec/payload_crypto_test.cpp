@@ -1,6 +1,7 @@
 #include "engine/net/payload_crypto.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -132,6 +133,45 @@ TEST(EncryptData, DecryptsWithTheOpensslCommandLine) {
   for (PayloadEncryptor* reused : {static_cast<PayloadEncryptor*>(nullptr), &encryptor}) {
     SCOPED_TRACE(reused ? "encryptor" : "EncryptData");
     CheckDecryptsWithOpenssl(reused);
+  }
+}
+
+// Slices of a stream encrypted each at its own offset, in any order, give
+// the bytes of the whole stream encrypted at once: after EncryptData's IV,
+// and across the carry of the counter's lower half into its upper half,
+// which OpenSSL's own whole-stream encryption is the reference for.
+TEST(PayloadCounterCipher, SlicesAtTheirOffsetsMatchTheWholeStream) {
+  const Bytes input = RandomBytes(1000);
+  const Bytes whole = Encrypt(input);
+  ASSERT_EQ(whole.size(), 1016u);
+
+  uint8_t carryIv[kPayloadIvLen] = {0, 0, 0, 0, 0, 0, 0, 7, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfd};
+  Bytes carryWhole(input.size());
+  {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int n = 0;
+    ASSERT_EQ(EVP_EncryptInit_ex(ctx, EVP_aes_256_ctr(), nullptr, kPayloadKey, carryIv), 1);
+    ASSERT_EQ(EVP_EncryptUpdate(ctx, carryWhole.data(), &n, input.data(), static_cast<int>(input.size())), 1);
+    EVP_CIPHER_CTX_free(ctx);
+  }
+
+  struct Stream {
+    const char* name;
+    const uint8_t* iv;
+    Bytes expected;
+  } streams[] = {{"EncryptData's IV", whole.data(), Bytes(whole.begin() + 16, whole.end())},
+                 {"a carrying counter", carryIv, carryWhole}};
+  // Spans begin at a block's start, inside blocks, and go out of order.
+  const std::pair<size_t, size_t> slices[] = {{600, 1000}, {0, 5}, {5, 21}, {21, 32}, {32, 33}, {33, 600}};
+  PayloadCounterCipher cipher;
+  for (const Stream& stream : streams) {
+    SCOPED_TRACE(stream.name);
+    Bytes out(input.size());
+    for (const auto& slice : slices) {
+      ASSERT_TRUE(cipher.Encrypt(stream.iv, slice.first, input.data() + slice.first, slice.second - slice.first,
+                                 out.data() + slice.first));
+    }
+    EXPECT_EQ(Hex(out.data(), out.size()), Hex(stream.expected.data(), stream.expected.size()));
   }
 }
 
