@@ -18,6 +18,14 @@ bool Install(std::string* error) {
   for (const wchar_t* name : {L"dxgi.dll", L"d3d11.dll"}) {
     const std::wstring source = std::wstring(from.begin(), from.end()) + L"/" + name;
     const std::wstring target = std::wstring(system, length) + L"\\" + name;
+    // A test prefix is a copy of the template whose files are hard links to
+    // the template's: a copy over the link would write the stand-in into the
+    // template and every prefix made from it. A fresh file replaces the link.
+    if (!DeleteFileW(target.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+      *error = "removing " + std::string(target.begin(), target.end()) + " failed: " +
+               std::to_string(GetLastError());
+      return false;
+    }
     if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) {
       *error = "copying " + std::string(source.begin(), source.end()) + " failed: " +
                std::to_string(GetLastError());
