@@ -737,14 +737,21 @@ void TVClient::OnClientList(const uint8_t* data, int length) {
     std::lock_guard<std::mutex> lock(mStateLock);
     mClientList = std::move(read.entries);
   }
-  PostUi(
+  // A receiver may send its list many times a second: one task at a time
+  // carries the latest list to the page, whatever came while it waited.
+  if (mClientListPosted.exchange(true)) return;
+  const bool posted = PostUi(
       [this] {
+        // Cleared before the read: a list stored after it gets a task of
+        // its own.
+        mClientListPosted = false;
         CastingPage* page = mPage.load();
         if (!page) return;
         page->UpdateBallList(ClientList());
         page->ShowBall();
       },
       200);
+  if (!posted) mClientListPosted = false;
 }
 
 void TVClient::OnAskTvMirror() {

@@ -178,6 +178,7 @@ class TVClient : public TcpClient {
   std::atomic<uint32_t> mServerInfoGeneration{0};  // connection the server info came on
   std::atomic<bool> mOneKeyTvMirror{false};
   std::atomic<bool> mSplitScreen{false};
+  std::atomic<bool> mClientListPosted{false};  // a task to show mClientList waits
 
   mutable std::mutex mStateLock;  // addresses, texts and records below
   sockaddr_in mPeerAddr{};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "app/pages/mirror_type_select_box.h"
 #include "app/pages/page_lookup.h"
 #include "engine/media/record_manager.h"
+#include "engine/net/message_type.h"
 #include "engine/net/receiver_registry.h"
 #include "engine/net/receiver_state.h"
 #include "base/thread_registry.h"
@@ -37,6 +39,40 @@ using receivers_test::WaitFor;
 using receivers_test::WaitOnUi;
 
 using receivers_test::Client;
+
+// Runs send(i) up to 1,000 times a second for floodMs on a thread of its
+// own (until send fails) while probing the UI thread with tasks; returns
+// the ms from each probe's post to its run, sorted, and the sends made. A
+// probe left unanswered for unansweredMs ends the flood.
+std::vector<ULONGLONG> ProbeUiDuringFlood(int floodMs, DWORD unansweredMs,
+                                          const std::function<bool(int)>& send, int* sent) {
+  std::atomic<bool> flooding{true};
+  std::atomic<int> sends{0};
+  std::thread flood([&] {
+    const ULONGLONG start = GetTickCount64();
+    for (int i = 0; i < floodMs && flooding && GetTickCount64() - start < static_cast<ULONGLONG>(floodMs);
+         ++i) {
+      if (!send(i)) break;
+      ++sends;
+      while (GetTickCount64() - start < static_cast<ULONGLONG>(i)) Sleep(1);  // 1,000 a second
+    }
+    flooding = false;
+  });
+  std::vector<ULONGLONG> answers;
+  const auto answered = std::shared_ptr<void>(CreateEventW(nullptr, FALSE, FALSE, nullptr), CloseHandle);
+  while (flooding) {
+    const ULONGLONG posted = GetTickCount64();
+    if (!nbase::ThreadRegistry::PostTask(kThreadMain, [answered] { SetEvent(answered.get()); })) break;
+    const bool answer = WaitForSingleObject(answered.get(), unansweredMs) == WAIT_OBJECT_0;
+    answers.push_back(GetTickCount64() - posted);
+    if (!answer) flooding = false;  // the fault is shown
+    WaitForSingleObject(answered.get(), 20);  // the next probe a little later
+  }
+  flood.join();
+  std::sort(answers.begin(), answers.end());
+  if (sent) *sent = sends;
+  return answers;
+}
 
 class CastingPageLinkTest : public ::testing::Test {
  protected:
@@ -131,13 +167,83 @@ TEST_F(CastingPageLinkTest, ClosingTheBallShowsTheBallButtonAgainOnlyForThePrese
   }
 }
 
-// A receiver that sends its list of senders 1,000 times a second for 5 s
-// while the ball's menu is open, each list handed to the casting page from
-// the connection's thread: a room's list that changes with every message,
+// A receiver that sends its list of senders up to 1,000 times a second for
+// 5 s while its casting page shows the ball: a room's list that changes with
+// every message, and a full list that does not change. The ball counts the
+// latest list, and the UI thread answers what a user does meanwhile as
+// quickly as it would without the flood.
+TEST_F(CastingPageLinkTest, AFloodOfClientListsLeavesTheUiThreadFree) {
+  g_presenterState = 1;
+  fake::FakeReceiver receiver;
+  ASSERT_TRUE(receiver.Start());
+  Client().StartConnect(receiver.Address());
+  ASSERT_TRUE(receiver.WaitForClient(kLongWaitMs));
+  std::unique_ptr<CastingPageBridge> bridge;
+  RunOnUi([&] {
+    bridge = std::make_unique<CastingPageBridge>(mPage);
+    Client().SetCastingPage(bridge.get());
+    mPage->SetBallAllowed(true);
+    mPage->HideBall();
+  });
+  const auto listOf = [](size_t senders) {
+    std::string json = "[";
+    for (size_t i = 1; i <= senders; ++i) {
+      json += (i > 1 ? ",{\"client\":" : "{\"client\":") + std::to_string(i) +
+              ",\"name\":\"Sender " + std::to_string(i) + "\",\"clientMode\":\"pc\"}";
+    }
+    json += "]";
+    return fake::Bytes(json.begin(), json.end());
+  };
+  const auto counts = [&](size_t senders) {
+    return WaitOnUi([&] {
+      auto* ball = FindSubControlAs<ui::Label>(mPage, L"ball");
+      return BallButtonVisible() && ball && ball->GetText() == std::to_wstring(senders);
+    });
+  };
+
+  constexpr int kFloodMs = 5000;
+  // How long a click may wait for the UI thread before a user feels it.
+  constexpr ULONGLONG kFeltMs = 250;
+  const struct {
+    size_t senders;
+    bool changing;  // every other list one sender short
+  } cases[] = {{20, true}, {kMaxClientListEntries, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.senders << " senders" << (c.changing ? ", changing" : ""));
+    const fake::Bytes full = listOf(c.senders);
+    const fake::Bytes shorter = listOf(c.senders - 1);
+    ASSERT_TRUE(receiver.Send(TYPE_CLIENT_LIST, full));
+    ASSERT_TRUE(counts(c.senders));
+
+    int sent = 0;
+    const std::vector<ULONGLONG> answers = ProbeUiDuringFlood(
+        kFloodMs, kLongWaitMs,
+        [&](int i) { return receiver.Send(TYPE_CLIENT_LIST, c.changing && i % 2 == 0 ? shorter : full); },
+        &sent);
+    ASSERT_FALSE(answers.empty());
+    std::printf("%zu senders%s: %d lists sent, %zu probes answered, median %llu ms, "
+                "90th percentile %llu ms, slowest %llu ms\n",
+                c.senders, c.changing ? ", changing" : "", sent, answers.size(),
+                answers[answers.size() / 2], answers[answers.size() * 9 / 10], answers.back());
+    EXPECT_LE(answers[answers.size() * 9 / 10], kFeltMs) << "nine probes in ten answered at once";
+    EXPECT_LE(answers.back(), 4 * kFeltMs) << "no probe waited for long";
+
+    // The latest list is counted once the flood is over.
+    ASSERT_TRUE(receiver.Send(TYPE_CLIENT_LIST, shorter));
+    EXPECT_TRUE(counts(c.senders - 1));
+  }
+  RunOnUi([&] {
+    Client().SetCastingPage(nullptr);
+    bridge.reset();
+  });
+}
+
+// The ball's menu handed lists 1,000 times a second for 5 s from another
+// thread while it is open: a room's list that changes with every hand-over,
 // and a full list that does not change. The menu shows the latest list,
 // rebuilds its rows only for a change and a few times a second, and the UI
 // thread answers every task posted to it meanwhile.
-TEST_F(CastingPageLinkTest, AFloodOfClientListsLeavesTheUiThreadFree) {
+TEST_F(CastingPageLinkTest, TheBallMenuRebuildsItsRowsOnlyForAChangeAndAFewTimesASecond) {
   g_presenterState = 1;
   BallExpandWnd* ball = nullptr;
   std::unique_ptr<CastingPageBridge> bridge;
@@ -177,32 +283,18 @@ TEST_F(CastingPageLinkTest, AFloodOfClientListsLeavesTheUiThreadFree) {
     ASSERT_TRUE(shows(c.senders));
     test::LogCapture log;
 
-    std::atomic<bool> flooding{true};
-    std::thread flood([&] {
-      const ULONGLONG start = GetTickCount64();
-      for (int i = 0; i < kFloodMs && flooding && GetTickCount64() - start < kFloodMs; ++i) {
-        bridge->UpdateBallList(c.changing && i % 2 == 0 ? shorter : full);
-        while (GetTickCount64() - start < static_cast<ULONGLONG>(i)) Sleep(1);  // 1,000 a second
-      }
-      flooding = false;
-    });
-    std::vector<ULONGLONG> answers;  // ms from each probe's post to its run
-    const auto answered = std::shared_ptr<void>(CreateEventW(nullptr, FALSE, FALSE, nullptr), CloseHandle);
-    while (flooding) {
-      const ULONGLONG posted = GetTickCount64();
-      ASSERT_TRUE(nbase::ThreadRegistry::PostTask(kThreadMain, [answered] { SetEvent(answered.get()); }));
-      const bool answer = WaitForSingleObject(answered.get(), kUnansweredMs) == WAIT_OBJECT_0;
-      answers.push_back(GetTickCount64() - posted);
-      if (!answer) flooding = false;  // the fault is shown
-      WaitForSingleObject(answered.get(), 20);  // the next probe a little later
-    }
-    flood.join();
+    const std::vector<ULONGLONG> answers = ProbeUiDuringFlood(
+        kFloodMs, kUnansweredMs,
+        [&](int i) {
+          bridge->UpdateBallList(c.changing && i % 2 == 0 ? shorter : full);
+          return true;
+        },
+        nullptr);
     // A UI thread busy with the lists leaves probes unanswered for seconds,
     // and the rebuild count below shows why; how fast answers came is
     // printed, not asserted: a loaded 2-core machine took a second for one
     // while the menu did its few rebuilds.
     ASSERT_FALSE(answers.empty());
-    std::sort(answers.begin(), answers.end());
     EXPECT_LT(answers.back(), kUnansweredMs) << "a probe went unanswered";
     std::printf("%zu senders%s: %zu probes answered, median %llu ms, 90th percentile %llu ms, slowest %llu ms\n",
                 c.senders, c.changing ? ", changing" : "", answers.size(), answers[answers.size() / 2],

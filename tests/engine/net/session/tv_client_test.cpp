@@ -85,6 +85,13 @@ class RecordingPage : public CastingPage {
     return mChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                              [&] { return lists.size() >= n; });
   }
+  // Until the last list handed over starts with the sender clientId.
+  bool WaitForListOf(uint64_t clientId, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mLock);
+    return mChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+      return !lists.empty() && !lists.back().empty() && lists.back()[0].clientId == clientId;
+    });
+  }
 
   std::mutex mLock;
   std::condition_variable mChanged;
@@ -678,6 +685,32 @@ INSTANTIATE_TEST_SUITE_P(
         ClientListCase{"NotJson", R"([{"client":1,)", false, {}},
         ClientListCase{"IdTooLargeForSixtyFourBits", R"([{"client":18446744073709551616}])",
                        false, {}}));
+
+// A receiver that sends its list hundreds of times in a burst: the page is
+// handed the latest list a few times, not once per message (each hand-over
+// copies the list and sets the ball's text on the UI thread), and a list
+// after the burst still reaches it.
+TEST_F(SessionTest, ABurstOfClientListsReachesThePageAsItsLatestListOnly) {
+  Connect(2);
+  constexpr int kLists = 300;
+  for (int i = 1; i <= kLists; ++i) {
+    const std::string json = "[{\"client\":" + std::to_string(i) + "}]";
+    ASSERT_TRUE(receiver.Send(TYPE_CLIENT_LIST, fake::Bytes(json.begin(), json.end())));
+  }
+  ASSERT_TRUE(Barrier());  // every list handled by the session
+  ASSERT_TRUE(page.WaitForListOf(kLists, kClientWait)) << "the latest list was not shown";
+  Sleep(400);  // what was posted for the burst comes 200 ms after it
+  ui.Drain(kClientWait);
+  const size_t handed = page.Lists().size();
+  EXPECT_LE(handed, size_t{kLists / 10});
+  // The ball is shown with each list handed over, not once per message.
+  EXPECT_TRUE(page.WaitForBalls(static_cast<int>(handed), kClientWait));
+  EXPECT_EQ(page.ballsShown.load(), static_cast<int>(handed));
+
+  const std::string after = R"([{"client":1000}])";
+  ASSERT_TRUE(receiver.Send(TYPE_CLIENT_LIST, fake::Bytes(after.begin(), after.end())));
+  EXPECT_TRUE(page.WaitForListOf(1000, kClientWait));
+}
 
 // A receiver that repeats one sender many times, or lists more senders than
 // any room holds: the session keeps the first kMaxClientListEntries in the
