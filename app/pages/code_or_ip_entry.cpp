@@ -35,12 +35,18 @@ bool IsEntryChar(wchar_t c) {
 
 uint32_t ConnectedIPv4() { return recordManager.tvClient.ConnectedAddr().sin_addr.s_addr; }
 
-// Closes a connection to another receiver, then connects to addr unless a
-// connection is still open.
+// Closes a connection to another receiver and connects to addr. The typed
+// address is the user's last word: the candidates of an earlier code are
+// dropped, and one of them that connects after the close is replaced by
+// the connect (which closes whatever is open when it runs), not kept.
 void ConnectTo(const sockaddr_in& addr) {
   TVClient& client = recordManager.tvClient;
-  if (addr.sin_addr.s_addr != ConnectedIPv4()) client.Close(true);
-  if (!client.IsVaid()) client.StartConnect(addr);
+  if (addr.sin_addr.s_addr == ConnectedIPv4() && client.IsVaid()) {
+    client.CancelConnects();
+    return;
+  }
+  client.Close(true);
+  client.StartConnect(addr);
 }
 
 EntryConnectOutcome ConnectByDecodedCode(const std::wstring& code) {

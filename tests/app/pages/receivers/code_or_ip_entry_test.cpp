@@ -192,6 +192,32 @@ TEST_F(EntryConnectTest, ACodeNeverWaitsOnTheCallersThreadForAConnectStillHeld) 
   EXPECT_TRUE(mReceiver.WaitForClient(kLongWaitMs));
 }
 
+// An earlier casting code's candidates are still being tried, one after
+// the other without a pause, each connecting, when the user types an
+// address: whichever candidate happens to connect just then, the typed
+// address is connected and the candidates stop. Many rounds, as the
+// candidate's connection lands at a different moment of the typing in each.
+TEST_F(EntryConnectTest, ATypedAddressWinsOverAnEarlierCodesCandidates) {
+  fake::FakeReceiver candidate;  // never answers the handshake: never ready
+  ASSERT_TRUE(candidate.Start());
+  const std::vector<sockaddr_in> candidates(400, candidate.Address());
+  constexpr int kRounds = 60;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const int typedBefore = mReceiver.ConnectionCount();
+    const int candidateBefore = candidate.ConnectionCount();
+    Client().StartConnectFirstOf(candidates, 0);
+    ASSERT_TRUE(WaitFor([&] { return candidate.ConnectionCount() > candidateBefore + round % 3; }))
+        << "the candidates were not tried";
+    ASSERT_EQ(ConnectByCodeOrAddress(L"127.0.0.1", true).result, EntryConnectResult::kConnecting);
+    ASSERT_TRUE(WaitFor([&] { return mReceiver.ConnectionCount() > typedBefore; }, 5000))
+        << "the typed address was never tried";
+    ASSERT_TRUE(WaitFor([&] {
+      return Client().IsVaid() && Client().PeerAddr().sin_port == mReceiver.Address().sin_port;
+    }, 5000)) << "a candidate took the typed address's place";
+  }
+}
+
 TEST_F(EntryConnectTest, ALowerCaseCodeIsNotMatchedAgainstAnnouncedCodes) {
   UseLoopbackNetworkOnly();
   const std::string upper = fake::EncodeScreenCode(0x7F000001u, 10);
