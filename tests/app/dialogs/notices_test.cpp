@@ -484,7 +484,7 @@ TEST_F(NoticeTest, InvitationAnswersThroughCallbackAndResultRecord) {
     ASSERT_TRUE(ShowOwnerModal(form, mOwner.hwnd()));
     const HWND hwnd = Track(form->GetHWND());
     EXPECT_EQ(TextOf(form->FindControlByName(L"label_title")),
-              L"Accept or not\u201CBoard\u201D's screen cast invitation");
+              L"Accept or not \u201CBoard\u201D's screen cast invitation");
     EXPECT_EQ(TextOf(form->FindControlByName(L"label_content")),
               L"This operation will record/project all the content displayed on your screen. "
               L"Please protect your personal sensitive information.");
