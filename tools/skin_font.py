@@ -51,6 +51,10 @@ RANGES = [(0x20, 0x7e), (0xa0, 0x24f), (0x1e00, 0x1eff), (0x370, 0x3ff), (0x400,
 # "Anna’s iPhone" reads as one word. The ellipsis ends names cut to fit.
 LATIN_PUNCTUATION = tuple(range(0x2018, 0x201e)) + (0x2026,)
 
+# The CJK face's quotation marks, kept at private code points when the
+# Latin ones take their own.
+FULL_WIDTH_QUOTES = {0x2018: 0xE018, 0x2019: 0xE019, 0x201C: 0xE01C, 0x201D: 0xE01D}
+
 # Joyo kanji whose official form JIS X 0208 lacks (its simpler forms are in it).
 JOYO_OUTSIDE_JIS = (0x5861, 0x525D, 0x9830, 0x20B9F)
 
@@ -336,7 +340,7 @@ def cut(args):
     subsetter.populate(unicodes=keep)
     subsetter.subset(font)
 
-    cmap_of = font.getBestCmap()
+    cmap_of = dict(font.getBestCmap())  # a copy: the loop below changes the tables
     extra = {}
     for code, (acute, plain) in DOUBLE_ACUTE.items():
         if code in available:
@@ -355,6 +359,11 @@ def cut(args):
         if table.isUnicode():
             for name in added:
                 table.cmap[int(name[3:7], 16)] = name
+            # The face's own full-width quotes, which Chinese and Japanese
+            # texts use (the program maps their quotes there).
+            for code, private in FULL_WIDTH_QUOTES.items():
+                if code in cmap_of:
+                    table.cmap[private] = cmap_of[code]
     rename(font)
     font.save(args.out)
     with open(args.licence, 'w', encoding='utf-8') as f:

@@ -1,5 +1,10 @@
 #include "app/shell/ui_startup.h"
 
+#include <windows.h>
+
+#include <utility>
+#include <vector>
+
 #include "app/shell/app_entry.h"
 #include "app/shell/app_globals.h"
 #include "app/shell/font_override.h"
@@ -8,6 +13,7 @@
 #include "base/log.h"
 #include "ui/controls/control_classes.h"
 #include "ui/core/global_resources.h"
+#include "ui/core/lang_string_table.h"
 #include "ui/core/resource_zip.h"
 #include "ui/core/zip_reader.h"
 #include "base/startup_trace.h"
@@ -41,6 +47,18 @@ void LoadEmbeddedFont() {
   MarkStartupPhase(kPhaseFontLoaded);
 }
 
+// Chinese and Japanese set their quotation marks full-width, beside the
+// ideographs. The skin font holds its CJK face's own quotes at these private
+// code points; the usual code points carry the Latin ones, which names from
+// the room keep (an apostrophe in "Anna's iPhone").
+const std::vector<std::pair<wchar_t, wchar_t>> kFullWidthQuotes = {
+    {L'\u2018', L'\uE018'}, {L'\u2019', L'\uE019'}, {L'\u201C', L'\uE01C'}, {L'\u201D', L'\uE01D'}};
+
+bool SetsQuotesFullWidth(int32_t languageId) {
+  const int32_t primary = languageId & 0x3FF;
+  return primary == LANG_CHINESE || primary == LANG_JAPANESE;
+}
+
 }  // namespace
 
 void ConfigureApplication(int32_t languageId) {
@@ -61,6 +79,7 @@ void StartUserInterface(HMODULE skinModule) {
   if (!OpenSkinArchive(skinModule)) LogPrintf("skin archive not found, reading the skin from files\n");
   ui::GlobalResources::Startup(AppConfig.resourceFolder, nullptr, AppConfig.themeFolder,
                                AppConfig.languageFolder);
+  if (SetsQuotesFullWidth(g_uiLanguage)) ui::LangStringTable::Instance().ReplaceCharacters(kFullWidthQuotes);
   MarkStartupPhase(kPhaseSkinLoaded);
   LoadEmbeddedFont();
 }

@@ -60,6 +60,19 @@ void LangStringTable::LoadFromBytes(const char* data, size_t size) {
   ParseLines();
 }
 
+void LangStringTable::ReplaceCharacters(const std::vector<std::pair<wchar_t, wchar_t>>& pairs) {
+  for (auto& entry : mTable) {
+    for (wchar_t& c : entry.second) {
+      for (const auto& pair : pairs) {
+        if (c == pair.first) {
+          c = pair.second;
+          break;
+        }
+      }
+    }
+  }
+}
+
 bool LangStringTable::GetRaw(const std::wstring& id, std::wstring* text) const {
   auto it = mTable.find(id);
   if (it == mTable.end()) return false;

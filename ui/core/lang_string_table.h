@@ -13,6 +13,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 typedef void* HANDLE;
@@ -37,6 +38,10 @@ class LangStringTable {
   // The text of |id| with "\r" and "\n" replaced by CR and LF; "" for an
   // empty id (silently) or an unknown one (logged).
   std::wstring GetString(const std::wstring& id) const;
+
+  // Replaces, in every text, each character |from| of |pairs| by its |to|
+  // (the language's own forms of common punctuation). Start-up only.
+  void ReplaceCharacters(const std::vector<std::pair<wchar_t, wchar_t>>& pairs);
 
   void Clear() { mTable.clear(); }
   size_t Size() const { return mTable.size(); }

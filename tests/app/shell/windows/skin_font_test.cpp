@@ -17,6 +17,7 @@
 #include "base/app_config.h"
 #include "base/string_util.h"
 #include "ui/core/global_resources.h"
+#include "ui/core/lang_string_table.h"
 #include "ui/core/render_context_gdiplus.h"
 
 namespace {
@@ -201,6 +202,37 @@ TEST_F(SkinFontTest, LatinTextsSetAnOpeningQuoteApartFromTheWordBefore) {
       }
     }
   }
+}
+
+// Chinese and Japanese texts quote with the CJK face's full-width marks
+// (the Latin ones touched the ideographs); English keeps the Latin ones.
+TEST_F(SkinFontTest, ChineseAndJapaneseQuotesAreFullWidth) {
+  const GlyphProbe probe;
+  EXPECT_EQ(L"", probe.Missing(L"\uE018\uE019\uE01C\uE01D"));
+  ui::RenderContext_GdiPlus render;
+  render.Resize(100, 40, true);
+  auto width = [&](const wchar_t* text) {
+    const RECT r = render.MeasureText(text, kFontId, DT_SINGLELINE, -1);
+    return r.right - r.left;
+  };
+  EXPECT_GE(width(L"\uE01C"), 16) << "not an em wide";
+  EXPECT_LT(width(L"\u201C"), 12);
+  const struct {
+    int32_t language;
+    const wchar_t* quote;
+  } cases[] = {{2052, L"\uE01C"}, {1041, L"\uE01C"}, {1033, L"\u201C"}, {1038, L"\u201D"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    StopUserInterface();
+    ConfigureApplication(c.language);
+    StartUserInterface(GetModuleHandleW(nullptr));
+    const std::wstring text = ui::LangStringTable::Instance().GetString(L"STRID_FILE_RECEIVE_NETTIP");
+    EXPECT_NE(std::wstring::npos, text.find(c.quote)) << nbase::WideToUtf8(text);
+  }
+  StopUserInterface();
+  ConfigureApplication(1033);
+  StartUserInterface(GetModuleHandleW(nullptr));
+  ui::GlobalResources::WaitForMemoryFonts();
 }
 
 // The text is drawn with GDI+ as glyphs: not empty, not the missing-glyph

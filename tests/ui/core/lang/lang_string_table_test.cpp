@@ -202,6 +202,15 @@ TEST(LangStringTable, NulByteEndsALineInMemory) {
   EXPECT_EQ(table.GetString(L"B"), L"b");
 }
 
+TEST(LangStringTable, ReplacedCharactersChangeInEveryTextAndNowhereElse) {
+  ui::LangStringTable table;
+  const std::string lines = "Q = \xE2\x80\x9C" "a\xE2\x80\x9D b\nP = plain\n";
+  table.LoadFromBytes(lines.data(), lines.size());
+  table.ReplaceCharacters({{L'\u201C', L'<'}, {L'\u201D', L'>'}});
+  EXPECT_EQ(table.GetString(L"Q"), L"<a> b");
+  EXPECT_EQ(table.GetString(L"P"), L"plain");
+}
+
 TEST(LangStringTable, LongLinesAreReadInPieces) {
   // A 5000-byte line: the first 4095 bytes form one line, the rest another.
   std::string longText(5000 - 4, 'x');
