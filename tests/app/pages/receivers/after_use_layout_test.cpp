@@ -6,6 +6,9 @@
 // Beside the label-fit test, which looks at the pages as first built.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,13 @@ class AfterUse : public ::testing::TestWithParam<Language> {
     const std::vector<text_contrast::PoorText> poor = text_contrast::PoorTexts(root, kLeastContrast, &contrasted);
     EXPECT_TRUE(poor.empty()) << text_contrast::Describe(poor);
     EXPECT_GE(contrasted, least);
+    // VZ_AFTER_USE_PICTURES names a folder: each state painted there, to
+    // be looked at.
+    if (const char* folder = getenv("VZ_AFTER_USE_PICTURES")) {
+      std::string file = std::string(folder) + "/" + GetParam().name + "-" + state + ".bmp";
+      std::replace(file.begin() + strlen(folder) + 1, file.end(), ' ', '-');
+      EXPECT_TRUE(text_contrast::SavePainted(root, file)) << file;
+    }
   }
 
   static void LayOutWindow(ui::Window* window) {

@@ -36,6 +36,14 @@ void Check(L* label, std::vector<ClippedText>* out, int* checked) {
   auto report = [&](SIZE need, const char* why) {
     out->push_back(ClippedText{label->GetName(), text, need, box, why});
   };
+  // A box laid out beyond its parent's is cut where the parent ends.
+  if (const ui::Box* parent = label->GetParent()) {
+    const RECT room = parent->GetPos(false);
+    if (pos.right > room.right + kSlack || pos.left < room.left - kSlack) {
+      report(SIZE{pos.right - pos.left, pos.bottom - pos.top}, "wider than the box that holds it");
+      return;
+    }
+  }
   if (label->IsSingleLine()) {
     const SIZE need = Extent(label, text, font, DT_SINGLELINE, -1);
     if (need.cx > box.cx + kSlack) report(need, "wider than its box");

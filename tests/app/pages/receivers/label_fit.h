@@ -23,7 +23,8 @@ struct ClippedText {
   const char* why;
 };
 
-// The shown texts under root that do not fit: a line wider than its box, a
+// The shown texts under root that do not fit: a box that reaches beyond its
+// parent's, a line wider than its box, a
 // wrapped text with more lines than its box has room for, or a word wider
 // than the box it wraps in (it would be broken inside the word). The
 // controls named in |names| show names of receivers or senders, which are

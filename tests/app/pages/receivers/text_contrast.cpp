@@ -114,6 +114,38 @@ std::vector<PoorText> PoorTexts(ui::Control* root, double least, int* checked) {
   return out;
 }
 
+bool SavePainted(ui::Control* root, const std::string& path) {
+  ui::IRenderFactory* factory = ui::GlobalResources::GetRenderFactory();
+  if (!factory || !root) return false;
+  const RECT pos = root->GetPos(true);
+  if (pos.right <= 0 || pos.bottom <= 0) return false;
+  std::unique_ptr<ui::IRenderContext> render = factory->CreateRenderContext();
+  if (!render || !render->Resize(pos.right, pos.bottom)) return false;
+  const RECT all = {0, 0, pos.right, pos.bottom};
+  render->DrawColor(all, 0xFFFFFFFFu);
+  root->AlphaPaint(render.get(), all);
+  const int width = render->GetWidth();
+  const int height = render->GetHeight();
+  BITMAPFILEHEADER file = {};
+  BITMAPINFOHEADER info = {};
+  info.biSize = sizeof(info);
+  info.biWidth = width;
+  info.biHeight = -height;  // top-down, as the buffer
+  info.biPlanes = 1;
+  info.biBitCount = 32;
+  const DWORD bytes = static_cast<DWORD>(width) * height * 4;
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof(file) + sizeof(info);
+  file.bfSize = file.bfOffBits + bytes;
+  FILE* out = fopen(path.c_str(), "wb");
+  if (!out) return false;
+  fwrite(&file, sizeof(file), 1, out);
+  fwrite(&info, sizeof(info), 1, out);
+  fwrite(render->GetBits(), 1, bytes, out);
+  fclose(out);
+  return true;
+}
+
 std::string Describe(const std::vector<PoorText>& poor) {
   std::ostringstream text;
   for (const PoorText& p : poor) {

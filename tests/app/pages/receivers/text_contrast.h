@@ -33,4 +33,8 @@ double ContrastRatio(uint32_t a, uint32_t b);
 
 std::string Describe(const std::vector<PoorText>& poor);
 
+// Writes the tree as PoorTexts paints it to |path| (a 32-bit BMP), for a
+// person to look at; false when it cannot.
+bool SavePainted(ui::Control* root, const std::string& path);
+
 }  // namespace text_contrast
