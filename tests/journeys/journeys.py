@@ -367,10 +367,8 @@ def pattern_in_picture(png):
 
 def journey_startup(j):
     """Start in software mode: title, buttons and the not-connected box within
-    10 s; the receiver is listed by name once it answers discovery. How soon
-    is the start-up benchmark's figure: here the time is printed, and only a
-    list that never shows the receiver fails (a loaded 2-core machine took
-    6 s where an idle one takes under 1)."""
+    10 s; the receiver is listed by name within LISTED_WITHIN_S of answering
+    discovery (the figure is printed; an idle machine takes under 1 s)."""
     j.start(silent=True)
     w = j.main_window(timeout=10)
     j.check(j.wait_for(lambda: j.program.wait_receiver_ready(0), 20), 'the receiver program listens')
@@ -391,20 +389,56 @@ def journey_startup(j):
     j.check(j.wait_text(w, 'Need to connect to the same network', 5) is not None,
             'the not-connected box shows its text')
     j.shot('not-connected', w)
+    box = (0, 60, w.w, w.h // 2)
+    shots = []  # (when, picture) of each change of the list's part of the window
+    grabbing = threading.Event()
+    grabbing.set()
+
+    # A screen read takes seconds on a loaded machine, the pictures only
+    # milliseconds: they are taken apart from the reads, each change with its
+    # moment, so the figure is when the row showed, not when a read ended.
+    def part_of(shot):
+        return shot[box[1]:box[1] + box[3], box[0]:box[0] + box[2]]  # not the entry's caret
+
+    def grab(last):
+        while grabbing.is_set() and time.monotonic() - t < 20:
+            when, shot = time.monotonic(), j.screen(w)
+            part = part_of(shot)
+            if not np.array_equal(part, last):
+                shots.append((when, shot))
+                last = part
+            time.sleep(0.02)
+    before = part_of(j.screen(w))  # the not-connected page
     j.receiver.command('silent 0')
     t = time.monotonic()
-    # Judged by when the screenshot that shows the name was taken, not by
-    # when the read of it ended.
+    grabber = threading.Thread(target=grab, args=(before,), daemon=True)
+    grabber.start()
     seen = None
-    while seen is None and time.monotonic() - t < 20:
-        taken = time.monotonic()
-        if ocr.find(j.screen(w), RECEIVER_NAME, (0, 60, w.w, w.h // 2)):
-            seen = taken - t
+    read = 0
+    try:
+        while seen is None and (grabber.is_alive() or read < len(shots)):
+            if read == len(shots):
+                time.sleep(0.05)
+                continue
+            when, shot = shots[read]
+            read += 1
+            if ocr.find(shot, RECEIVER_NAME, box):
+                seen = when - t
+    finally:
+        grabbing.clear()
+        grabber.join()
     j.shot('receiver-listed', w)
     if seen is not None:
-        print('note: the receiver was listed %.1f s after it answered discovery' % seen, flush=True)
-    j.check(seen is not None, 'the receiver is listed by name (%s s)'
-            % ('%.1f' % seen if seen is not None else 'not within 20'))
+        print('note: the receiver was listed %.2f s after it answered discovery' % seen, flush=True)
+    j.check(seen is not None and seen <= LISTED_WITHIN_S, 'the receiver is listed by name within %.0f s (%s)'
+            % (LISTED_WITHIN_S, '%.2f s' % seen if seen is not None else 'not within 20 s'))
+
+
+# How soon the list shows a receiver that answers discovery: an idle machine
+# takes under 1 s; a loaded 2-core CI run took 6.4 s, counted to the end of
+# a screen read of a second or more, where the picture's own moment now
+# counts.
+LISTED_WITHIN_S = 8.0
 
 
 # Wine's own notification area where the X server has none: a window of
