@@ -44,7 +44,7 @@ constexpr int32_t kRateHigh = 1228800;  // bytes per second
 // picture is left out: this much of the stream at its current rate. The
 // socket's own buffer and the picture itself come on top, and together they
 // stay well under half a second on a link slower than the stream.
-constexpr int64_t kPictureBacklogMs = 150;
+constexpr int64_t kPictureBacklogMs = 50;
 // Sound is dropped only further behind: a picture skipped costs nothing
 // heard, a sound frame does.
 constexpr int64_t kSoundBacklogMs = 300;
