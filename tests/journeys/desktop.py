@@ -178,6 +178,11 @@ class Desktop:
     def move(self, x, y):
         self._run(['xdotool', 'mousemove', '--sync', str(int(x)), str(int(y))])
 
+    def click_here(self, button=1):
+        """A click where the pointer is (a move there first would wait for
+        a motion that never comes)."""
+        self._run(['xdotool', 'click', str(button)])
+
     def type_text(self, text):
         self._run(['xdotool', 'type', '--delay', '40', text])
 

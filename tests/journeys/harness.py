@@ -202,8 +202,15 @@ class Program:
                 continue
         if not holders:
             raise RuntimeError('no network namespace of the receiver')
-        return subprocess.run(['nsenter', '--net=/proc/%d/ns/net' % holders[0]] + list(command), input=stdin,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
+        return _in_network_of(holders[0], command, stdin, timeout)
+
+    def in_program_network(self, command, timeout=30):
+        """Runs command (a list) in the program's network namespace, where
+        its end of the link (vz0) is; its completed process."""
+        pids = self.program_pids()
+        if not pids:
+            raise RuntimeError('the program does not run')
+        return _in_network_of(pids[0], command, None, timeout)
 
     def wait_exit(self, timeout):
         """Exit code of the run (the program's, passed on by the launcher), or None on time-out."""
@@ -283,6 +290,11 @@ class Program:
 
     def drive_c(self, *parts):
         return os.path.join(self.folder, 'prefix', 'drive_c', *parts)
+
+
+def _in_network_of(pid, command, stdin, timeout):
+    return subprocess.run(['nsenter', '--net=/proc/%d/ns/net' % pid] + list(command), input=stdin,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
 
 
 def _quote(s):

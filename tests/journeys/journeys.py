@@ -24,6 +24,7 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness  # noqa: E402
+import link  # noqa: E402
 import ocr  # noqa: E402
 import skin  # noqa: E402
 import system_sound  # noqa: E402
@@ -1567,6 +1568,10 @@ JOURNEYS = {
     'update': (update.journey_update, 420),
     'system_sound': (system_sound.journey_system_sound, 180),
     'system_sound_polled': (system_sound.journey_system_sound_polled, 120),
+    'link_outage': (link.journey_link_outage, 180),
+    'dead_link': (link.journey_dead_link, 240),
+    'dead_link_stop': (link.journey_dead_link_stop, 180),
+    'slow_link': (link.journey_slow_link, 180),
 }
 
 

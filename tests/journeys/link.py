@@ -1,0 +1,338 @@
+"""Journeys of a link that fails under a cast: the desktop, with a clock
+drawn on it, cast to the fake receiver while the link between their network
+namespaces goes down (ip link) or slows down (a tc rate limit), as weak
+Wi-Fi does. The clock in each picture the receiver got, against when it got
+it, tells how far behind the screen the receiver was."""
+import os
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+import harness
+import skin
+
+CLOCK_TITLE = 'Journey clock'
+# Where the clock is on the screen: x, y, width, height. Above the main
+# window (centred), which would cover it.
+CLOCK_BOX = (20, 20, 880, 100)
+CLOCK_CELLS = 17  # 16 bits of the milliseconds, then their parity
+TYPE_VIDEO_FRAME = 8194
+# The program's end of the link lives in its namespace, the receiver's in
+# the other (tools/netns-run.sh).
+SENDER_LINK = 'vz0'
+RECEIVER_LINK = 'vz1'
+
+
+def show_clock_window(desk):
+    """A plain X window showing the wall clock's milliseconds (modulo 65536)
+    as 16 black or white cells and a parity cell, redrawn every few
+    milliseconds, and below them a patch of noise that changes with every
+    redraw, which keeps the stream at its full rate (as a video or a busy
+    slide does). Tk draws a canvas off screen and copies it at once, so a
+    screen read never finds half of one time and half of another."""
+    code = r'''
+import sys, time, tkinter as tk
+import numpy as np
+x, y, w, h = (int(v) for v in sys.argv[2:6])
+n = int(sys.argv[6])
+nw, nh = w * 2 // 3, 360
+root = tk.Tk(); root.title(sys.argv[1]); root.geometry('%dx%d+%d+%d' % (w, h + 10 + nh, x, y))
+root.overrideredirect(True)
+c = tk.Canvas(root, width=w, height=h + 10 + nh, highlightthickness=0, bg='#808080'); c.pack()
+cells = [c.create_rectangle(i * w // n + 4, 4, (i + 1) * w // n - 4, h - 4, width=0) for i in range(n)]
+rng = np.random.default_rng(7)
+noise = [tk.PhotoImage(data=b'P6 %d %d 255\n' % (nw, nh) + rng.integers(0, 256, (nh, nw, 3), np.uint8).tobytes(),
+                       format='ppm') for _ in range(3)]
+patch = c.create_image(0, h + 10, anchor='nw', image=noise[0])
+count = [0]
+def tick():
+    ms = int(time.time() * 1000) & 0xFFFF
+    bits = [(ms >> (15 - i)) & 1 for i in range(16)]
+    bits.append(sum(bits) & 1)
+    for cell, b in zip(cells, bits):
+        c.itemconfigure(cell, fill='#ffffff' if b else '#000000')
+    count[0] += 1
+    if count[0] % 8 == 0:
+        c.itemconfigure(patch, image=noise[count[0] // 8 % 3])
+    root.after(3, tick)
+root.attributes('-topmost', True)
+tick()
+root.mainloop()
+'''
+    return subprocess.Popen([sys.executable, '-c', code, CLOCK_TITLE] + [str(v) for v in CLOCK_BOX] +
+                            [str(CLOCK_CELLS)], env=dict(os.environ, DISPLAY=desk.display))
+
+
+def now_ms():
+    """The wall clock in milliseconds, the receiver's clock for arrivals."""
+    return time.time() * 1000
+
+
+def _clock_strip(frame_size, screen_size):
+    """(x, y, w, h) of the clock in a decoded picture, even numbers."""
+    fx, fy = frame_size[0] / screen_size[0], frame_size[1] / screen_size[1]
+    x, y, w, h = CLOCK_BOX
+    even = lambda v: int(v) // 2 * 2
+    return even(x * fx), even(y * fy), even(w * fx), even(h * fy)
+
+
+def _read_clock(strip, w, h):
+    """The milliseconds shown in a picture's clock strip (gray, h x w), or
+    None when a cell is unclear or the parity fails."""
+    bits = []
+    for i in range(CLOCK_CELLS):
+        cx = int((i + 0.5) * w / CLOCK_CELLS)
+        patch = strip[h // 2 - 3:h // 2 + 4, max(0, cx - 3):cx + 4]
+        mean = float(patch.mean())
+        if 70 < mean < 185:
+            return None
+        bits.append(1 if mean >= 185 else 0)
+    if sum(bits[:16]) & 1 != bits[16]:
+        return None
+    value = 0
+    for b in bits[:16]:
+        value = (value << 1) | b
+    return value
+
+
+def picture_times(j):
+    """(arrived, shown) in wall-clock ms for every picture the receiver got
+    whose clock reads clean: when it arrived whole, and the screen's time it
+    shows."""
+    video = j.receiver.file('video.h264')
+    snapshot = os.path.join(j.folder, 'link-stream.h264')
+    with open(video, 'rb') as src, open(snapshot, 'wb') as dst:
+        dst.write(src.read())
+    probe = subprocess.run(['ffprobe', '-v', 'error', '-f', 'h264', '-select_streams', 'v:0', '-show_entries',
+                            'stream=width,height', '-of', 'csv=p=0', snapshot], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=60, text=True)
+    fw, fh = (int(v) for v in probe.stdout.strip().split(',')[:2])
+    x, y, w, h = _clock_strip((fw, fh), j.desk.size())
+    run = subprocess.run(['ffmpeg', '-v', 'error', '-f', 'h264', '-i', snapshot, '-vsync', '0', '-vf',
+                          'crop=%d:%d:%d:%d' % (w, h, x, y), '-f', 'rawvideo', '-pix_fmt', 'gray', '-'],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+    frames = np.frombuffer(run.stdout, np.uint8)
+    count = len(frames) // (w * h)
+    frames = frames[:count * w * h].reshape(count, h, w)
+    with open(j.receiver.file('arrivals.txt')) as f:
+        arrivals = [float(line.split()[1]) for line in f if line.split()[0] == str(TYPE_VIDEO_FRAME)]
+    j.check(count <= len(arrivals), 'every decoded picture arrived (%d decoded, %d arrived; %s)'
+            % (count, len(arrivals), run.stderr.decode(errors='replace').strip()[:200]))
+    out = []
+    for frame, arrived in zip(frames, arrivals):
+        shown = _read_clock(frame, w, h)
+        if shown is None:
+            continue
+        # The clock wraps every 65.536 s; a picture is never that late.
+        behind = (int(arrived) - shown) % 65536
+        out.append((arrived, arrived - behind))
+    return out
+
+
+def set_link(j, up):
+    """The receiver's end of the link up or down: down, nothing passes
+    either way and neither end is told (the carrier drops at the program's
+    end); up, the same addresses again."""
+    r = j.program.in_receiver_network(['ip', 'link', 'set', RECEIVER_LINK, 'up' if up else 'down'])
+    j.check(r.returncode == 0, 'the link is %s (%s)' % ('up' if up else 'down', r.stdout.decode().strip()))
+    return now_ms()
+
+
+def cap_link(j, rate):
+    """A rate limit (tc tbf) on what the program sends, or none (rate None)."""
+    if rate:
+        command = ['tc', 'qdisc', 'replace', 'dev', SENDER_LINK, 'root', 'tbf', 'rate', rate, 'burst', '16kb',
+                   'latency', '50ms']
+    else:
+        command = ['tc', 'qdisc', 'del', 'dev', SENDER_LINK, 'root']
+    r = j.program.in_program_network(command)
+    j.check(r.returncode == 0, 'the link is %s (%s)' % ('capped at %s' % rate if rate else 'uncapped',
+                                                        r.stdout.decode().strip()))
+    return now_ms()
+
+
+def connections(j):
+    return sum(1 for e in j.receiver.events() if e.startswith('connect '))
+
+
+def _stop_button(j, w, timeout):
+    return j.find_picture(w, 'basic/stop.png', timeout, region=(0, 120, w.w, w.h - 120))
+
+
+def _start_clock_cast(j):
+    """The clock on the screen, the program connected to the receiver and
+    casting the desktop; returns the main window and the clock's process."""
+    clock = show_clock_window(j.desk)
+    j.start()
+    w = j.main_window()
+    j.check(j.desk.wait_window('^' + CLOCK_TITLE + '$', 10) is not None, 'the clock is shown')
+    j.connect_from_list(w)
+    j.start_desktop_cast(w)
+    return w, clock
+
+
+def _arrivals(j):
+    """Wall-clock ms at which each message arrived whole, in order."""
+    with open(j.receiver.file('arrivals.txt')) as f:
+        return [float(line.split()[1]) for line in f if len(line.split()) == 2]
+
+
+def _pictures_again(j, up, within):
+    """Whether a picture of the screen after the link's return (`up`, wall
+    clock ms) arrived within `within` ms of the link carrying bytes again.
+    TCP resends what the outage lost only at its next retransmission time,
+    which doubles with each try (up to a few seconds after a 10 s outage):
+    that wait is the kernel's, the rest is the program's. Prints both."""
+    def fresh():
+        times = [t for t in picture_times(j) if t[1] >= up]
+        return times[0] if times else None
+    first = j.wait_for(fresh, within / 1000 + 8, step=0.5)
+    resumed = min((a for a in _arrivals(j) if a >= up), default=None)
+    if not first or resumed is None:
+        print('note: no picture of the screen after the link came back', flush=True)
+        return False
+    print('note: the link carried bytes again %.0f ms after its return (the kernel\'s retransmission), the '
+          'first picture of the screen after it arrived %.0f ms after that' % (resumed - up, first[0] - resumed),
+          flush=True)
+    return first[0] - resumed <= within and resumed - up <= 4000
+
+
+def _ride_out(j, w, seconds):
+    """An outage of `seconds` under the cast: the same connection carries
+    pictures of the screen again within 1 s of the link carrying bytes
+    again, and the page still casts (the casting code kept)."""
+    before = connections(j)
+    down = set_link(j, False)
+    time.sleep(seconds)  # the outage itself
+    up = set_link(j, True)
+    print('note: the link was down for %.1f s' % ((up - down) / 1000), flush=True)
+    j.check(_pictures_again(j, up, 1000), 'after %d s down, pictures of the screen arrive within 1 s of the '
+            'link carrying bytes again' % seconds)
+    j.check(connections(j) == before and 'disconnect' not in j.receiver.events(),
+            'the same connection carries them (no new connection, none closed)')
+    j.check(_stop_button(j, w, 2) is not None, 'the page still casts')
+
+
+def journey_link_outage(j):
+    """Outages of 5 s and 10 s under a cast are ridden out on the same
+    connection."""
+    w, clock = _start_clock_cast(j)
+    try:
+        _ride_out(j, w, 5)
+        j.shot('after-5s', w)
+        _ride_out(j, w, 10)
+        j.shot('after-10s', w)
+    finally:
+        clock.terminate()
+
+
+def journey_dead_link(j):
+    """A link dead for 25 s under a cast ends the connection by the
+    receive time-outs (15 s without a byte), and the connect pages show; a
+    new connection casts."""
+    import journeys as jr  # the shared steps; this module is imported by it
+    w, clock = _start_clock_cast(j)
+    try:
+        down = set_link(j, False)
+        ended = jr._back_to_the_list(j, w, 'dead link', 45)
+        print('note: with the link dead the connect pages showed after %.1f s' % ended, flush=True)
+        j.check(ended >= 13, 'the connection ended by the receive time-outs, not sooner (%.1f s)' % ended)
+        time.sleep(max(0, 25 - (now_ms() - down) / 1000))  # the rest of the outage
+        set_link(j, True)
+        starts = j.receiver.types().count(jr.TYPE_MIRROR_START)
+        j.connect_from_list(w)
+        j.click_text(w, 'One-click Casting')
+        j.answer_code_prompt(w, started=starts + 1)
+        j.check(j.receiver.wait_type(jr.TYPE_MIRROR_START, 15, count=starts + 1), 'a new cast starts')
+        frames = j.receiver.types().count(TYPE_VIDEO_FRAME)
+        j.check(j.receiver.wait_type(TYPE_VIDEO_FRAME, 15, count=frames + 10), 'pictures arrive again')
+    finally:
+        clock.terminate()
+
+
+def _stop_takes(j, w, link_up):
+    """Seconds from a click on Stop to the page leaving casting (the pixels
+    around the button change), with the link up or dead (then dead for 4 s
+    first: long enough for every buffer on the way to fill)."""
+    stop = _stop_button(j, w, 10)
+    j.check(stop is not None, 'the page casts')
+    if not link_up:
+        set_link(j, False)
+        time.sleep(4)
+    j.desk.move(*stop)
+    time.sleep(0.5)  # the button's hover look is drawn
+    box = (stop[0] - 30, stop[1] - 30, 60, 60)
+    before = j.desk.screenshot(box).astype(np.int16)
+    j.desk.click_here()
+    t = time.monotonic()
+    changed = j.wait_for(lambda: np.abs(j.desk.screenshot(box).astype(np.int16) - before).mean() > 20, 10,
+                         step=0.02)
+    took = time.monotonic() - t
+    if not link_up:
+        set_link(j, True)  # well within the receive time-outs: the connection stays
+    print('note: with the link %s the page left casting %.2f s after the stop' % (
+        'up' if link_up else 'dead', took), flush=True)
+    j.check(changed and _stop_button(j, w, 2) is None, 'the stop ends the cast')
+    return took
+
+
+def journey_dead_link_stop(j):
+    """With the link dead under a cast, Stop returns the page as soon as with
+    the link up, and close removes the window at once."""
+    import journeys as jr  # the shared steps; this module is imported by it
+    w, clock = _start_clock_cast(j)
+    try:
+        live = _stop_takes(j, w, True)
+        j.click_text(w, 'One-click Casting')
+        dead = _stop_takes(j, w, False)
+        j.check(dead <= live + 0.5, 'with the link dead the stop returns the page as soon as with it up '
+                '(%.2f s against %.2f s)' % (dead, live))
+        started = j.receiver.types().count(jr.TYPE_MIRROR_START)
+        j.click_text(w, 'One-click Casting')
+        j.check(j.receiver.wait_type(jr.TYPE_MIRROR_START, 15, count=started + 1),
+                'the same connection casts again, without the code')
+        j.check(_stop_button(j, w, 10) is not None, 'the page casts')
+        set_link(j, False)
+        time.sleep(4)
+        pids = j.program.program_pids()
+        j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80), on=skin.BK_BLUE)
+        t = time.monotonic()
+        gone = j.desk.wait_gone(jr.TITLE, 10)
+        took = time.monotonic() - t
+        print('note: with the link dead the window went %.2f s after the close' % took, flush=True)
+        j.check(gone and took <= 1.5, 'the close removes the window at once (%.2f s)' % took)
+        ended = j.wait_for(lambda: not any(os.path.exists('/proc/%d' % p) for p in pids), 10, step=0.1)
+        j.check(ended, 'the process ends')
+    finally:
+        clock.terminate()
+
+
+def journey_slow_link(j):
+    """A link capped below the stream's rate (2 Mbit/s) keeps the receiver's
+    picture within 0.5 s of the screen, at whatever picture rate the link
+    allows."""
+    w, clock = _start_clock_cast(j)
+    try:
+        time.sleep(2)  # the cast at full speed first
+        capped = cap_link(j, '2mbit')
+        time.sleep(12)  # the slow link
+        uncapped = cap_link(j, None)
+        j.shot('after-cap', w)
+        times = picture_times(j)
+        # The first seconds of the cap drain what was on its way already.
+        judged = [(a, a - s) for a, s in times if capped + 2000 <= a <= uncapped]
+        j.check(len(judged) >= 20, 'pictures arrived on the slow link (%d)' % len(judged))
+        lags = sorted(lag for _, lag in judged)
+        span = (judged[-1][0] - judged[0][0]) / 1000
+        print('note: on the capped link %d pictures in %.1f s (%.1f a second), behind the screen by %.0f ms '
+              '(median), %.0f ms (95th percentile), %.0f ms (most)'
+              % (len(lags), span, len(lags) / span if span else 0, lags[len(lags) // 2],
+                 lags[int(len(lags) * 0.95)], lags[-1]), flush=True)
+        j.check(lags[-1] <= 500, 'the receiver\'s picture stays within 0.5 s of the screen (%.0f ms at most)'
+                % lags[-1])
+        j.check(_stop_button(j, w, 2) is not None and 'disconnect' not in j.receiver.events(),
+                'the cast goes on, on the same connection')
+    finally:
+        clock.terminate()
