@@ -29,6 +29,7 @@ import ocr  # noqa: E402
 import skin  # noqa: E402
 import system_sound  # noqa: E402
 import update  # noqa: E402
+import duplication  # noqa: E402
 from desktop import Desktop, Window  # noqa: E402
 
 TITLE = '^Vazedu$'
@@ -929,18 +930,23 @@ def _registry_dword(hive_file, value):
     return int(m.group(1), 16) if m else None
 
 
-def journey_settings(j):
-    """The settings menu opens from its button; the log switch makes log.txt
-    with lines; the about, resolution and room-device dialogs open, and the
-    room-device choice lands in the registry."""
+def log_files(j):
+    """The program's log files (log*.txt in the product's Downloads folder)."""
     import glob
-    j.start()
-    w = j.main_window()
-    # The resolution entry is offered while connected to a receiver that can change it.
-    j.connect_from_list(w)
+    return glob.glob(j.program.drive_c('users', '*', 'Downloads', '*', 'log*.txt'))
+
+
+def log_text(j):
+    text = ''
+    for name in log_files(j):
+        with open(name, encoding='utf-8', errors='replace') as f:
+            text += f.read()
+    return text
+
+
+def switch_log_on(j, w):
+    """Turns the log on with the settings menu's switch."""
     box = _settings_menu(j, w)
-    logs = lambda: glob.glob(j.program.drive_c('users', '*', 'Downloads', '*', 'log*.txt'))  # noqa: E731
-    j.check(not any(os.path.getsize(f) for f in logs()), 'no log lines before the switch (%s)' % logs())
     where = j.wait_for(lambda: ocr.find(lambda: j.desk.screenshot(box), 'Log'), 5)
     j.check(where is not None, 'the menu shows the log switch')
     menu = j.desk.screenshot(box)
@@ -950,6 +956,19 @@ def journey_settings(j):
     j.desk.click(box[0] + row[0][0], box[1] + row[0][1])
     j.shot('log-switched-on')
     j.desk.key('Escape')
+
+
+def journey_settings(j):
+    """The settings menu opens from its button; the log switch makes log.txt
+    with lines; the about, resolution and room-device dialogs open, and the
+    room-device choice lands in the registry."""
+    j.start()
+    w = j.main_window()
+    # The resolution entry is offered while connected to a receiver that can change it.
+    j.connect_from_list(w)
+    logs = lambda: log_files(j)  # noqa: E731
+    j.check(not any(os.path.getsize(f) for f in logs()), 'no log lines before the switch (%s)' % logs())
+    switch_log_on(j, w)
     box = _settings_menu(j, w)
     before = _dialogs(j)
     _click_in(j, box, 'About')
@@ -1573,6 +1592,7 @@ JOURNEYS = {
     'dead_link_stop': (link.journey_dead_link_stop, 180),
     'slow_link': (link.journey_slow_link, 180),
 }
+JOURNEYS.update(duplication.JOURNEYS)
 
 
 def watch_limit():
@@ -1603,6 +1623,7 @@ def main():
     p.add_argument('--pattern', help='vz_pattern_window.exe, for window casting')
     p.add_argument('--packages', help='the release packages of versions N and N+1, for the update')
     p.add_argument('--audio-standin', help='the audio stand-in (mmdevapi.dll), for the system-sound journeys')
+    p.add_argument('--dxgi-standin', help='the folder of the stand-in dxgi.dll and d3d11.dll')
     p.add_argument('name', choices=sorted(JOURNEYS))
     args = p.parse_args()
     fn, _ = JOURNEYS[args.name]

@@ -7,8 +7,8 @@
 // sends its discovery replies from that UDP port instead of 6666; "--code 0"
 // announces no casting code (a receiver that asks for none).
 //   ready        written once it listens: the casting code of its address
-//   events.txt   one line per event: "msg <type> <size> [<hex of short payloads
-//                and of every push list>]",
+//   events.txt   one line per event: "msg <type> <size> [<hex of short payloads,
+//                of every push list and of a cursor image's header>]",
 //                "connect <n>", "disconnect", "http <status> <bytes> <range>", "fault <text>",
 //                "served <n>" (requests its file server took so far)
 //   video.h264   the pictures, decrypted with the negotiated key (Annex B)
@@ -67,6 +67,8 @@ constexpr uint16_t kControlPort = 6666;
 constexpr uint16_t kTypeVideoFrame = 8194;
 constexpr uint16_t kTypeAudioFrame = 8195;
 constexpr uint16_t kTypeFilePush = 8460;
+constexpr uint16_t kTypeCursorImage = 16641;
+constexpr size_t kCursorHeaderBytes = 32;
 constexpr int kPollMs = 20;
 constexpr int kLifetimeMs = 30 * 60 * 1000;  // never outlives a forgotten test
 // The sender serves a pushed file in chunks of this size; encrypted, each
@@ -236,7 +238,12 @@ class ReceiverTool {
 
   void OnMessage(const fake::Message& m) {
     std::string line = "msg " + std::to_string(m.type) + " " + std::to_string(m.payload.size());
-    if (m.payload.size() <= 64 || m.type == kTypeFilePush) line += " " + Hex(m.payload);
+    if (m.payload.size() <= 64 || m.type == kTypeFilePush) {
+      line += " " + Hex(m.payload);
+    } else if (m.type == kTypeCursorImage) {
+      // The image's header: which shape, its hot spot and size.
+      line += " " + Hex(fake::Bytes(m.payload.begin(), m.payload.begin() + kCursorHeaderBytes));
+    }
     mReport.Event(line);
     mReport.Arrival(m.type, m.arrivedMs);
     if (m.type == kTypeVideoFrame) {

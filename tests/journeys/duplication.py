@@ -1,0 +1,154 @@
+"""Journeys on the duplication road: the program with the stand-in for
+dxgi.dll and d3d11.dll (tests/platform/dxgi_standin) in its fresh prefix, so
+that its capture takes desktop duplication as on Windows 8 and later, with
+the stand-in's control file to change the outputs and make failures."""
+import os
+import shutil
+import struct
+import subprocess
+import time
+
+import numpy as np
+
+import harness
+
+TYPE_CURSOR_POS = 16640
+TYPE_CURSOR_IMAGE = 16641
+DUPLICATION_PASS = '开始dxgi抓屏'
+GDI_PASS = 'gdi开始'
+
+
+def install(prefix, exe, dll_dir, control=''):
+    """Puts the stand-in in the prefix's system folder (the 32-bit one for a
+    32-bit program), names it native first for the program, has Wine tell
+    the program it runs on Windows 10 (Wine 8 says Windows 7, whose capture
+    has no duplication), and writes the control file."""
+    system = 'system32' if harness._is_pe64(exe) else 'syswow64'
+    for name in ('dxgi.dll', 'd3d11.dll'):
+        shutil.copy(os.path.join(dll_dir, name), os.path.join(prefix, 'drive_c', 'windows', system, name))
+    with open(os.path.join(prefix, 'user.reg'), 'a') as f:
+        program = os.path.basename(exe)
+        f.write('\n[Software\\\\Wine\\\\AppDefaults\\\\%s\\\\DllOverrides]\n"d3d11"="native,builtin"\n'
+                '"dxgi"="native,builtin"\n' % program)
+        f.write('\n[Software\\\\Wine\\\\AppDefaults\\\\%s]\n"Version"="win10"\n' % program)
+    set_control(prefix, control)
+
+
+def set_control(prefix, text):
+    """The stand-in's control file, replaced whole: it reads one or the other."""
+    path = os.path.join(prefix, 'drive_c', 'dxgi-standin.ini')
+    with open(path + '.new', 'w') as f:
+        f.write(text)
+    os.replace(path + '.new', path)
+
+
+def start_on_duplication(j, control=''):
+    """Starts the program with the stand-in, connects and turns its log on;
+    the main window."""
+    import journeys
+    j.start(prepare=lambda prefix: install(prefix, j.args.exe, j.args.dxgi_standin, control))
+    w = j.main_window()
+    j.connect_from_list(w)
+    journeys.switch_log_on(j, w)
+    return w
+
+
+def luma(rgb):
+    """The Y plane the capture makes of 8-bit RGB (BT.601, studio range)."""
+    r, g, b = (rgb[..., i].astype(np.int32) for i in range(3))
+    return ((66 * r + 129 * g + 25 * b + 0x1080) >> 8).astype(np.uint8)
+
+
+def decoded_lumas(path, count=6):
+    """(width, height, Y planes) of the last pictures of the receiver's
+    stream as it stands now, decoded by ffmpeg without any conversion."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    probe = subprocess.run(['ffprobe', '-v', 'error', '-f', 'h264', '-select_streams', 'v:0',
+                            '-show_entries', 'stream=width,height', '-of', 'csv=p=0', '-'],
+                           input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    w, h = (int(v) for v in probe.stdout.decode().strip().split(',')[:2])
+    raw = subprocess.run(['ffmpeg', '-v', 'error', '-f', 'h264', '-i', '-', '-f', 'rawvideo', '-pix_fmt', 'yuv420p',
+                          '-'], input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120).stdout
+    size = w * h * 3 // 2
+    frames = [raw[i:i + size] for i in range(0, len(raw) - size + 1, size)][-count:]
+    return w, h, [np.frombuffer(f[:w * h], np.uint8).reshape(h, w) for f in frames]
+
+
+def psnr(a, b):
+    mse = np.mean((a.astype(np.float64) - b.astype(np.float64)) ** 2)
+    return float('inf') if mse == 0 else 10 * np.log10(255.0 ** 2 / mse)
+
+
+def best_psnr(j):
+    """The highest luma PSNR of the receiver's last pictures against the
+    screen now (the screen is still while this is measured)."""
+    screen = luma(j.desk.screenshot())
+    w, h, planes = decoded_lumas(j.receiver.file('video.h264'))
+    if (w, h) != (screen.shape[1], screen.shape[0]) or not planes:
+        return None
+    return max(psnr(p, screen) for p in planes)
+
+
+def cursor_records(receiver):
+    """(x, y, width, height) of every pointer position the receiver got."""
+    return [struct.unpack('<4i', p) for t, _, p in receiver.messages() if t == TYPE_CURSOR_POS and p]
+
+
+def cursor_headers(receiver):
+    """(kind, hot x, hot y, width, height, pixel bytes, bits, 0) of every
+    pointer image, and the message's size."""
+    return [(struct.unpack('<8I', p[:32]), size) for t, size, p in receiver.messages()
+            if t == TYPE_CURSOR_IMAGE and p and len(p) >= 32]
+
+
+def check_passes(j, duplication, gdi):
+    """Whether the log shows a duplication pass, and a GDI pass."""
+    import journeys
+    log = journeys.log_text(j)
+    passes = [line for line in log.splitlines() if DUPLICATION_PASS in line or GDI_PASS in line][:6]
+    said = '(%d log files, %d characters; the passes: %s)' % (len(journeys.log_files(j)), len(log), passes)
+    j.check((DUPLICATION_PASS in log) == duplication,
+            'the log %s the duplication pass %s' % ('shows' if duplication else 'has no line of', said))
+    j.check((GDI_PASS in log) == gdi, 'the log %s a GDI pass' % ('shows' if gdi else 'has no line of'))
+
+
+def journey_duplication_cast(j):
+    """A desktop cast on the duplication road: the log's line for the
+    duplication pass and none for a GDI pass; the receiver's pictures are the
+    screen (luma PSNR at least 40 dB); the pointer's moves reach it as
+    positions on the cast picture, its shape as an image of the header's
+    size."""
+    import journeys
+    pattern = journeys.show_pattern_window(j.desk, x=60)
+    try:
+        w = start_on_duplication(j)
+        j.start_desktop_cast(w)
+        width, height = j.desk.size()
+        for x, y in ((420, 310), (1500, 820)):
+            j.desk.move(x, y)
+            j.check(j.receiver.wait(lambda r: (x, y, width, height) in cursor_records(r), 10),
+                    'the pointer at (%d, %d) reaches the receiver as a position on the %dx%d picture'
+                    % (x, y, width, height))
+        headers = cursor_headers(j.receiver)
+        j.check(bool(headers), 'the pointer\'s shape reaches the receiver')
+        (kind, _, _, cw, ch, count, bits, _), size = headers[-1]
+        j.check(kind == 1 and 0 < cw <= 200 and 0 < ch <= 200 and count == cw * ch * 4 and bits == 32
+                and size == 32 + count, 'its image holds %dx%d pixels of 32 bits, as its header says' % (cw, ch))
+        j.shot('casting')
+        measured = []
+
+        def sharp():
+            measured.append(best_psnr(j))
+            return measured[-1] is not None and measured[-1] >= 40
+
+        j.check(j.wait_for(sharp, 20, step=1), 'the receiver\'s pictures are the screen: luma PSNR %s dB, '
+                'at least 40' % ', '.join('%.1f' % m for m in measured[-3:] if m is not None))
+        check_passes(j, duplication=True, gdi=False)
+    finally:
+        pattern.terminate()
+
+
+JOURNEYS = {
+    'duplication_cast': (journey_duplication_cast, 200),
+}
