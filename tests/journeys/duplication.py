@@ -11,6 +11,7 @@ import time
 import numpy as np
 
 import harness
+import ocr
 
 TYPE_CURSOR_POS = 16640
 TYPE_CURSOR_IMAGE = 16641
@@ -23,13 +24,16 @@ def install(prefix, exe, dll_dir, control=''):
     32-bit program), names it native first for the program, has Wine tell
     the program it runs on Windows 10 (Wine 8 says Windows 7, whose capture
     has no duplication), and writes the control file."""
-    system = 'system32' if harness._is_pe64(exe) else 'syswow64'
+    wine = harness.wine_choice(exe)
+    own = wine['WINEARCH'] == 'win32' or wine['VZ_WINE_LOADER'].endswith('64')
+    system = 'system32' if own else 'syswow64'
     for name in ('dxgi.dll', 'd3d11.dll'):
         shutil.copy(os.path.join(dll_dir, name), os.path.join(prefix, 'drive_c', 'windows', system, name))
     with open(os.path.join(prefix, 'user.reg'), 'a') as f:
         program = os.path.basename(exe)
-        f.write('\n[Software\\\\Wine\\\\AppDefaults\\\\%s\\\\DllOverrides]\n"d3d11"="native,builtin"\n'
-                '"dxgi"="native,builtin"\n' % program)
+        for name in (program, 'vz_dxgi_duplicator.exe'):
+            f.write('\n[Software\\\\Wine\\\\AppDefaults\\\\%s\\\\DllOverrides]\n"d3d11"="native,builtin"\n'
+                    '"dxgi"="native,builtin"\n' % name)
         f.write('\n[Software\\\\Wine\\\\AppDefaults\\\\%s]\n"Version"="win10"\n' % program)
     set_control(prefix, control)
 
@@ -149,6 +153,87 @@ def journey_duplication_cast(j):
         pattern.terminate()
 
 
+def _pictures(receiver):
+    return receiver.types().count(8194)
+
+
+def _pictures_go_on(j, what):
+    """More pictures come, and they are the screen."""
+    seen = _pictures(j.receiver)
+    j.check(j.receiver.wait(lambda r: _pictures(r) >= seen + 20, 15), 'pictures go on coming %s' % what)
+    measured = []
+
+    def sharp():
+        measured.append(best_psnr(j))
+        return measured[-1] is not None and measured[-1] >= 40
+
+    j.check(j.wait_for(sharp, 20, step=1), 'and they are the screen: luma PSNR %s dB, at least 40'
+            % ', '.join('%.1f' % m for m in measured[-3:] if m is not None))
+
+
+def journey_duplication_access_lost(j):
+    """A mode change in the middle of a cast on the duplication road (the
+    duplicated output's resolution changed through the stand-in's control)
+    loses access to the duplication: the log says so, the capture goes over
+    to GDI, and the cast goes on with pictures of the screen."""
+    import journeys
+    w = start_on_duplication(j)
+    j.start_desktop_cast(w)
+    check_passes(j, duplication=True, gdi=False)
+    set_control(os.path.join(j.folder, 'prefix'), 'output=0,0,1280,720\n')
+    j.check(j.wait_for(lambda: 'dxgi抓屏失败' in journeys.log_text(j), 10),
+            'the log says access to the duplication was lost')
+    j.check(j.wait_for(lambda: GDI_PASS in journeys.log_text(j), 10), 'a GDI pass follows')
+    _pictures_go_on(j, 'after access was lost')
+
+
+def start_duplicator(j):
+    """Another application duplicating the primary output in the program's
+    prefix; its process, holding on until its input is closed."""
+    env = dict(os.environ, WINEPREFIX=os.path.join(j.folder, 'prefix'))
+    holder = subprocess.Popen([os.path.join(harness.REPO, 'tools', 'wine.sh'),
+                               os.path.join(j.args.dxgi_standin, 'vz_dxgi_duplicator.exe')],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+    first = holder.stdout.readline().decode(errors='replace').strip()
+    j.check(first == 'duplicating', 'another application duplicates the screen (%s)' % first)
+    return holder
+
+
+def journey_duplication_second_duplicator(j):
+    """Another application already duplicates the screen, as many as the
+    system allows (one, through the stand-in's control): the cast's
+    duplication is refused, the message says so once, and the cast goes on
+    with GDI, also in the next cast."""
+    import journeys
+    w = start_on_duplication(j, control='max_duplicators=1\n')
+    holder = start_duplicator(j)
+    try:
+        j.start_desktop_cast(w)
+        box = j.desk.wait_window('^Error$', 10, min_size=(100, 50))
+        j.check(box is not None, 'a message box titled "Error" is shown')
+        j.shot('message', box)
+        j.check(j.wait_for(lambda: ocr.contains(lambda: j.desk.screenshot(box.box), 'maximum number'), 5),
+                'it says the maximum number of applications duplicate the screen')
+        j.desk.key('Return')
+        j.check(j.desk.wait_gone('^Error$', 10), 'it closes with its OK')
+        check_passes(j, duplication=True, gdi=True)
+        _pictures_go_on(j, 'with GDI')
+        stop = j.find_picture(w, 'basic/stop.png', 5, region=(0, 120, w.w, w.h - 120))
+        j.check(stop is not None, 'the stop button is shown while casting')
+        j.desk.click(*stop)
+        j.check(j.receiver.wait_type(journeys.TYPE_MIRROR_STOP, 10), 'the cast stops')
+        starts = j.receiver.types().count(journeys.TYPE_MIRROR_START)
+        j.click_text(w, 'One-click Casting')
+        j.check(j.receiver.wait_type(journeys.TYPE_MIRROR_START, 15, count=starts + 1), 'a second cast starts')
+        _pictures_go_on(j, 'in the second cast')
+        j.check(not j.desk.windows('^Error$'), 'and no message is shown again')
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=30)
+
+
 JOURNEYS = {
     'duplication_cast': (journey_duplication_cast, 200),
+    'duplication_access_lost': (journey_duplication_access_lost, 200),
+    'duplication_second_duplicator': (journey_duplication_second_duplicator, 200),
 }
