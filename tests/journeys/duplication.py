@@ -3,6 +3,7 @@ dxgi.dll and d3d11.dll (tests/platform/dxgi_standin) in its fresh prefix, so
 that its capture takes desktop duplication as on Windows 8 and later, with
 the stand-in's control file to change the outputs and make failures."""
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -65,9 +66,14 @@ def luma(rgb):
 
 def decoded_lumas(path, count=6):
     """(width, height, Y planes) of the last pictures of the receiver's
-    stream as it stands now, decoded by ffmpeg without any conversion."""
+    stream as it stands now, decoded by ffmpeg without any conversion. Only
+    the stream's last second or two is decoded: every key picture comes
+    after its parameter sets, so the stream may start at the last but one."""
     with open(path, 'rb') as f:
         data = f.read()
+    sps = [m.start() for m in re.finditer(b'\x00\x00\x01[\x27\x47\x67]', data)]
+    if len(sps) >= 2:
+        data = data[sps[-2]:]
     probe = subprocess.run(['ffprobe', '-v', 'error', '-f', 'h264', '-select_streams', 'v:0',
                             '-show_entries', 'stream=width,height', '-of', 'csv=p=0', '-'],
                            input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
