@@ -4,7 +4,6 @@ that its capture takes desktop duplication as on Windows 8 and later, with
 the stand-in's control file to change the outputs and make failures."""
 import os
 import re
-import shutil
 import struct
 import subprocess
 import time
@@ -21,21 +20,11 @@ GDI_PASS = 'gdi开始'
 
 
 def install(prefix, exe, dll_dir, control=''):
-    """Puts the stand-in in the prefix's system folder (the 32-bit one for a
-    32-bit program), names it native first for the program, has Wine tell
-    the program it runs on Windows 10 (Wine 8 says Windows 7, whose capture
-    has no duplication), and writes the control file."""
-    wine = harness.wine_choice(exe)
-    own = wine['WINEARCH'] == 'win32' or wine['VZ_WINE_LOADER'].endswith('64')
-    system = 'system32' if own else 'syswow64'
-    for name in ('dxgi.dll', 'd3d11.dll'):
-        shutil.copy(os.path.join(dll_dir, name), os.path.join(prefix, 'drive_c', 'windows', system, name))
-    with open(os.path.join(prefix, 'user.reg'), 'a') as f:
-        program = os.path.basename(exe)
-        for name in (program, 'vz_dxgi_duplicator.exe'):
-            f.write('\n[Software\\\\Wine\\\\AppDefaults\\\\%s\\\\DllOverrides]\n"d3d11"="native,builtin"\n'
-                    '"dxgi"="native,builtin"\n' % name)
-        f.write('\n[Software\\\\Wine\\\\AppDefaults\\\\%s]\n"Version"="win10"\n' % program)
+    """Puts the stand-in into the prefix for the program and for the second
+    duplicator (tests/platform/dxgi_standin/install-standin.sh), and writes
+    the control file."""
+    subprocess.run([os.path.join(harness.REPO, 'tests', 'platform', 'dxgi_standin', 'install-standin.sh'), prefix,
+                    dll_dir, exe, os.path.join(dll_dir, 'vz_dxgi_duplicator.exe')], check=True, timeout=60)
     set_control(prefix, control)
 
 

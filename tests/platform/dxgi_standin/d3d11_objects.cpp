@@ -3,6 +3,7 @@
 // with padded rows, as a driver does.
 #include <cstring>
 
+#include "tests/platform/dxgi_standin/cpu_meter.h"
 #include "tests/platform/dxgi_standin/objects.h"
 #include "tests/platform/dxgi_standin/standin_control.h"
 
@@ -99,6 +100,7 @@ void STDMETHODCALLTYPE ContextGetDevice(ID3D11DeviceContext* self, ID3D11Device*
 // destination) changes nothing, as the method has no result to say so.
 void STDMETHODCALLTYPE ContextCopyResource(ID3D11DeviceContext*, ID3D11Resource* destination,
                                            ID3D11Resource* source) {
+  CpuMeter meter;
   Texture* to = Texture::From(destination);
   Texture* from = Texture::From(source);
   if (!to || !from || to == from || to->mMapped || to->mDesc.Width != from->mDesc.Width ||

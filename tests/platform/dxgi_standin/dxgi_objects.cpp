@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "tests/platform/dxgi_standin/cpu_meter.h"
 #include "tests/platform/dxgi_standin/objects.h"
 #include "tests/platform/dxgi_standin/screen_reader.h"
 #include "tests/platform/dxgi_standin/standin_control.h"
@@ -59,6 +60,9 @@ struct Duplication : ComObject<Duplication, IDXGIOutputDuplication> {
   bool Rotated() const { return mRotation == DXGI_MODE_ROTATION_ROTATE90 || mRotation == DXGI_MODE_ROTATION_ROTATE270; }
   UINT ModeWidth() const { return Rotated() ? mReader.Height() : mReader.Width(); }
   UINT ModeHeight() const { return Rotated() ? mReader.Width() : mReader.Height(); }
+  // The desktop image for the caller: the duplication's own texture again
+  // once the caller has let go of the last one (a fresh 8 MB texture per
+  // picture costs Wine a new mapping, tens of milliseconds, every time).
   Texture* MakeImage();
 
   Device* mDevice;
@@ -74,7 +78,8 @@ struct Duplication : ComObject<Duplication, IDXGIOutputDuplication> {
   PointerState mPointer;
   bool mFrameHasImage = false;
   PointerShape mShape;  // the shape this frame reports, when it changed
-  bool mShapeInFrame = false;
+  Texture* mImage = nullptr;  // holds a reference
+  HotSpotCache mHotSpots;
 };
 
 // ---- Factory ----
@@ -240,6 +245,7 @@ void STDMETHODCALLTYPE DuplicationGetDesc(IDXGIOutputDuplication* self, DXGI_OUT
 }
 HRESULT STDMETHODCALLTYPE DuplicationAcquireNextFrame(IDXGIOutputDuplication* self, UINT timeoutMs,
                                                       DXGI_OUTDUPL_FRAME_INFO* info, IDXGIResource** resource) {
+  CpuMeter meter;
   return Duplication::Of(self)->Acquire(timeoutMs, info, resource);
 }
 HRESULT STDMETHODCALLTYPE DuplicationReleaseFrame(IDXGIOutputDuplication* self) {
@@ -316,6 +322,7 @@ Duplication::~Duplication() {
     std::lock_guard<std::mutex> lock(g_duplicatedLock);
     if (mOutput < 2) g_duplicated[mOutput] = false;
   }
+  if (mImage) Texture::Release(mImage->Ptr());
   CloseHandle(mPlace);
   Device::Release(mDevice->Ptr());
 }
@@ -332,7 +339,12 @@ Texture* Duplication::MakeImage() {
   desc.SampleDesc.Count = 1;
   desc.Usage = D3D11_USAGE_DEFAULT;
   desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
-  Texture* t = new Texture(mDevice, desc, desc.Width * 4);
+  if (!mImage || mImage->mRefs.load() > 1) {
+    if (mImage) Texture::Release(mImage->Ptr());
+    mImage = new Texture(mDevice, desc, desc.Width * 4);
+  }
+  Texture* t = mImage;
+  Texture::AddRef(t->Ptr());  // the caller's reference
   const int w = mReader.Width(), h = mReader.Height();
   const uint32_t* from = reinterpret_cast<const uint32_t*>(mReader.Pixels());
   uint32_t* to = reinterpret_cast<uint32_t*>(t->mPixels.data());
@@ -382,7 +394,7 @@ HRESULT Duplication::Acquire(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* info, IDXG
   QueryPerformanceCounter(&start);
   for (;;) {
     const bool imageChanged = mReader.Read();
-    const PointerState pointer = ReadPointer(mRect);
+    const PointerState pointer = ReadPointer(mRect, &mHotSpots);
     const bool moved = pointer.visible != mPointer.visible ||
                        (pointer.visible && (pointer.position.x != mPointer.position.x ||
                                             pointer.position.y != mPointer.position.y));

@@ -1,10 +1,12 @@
 // The functions a program looks up in dxgi.dll and d3d11.dll. Both files
 // are this one module: d3d11.dll forwards to it, so devices and outputs
 // made through either are the same objects.
+#include "tests/platform/dxgi_standin/cpu_meter.h"
 #include "tests/platform/dxgi_standin/objects.h"
 
 namespace standin {
 HRESULT CreateFactory(REFIID riid, void** factory);
+std::atomic<int64_t> g_cpuMicros{0};
 }
 
 extern "C" {
@@ -18,5 +20,9 @@ HRESULT WINAPI D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverTy
                                  ID3D11Device** device, D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context) {
   return standin::CreateDevice(adapter, driverType, flags, levels, levelCount, device, level, context);
 }
+
+// Not a system function: the stand-in's own CPU time so far (cpu_meter.h),
+// for the media benchmark.
+int64_t WINAPI VzDxgiStandInCpuMicros() { return standin::g_cpuMicros.load(); }
 
 }  // extern "C"

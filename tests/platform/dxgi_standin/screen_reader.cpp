@@ -69,20 +69,24 @@ bool ScreenReader::Read() {
   return changed;
 }
 
-PointerState ReadPointer(const RECT& output) {
+PointerState ReadPointer(const RECT& output, HotSpotCache* hotSpots) {
   PointerState state;
   CURSORINFO info{};
   info.cbSize = sizeof info;
   if (!GetCursorInfo(&info) || !(info.flags & CURSOR_SHOWING) || !info.hCursor) return state;
   state.cursor = info.hCursor;
   if (!PtInRect(&output, info.ptScreenPos)) return state;
-  ICONINFO icon{};
-  POINT hot{};
-  if (GetIconInfo(info.hCursor, &icon)) {
-    hot = {static_cast<LONG>(icon.xHotspot), static_cast<LONG>(icon.yHotspot)};
-    if (icon.hbmMask) DeleteObject(icon.hbmMask);
-    if (icon.hbmColor) DeleteObject(icon.hbmColor);
+  if (hotSpots->cursor != info.hCursor) {
+    ICONINFO icon{};
+    hotSpots->hotSpot = {};
+    if (GetIconInfo(info.hCursor, &icon)) {
+      hotSpots->hotSpot = {static_cast<LONG>(icon.xHotspot), static_cast<LONG>(icon.yHotspot)};
+      if (icon.hbmMask) DeleteObject(icon.hbmMask);
+      if (icon.hbmColor) DeleteObject(icon.hbmColor);
+    }
+    hotSpots->cursor = info.hCursor;
   }
+  const POINT hot = hotSpots->hotSpot;
   state.visible = true;
   state.position = {info.ptScreenPos.x - hot.x - output.left, info.ptScreenPos.y - hot.y - output.top};
   return state;

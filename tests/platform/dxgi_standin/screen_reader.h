@@ -47,7 +47,13 @@ struct PointerShape {
   std::vector<BYTE> data;
 };
 
-PointerState ReadPointer(const RECT& output);
+// |hotSpots| remembers the last cursor's hot spot: asking for a cursor's
+// bitmaps at every look costs more than the look.
+struct HotSpotCache {
+  HCURSOR cursor = nullptr;
+  POINT hotSpot{};
+};
+PointerState ReadPointer(const RECT& output, HotSpotCache* hotSpots);
 // The shape of a cursor: monochrome (AND mask over XOR mask, 1 bit a pixel),
 // colour (32-bit with alpha) or masked colour (32-bit whose alpha byte is
 // 0xFF where the pixel is XORed with the screen). False for no cursor.
