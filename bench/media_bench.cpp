@@ -8,9 +8,13 @@
 // from a pattern change on screen to the picture reaching the receiver (the
 // counter decoded from the received stream), median and 95th percentile.
 //
-//   media_bench.exe [--pictures N] [--fps F] [--encrypt]
+//   media_bench.exe [--pictures N] [--fps F] [--encrypt] [--duplication]
 //   media_bench.exe --pattern-seconds S   (only the moving pattern, for a
 //                                          baseline that grabs the screen)
+// The capture takes the GDI road, as under Wine; --duplication takes the
+// desktop-duplication road of Windows 8 and later instead, which needs the
+// duplication stand-in in the prefix (tests/platform/dxgi_standin), and
+// tells the stand-in's own CPU time apart.
 // Run it with bench/run_media_bench.sh, which also runs ffmpeg's x11grab
 // baseline on the same display.
 #include <winsock2.h>
@@ -161,6 +165,7 @@ struct Options {
   int pictures = 300;
   int fps = 40;
   bool encrypt = false;
+  bool duplication = false;
   int patternSeconds = 0;
 };
 
@@ -171,6 +176,7 @@ Options Parse(int argc, char** argv) {
     if (a == "--pictures" && i + 1 < argc) o.pictures = std::atoi(argv[++i]);
     else if (a == "--fps" && i + 1 < argc) o.fps = std::atoi(argv[++i]);
     else if (a == "--encrypt") o.encrypt = true;
+    else if (a == "--duplication") o.duplication = true;
     else if (a == "--pattern-seconds" && i + 1 < argc) o.patternSeconds = std::atoi(argv[++i]);
   }
   return o;
@@ -191,6 +197,17 @@ int32_t StorePicture(ScreenRecoder*, YuvFrame* frame, void* user) {
   store->height = frame->height;
   store->pictures.emplace_back(frame->data, frame->data + I420Size(frame->width, frame->height));
   return store->pictures.size() >= store->wanted ? -1 : 0;
+}
+
+// CPU microseconds the duplication stand-in has used so far (its screen
+// reads and copies on the capture thread), or -1 when the dxgi.dll loaded
+// is not the stand-in.
+int64_t StandInCpuMicros() {
+  HMODULE dxgi = GetModuleHandleW(L"dxgi.dll");
+  const auto read = dxgi ? reinterpret_cast<int64_t(WINAPI*)()>(
+                               reinterpret_cast<void (*)()>(GetProcAddress(dxgi, "VzDxgiStandInCpuMicros")))
+                         : nullptr;
+  return read ? read() : -1;
 }
 
 }  // namespace
@@ -230,7 +247,7 @@ int main(int argc, char** argv) {
        ++i) {
     Sleep(10);
   }
-  rm.mScreenRecoder.mDxgiFailed = true;  // the GDI road, as under Wine
+  if (!opt.duplication) rm.mScreenRecoder.mDxgiFailed = true;  // the GDI road, as under Wine
   rm.SetResolution(sw, sh);
   rm.mScreenRecoder.SetFps(opt.fps);
   rm.mAudioCaster.SetAudioEnable(0);
@@ -280,9 +297,11 @@ int main(int argc, char** argv) {
   std::vector<std::pair<DWORD, double>> perThreadStart;
   for (DWORD id : ThreadIds()) perThreadStart.emplace_back(id, ThreadsCpuSeconds({id}));
   const double captureCpuStart = ThreadsCpuSeconds({captureThread});
+  const int64_t standInStart = StandInCpuMicros();
   WaitForSingleObject(allArrived, 120000);
   const int64_t endMs = QpcMs();
   const double cpuEnd = ProcessCpuSeconds() - ThreadsCpuSeconds(receiverSide);
+  const int64_t standInEnd = StandInCpuMicros();
   const double captureCpu = (ThreadsCpuSeconds({captureThread}) - captureCpuStart) / opt.pictures;
   if (std::getenv("VZ_BENCH_THREADS")) {
     const DWORD feedThread = probe.ThreadOf(PipelineStage::kEncode);
@@ -320,6 +339,19 @@ int main(int argc, char** argv) {
   std::printf("  pipeline CPU %.4f s per picture (process, receiver threads excluded)\n", pipelineCpu);
   std::printf("    of which the screen grab thread %.4f s, the rest (convert, encode, encrypt, send) %.4f s\n",
               captureCpu, pipelineCpu - captureCpu);
+  double standInCpu = 0;
+  if (opt.duplication) {
+    // The road must have been the duplication all along: a pass that fell
+    // back to GDI would measure the other road.
+    if (standInStart < 0 || rm.mScreenRecoder.mDxgiFailed.load()) {
+      std::printf("  the duplication road was not taken (%s)\n",
+                  standInStart < 0 ? "dxgi.dll is not the stand-in" : "the duplication failed");
+      return 1;
+    }
+    standInCpu = (standInEnd - standInStart) / 1e6 / opt.pictures;
+    std::printf("  duplication road: the stand-in's own work %.4f s per picture, the program above it %.4f s\n",
+                standInCpu, pipelineCpu - standInCpu);
+  }
   std::printf("  capture drops: %lld pool full, %lld stale replaced\n",
               static_cast<long long>(rm.mScreenRecoder.GetDroppedFull()),
               static_cast<long long>(rm.mScreenRecoder.GetDroppedStale()));
@@ -411,6 +443,7 @@ int main(int argc, char** argv) {
               "convert_ms=%.3f latency_median_ms=%.1f latency_p95_ms=%.1f fps=%.2f requested_fps=%d\n",
               pipelineCpu * 1000, captureCpu * 1000, bareCpu * 1000, pacedCpu * 1000, convertMeanMs,
               Percentile(latency, 0.5), Percentile(latency, 0.95), opt.pictures / seconds, opt.fps);
+  if (opt.duplication) std::printf("figures: road_duplication=1 standin_cpu_ms=%.3f\n", standInCpu * 1000);
   rm.tvClient.Close(true);
   sink.Stop();
   return 0;

@@ -21,15 +21,18 @@
 # parameters) to a loopback TCP socket, and prints ffmpeg's CPU seconds per
 # picture. A pinned run pins all of it (Xvfb, Wine, ffmpeg), as a two-core
 # machine would be. At the end a table per size gives every build and core
-# count in one column, with the goals. It stops the Xvfb and wineservers it
-# started, nothing else.
+# count in one column, with the goals. A build that has the desktop-
+# duplication stand-in (tests/platform/dxgi_standin) also gets a column of
+# the duplication road, which Windows 8 and later take (the conversion on
+# the capture thread), with the stand-in's own CPU told apart. It stops the
+# Xvfb and wineservers it started, nothing else.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
 
 # --- one build, one size: the measuring part (run pinned or not by the caller)
 if [ "${1:-}" = --one ]; then
-    BUILD=$2; size=$3; PICTURES=$4; FPS=$5; figures=$6
+    BUILD=$2; size=$3; PICTURES=$4; FPS=$5; figures=$6; road=${7:-gdi}
     BENCH="$BUILD/bench/media_bench.exe"
     # The prefix and its server as for every Wine start (tools/wine-arch.sh);
     # Wine processes start through the tools' one launcher.
@@ -51,6 +54,12 @@ if [ "${1:-}" = --one ]; then
     rm -rf "$state"; mkdir -p "$state"
     cp -a "$template" "$state/prefix"
     export WINEPREFIX="$state/prefix"
+    road_flag=()
+    if [ "$road" = duplication ]; then
+        "$HERE/../tests/platform/dxgi_standin/install-standin.sh" "$WINEPREFIX" \
+            "$BUILD/tests/platform/dxgi_standin/dlls" "$BENCH"
+        road_flag=(--duplication)
+    fi
 
     xvfb_pid=""
     stop_display() {
@@ -78,8 +87,9 @@ if [ "${1:-}" = --one ]; then
     for round in $(seq "$rounds"); do
         [ "$rounds" -gt 1 ] && echo "--- round $round of $rounds"
         part="$figures.round$round"
-        "$LOADER" "$BENCH" --pictures "$PICTURES" --fps "$FPS" | tee "$state/plain.txt"
-        "$LOADER" "$BENCH" --pictures "$PICTURES" --fps "$FPS" --encrypt >"$state/encrypted.txt" || true
+        "$LOADER" "$BENCH" --pictures "$PICTURES" --fps "$FPS" "${road_flag[@]}" | tee "$state/plain.txt"
+        "$LOADER" "$BENCH" --pictures "$PICTURES" --fps "$FPS" --encrypt "${road_flag[@]}" >"$state/encrypted.txt" ||
+            true
         grep -E "encrypt|CPU" "$state/encrypted.txt" || true
         sed -n 's/^figures: //p' "$state/plain.txt" >"$part"
         sed -n 's/^figures: //p' "$state/encrypted.txt" | tr ' ' '\n' | grep -E '^(pipeline|grab|bare|bare_paced)_cpu_ms=' |
@@ -144,7 +154,9 @@ for f in parts:
     # the duplication road on the capture thread; the bare encoder is handed
     # I420. The conversion's wall time stands for its CPU (one thread, no
     # waits).
-    if f.get("bare_paced_cpu_ms") and "convert_ms" in f:
+    # On the duplication road the capture thread's time (the grab) holds the
+    # conversion already.
+    if f.get("bare_paced_cpu_ms") and "convert_ms" in f and not f.get("road_duplication"):
         f["ratio_paced_converted"] = (f["pipeline_cpu_ms"] - f["grab_cpu_ms"] - f["convert_ms"]) / f["bare_paced_cpu_ms"]
     if f.get("ffmpeg_cpu_ms"):
         f["ratio_ffmpeg"] = f["pipeline_cpu_ms"] / f["ffmpeg_cpu_ms"]
@@ -195,12 +207,20 @@ for build in "${BUILDS[@]}"; do
         else
             pin=(taskset -c "$cores"); n=$(taskset -c "$cores" nproc)
         fi
-        label="$bits-bit, $n cores"
-        tag="run${#runs[@]}"
-        runs+=("$label|$out/$tag")
-        for size in ${SIZES:-1280x720 1920x1080}; do
-            echo "=== $label ($build${pin:+, ${pin[*]}}): screen $size, $PICTURES pictures at $FPS fps ==="
-            "${pin[@]}" bash "$0" --one "$build" "$size" "$PICTURES" "$FPS" "$out/$tag-$size"
+        # The GDI road, as under Wine, and where the build has the duplication
+        # stand-in (tests/platform/dxgi_standin) the duplication road of
+        # Windows 8 and later beside it.
+        roads=(gdi)
+        [ -f "$build/tests/platform/dxgi_standin/dlls/dxgi.dll" ] && roads+=(duplication)
+        for road in "${roads[@]}"; do
+            label="$bits-bit, $n cores"
+            [ "$road" = gdi ] || label="$label, $road"
+            tag="run${#runs[@]}"
+            runs+=("$label|$out/$tag")
+            for size in ${SIZES:-1280x720 1920x1080}; do
+                echo "=== $label ($build${pin:+, ${pin[*]}}): screen $size, $PICTURES pictures at $FPS fps ==="
+                "${pin[@]}" bash "$0" --one "$build" "$size" "$PICTURES" "$FPS" "$out/$tag-$size" "$road"
+            done
         done
     done
 done
@@ -249,6 +269,11 @@ rows = [
     ("  the same, encrypted", "<= 1.15x", lambda f: (
         f["encrypted_ratio_paced"], "%.2fx" % f["encrypted_ratio_paced"]),
         lambda r: r <= 1.15),
+    ("duplication stand-in's own CPU", "-", lambda f: (
+        f["standin_cpu_ms"], "%.1f ms" % f["standin_cpu_ms"]), None),
+    ("  the pipeline above it", "-", lambda f: (
+        f["pipeline_cpu_ms"] - f["standin_cpu_ms"],
+        "%.1f ms" % (f["pipeline_cpu_ms"] - f["standin_cpu_ms"])), None),
     ("convert + scale, mean wall", "<= 1.5 ms", lambda f: (f["convert_ms"], "%.2f ms" % f["convert_ms"]),
         lambda v: v <= 1.5),
     ("latency median / p95", "<= %.1f / %.0f ms" % (1.5 * interval, 3 * interval), lambda f: (
@@ -268,7 +293,7 @@ for size in sizes:
         for name, goal, value, met in rows:
             try:
                 v, text = value(f)
-                cells.append("%s %s" % (text, mark(met(v))))
+                cells.append("%s %s" % (text, mark(met(v))) if met else text)
             except (KeyError, TypeError, ZeroDivisionError):
                 cells.append("-")
         cols.append((label, cells))
