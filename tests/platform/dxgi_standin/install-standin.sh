@@ -14,7 +14,9 @@ REPO=$(cd "$(dirname "$0")/../../.." && pwd)
 for program; do
     eval "$("$REPO/tools/wine-arch.sh" "$program")"
     if [ "$WINEARCH" = win64 ] && [[ $VZ_WINE_LOADER != *64 ]]; then system=syswow64; else system=system32; fi
-    cp "$dlls/dxgi.dll" "$dlls/d3d11.dll" "$prefix/drive_c/windows/$system/"
+    # Prefixes share their files with the template they were copied from
+    # (hard links): the copy replaces the link, never writes through it.
+    cp --remove-destination "$dlls/dxgi.dll" "$dlls/d3d11.dll" "$prefix/drive_c/windows/$system/"
     name=$(basename "$program")
     printf '\n[Software\\\\Wine\\\\AppDefaults\\\\%s\\\\DllOverrides]\n"d3d11"="native,builtin"\n"dxgi"="native,builtin"\n' \
         "$name" >>"$prefix/user.reg"
