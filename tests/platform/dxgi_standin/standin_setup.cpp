@@ -26,10 +26,6 @@ bool Install(std::string* error) {
                std::to_string(GetLastError());
       return false;
     }
-    // Prefixes are copies of a template whose files they share (hard links):
-    // the old file is removed first, so the copy is a file of this prefix's
-    // own and the template and its other copies keep theirs.
-    DeleteFileW(target.c_str());
     if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) {
       *error = "copying " + std::string(source.begin(), source.end()) + " failed: " +
                std::to_string(GetLastError());
