@@ -122,13 +122,15 @@ extern std::atomic<uint8_t> g_updateCancelled;
 constexpr int kReplacementWaitTries = 60;
 
 // The parameters of cmd.exe that replace the program: keep a copy of its
-// file ("<program>.old"), delete the file once the program has ended (a
-// bounded wait), copy the files that lie directly in |packageFolder| (a
-// full path ending in "\") into the program's own folder, and only then
-// remove the kept copy and the package folder and start |newExecutable|
-// from the program's folder. When the copy fails the kept copy goes back in
-// place and starts again, and the package stays; when the program does not
-// end in time, or no copy could be kept, nothing is changed. Empty, so that nothing is run, unless
+// file ("<program>.old", after removing any such file an interrupted
+// earlier run left), delete the file once the program has ended (a bounded
+// wait), copy the files that lie directly in |packageFolder| (a full path
+// ending in "\") into the program's own folder, and only then remove the
+// kept copy and the package folder, give |newExecutable| the name the
+// program ran under (which chooses its mode and which the user's shortcuts
+// name) and start it. When the copy fails the kept copy goes back in place
+// and starts again, and the package stays; when the program does not end in
+// time, or no copy could be kept, nothing is changed. Empty, so that nothing is run, unless
 // |packageFolder| is "X:\...\name\" with a name IsPlainFolderName accepts
 // and both paths can stand in quotes.
 std::wstring UpdateCommandParameters(const std::wstring& programPath,

@@ -108,24 +108,38 @@ std::wstring UpdateCommandParameters(const std::wstring& programPath,
   const std::wstring kept = L"\"" + programPath + L".old\"";
   const std::wstring folder = programPath.substr(0, programPath.find_last_of(L'\\') + 1);
   const std::wstring package = L"\"" + packageFolder + L"\"";
-  // The old program is kept, as a copy beside it, until the new files are in
-  // place: a failed copy then puts it back and starts it again, so the user
-  // keeps a working program. Without that copy nothing is changed.
-  std::wstring text = L"/c copy /y /b " + program + L" " + kept + L" >nul";
+  const std::wstring unpacked = L"\"" + folder + newExecutable + L"\"";
   // The running program's file cannot be deleted: each failed try waits
   // about a second (ping's pause between its two echoes) for it to end.
-  text += L" & if exist " + kept + L" (for /l %i in (1,1," + std::to_wstring(kReplacementWaitTries) +
-          L") do (del /q " + program + L" 2>nul & if exist " + program + L" ping -n 2 127.0.0.1 >nul))";
+  std::wstring replace = L"for /l %i in (1,1," + std::to_wstring(kReplacementWaitTries) + L") do (del /q " +
+                         program + L" 2>nul & if exist " + program + L" ping -n 2 127.0.0.1 >nul)";
+  // The new program takes the name the old one ran under: "SOFT" in it
+  // chooses the network mode, and the user's shortcuts name it. Should the
+  // rename fail, the new program still starts under its own name.
+  std::wstring start = L"start \"\" " + program;
+  const size_t programNameStart = programPath.find_last_of(L'\\') + 1;
+  if (_wcsicmp(programPath.c_str() + programNameStart, newExecutable.c_str()) != 0) {
+    start = L"move /y " + unpacked + L" " + program + L" >nul & if exist " + program + L" (" + start +
+            L") else (start \"\" " + unpacked + L")";
+  }
   // A program still running when the tries are spent is left as it is, and
   // so is the package. Otherwise the package's files are copied; xcopy's
   // exit code is read with "if errorlevel" (not every command processor
   // honours "&&" after an external program). A failed copy restores the
   // old program and starts it; a complete one removes the kept copy and the
   // package folder and starts the new program once that folder is gone.
-  text += L" & if exist " + program + L" (del /q " + kept + L") else (xcopy /y /q \"" + packageFolder +
-          L"*\" \"" + folder + L"\" >nul & if errorlevel 1 (move /y " + kept + L" " + program +
-          L" >nul & start \"\" " + program + L") else (del /q " + kept + L" & rd /q /s " + package +
-          L" & if not exist " + package + L" start \"\" \"" + folder + newExecutable + L"\"))";
+  replace += L" & if exist " + program + L" (del /q " + kept + L") else (xcopy /y /q \"" + packageFolder +
+             L"*\" \"" + folder + L"\" >nul & if errorlevel 1 (move /y " + kept + L" " + program +
+             L" >nul & start \"\" " + program + L") else (del /q " + kept + L" & rd /q /s " + package +
+             L" & if not exist " + package + L" (" + start + L")))";
+  // The old program is kept, as a copy beside it, until the new files are in
+  // place: a failed copy then puts it back and starts it again, so the user
+  // keeps a working program. A copy left by an interrupted earlier run is
+  // older than the program: it goes first, and while it cannot go nothing
+  // is done, so that only this run's copy ever counts as the kept one.
+  // Without that copy nothing is changed either.
+  const std::wstring text = L"/c del /q /f " + kept + L" 2>nul & if not exist " + kept + L" (copy /y /b " +
+                            program + L" " + kept + L" >nul & if exist " + kept + L" (" + replace + L"))";
   return text;
 }
 

@@ -131,16 +131,24 @@ TEST(UpdateVersion, CommandTextOfTheReplacement) {
   // The old program is kept as a copy until the new files are in place;
   // after the wait every step runs only when the one before succeeded.
   EXPECT_EQ(UpdateCommandParameters(L"C:\\Apps\\Vazedu\\Vazedu.exe", L"C:\\Work\\Vazedu_2.4\\", L"Vazedu.exe"),
-            L"/c copy /y /b \"C:\\Apps\\Vazedu\\Vazedu.exe\" \"C:\\Apps\\Vazedu\\Vazedu.exe.old\" >nul & "
+            L"/c del /q /f \"C:\\Apps\\Vazedu\\Vazedu.exe.old\" 2>nul & "
+            L"if not exist \"C:\\Apps\\Vazedu\\Vazedu.exe.old\" "
+            L"(copy /y /b \"C:\\Apps\\Vazedu\\Vazedu.exe\" \"C:\\Apps\\Vazedu\\Vazedu.exe.old\" >nul & "
             L"if exist \"C:\\Apps\\Vazedu\\Vazedu.exe.old\" (for /l %i in (1,1,60) do "
             L"(del /q \"C:\\Apps\\Vazedu\\Vazedu.exe\" 2>nul & "
-            L"if exist \"C:\\Apps\\Vazedu\\Vazedu.exe\" ping -n 2 127.0.0.1 >nul)) & "
+            L"if exist \"C:\\Apps\\Vazedu\\Vazedu.exe\" ping -n 2 127.0.0.1 >nul) & "
             L"if exist \"C:\\Apps\\Vazedu\\Vazedu.exe\" (del /q \"C:\\Apps\\Vazedu\\Vazedu.exe.old\") else "
             L"(xcopy /y /q \"C:\\Work\\Vazedu_2.4\\*\" \"C:\\Apps\\Vazedu\\\" >nul & if errorlevel 1 "
             L"(move /y \"C:\\Apps\\Vazedu\\Vazedu.exe.old\" \"C:\\Apps\\Vazedu\\Vazedu.exe\" >nul & "
             L"start \"\" \"C:\\Apps\\Vazedu\\Vazedu.exe\") else (del /q \"C:\\Apps\\Vazedu\\Vazedu.exe.old\" & "
             L"rd /q /s \"C:\\Work\\Vazedu_2.4\\\" & if not exist \"C:\\Work\\Vazedu_2.4\\\" "
-            L"start \"\" \"C:\\Apps\\Vazedu\\Vazedu.exe\"))");
+            L"(start \"\" \"C:\\Apps\\Vazedu\\Vazedu.exe\")))))");
+  // A program the user renamed: the new one takes that name before it starts.
+  EXPECT_NE(UpdateCommandParameters(L"C:\\Apps\\VazeduSOFT.exe", L"C:\\Work\\Vazedu_2.4\\", L"Vazedu.exe")
+                .find(L"(move /y \"C:\\Apps\\Vazedu.exe\" \"C:\\Apps\\VazeduSOFT.exe\" >nul & "
+                      L"if exist \"C:\\Apps\\VazeduSOFT.exe\" (start \"\" \"C:\\Apps\\VazeduSOFT.exe\") "
+                      L"else (start \"\" \"C:\\Apps\\Vazedu.exe\"))))))"),
+            std::wstring::npos);
   for (const wchar_t* bad : {L"my pkg\\", L"a&b.exe", L"x|y", L"%temp%", L"q\"", L"(x)"}) {
     EXPECT_FALSE(IsPlainCommandName(bad)) << bad;
   }
@@ -628,6 +636,30 @@ class ReplacementScriptTest : public ::testing::Test {
     return true;
   }
   std::wstring Hold() const { return mProgramFolder + L"hold"; }
+  // Runs the script while a file of the program's folder is in use, so that
+  // copying the package over it fails, until the script has ended; the
+  // package stays.
+  void RunScriptWhoseCopyFails() {
+    const HANDLE inUse = ::CreateFileW((mProgramFolder + L"data.txt").c_str(), GENERIC_READ, 0, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
+    mPackageStays = true;
+    ASSERT_TRUE(StartReplacementScript(UpdateCommandParameters(mProgram, mPackageFolder, L"Vazedu.exe")));
+    // The script waits for the program to end, so it runs now.
+    const std::vector<HANDLE> scripts = OwnScripts();
+    ASSERT_EQ(scripts.size(), 1u);
+    ASSERT_TRUE(::DeleteFileW(Hold().c_str()));
+    ASSERT_EQ(::WaitForSingleObject(mOld.hProcess, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(::WaitForSingleObject(scripts[0], 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+    ::CloseHandle(scripts[0]);
+    ::CloseHandle(inUse);
+  }
+  // The user gave the program another name.
+  void RenameProgram(const std::wstring& name) {
+    const std::wstring renamed = mProgramFolder + name;
+    ASSERT_TRUE(::MoveFileW(mProgram.c_str(), renamed.c_str()));
+    mProgram = renamed;
+  }
   std::wstring Marker() const { return mProgram + L".started"; }
 
   // Starts the stand-in as the running program and waits until it runs.
@@ -707,19 +739,7 @@ TEST_F(ReplacementScriptTest, AFailedCopyKeepsTheOldProgramAndStartsItAgain) {
   std::string newProgram = oldProgram;
   newProgram.back() = static_cast<char>(newProgram.back() ^ 0x5A);
   WriteText(mPackageFolder + L"Vazedu.exe", newProgram);
-  const HANDLE inUse = ::CreateFileW((mProgramFolder + L"data.txt").c_str(), GENERIC_READ, 0, nullptr,
-                                     OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
-  mPackageStays = true;
-  ASSERT_TRUE(StartReplacementScript(UpdateCommandParameters(mProgram, mPackageFolder, L"Vazedu.exe")));
-  // The script waits for the program to end, so it runs now.
-  const std::vector<HANDLE> scripts = OwnScripts();
-  ASSERT_EQ(scripts.size(), 1u);
-  ASSERT_TRUE(::DeleteFileW(Hold().c_str()));
-  ASSERT_EQ(::WaitForSingleObject(mOld.hProcess, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
-  EXPECT_EQ(::WaitForSingleObject(scripts[0], 60000), static_cast<DWORD>(WAIT_OBJECT_0));
-  ::CloseHandle(scripts[0]);
-  ::CloseHandle(inUse);
+  RunScriptWhoseCopyFails();
 
   EXPECT_EQ(ReadFile(mProgram), oldProgram) << "the old program is gone or not whole";
   EXPECT_FALSE(FileExists(mProgram + L".old"));
@@ -729,6 +749,41 @@ TEST_F(ReplacementScriptTest, AFailedCopyKeepsTheOldProgramAndStartsItAgain) {
   EXPECT_TRUE(WaitFor([this]() { return !ReadFile(Marker()).empty(); }, 20000))
       << "the old program did not start again";
   EXPECT_NE(ReadFile(Marker()), std::to_string(mOld.dwProcessId));
+}
+
+// The user renamed the program ("SOFT" in its name chooses the network
+// mode; shortcuts name it): the new program takes that name and starts
+// under it, and no second program of the package's name is left beside it.
+TEST_F(ReplacementScriptTest, TheNewProgramStartsUnderTheNameTheOldOneRanUnder) {
+  RenameProgram(L"VazeduSOFT.exe");
+  StartOldProgram();
+  ASSERT_TRUE(StartReplacementScript(UpdateCommandParameters(mProgram, mPackageFolder, L"Vazedu.exe")));
+  ASSERT_TRUE(::DeleteFileW(Hold().c_str()));
+  ASSERT_EQ(::WaitForSingleObject(mOld.hProcess, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
+  ASSERT_TRUE(WaitFor([this]() { return !ReadFile(Marker()).empty(); }, 20000))
+      << "no program started under the name the old one ran under";
+  EXPECT_NE(ReadFile(Marker()), std::to_string(mOld.dwProcessId));
+  EXPECT_EQ(ReadFile(mProgramFolder + L"data.txt"), "new");
+  EXPECT_FALSE(FileExists(mProgramFolder + L"Vazedu.exe")) << "the new program kept the package's name";
+  EXPECT_FALSE(FileExists(mProgram + L".old"));
+}
+
+// A kept copy that an interrupted earlier run left, and that this run can
+// neither remove nor overwrite (held open here), is older than the program:
+// it never stands in for this run's copy. Nothing is changed, and the
+// program stays whole in its place.
+TEST_F(ReplacementScriptTest, AStaleKeptCopyNeverStandsInForThisRunsCopy) {
+  const std::wstring stale = mProgram + L".old";
+  WriteText(stale, "an older program");
+  const HANDLE held = ::CreateFileW(stale.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  StartOldProgram();
+  const std::string oldProgram = ReadFile(mProgram);
+  RunScriptWhoseCopyFails();
+  ::CloseHandle(held);
+  EXPECT_TRUE(ReadFile(mProgram) == oldProgram) << "the program now holds: " << ReadFile(mProgram).substr(0, 40);
+  EXPECT_EQ(ReadFile(stale), "an older program");
+  EXPECT_TRUE(FileExists(mPackageFolder + L"Vazedu.exe"));
 }
 
 }  // namespace
