@@ -118,6 +118,9 @@ TEST(DongleWindow, NoReportWithinTheConnectTimeShowsTheFailure) {
 TEST(DongleWindow, TheConnectTimerReportsTheFailureAgainEveryConnectTime) {
   UiRun ui;
   ASSERT_TRUE(ui.Start(true));
+  // Only the test moves the time: the second expiry is a second away from
+  // where the test stops short of it.
+  ASSERT_TRUE(ui.FreezeClock());
   ASSERT_TRUE(ui.AdvanceClock(45000));
   ASSERT_EQ(3, SelectedStatusPage(ui));
   for (int round = 0; round < 2; ++round) {
