@@ -179,16 +179,18 @@ def _arrivals(j):
         return [float(line.split()[1]) for line in f if len(line.split()) == 2]
 
 
-def _pictures_again(j, up, within):
+def _pictures_again(j, up, within, outage):
     """Whether a picture of the screen after the link's return (`up`, wall
     clock ms) arrived within `within` ms of the link carrying bytes again.
     TCP resends what the outage lost only at its next retransmission time,
-    which doubles with each try (up to a few seconds after a 10 s outage):
-    that wait is the kernel's, the rest is the program's. Prints both."""
+    which doubles with each try: after an outage of `outage` ms the next try
+    can come as late as the outage's own length after the return (4.1 s
+    after a 10 s outage in a loaded run). That wait is the kernel's and is
+    bounded by the outage; the rest is the program's. Prints both."""
     def fresh():
         times = [t for t in picture_times(j) if t[1] >= up]
         return times[0] if times else None
-    first = j.wait_for(fresh, within / 1000 + 8, step=0.5)
+    first = j.wait_for(fresh, (within + outage) / 1000 + 2, step=0.5)
     resumed = min((a for a in _arrivals(j) if a >= up), default=None)
     if not first or resumed is None:
         print('note: no picture of the screen after the link came back', flush=True)
@@ -196,7 +198,7 @@ def _pictures_again(j, up, within):
     print('note: the link carried bytes again %.0f ms after its return (the kernel\'s retransmission), the '
           'first picture of the screen after it arrived %.0f ms after that' % (resumed - up, first[0] - resumed),
           flush=True)
-    return first[0] - resumed <= within and resumed - up <= 4000
+    return first[0] - resumed <= within and resumed - up <= outage
 
 
 def _ride_out(j, w, seconds):
@@ -208,7 +210,7 @@ def _ride_out(j, w, seconds):
     time.sleep(seconds)  # the outage itself
     up = set_link(j, True)
     print('note: the link was down for %.1f s' % ((up - down) / 1000), flush=True)
-    j.check(_pictures_again(j, up, 1000), 'after %d s down, pictures of the screen arrive within 1 s of the '
+    j.check(_pictures_again(j, up, 1000, up - down), 'after %d s down, pictures of the screen arrive within 1 s of the '
             'link carrying bytes again' % seconds)
     j.check(connections(j) == before and 'disconnect' not in j.receiver.events(),
             'the same connection carries them (no new connection, none closed)')

@@ -127,7 +127,7 @@ def _start_cast(j, standin, endpoints, events):
     open(standin.control, 'a').close()
     # Start-up time is journeys.startup's to judge; here a loaded machine
     # may take longer than a user's 10 s to show the window.
-    w = j.main_window(timeout=30)
+    w = j.main_window()
     j.connect_from_list(w)
     j.start_desktop_cast(w)
     j.check(j.receiver.wait_type(TYPE_AUDIO_FORMAT, 15), 'the receiver gets the sound format')
