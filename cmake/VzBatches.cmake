@@ -10,9 +10,13 @@
 #
 # The sources of a batch share one unit: helpers in the anonymous namespaces
 # of two sources of a target must not share a name (an overload of the same
-# name would silently take the other source's calls).
+# name would silently take the other source's calls). Each batch is checked
+# for such names (cmake/check_batch_names.py) before its target compiles,
+# again whenever one of its sources changes; a clash fails the build.
 
 set(VZ_BATCH_SIZE 8)
+find_program(VZ_PYTHON NAMES python3 REQUIRED)
+set(_VZ_BATCH_NAMES_CHECK "${CMAKE_CURRENT_LIST_DIR}/check_batch_names.py")
 
 function(_vz_source_on_its_own src dir out)
   set(_own FALSE)
@@ -36,6 +40,14 @@ function(_vz_write_batch target folder index ext sources)
   # Written only when it changes, so an unchanged batch is not recompiled.
   file(CONFIGURE OUTPUT "${_file}" CONTENT "${_content}" @ONLY)
   set(_batch_file "${_file}" PARENT_SCOPE)
+  # The check of the batch's file-local names, rerun when a source changes.
+  set(_stamp "${_file}.names")
+  add_custom_command(OUTPUT "${_stamp}"
+    COMMAND "${VZ_PYTHON}" "${_VZ_BATCH_NAMES_CHECK}" --stamp "${_stamp}" ${sources}
+    DEPENDS ${sources} "${_VZ_BATCH_NAMES_CHECK}"
+    COMMENT "Checking the file-local names of ${target}'s batch ${index}"
+    VERBATIM)
+  set(_batch_stamp "${_stamp}" PARENT_SCOPE)
 endfunction()
 
 function(vz_batch_target target)
@@ -75,6 +87,7 @@ function(vz_batch_target target)
     endif()
   endforeach()
   set(_batches)
+  set(_stamps)
   foreach(_lang c cxx)
     set(_ext ${_lang})
     if(_lang STREQUAL cxx)
@@ -93,6 +106,7 @@ function(vz_batch_target target)
       list(SUBLIST _all ${_start} ${VZ_BATCH_SIZE} _group)
       _vz_write_batch(${target} "${_folder}" "${_lang}_${_index}" ${_ext} "${_group}")
       list(APPEND _batches "${_batch_file}")
+      list(APPEND _stamps "${_batch_stamp}")
       math(EXPR _index "${_index} + 1")
       math(EXPR _start "${_start} + ${VZ_BATCH_SIZE}")
     endwhile()
@@ -100,6 +114,10 @@ function(vz_batch_target target)
   # The batches replace the sources they include; the build still rebuilds a
   # batch when one of them changes (the compiler's dependency output lists it).
   set_property(TARGET ${target} PROPERTY SOURCES ${_kept} ${_batches})
+  if(_stamps)
+    add_custom_target(${target}_batch_names DEPENDS ${_stamps})
+    add_dependencies(${target} ${target}_batch_names)
+  endif()
 endfunction()
 
 # Batches every target defined in <dir> and the folders below it.
