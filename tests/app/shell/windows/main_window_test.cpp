@@ -247,23 +247,33 @@ TEST(SoftModeWindow, TipsAndToastsOfTheEngine) {
   ASSERT_TRUE(ui.Close());
 }
 
-// A typed address or code that fails is told once, under the entry; a
-// receiver picked from the list has no entry to speak for it: the toast.
-TEST(SoftModeWindow, AFailedConnectIsToldOnce) {
-  ReceiverInfo listed;
-  listed.address.sin_family = AF_INET;
-  listed.address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  wcscpy(listed.ipText, L"127.0.0.1");
-  wcscpy(listed.name, L"Listed");
-  listed.lastSeen = GetTickCount();
-  ReceiverRegistry::Instance().Update(&listed);
-  UiRun ui;
-  ASSERT_TRUE(ui.Start(false));
-  ASSERT_TRUE(WaitFor([&] {
+// A receiver in the list as a discovery reply puts it there (host-order address).
+ReceiverInfo ListReceiver(uint32_t address, const wchar_t* ipText, const wchar_t* name) {
+  ReceiverInfo info;
+  info.address.sin_family = AF_INET;
+  info.address.sin_addr.s_addr = htonl(address);
+  wcscpy(info.ipText, ipText);
+  wcscpy(info.name, name);
+  info.lastSeen = GetTickCount();
+  ReceiverRegistry::Instance().Update(&info);
+  return info;
+}
+
+bool WaitForReceiverList(UiRun& ui) {
+  return WaitFor([&] {
     bool shown = false;
     ui.Run([&] { shown = g_deviceListBox && g_deviceListBox->IsVisible(); });
     return shown;
-  }));
+  });
+}
+
+// A typed address or code that fails is told once, under the entry; a
+// receiver picked from the list has no entry to speak for it: the toast.
+TEST(SoftModeWindow, AFailedConnectIsToldOnce) {
+  ListReceiver(INADDR_LOOPBACK, L"127.0.0.1", L"Listed");
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(false));
+  ASSERT_TRUE(WaitForReceiverList(ui));
   const struct {
     int kind;
     bool tip;
@@ -289,20 +299,10 @@ TEST(SoftModeWindow, AFailedConnectIsToldOnce) {
 // it and says it no longer answers, and its row goes at once.
 TEST(SoftModeWindow, APickedReceiverThatNoLongerAnswersIsToldByNameAndLeavesTheList) {
   ReceiverRegistry::Instance().Clear();
-  ReceiverInfo left;
-  left.address.sin_family = AF_INET;
-  left.address.sin_addr.s_addr = htonl(0x7F000005);
-  wcscpy(left.ipText, L"127.0.0.5");
-  wcscpy(left.name, L"Board room");
-  left.lastSeen = GetTickCount();
-  ReceiverRegistry::Instance().Update(&left);
+  const ReceiverInfo left = ListReceiver(0x7F000005, L"127.0.0.5", L"Board room");
   UiRun ui;
   ASSERT_TRUE(ui.Start(false));
-  ASSERT_TRUE(WaitFor([&] {
-    bool shown = false;
-    ui.Run([&] { shown = g_deviceListBox && g_deviceListBox->IsVisible(); });
-    return shown;
-  }));
+  ASSERT_TRUE(WaitForReceiverList(ui));
   ui.Run([&] {
     g_deviceListBox->ShowReceivers(ReceiverRegistry::Instance().Snapshot());
     recordManager.tvClient.SetConnectKind(2);
