@@ -6,6 +6,8 @@ namespace {
 // SetTimer never fires faster than this.
 constexpr int64_t kMinTimerDelayMs = 10;
 constexpr int kCreateAttempts = 3;
+// Input messages dispatched ahead of one paint at most.
+constexpr int kInputBeforePaintMax = 32;
 
 bool RegisterPumpClass(WNDPROC proc) {
   WNDCLASSEXW wc = {};
@@ -109,6 +111,7 @@ bool WinUIMessagePump::DispatchOneMessage(const MSG& msg) {
     return false;
   }
   if (msg.message == kPumpWakeMessage && msg.hwnd == mMessageHwnd) return HandleWakeMessage();
+  if (msg.message == WM_PAINT) DispatchWaitingInput();
   MSG copy = msg;
   if (::CallMsgFilterW(&copy, kPumpFilterCode)) return true;
   NotifyBeforeMessage(copy);
@@ -116,6 +119,26 @@ bool WinUIMessagePump::DispatchOneMessage(const MSG& msg) {
   ::DispatchMessageW(&copy);
   NotifyAfterMessage(copy);
   return true;
+}
+
+// Input that waits goes before a paint, as it does before the system's own
+// paints. A window drawn with UpdateLayeredWindow gets its paints as posted
+// messages, which the system hands out before input: while an animation's
+// frames took longer to paint than its period (a button's hover fade on a
+// loaded machine), a click waited for the animation's end. The zero wait
+// lets the system queue input it has not collected yet (Wine reads its X
+// events there, and otherwise only once the queue runs empty).
+void WinUIMessagePump::DispatchWaitingInput() {
+  if (::MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_INPUT, MWMO_INPUTAVAILABLE) !=
+      WAIT_OBJECT_0) {
+    return;
+  }
+  MSG input;
+  for (int i = 0; i < kInputBeforePaintMax &&
+                  ::PeekMessageW(&input, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT);
+       ++i) {
+    if (!DispatchOneMessage(input)) return;
+  }
 }
 
 void WinUIMessagePump::NotifyBeforeMessage(const MSG&) {}

@@ -38,6 +38,7 @@ class WinUIMessagePump : public WinMessagePump {
   void HandleWorkMessage();
   bool HandleWakeMessage();
   bool DispatchOneMessage(const MSG& msg);
+  void DispatchWaitingInput();
   void WaitForWork();
 
   HWND mMessageHwnd = nullptr;
