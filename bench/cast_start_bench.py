@@ -4,6 +4,7 @@ the display and the Wine prefix template):
 
   cast_start_bench.py --exe Vantalo.exe --receiver vz_receiver_tool.exe
                       --out DIR [--runs 3] [--casts 3] [--receiver-cores 4,5]
+                      [--code-prompt]
 
 Starts the real program as tools/start-program.sh starts it, with the fake
 receiver program in a second namespace (a receiver that asks for no casting
@@ -14,14 +15,16 @@ each click, the phases the program marks (base/startup_trace.h) and the
 receiver's arrivals (its own clock) against the moment the click left the
 X server's input queue. Each run is a new start of the program: its first
 cast is the cold one a presenter meets first, the later ones are warm.
+With --code-prompt the receiver asks for its casting code: the first cast of
+each start shows the prompt, the code is typed and that cast is counted from
+the OK click (a presenter's wait after OK); later casts, the code
+remembered, from the start button as before.
 Prints the median of each phase, in milliseconds after the click, with the
 load average, and the goal: the first picture at the receiver at most
 150 ms after the click. --receiver-cores runs the receiver program on CPUs
 of its own: a receiver is a device apart from the PC, so a measurement of
 the program on two cores keeps the receiver's work off them."""
 import argparse
-import ctypes
-import ctypes.util
 import os
 import statistics
 import sys
@@ -61,58 +64,6 @@ PHASES = [
 LAST = 'first picture at the receiver'
 
 
-class Pointer:
-    """Clicks through the XTest extension, so the moment the click is in
-    the X server's queue is known to within a round trip."""
-
-    def __init__(self, display):
-        x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library('X11') or 'libX11.so.6')
-        self.x11 = x11
-        self.xtst = ctypes.cdll.LoadLibrary(ctypes.util.find_library('Xtst') or 'libXtst.so.6')
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
-                                                   ctypes.c_ulong]
-        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        self.dpy = x11.XOpenDisplay(display.encode())
-        if not self.dpy:
-            raise RuntimeError('cannot open display %s' % display)
-
-    def click(self, x, y):
-        """Moves, presses, releases; returns the release's time (ms since
-        1970) as it reached the X server."""
-        self.xtst.XTestFakeMotionEvent(self.dpy, -1, int(x), int(y), 0)
-        self.x11.XSync(self.dpy, 0)
-        time.sleep(0.1)
-        self.xtst.XTestFakeButtonEvent(self.dpy, 1, 1, 0)
-        self.x11.XSync(self.dpy, 0)
-        time.sleep(0.03)
-        self.xtst.XTestFakeButtonEvent(self.dpy, 1, 0, 0)
-        self.x11.XSync(self.dpy, 0)
-        return time.time() * 1000.0
-
-    def close(self):
-        self.x11.XCloseDisplay(self.dpy)
-
-
-def read_pairs(path, key):
-    """(key(first word), float(second word)) of each two-word line, in file
-    order: the program's trace (phase, ms) or the receiver's arrivals
-    (message type, ms)."""
-    out = []
-    try:
-        with open(path) as f:
-            for line in f:
-                parts = line.split()
-                if len(parts) == 2:
-                    out.append((key(parts[0]), float(parts[1])))
-    except FileNotFoundError:
-        pass
-    return out
-
-
 def cast_phases(trace, arrivals, click_ms):
     """Milliseconds after the click of each phase of the cast the click began."""
     got = {}
@@ -136,8 +87,10 @@ def load_average():
         return ' '.join(f.read().split()[:3])
 
 
-def one_run(args, index, pointer):
-    """The phases of each cast of one start of the program (a list of dicts)."""
+def one_run(args, index):
+    """The phases of each cast of one start of the program (a list of dicts;
+    'from' tells whether a cast is counted from the start button or from OK
+    on the casting-code prompt)."""
     folder = os.path.join(args.out, 'run-%d' % index)
     ns = argparse.Namespace(exe=args.exe, receiver=args.receiver, out=args.out, pattern=None,
                             name='run-%d' % index)
@@ -145,8 +98,9 @@ def one_run(args, index, pointer):
     trace = os.path.join(folder, 'trace.txt')
     casts = []
     try:
-        j.program = harness.Program(args.exe, args.receiver, folder, env={'VZ_STARTUP_TRACE': 'Z:' + trace.replace('/', '\\')},
-                                    receiver_name=journeys.RECEIVER_NAME, receiver_args=['--code', '0'],
+        j.program = harness.Program(args.exe, args.receiver, folder, env=journeys.trace_env(trace),
+                                    receiver_name=journeys.RECEIVER_NAME,
+                                    receiver_args=[] if args.code_prompt else ['--code', '0'],
                                     receiver_cores=args.receiver_cores).start()
         os.makedirs(j.shots, exist_ok=True)
         w = j.main_window(timeout=30)
@@ -159,13 +113,19 @@ def one_run(args, index, pointer):
             time.sleep(1.0)  # an idle program, as a presenter's click finds it
             frames_before = j.receiver.types().count(TYPE_VIDEO_FRAME)
             load = load_average()
-            click_ms = pointer.click(*start)
+            click_ms = j.desk.timed_click(*start, hover=0.1)
+            counted_from = 'start button'
+            if args.code_prompt and k == 0:
+                # The receiver asks for its code once: the cast starts at OK.
+                j.check(j.answer_code_prompt(w), 'the first cast asks for the casting code')
+                click_ms, counted_from = j.ok_clicked_ms, 'OK'
             j.check(j.receiver.wait(lambda r: r.types().count(TYPE_VIDEO_FRAME) > frames_before, 20),
                     'cast %d: a picture reaches the receiver' % (k + 1))
-            got = cast_phases(read_pairs(trace, str), read_pairs(arrivals_file, int), click_ms)
+            got = cast_phases(journeys.read_pairs(trace, str), journeys.read_pairs(arrivals_file, int), click_ms)
             got['load'] = load
+            got['from'] = counted_from
             casts.append(got)
-            print('run %d cast %d (load %s): %s' % (index + 1, k + 1, load, ' '.join(
+            print('run %d cast %d from %s (load %s): %s' % (index + 1, k + 1, counted_from, load, ' '.join(
                 '%s=%.0f' % (str(key).replace('cast-', ''), got[label]) for label, (_, key) in PHASES
                 if label in got) + ''.join(' %s=%.0f' % (k[5:], v) for k, v in sorted(got.items(), key=lambda kv: str(kv[1]))
                                            if k.startswith('cast-'))), flush=True)
@@ -209,20 +169,21 @@ def main():
     p.add_argument('--runs', type=int, default=3)
     p.add_argument('--casts', type=int, default=3)
     p.add_argument('--receiver-cores', help='CPUs for the receiver program (taskset list)')
+    p.add_argument('--code-prompt', action='store_true',
+                   help='a receiver that asks for its casting code: the first cast of each start is '
+                        'counted from OK on the prompt')
     args = p.parse_args()
 
-    pointer = Pointer(os.environ['DISPLAY'])
     first, later = [], []
-    try:
-        for i in range(args.runs):
-            casts = one_run(args, i, pointer)
-            first += casts[:1]
-            later += casts[1:]
-    finally:
-        pointer.close()
+    for i in range(args.runs):
+        casts = one_run(args, i)
+        first += casts[:1]
+        later += casts[1:]
     print('\nload average at the clicks: %s' % ', '.join(c['load'] for c in first + later))
     ok = True
-    for title, casts in (('first cast of a start', first), ('later casts', later)):
+    first_title = 'first cast of a start, from OK on the casting-code prompt' if args.code_prompt \
+        else 'first cast of a start'
+    for title, casts in ((first_title, first), ('later casts', later)):
         if not casts:
             continue
         m = summary(title, casts)

@@ -4,6 +4,8 @@
 #   bench/run_cast_start_bench.sh <build-dir> [runs] [casts per run]
 # RECEIVER_CORES=4,5 runs the receiver program on those CPUs (a device of its
 # own), e.g. beside `taskset -c 2,3` for the program on two cores.
+# CODE_PROMPT=1: the receiver asks for its casting code, and each start's
+# first cast is counted from OK on the prompt.
 # Needs the Vantalo and vz_receiver_tool targets built, tesseract (the list's
 # row and the start button are found by reading the screen) and xdotool.
 set -euo pipefail
@@ -18,4 +20,4 @@ for f in "$exe" "$tool"; do
 done
 exec "$REPO/tools/wine-test.sh" "$BUILD" --run /usr/bin/python3 "$REPO/bench/cast_start_bench.py" \
     --exe "$exe" --receiver "$tool" --out "$BUILD/cast-start-bench" --runs "$RUNS" --casts "$CASTS" \
-    ${RECEIVER_CORES:+--receiver-cores "$RECEIVER_CORES"}
+    ${RECEIVER_CORES:+--receiver-cores "$RECEIVER_CORES"} ${CODE_PROMPT:+--code-prompt}

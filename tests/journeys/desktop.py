@@ -17,6 +17,7 @@ _X.XOpenDisplay.argtypes = [ctypes.c_char_p]
 _X.XCloseDisplay.argtypes = [ctypes.c_void_p]
 _X.XDefaultRootWindow.restype = ctypes.c_ulong
 _X.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+_X.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 _X.XGetImage.restype = ctypes.c_void_p
 _X.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
                          ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
@@ -32,6 +33,11 @@ class _XImage(ctypes.Structure):
                 ('obdata', ctypes.c_void_p),
                 ('create_image', ctypes.c_void_p), ('destroy_image', ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p))]
 
+
+# XTest, for clicks whose moment on the X server is known.
+_XTST = ctypes.cdll.LoadLibrary(ctypes.util.find_library('Xtst') or 'libXtst.so.6')
+_XTST.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+_XTST.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 
 _Z_PIXMAP = 2
 _ALL_PLANES = 0xFFFFFFFF
@@ -174,6 +180,21 @@ class Desktop:
         self._run(['xdotool', 'mousemove', '--sync', str(int(x)), str(int(y))])
         time.sleep(0.05)
         self._run(['xdotool', 'click', str(button)])
+
+    def timed_click(self, x, y, hover=0.05):
+        """Moves there, rests `hover` seconds as a hand does, presses and
+        releases (through XTest, each step waited for by the X server);
+        returns when the release reached the X server, in ms since 1970 (the
+        clock the program's trace and the receiver's arrivals use)."""
+        _XTST.XTestFakeMotionEvent(self._dpy, -1, int(x), int(y), 0)
+        _X.XSync(self._dpy, 0)
+        time.sleep(hover)
+        _XTST.XTestFakeButtonEvent(self._dpy, 1, 1, 0)
+        _X.XSync(self._dpy, 0)
+        time.sleep(0.03)
+        _XTST.XTestFakeButtonEvent(self._dpy, 1, 0, 0)
+        _X.XSync(self._dpy, 0)
+        return time.time() * 1000.0
 
     def move(self, x, y):
         self._run(['xdotool', 'mousemove', '--sync', str(int(x)), str(int(y))])

@@ -44,6 +44,12 @@ RECEIVER_NAME = 'Meeting Room'
 # from its control port 6666.
 OTHER_REPLY_PORT = 16666
 
+# How soon after the release of the casting-code prompt's OK the program
+# checks the code and starts the cast. Measured on 8 cores at load 15 to 18:
+# 2 to 43 ms; on 2 cores at load 14: 12 to 126 ms; before input went ahead
+# of paints, 196 to 248 ms (the click waited for the OK button's hover fade).
+OK_TO_CODE_CHECK_MS = 150
+
 # Message numbers of the receiver protocol, as the receiver knows them.
 TYPE_VIDEO_FRAME = 8194
 TYPE_AUDIO_FRAME = 8195
@@ -79,6 +85,7 @@ class Journey:
         self.program = None
         self.count = 0
         self.t0 = time.monotonic()
+        self.ok_clicked_ms = None
 
     # --- set-up
     def start(self, args=('--soft',), env=None, silent=False, receiver=True, answer_from=None,
@@ -246,7 +253,8 @@ class Journey:
     def answer_code_prompt(self, window, code=None, started=1):
         """A receiver that announced a casting code asks for it on the first
         cast from the list, as the receiver shows it on its screen: type it
-        (the receiver's own, unless `code`) and confirm."""
+        (the receiver's own, unless `code`) and confirm. The OK click's
+        release is kept in ok_clicked_ms (ms since 1970)."""
         def cast_started():
             return self.receiver.types().count(TYPE_MIRROR_START) >= started
 
@@ -267,7 +275,7 @@ class Journey:
         cancel = self.wait_text(window, 'Cancel', 3, box=below)
         ok = cancel and self.row_button(window, cancel)
         self.check(bool(ok), 'the prompt shows its OK button beside Cancel')
-        self.desk.click(*ok)
+        self.ok_clicked_ms = self.desk.timed_click(*ok)
         return True
 
     def button_below(self, window, where, width=300, depth=200):
@@ -303,6 +311,27 @@ class Journey:
         self.answer_code_prompt(window)
         self.check(self.receiver.wait_type(TYPE_MIRROR_START, 15), 'the receiver gets TYPE_MIRROR_START')
         self.check(self.receiver.wait_type(TYPE_VIDEO_FRAME, 15, count=10), 'the receiver gets pictures')
+
+
+def read_pairs(path, key):
+    """(key(first word), float(second word)) of each two-word line, in file
+    order: the program's trace (phase, ms since 1970, base/startup_trace.h)
+    or the receiver's arrivals (message type, ms)."""
+    out = []
+    try:
+        with open(path) as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) == 2:
+                    out.append((key(parts[0]), float(parts[1])))
+    except FileNotFoundError:
+        pass
+    return out
+
+
+def trace_env(path):
+    """The environment that makes the program write its phases to path."""
+    return {'VZ_STARTUP_TRACE': 'Z:' + path.replace('/', '\\')}
 
 
 def decoded_pictures(path, folder, count=5):
@@ -572,8 +601,9 @@ def journey_desktop_cast(j):
     # Left of the main window (centred, 960 px wide on the 1920 px screen),
     # which would otherwise cover part of the pattern.
     pattern = show_pattern_window(j.desk, x=60)
+    trace = os.path.join(j.folder, 'trace.txt')
     try:
-        j.start(answer_from=OTHER_REPLY_PORT)
+        j.start(answer_from=OTHER_REPLY_PORT, env=trace_env(trace))
         w = j.main_window()
         j.check(j.receiver.wait(lambda r: 'answering discovery from port %d' % OTHER_REPLY_PORT in r.events(), 20),
                 'the receiver answers discovery from port %d, not from its control port' % OTHER_REPLY_PORT)
@@ -583,6 +613,12 @@ def journey_desktop_cast(j):
                 'the casting page shows the receiver\'s name')
         j.shot('page-idle', w)
         j.start_desktop_cast(w)
+        j.check(j.ok_clicked_ms is not None, 'the cast asks for the casting code')
+        checked = [t - j.ok_clicked_ms for p, t in read_pairs(trace, str)
+                   if p == 'cast-code-checked' and t >= j.ok_clicked_ms - 50]
+        j.check(checked and checked[0] <= OK_TO_CODE_CHECK_MS,
+                'the cast starts as OK is clicked: the code checked %s ms after the click (at most %d)' % (
+                    '%.0f' % checked[0] if checked else 'never', OK_TO_CODE_CHECK_MS))
         types = j.receiver.types()
         j.check(types.index(TYPE_MIRROR_START) < types.index(TYPE_VIDEO_FRAME),
                 'TYPE_MIRROR_START comes before the first picture')
