@@ -81,3 +81,50 @@ read_command() {
 }
 # command_of <pid>: prints it.
 command_of() { read_command "$1" && echo "$command_line"; }
+
+# prefix_servers <pid...>: the wineservers of the prefixes of the given
+# processes (their WINEPREFIX), in `servers`; the prefixes in `prefixes`.
+prefix_servers() {
+    local pid entry prefix
+    local -a words
+    local -A wanted=()
+    for pid; do
+        for entry in /proc/"$pid"/environ /proc/"$pid"/task/[0-9]*/environ; do
+            mapfile -t -d "" words 2>/dev/null <"$entry" || continue
+            for prefix in "${words[@]}"; do
+                [[ $prefix == WINEPREFIX=* ]] && wanted[${prefix#WINEPREFIX=}]=1
+            done
+            [ ${#words[@]} = 0 ] || break
+        done
+    done
+    prefixes=("${!wanted[@]}")
+    servers_of "${prefixes[@]}"
+}
+# servers_of <prefix...>: the wineservers of the given prefixes, in
+# `servers`: those whose WINEPREFIX is one of them, or whose current folder
+# is a prefix's server folder (a server started for it by a process that had
+# another WINEPREFIX string for the same folder). That folder is named after
+# the prefix's device and inode; the folder it lies in differs between
+# Wine's builds (/tmp/.wine-<uid>, or a private one made per user), so only
+# the name is compared.
+servers_of() {
+    local pid entry prefix dev ino comm cwd
+    local -A dirs=() wanted=() listed=()
+    servers=()
+    [ $# -gt 0 ] || return 0
+    for prefix; do
+        wanted[WINEPREFIX=$prefix]=1
+        read -r dev ino 2>/dev/null < <(stat -L -c '%d %i' "$prefix") || continue
+        dirs[/$(printf 'server-%x-%x' "$dev" "$ino")]=1
+    done
+    find_processes "${!wanted[@]}"
+    for entry in "${found[@]}"; do listed[${entry%%$'\t'*}]=1; done
+    for pid in /proc/[0-9]*; do
+        read -r comm 2>/dev/null <"$pid/comm" && [[ $comm == wineserver* ]] || continue
+        cwd=$(readlink "$pid/cwd" 2>/dev/null) || continue
+        [ -n "${dirs[/${cwd##*/}]:-}" ] && listed[${pid#/proc/}]=1
+    done
+    for pid in "${!listed[@]}"; do
+        read -r comm 2>/dev/null <"/proc/$pid/comm" && [[ $comm == wineserver* ]] && servers+=("$pid")
+    done
+}

@@ -104,46 +104,6 @@ look() {
     describe "${pids[@]}"
 }
 
-# The wineservers of the prefixes of the given processes: those whose
-# WINEPREFIX is one of them, or whose current folder is a prefix's server
-# folder (a server started for it by a process that had another WINEPREFIX
-# string for the same folder), in `servers`. That folder is named after the
-# prefix's device and inode; the folder it lies in differs between Wine's
-# builds (/tmp/.wine-<uid>, or a private one made per user), so only the
-# name is compared.
-prefix_servers() {
-    local pid entry prefix dev ino comm cwd
-    local -a words
-    local -A dirs=() wanted=() listed=()
-    prefixes=()
-    for pid; do
-        for entry in /proc/"$pid"/environ /proc/"$pid"/task/[0-9]*/environ; do
-            mapfile -t -d "" words 2>/dev/null <"$entry" || continue
-            for prefix in "${words[@]}"; do
-                [[ $prefix == WINEPREFIX=* ]] && wanted[$prefix]=1
-            done
-            [ ${#words[@]} = 0 ] || break
-        done
-    done
-    for prefix in "${!wanted[@]}"; do
-        prefixes+=("${prefix#WINEPREFIX=}")
-        read -r dev ino 2>/dev/null < <(stat -L -c '%d %i' "${prefix#WINEPREFIX=}") || continue
-        dirs[/$(printf 'server-%x-%x' "$dev" "$ino")]=1
-    done
-    servers=()
-    [ ${#wanted[@]} -gt 0 ] || return 0
-    find_processes "${!wanted[@]}"
-    for entry in "${found[@]}"; do listed[${entry%%$'\t'*}]=1; done
-    for pid in /proc/[0-9]*; do
-        read -r comm 2>/dev/null <"$pid/comm" && [[ $comm == wineserver* ]] || continue
-        cwd=$(readlink "$pid/cwd" 2>/dev/null) || continue
-        [ -n "${dirs[/${cwd##*/}]:-}" ] && listed[${pid#/proc/}]=1
-    done
-    for pid in "${!listed[@]}"; do
-        read -r comm 2>/dev/null <"/proc/$pid/comm" && [[ $comm == wineserver* ]] && servers+=("$pid")
-    done
-}
-
 # Windows-side backtraces of every thread of the given processes: winedbg
 # lists the prefix's threads, then attaches to each process of the same
 # program name, backtraces its threads and detaches. Both bounded in time: a

@@ -106,6 +106,10 @@ end_tagged() {
     done
 }
 
+if [ -s "$slot/broken" ]; then
+    echo "[test-slot] slot $id cannot run tests: $(<"$slot/broken")" >&2
+    exit 1
+fi
 end_tagged left "[test-slot] slot $id: processes an earlier test left, ended now:" >&2
 
 # A test program run by the slot itself (not by a script that runs some).
@@ -117,7 +121,9 @@ case ${1##*/} in
         done ;;
 esac
 stalled="$slot/stalled-$$"
-rm -f "$results" "$stalled"
+mark=""
+[ -z "$results" ] || mark="$slot/watchdog-$$"
+rm -f "$results" "$stalled" "$mark"
 
 # True once gtest has written its whole report (at the program's end).
 complete() {
@@ -133,6 +139,45 @@ passed() {
     [[ $head == *' failures="0" '* && $head == *' errors="0" '* ]] && ! grep -q '<failure' "$results"
 }
 kExitStallSeconds=5
+kUnendableSeconds=30
+# Ends a test program whose watchdog fired kUnendableSeconds ago and that
+# still runs (see the head of this file); $fired_at is when it fired, -1
+# once this has run.
+end_unendable() {
+    local said=""
+    if [ "$fired_at" = 0 ]; then
+        read -r -d '' said 2>/dev/null <"$mark"
+        [[ $said == *fired* ]] && fired_at=$EPOCHSECONDS
+        return 0
+    fi
+    [ "$fired_at" -gt 0 ] && [ $((EPOCHSECONDS - fired_at)) -ge $kUnendableSeconds ] || return 0
+    local at=$fired_at
+    fired_at=-1
+    echo "[test-slot] slot $id: the test program's watchdog fired $kUnendableSeconds s ago and the" \
+        "program still runs: it cannot end itself; its processes and their wineserver, then ended:"
+    tagged mine
+    local -a test_pids=("${pids[@]}")
+    "$TOOLS/slot-dump.sh" --process "${test_pids[@]}"
+    # The slot's own server, asked before the test ends: this script's end
+    # follows the test's. (A test's network namespace has a server of its
+    # own, which ends with the test.)
+    servers_of "$WINEPREFIX"
+    if [ ${#servers[@]} -gt 0 ] && ! server_answers; then
+        echo "the wineserver of slot $id (${servers[*]}) did not answer in 12 s after a test's watchdog" \
+            "fired at $(date -u -d "@$at" +%H:%M:%S 2>/dev/null); its test: $command" >"$slot/broken"
+        echo "[test-slot] slot $id: $(<"$slot/broken"): ended; the slot runs no more tests"
+        kill -9 "${servers[@]}" 2>/dev/null
+    fi
+    end_tagged mine "[test-slot] ended:"
+}
+# True when the slot's wineserver answers within 12 s (winedbg asks it for
+# its processes).
+server_answers() {
+    WINEDEBUG=-all timeout -k 2 12 "$TOOLS/wine.sh" winedbg --command "info process" \
+        </dev/null >/dev/null 2>&1
+    [ $? != 124 ]
+}
+
 # Ends the test's processes stalled in their exit after the results were
 # written (see the head of this file); leaves $stalled behind when it did.
 end_exit_stalls() {
@@ -159,11 +204,12 @@ end_exit_stalls() {
 
 watch() {
     trap '' PIPE
-    local wrapper=$1 command=$2 limit=${VZ_TEST_TIMEOUT:-0} dump_at=0 dump=""
+    local wrapper=$1 command=$2 limit=${VZ_TEST_TIMEOUT:-0} dump_at=0 dump="" fired_at=0
     local -A ended_at=()
     [ "$limit" -gt 40 ] && dump_at=$((VZ_TEST_STARTED + limit - 20))
     while alive "$wrapper"; do
         complete && end_exit_stalls
+        [ -z "$mark" ] || end_unendable
         if [ "$dump_at" -gt 0 ] && [ "$EPOCHSECONDS" -ge "$dump_at" ]; then
             # Into a file too: the test may be killed before it is done.
             dump="$slot/dump-$(date -u +%H%M%S).log"
@@ -180,7 +226,7 @@ watch() {
     echo "[test-slot] $(date -u +%H:%M:%S) the test ($command) was killed at its limit"
     [ -z "$dump" ] || { wait; echo "[test-slot] its slot before the limit: $dump"; }
     end_tagged mine "[test-slot] ended what it had started:"
-    rm -f "$results" "$stalled"
+    rm -f "$results" "$stalled" "$mark"
     tagged mine
     if [ ${#pids[@]} = 0 ]; then
         echo "[test-slot] $(date -u +%H:%M:%S) nothing the test started runs any more"
@@ -198,6 +244,7 @@ exec 5<&0
     export VZ_SLOT_TEST=$tag
     # A Windows path: the program runs under Wine.
     [ -z "$results" ] || export GTEST_OUTPUT="xml:Z:${results//\//\\}"
+    [ -z "$mark" ] || export VZ_WATCHDOG_MARK="Z:${mark//\//\\}"
     run "$@" <&5 5<&-
 ) &
 wait $!
@@ -209,5 +256,5 @@ if [ -e "$stalled" ]; then
     echo "[test-slot] slot $id: the verdict is that of the test's results:" \
         "$([ $rc = 0 ] && echo passed || echo failed)" >&2
 fi
-rm -f "$results" "$stalled"
+rm -f "$results" "$stalled" "$mark"
 exit $rc

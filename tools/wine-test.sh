@@ -182,6 +182,7 @@ done
 boot_slot() {
     local dir display=""
     dir=$(slot_dir "$1")
+    rm -f "$dir/broken"  # a stalled server of an earlier run (tools/test-slot.sh)
     ready_copy "$dir/prefix"
     ready_copy "$dir/netns-prefix"
     for _ in $(seq 100); do

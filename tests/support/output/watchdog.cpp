@@ -5,6 +5,13 @@
 // VZ_TEST_EACH seconds (CTest runs a whole test suite in one process), this
 // watchdog lists every thread of the process with its stack and ends the
 // process with a failure, so a hang explains itself.
+//
+// Listing and ending both need the wineserver: where it no longer answers,
+// the process cannot end itself. So the watchdog first says that it fired
+// in the file VZ_WATCHDOG_MARK names (tools/test-slot.sh), opened and
+// written at the start, when the server answered: writing to it later needs
+// no server. The slot's watcher ends a process whose watchdog fired and
+// which still runs some seconds later.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +19,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -31,6 +39,25 @@ void Say(const std::string& text) {
   DWORD written = 0;
   ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written,
               nullptr);
+}
+
+// The mark file, open from the start; null without one.
+HANDLE g_mark = nullptr;
+
+void Mark(const char* text) {
+  if (!g_mark) return;
+  DWORD written = 0;
+  ::WriteFile(g_mark, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+}
+
+void OpenMark() {
+  const wchar_t* path = _wgetenv(L"VZ_WATCHDOG_MARK");
+  if (!path || !*path) return;
+  const HANDLE file = ::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  g_mark = file;  // open for the process's life: the watchdog may need it at any time
+  Mark("watching\n");
 }
 
 DWORD WINAPI ListThreads(void* watchdog) {
@@ -72,6 +99,7 @@ DWORD WINAPI Watch(void* limit) {
     }
     ::Sleep(1000);
   }
+  Mark("fired\n");
   if (const ::testing::TestInfo* test = g_test) {
     Say(std::string("\n[watchdog] in ") + test->test_suite_name() + "." + test->name());
   }
@@ -98,6 +126,7 @@ struct Watchdog {
     const char* limit = std::getenv("VZ_TEST_TIMEOUT");
     const long long seconds = limit ? std::atoll(limit) : 0;
     if (seconds <= kMarginSeconds) return;  // no limit given, or too short to watch
+    OpenMark();
     // gtest owns the listener.
     ::testing::UnitTest::GetInstance()->listeners().Append(new TestStarts);
     const HANDLE thread = ::CreateThread(nullptr, 0, &Watch,

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# A test program whose wineserver stops answering cannot end itself: its
+# watchdog fires, and then its listing and its end wait on the server for
+# ever. The slot's watcher ends it 30 s after the watchdog fired, with its
+# threads and server said; the silent server is ended and the slot marked,
+# so that later tests on it fail at once instead of at their limits.
+#   an_unendable_test_is_ended.sh <tools dir> <probe program>
+set -u
+tools=$1
+probe=$2
+source "$tools/processes.sh"
+source "$(dirname "$0")/in_slot.sh"
+
+out="$work/test.out"
+# On a failure, the whole output of the test; otherwise what says why it ended.
+fail() { [ ! -f "$out" ] || sed "s/^/  test| /" "$out"; echo "FAILED: $*"; exit 1; }
+
+# A slot of this test's own, whose server it may stop: its prefix is the
+# real slot's network-namespace prefix, which no other test uses while this
+# one holds the slot.
+prefix="$slot/netns-prefix"
+fake="$work/slots/slot-$id"
+mkdir -p "$fake"
+printf 'export DISPLAY=%q WINEPREFIX=%q VZ_NETNS_PREFIX=%q\n' "$DISPLAY" "$prefix" "$prefix" >"$fake/env"
+WINEPREFIX=$prefix "$WINESERVER" -p </dev/null >/dev/null 2>&1 || fail "the slot's server did not start"
+servers_of "$prefix"
+server=("${servers[@]}")
+[ ${#server[@]} -gt 0 ] || fail "no server runs for $prefix"
+cleanup() {
+    kill -CONT "${server[@]}" 2>/dev/null
+    WINEPREFIX=$prefix timeout 10 "$WINESERVER" -k </dev/null >/dev/null 2>&1
+    kill -9 "${server[@]}" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+VZ_SLOTS="$work/slots" VZ_TEST_TIMEOUT=600 VZ_TEST_EACH=20 VZ_TEST_STARTED="" \
+    "$tools/test-slot.sh" "$tools/wine.sh" "$probe" --gtest_filter='WatchdogProbe.*' \
+    </dev/null >"$out" 2>&1 &
+test=$!
+began=$SECONDS
+until grep -q 'RUN  .* WatchdogProbe.AHungTest' "$out"; do
+    kill -0 "$test" 2>/dev/null || fail "the probe ended before its hung test"
+    [ $((SECONDS - began)) -lt 90 ] || fail "the probe did not reach its hung test in 90 s"
+    sleep 0.2
+done
+kill -STOP "${server[@]}"
+stopped=$SECONDS
+while kill -0 "$test" 2>/dev/null && [ $((SECONDS - stopped)) -lt 150 ]; do sleep 0.5; done
+if kill -0 "$test" 2>/dev/null; then
+    kill "$test"
+    fail "the test still ran 150 s after its server stopped answering"
+fi
+wait "$test"
+status=$?
+took=$((SECONDS - stopped))
+grep -E '^\[watchdog\]|^\[test-slot\]|^\[slot-dump\] (the wineserver|winedbg)' "$out" | sed "s/^/  test| /"
+[ "$status" != 0 ] || fail "the ended test passed"
+grep -q '\[watchdog\] in WatchdogProbe.AHungTest' "$out" || fail "the watchdog did not fire"
+grep -q "watchdog fired 30 s ago and the program still runs" "$out" || fail "the watcher did not say why it ended the test"
+grep -q "the wineserver of .*: ${server[0]}" "$out" || fail "the dump does not name the server"
+[ -s "$fake/broken" ] || fail "the slot was not marked"
+for pid in "${server[@]}"; do
+    alive=$(awk '$3 != "Z" {print "yes"}' "/proc/$pid/stat" 2>/dev/null)
+    [ -z "$alive" ] || fail "the silent server $pid still runs"
+done
+left=$(processes_with "VZ_SLOT_TEST=$fake#" | cut -f1)
+[ -z "$left" ] || fail "processes of the ended test still run: $left"
+echo "ended $took s after the server stopped answering, the server with it"
+
+# A later test on the slot fails at once, saying why.
+VZ_SLOTS="$work/slots" "$tools/test-slot.sh" true 2>"$work/next.err"
+status=$?
+cat "$work/next.err"
+[ "$status" != 0 ] || fail "a later test ran on the slot"
+grep -q "cannot run tests: the wineserver of slot $id" "$work/next.err" || fail "the later test did not say why"
