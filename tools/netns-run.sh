@@ -85,12 +85,13 @@ exec unshare -rn${VZ_NETNS_HOSTS:+m} bash -c '
     server=${WINESERVER:-wineserver}
     set +e
     # The server and what it starts get no pipe: they would hold it open.
-    "$server" -p </dev/null >/dev/null 2>&1
+    # What the server says goes to wineserver.log in the prefix.
+    "$server" -p </dev/null >>"$WINEPREFIX/wineserver.log" 2>&1
     if [ $? = 2 ]; then
         echo "[netns-run] a wineserver of an earlier run still held $WINEPREFIX: ended" >&2
         "$server" -k </dev/null >/dev/null 2>&1
         "$server" -w </dev/null >/dev/null 2>&1
-        "$server" -p </dev/null >/dev/null 2>&1
+        "$server" -p </dev/null >>"$WINEPREFIX/wineserver.log" 2>&1
     fi
     desktop_held=" "
     desktop_start=""

@@ -106,6 +106,46 @@ end_tagged() {
     done
 }
 
+# The slot's wineserver (tools/wine-test.sh writes its pid), started again
+# where it has ended; its pid in $server, empty where the slot has none.
+server=""
+ensure_server() {
+    local comm="" said
+    server=""
+    [ -n "${WINESERVER:-}" ] && [ -f "$slot/server.pid" ] || return 0
+    read -r server 2>/dev/null <"$slot/server.pid"
+    [ -n "$server" ] && read -r comm 2>/dev/null <"/proc/$server/comm" && [[ $comm == wineserver* ]] &&
+        return 0
+    said=$(last_abort "$slot/wineserver.log")
+    echo "[test-slot] slot $id: its wineserver had ended${said:+ ($said)}: started again" >&2
+    # Not the test's: no tag, no pipe of CTest's.
+    env -u VZ_SLOT_TEST "$WINESERVER" -p </dev/null >>"$slot/wineserver.log" 2>&1 5>&- 8>&-
+    servers_of "$WINEPREFIX"
+    server=${servers[0]:-}
+    echo "$server" >"$slot/server.pid"
+}
+# The servers' logs, and their sizes at the run's start in `log_sizes`.
+server_logs=("$slot/wineserver.log")
+[ -z "${VZ_NETNS_PREFIX:-}" ] || server_logs+=("$VZ_NETNS_PREFIX/wineserver.log")
+note_log_sizes() {
+    local f
+    log_sizes=()
+    for f in "${server_logs[@]}"; do log_sizes+=("$(stat -c %s "$f" 2>/dev/null || echo 0)"); done
+}
+# The last abort a server's log says of (from a size on), empty without one.
+last_abort() {
+    tail -c +$((${2:-0} + 1)) "$1" 2>/dev/null | grep -a -E 'Assertion|abort' | tail -n 1
+}
+# What a server of the slot said of an abort since the run began.
+abort_since() {
+    local i said
+    for i in "${!server_logs[@]}"; do
+        said=$(last_abort "${server_logs[i]}" "${log_sizes[i]}")
+        [ -z "$said" ] || { echo "$said"; return 0; }
+    done
+    return 1
+}
+
 if [ -s "$slot/broken" ]; then
     echo "[test-slot] slot $id cannot run tests: $(<"$slot/broken")" >&2
     exit 1
@@ -167,6 +207,7 @@ end_unendable() {
             "fired at $(date -u -d "@$at" +%H:%M:%S 2>/dev/null); its test: $command" >"$slot/broken"
         echo "[test-slot] slot $id: $(<"$slot/broken"): ended; the slot runs no more tests"
         kill -9 "${servers[@]}" 2>/dev/null
+        server=""  # ended here, not by a fault of its own
     fi
     end_tagged mine "[test-slot] ended:"
 }
@@ -204,12 +245,19 @@ end_exit_stalls() {
 
 watch() {
     trap '' PIPE
-    local wrapper=$1 command=$2 limit=${VZ_TEST_TIMEOUT:-0} dump_at=0 dump="" fired_at=0
+    local wrapper=$1 command=$2 limit=${VZ_TEST_TIMEOUT:-0} dump_at=0 dump="" fired_at=0 said
     local -A ended_at=()
     [ "$limit" -gt 40 ] && dump_at=$((VZ_TEST_STARTED + limit - 20))
     while alive "$wrapper"; do
         complete && end_exit_stalls
         [ -z "$mark" ] || end_unendable
+        if [ -n "$server" ] && [ ! -e "/proc/$server" ]; then
+            : >"$crashed"
+            said=$(last_abort "$slot/wineserver.log" "${log_sizes[0]}")
+            echo "[test-slot] slot $id: its wineserver ended during the test${said:+ ($said)}; the test is ended"
+            server=""
+            end_tagged mine "[test-slot] ended:"
+        fi
         if [ "$dump_at" -gt 0 ] && [ "$EPOCHSECONDS" -ge "$dump_at" ]; then
             # Into a file too: the test may be killed before it is done.
             dump="$slot/dump-$(date -u +%H%M%S).log"
@@ -226,7 +274,7 @@ watch() {
     echo "[test-slot] $(date -u +%H:%M:%S) the test ($command) was killed at its limit"
     [ -z "$dump" ] || { wait; echo "[test-slot] its slot before the limit: $dump"; }
     end_tagged mine "[test-slot] ended what it had started:"
-    rm -f "$results" "$stalled" "$mark"
+    rm -f "$results" "$stalled" "$mark" "$crashed"
     tagged mine
     if [ ${#pids[@]} = 0 ]; then
         echo "[test-slot] $(date -u +%H:%M:%S) nothing the test started runs any more"
@@ -235,26 +283,40 @@ watch() {
         describe "${pids[@]}"
     fi
 }
-# Outside the test's process tree (CTest kills the whole tree at the limit).
-command="$*"
-watcher=$( (watch $$ "${command:0:160}" </dev/null >&2 & echo $!) )
-
+crashed="$slot/crashed-$$"
 exec 5<&0
-(
-    export VZ_SLOT_TEST=$tag
-    # A Windows path: the program runs under Wine.
-    [ -z "$results" ] || export GTEST_OUTPUT="xml:Z:${results//\//\\}"
-    [ -z "$mark" ] || export VZ_WATCHDOG_MARK="Z:${mark//\//\\}"
-    run "$@" <&5 5<&-
-) &
-wait $!
-rc=$?
-kill "$watcher" 2>/dev/null
-end_tagged mine "[test-slot] still running after the test, ended now:" >&2
-if [ -e "$stalled" ]; then
-    if passed; then rc=0; else rc=1; fi
-    echo "[test-slot] slot $id: the verdict is that of the test's results:" \
-        "$([ $rc = 0 ] && echo passed || echo failed)" >&2
+# One run of the command, its watcher outside the test's process tree
+# (CTest kills the whole tree at the limit); its exit status in rc.
+run_once() {
+    rm -f "$results" "$stalled" "$mark" "$crashed"
+    note_log_sizes
+    watcher=$( (watch $$ "${command:0:160}" </dev/null >&2 & echo $!) )
+    (
+        export VZ_SLOT_TEST=$tag
+        # A Windows path: the program runs under Wine.
+        [ -z "$results" ] || export GTEST_OUTPUT="xml:Z:${results//\//\\}"
+        [ -z "$mark" ] || export VZ_WATCHDOG_MARK="Z:${mark//\//\\}"
+        run "$@" <&5 5<&-
+    ) &
+    wait $!
+    rc=$?
+    kill "$watcher" 2>/dev/null
+    end_tagged mine "[test-slot] still running after the test, ended now:" >&2
+    if [ -e "$stalled" ]; then
+        if passed; then rc=0; else rc=1; fi
+        echo "[test-slot] slot $id: the verdict is that of the test's results:" \
+            "$([ $rc = 0 ] && echo passed || echo failed)" >&2
+    fi
+}
+command="$*"
+said=""
+ensure_server
+run_once "$@"
+if [ "$rc" != 0 ] && [ ! -s "$slot/broken" ] && { [ -e "$crashed" ] || said=$(abort_since); }; then
+    echo "[test-slot] slot $id: a wineserver of the slot aborted during the test${said:+ ($said)}," \
+        "a defect of Wine's, not the test's: the test runs once more" >&2
+    ensure_server
+    run_once "$@"
 fi
-rm -f "$results" "$stalled" "$mark"
+rm -f "$results" "$stalled" "$mark" "$crashed"
 exit $rc

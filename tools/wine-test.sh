@@ -195,20 +195,24 @@ boot_slot() {
         "$display" "$dir/prefix" "$dir/netns-prefix" >"$dir/env"
     # A persistent server: each test process then starts in a fraction of a
     # second. No output goes to a pipe: a service that inherits one holds it
-    # open.
+    # open. The server's own goes to the slot's wineserver.log: where it
+    # fails, it says why there.
     (
         exec 8>&-  # the run's lock is not the services'
         set +e
         export DISPLAY=":$display" WINEPREFIX="$dir/prefix"
-        "$SERVER" -p </dev/null >/dev/null 2>&1
+        "$SERVER" -p </dev/null >>"$dir/wineserver.log" 2>&1
         if [ $? = 2 ]; then
             # A server of a run that was killed still holds the prefix.
             echo "[wine-test] slot $1: a wineserver of an earlier run was still running: ended" >&2
             "$SERVER" -k </dev/null >/dev/null 2>&1
             "$SERVER" -w </dev/null >/dev/null 2>&1
-            "$SERVER" -p </dev/null >/dev/null 2>&1 ||
+            "$SERVER" -p </dev/null >>"$dir/wineserver.log" 2>&1 ||
                 { echo "[wine-test] slot $1: the wineserver did not start" >&2; exit 1; }
         fi
+        # Its pid, for tools/test-slot.sh to see whether it still runs.
+        servers_of "$dir/prefix"
+        echo "${servers[0]:-}" >"$dir/server.pid"
         wine_logged "slot $1: wineboot" "$dir/boot.log" wineboot && exit 0
         echo "[wine-test] slot $1: trying wineboot once more" >&2
         wine_logged "slot $1: wineboot" "$dir/boot.log" wineboot

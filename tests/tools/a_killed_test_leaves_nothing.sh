@@ -34,8 +34,8 @@ cmake -S "$work" -B "$work/b" >/dev/null || fail "the inner project did not conf
 record="$slot/ended.log"
 recorded=$(cat "$record" 2>/dev/null | wc -l)
 ctest --test-dir "$work/b" >"$work/ctest.out" 2>&1
-grep -q 'hung .*Timeout' "$work/ctest.out" || { cat "$work/ctest.out"; fail "CTest did not end the test at its limit"; }
 log="$work/b/Testing/Temporary/LastTest.log"
+grep -q 'hung .*Timeout' "$work/ctest.out" || { cat "$work/ctest.out" "$log"; fail "CTest did not end the test at its limit"; }
 
 # The watcher outside the test's tree ends what the killed test started once
 # its dump has ended, and records when it is done. On a loaded machine that

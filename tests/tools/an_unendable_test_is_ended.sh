@@ -5,34 +5,7 @@
 # threads and server said; the silent server is ended and the slot marked,
 # so that later tests on it fail at once instead of at their limits.
 #   an_unendable_test_is_ended.sh <tools dir> <probe program>
-set -u
-tools=$1
-probe=$2
-source "$tools/processes.sh"
-source "$(dirname "$0")/in_slot.sh"
-
-out="$work/test.out"
-# On a failure, the whole output of the test; otherwise what says why it ended.
-fail() { [ ! -f "$out" ] || sed "s/^/  test| /" "$out"; echo "FAILED: $*"; exit 1; }
-
-# A slot of this test's own, whose server it may stop: its prefix is the
-# real slot's network-namespace prefix, which no other test uses while this
-# one holds the slot.
-prefix="$slot/netns-prefix"
-fake="$work/slots/slot-$id"
-mkdir -p "$fake"
-printf 'export DISPLAY=%q WINEPREFIX=%q VZ_NETNS_PREFIX=%q\n' "$DISPLAY" "$prefix" "$prefix" >"$fake/env"
-WINEPREFIX=$prefix "$WINESERVER" -p </dev/null >/dev/null 2>&1 || fail "the slot's server did not start"
-servers_of "$prefix"
-server=("${servers[@]}")
-[ ${#server[@]} -gt 0 ] || fail "no server runs for $prefix"
-cleanup() {
-    kill -CONT "${server[@]}" 2>/dev/null
-    WINEPREFIX=$prefix timeout 10 "$WINESERVER" -k </dev/null >/dev/null 2>&1
-    kill -9 "${server[@]}" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/own_slot.sh"
 
 VZ_SLOTS="$work/slots" VZ_TEST_TIMEOUT=600 VZ_TEST_EACH=20 VZ_TEST_STARTED="" \
     "$tools/test-slot.sh" "$tools/wine.sh" "$probe" --gtest_filter='WatchdogProbe.*' \
