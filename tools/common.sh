@@ -31,7 +31,7 @@ install_packages() {
         ca-certificates git cmake ninja-build nasm dpkg-dev autoconf automake libtool
         pkg-config patch xz-utils python3 python3-fonttools ccache zip unzip ffmpeg openssl iproute2 util-linux
         xvfb xauth libz-mingw-w64-dev
-        python3-pil python3-numpy python3-tk xdotool x11-utils locales
+        python3-pil python3-numpy python3-tk xdotool x11-utils x11-xserver-utils locales
         tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-jpn tesseract-ocr-kor tesseract-ocr-hun
         g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
         g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64

@@ -4,6 +4,7 @@ that its capture takes desktop duplication as on Windows 8 and later, with
 the stand-in's control file to change the outputs and make failures."""
 import os
 import re
+import shutil
 import struct
 import subprocess
 import time
@@ -17,6 +18,7 @@ TYPE_CURSOR_POS = 16640
 TYPE_CURSOR_IMAGE = 16641
 DUPLICATION_PASS = '开始dxgi抓屏'
 GDI_PASS = 'gdi开始'
+TOPOLOGY_CHANGED = '修改了投影模式'
 
 
 def install(prefix, exe, dll_dir, control=''):
@@ -182,16 +184,117 @@ def journey_duplication_access_lost(j):
     _pictures_go_on(j, 'after access was lost')
 
 
+def stream_size(path):
+    """(width, height) of the receiver's stream at its last key picture (its
+    last parameter sets), or None before it has one."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    sps = [m.start() for m in re.finditer(b'\x00\x00\x01[\x27\x47\x67]', data)]
+    if not sps:
+        return None
+    probe = subprocess.run(['ffprobe', '-v', 'error', '-f', 'h264', '-select_streams', 'v:0',
+                            '-show_entries', 'stream=width,height', '-of', 'csv=p=0', '-'],
+                           input=data[sps[-1]:], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    size = probe.stdout.decode().strip().split(',')[:2]
+    return tuple(int(v) for v in size) if len(size) == 2 and all(v.isdigit() for v in size) else None
+
+
+def screen_mode(display, width, height):
+    """Sets the X screen's mode with xrandr, as a user changes the display's
+    resolution; the output gets the mode first where the server lacks it
+    (Xvfb offers only the size it started with, and shrinks, never grows)."""
+    env = dict(os.environ, DISPLAY=display)
+
+    def xrandr(*args):
+        return subprocess.run(['xrandr'] + list(args), env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              check=True, timeout=30).stdout.decode()
+
+    query = xrandr('--query')
+    output = next(line.split()[0] for line in query.splitlines() if ' connected' in line)
+    name = '%dx%d' % (width, height)
+    if not re.search(r'^\s+%s\s' % name, query, re.M):
+        xrandr('--newmode', name, '0', str(width), str(width), str(width), str(width),
+               str(height), str(height), str(height), str(height))
+        xrandr('--addmode', output, name)
+    xrandr('--output', output, '--mode', name)
+
+
+def journey_duplication_mode_change(j):
+    """The display's resolution changes in the middle of a cast on the
+    duplication road (the test screen's mode, through xrandr): the
+    duplication loses access, a new capture pass follows, and the cast goes
+    on with pictures of the new size that are the screen, announced to the
+    receiver, the pointer placed on them; a duplication made now describes
+    the output at its new size."""
+    import journeys
+    width, height = j.desk.size()
+    pattern = journeys.show_pattern_window(j.desk, x=60)
+    try:
+        w = start_on_duplication(j)
+        j.start_desktop_cast(w)
+        j.check(j.wait_for(lambda: stream_size(j.receiver.file('video.h264')) == (width, height), 10),
+                'the receiver\'s pictures are %dx%d' % (width, height))
+        check_passes(j, duplication=True, gdi=False)
+        screen_mode(j.desk.display, 1280, 720)
+        j.check(j.desk.size() == (1280, 720), 'the screen is now 1280x720')
+        lost = 'dxgi获取下一帧失败:0x887a0026'
+        j.check(j.wait_for(lambda: lost in journeys.log_text(j), 10),
+                'the duplication loses access (DXGI_ERROR_ACCESS_LOST in the log)')
+
+        def next_pass():
+            after = journeys.log_text(j).split(lost, 1)[1]
+            if GDI_PASS in after:
+                return 'GDI, access being lost'
+            # Wine's display configuration query may fail while the mode
+            # changes: the program then takes it for a new topology and
+            # duplicates again, which is the capture's rule for that.
+            if TOPOLOGY_CHANGED in after and DUPLICATION_PASS in after:
+                return 'duplication again, the display topology having read otherwise'
+            return None
+
+        road = j.wait_for(next_pass, 10)
+        j.check(road is not None, 'a new capture pass follows (%s)' % road)
+        sizes = []
+
+        def resized():
+            sizes.append(stream_size(j.receiver.file('video.h264')))
+            return sizes[-1] == (1280, 720)
+
+        j.check(j.wait_for(resized, 15, step=0.5), 'the receiver\'s pictures become 1280x720 (last: %s)'
+                % (sizes[-1:],))
+        j.check(journeys._mirror_start_size(j.receiver) == (1280, 720),
+                'the receiver is told the new size with TYPE_MIRROR_START (%s)'
+                % (journeys._mirror_start_size(j.receiver),))
+        _pictures_go_on(j, 'at the new size')
+        j.desk.move(900, 500)
+        j.check(j.receiver.wait(lambda r: (900, 500, 1280, 720) in cursor_records(r), 10),
+                'the pointer at (900, 500) reaches the receiver as a position on the 1280x720 picture')
+        j.shot('new-size')
+        # What an application that duplicates now is told.
+        holder, where = start_duplicator(j)
+        holder.stdin.close()
+        holder.wait(timeout=30)
+        j.check(where == (0, 0, 1280, 720), 'a new duplication describes the output as 1280x720 (%s)' % (where,))
+    finally:
+        pattern.terminate()
+        screen_mode(j.desk.display, width, height)
+        # The prefix goes at the journey's end; its log stays as evidence.
+        for f in journeys.log_files(j) if j.program else []:
+            shutil.copy(f, os.path.join(j.folder, 'program-' + os.path.basename(f)))
+
+
 def start_duplicator(j):
     """Another application duplicating the primary output in the program's
-    prefix; its process, holding on until its input is closed."""
+    prefix; its process, holding on until its input is closed, and the
+    output's desktop coordinates as it saw them: (left, top, right, bottom)."""
     env = dict(os.environ, WINEPREFIX=os.path.join(j.folder, 'prefix'))
     holder = subprocess.Popen([os.path.join(harness.REPO, 'tools', 'wine.sh'),
                                os.path.join(j.args.dxgi_standin, 'vz_dxgi_duplicator.exe')],
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
-    first = holder.stdout.readline().decode(errors='replace').strip()
-    j.check(first == 'duplicating', 'another application duplicates the screen (%s)' % first)
-    return holder
+    first = holder.stdout.readline().decode(errors='replace').strip().split(' ')
+    j.check(first[0] == 'duplicating' and len(first) == 2,
+            'another application duplicates the screen (%s)' % ' '.join(first))
+    return holder, tuple(int(v) for v in first[1].split(','))
 
 
 def journey_duplication_second_duplicator(j):
@@ -201,7 +304,7 @@ def journey_duplication_second_duplicator(j):
     with GDI, also in the next cast."""
     import journeys
     w = start_on_duplication(j, control='max_duplicators=1\n')
-    holder = start_duplicator(j)
+    holder, _ = start_duplicator(j)
     try:
         j.start_desktop_cast(w)
         box = j.desk.wait_window('^Error$', 10, min_size=(100, 50))
@@ -231,4 +334,5 @@ JOURNEYS = {
     'duplication_cast': (journey_duplication_cast, 200),
     'duplication_access_lost': (journey_duplication_access_lost, 200),
     'duplication_second_duplicator': (journey_duplication_second_duplicator, 200),
+    'duplication_mode_change': (journey_duplication_mode_change, 200),
 }

@@ -1,8 +1,8 @@
 // vz_dxgi_duplicator.exe: another application that duplicates the primary
 // output through the system's dxgi.dll and d3d11.dll (the stand-in, in the
 // tests' prefixes) and holds the duplication until its input ends or a
-// minute and a half has passed. Prints "duplicating" once it holds it, or
-// the failure's HRESULT.
+// minute and a half has passed. Prints "duplicating" and the output's desktop
+// coordinates once it holds it, or the failure's HRESULT.
 #include <windows.h>
 #include <d3d11.h>
 #include <dxgi1_2.h>
@@ -25,7 +25,7 @@ FARPROC SystemFunction(const wchar_t* library, const char* name) {
   return module ? GetProcAddress(module, name) : nullptr;
 }
 
-HRESULT Duplicate(ComPtr<IDXGIOutputDuplication>* duplication) {
+HRESULT Duplicate(ComPtr<IDXGIOutputDuplication>* duplication, RECT* where) {
   auto createFactory = reinterpret_cast<decltype(&CreateDXGIFactory1)>(
       reinterpret_cast<void (*)()>(SystemFunction(L"dxgi.dll", "CreateDXGIFactory1")));
   auto createDevice = reinterpret_cast<decltype(&D3D11CreateDevice)>(
@@ -39,6 +39,9 @@ HRESULT Duplicate(ComPtr<IDXGIOutputDuplication>* duplication) {
   HRESULT hr = createFactory(IID_PPV_ARGS(&factory));
   if (SUCCEEDED(hr)) hr = factory->EnumAdapters1(0, &adapter);
   if (SUCCEEDED(hr)) hr = adapter->EnumOutputs(0, &output);
+  DXGI_OUTPUT_DESC desc{};
+  if (SUCCEEDED(hr)) hr = output->GetDesc(&desc);
+  *where = desc.DesktopCoordinates;
   if (SUCCEEDED(hr)) hr = output.As(&output1);
   if (SUCCEEDED(hr)) {
     hr = createDevice(adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device,
@@ -60,12 +63,13 @@ DWORD WINAPI ReadUntilEnd(void*) {
 
 int main() {
   ComPtr<IDXGIOutputDuplication> duplication;
-  const HRESULT hr = Duplicate(&duplication);
+  RECT where{};
+  const HRESULT hr = Duplicate(&duplication, &where);
   if (FAILED(hr)) {
     std::printf("failed 0x%08lx\n", static_cast<unsigned long>(hr));
     return 1;
   }
-  std::printf("duplicating\n");
+  std::printf("duplicating %ld,%ld,%ld,%ld\n", where.left, where.top, where.right, where.bottom);
   std::fflush(stdout);
   // Holds on until its input ends (the test is done with it), bounded.
   HANDLE reader = CreateThread(nullptr, 0, ReadUntilEnd, nullptr, 0, nullptr);
