@@ -312,8 +312,11 @@ command="$*"
 said=""
 ensure_server
 run_once "$@"
-if [ "$rc" != 0 ] && [ ! -s "$slot/broken" ] && { [ -e "$crashed" ] || said=$(abort_since); }; then
-    echo "[test-slot] slot $id: a wineserver of the slot aborted during the test${said:+ ($said)}," \
+# A journey says so with its exit status (tests/journeys/journeys.py).
+kWineAborted=75
+if [ "$rc" != 0 ] && [ ! -s "$slot/broken" ] &&
+    { [ "$rc" = $kWineAborted ] || [ -e "$crashed" ] || said=$(abort_since); }; then
+    echo "[test-slot] slot $id: a wineserver of the test aborted during it${said:+ ($said)}," \
         "a defect of Wine's, not the test's: the test runs once more" >&2
     ensure_server
     run_once "$@"

@@ -1655,6 +1655,29 @@ def watch_limit():
     signal.alarm(max(1, int(started + limit - 10 - time.time())))
 
 
+# The exit status of a journey that failed because a wineserver of its run
+# aborted (Wine 8's server does now and then, on a race in its socket
+# polling): tools/test-slot.sh runs such a journey once more.
+WINE_ABORTED = 75
+
+
+def wineserver_abort(folder):
+    """The first line a wineserver of the run wrote of an assertion that
+    failed, in the logs under the journey's folder; None without one."""
+    for root, _, files in os.walk(folder):
+        for name in files:
+            if not name.endswith('.log'):
+                continue
+            try:
+                with open(os.path.join(root, name), errors='replace') as f:
+                    for line in f:
+                        if line.startswith('wineserver') and 'Assertion' in line:
+                            return line.strip()
+            except OSError:
+                continue
+    return None
+
+
 def main():
     watch_limit()
     p = argparse.ArgumentParser()
@@ -1679,6 +1702,11 @@ def main():
         print('FAILED %s: %s' % (args.name, e), flush=True)
         j.describe_screen()
         rc = 1
+        aborted = wineserver_abort(j.folder)
+        if aborted:
+            print('a wineserver of the run aborted (%s): a defect of Wine\'s, not the program\'s' % aborted,
+                  flush=True)
+            rc = WINE_ABORTED
     finally:
         signal.alarm(0)
         try:

@@ -31,7 +31,7 @@ status=$?
 grep '^\[test-slot\]' "$out" | sed "s/^/  test| /"
 [ "$status" = 0 ] || fail "exit status $status: the second run's verdict (passed) was not the test's"
 grep -q "its wineserver ended during the test" "$out" || fail "the abort was not said"
-grep -q "aborted during the test, a defect of Wine's, not the test's: the test runs once more" "$out" ||
+grep -q "aborted during it, a defect of Wine.s, not the test.s: the test runs once more" "$out" ||
     fail "the second run was not explained"
 grep -q '\[  PASSED  \] 1 test' "$out" || fail "the second run did not pass"
 read -r now <"$fake/server.pid"
