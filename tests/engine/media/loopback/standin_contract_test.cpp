@@ -174,6 +174,9 @@ TEST(AudioStandIn, PacketsKeepTheReadRules) {
   standIn.Command("play nothing");
   ASSERT_TRUE(standIn.WaitLog("play nothing"));
   while (capture->GetBuffer(&data, &frames, &flags, nullptr, nullptr) == S_OK) capture->ReleaseBuffer(frames);
+  // The event of the last packets before the command may still be set:
+  // what counts is that none comes after.
+  ResetEvent(event);
   // Half a second in which a playing engine gives 50 packets.
   EXPECT_EQ(WaitForSingleObject(event, 500), static_cast<DWORD>(WAIT_TIMEOUT));
   UINT32 next = 1;
