@@ -29,6 +29,27 @@
 # 5 s later is ended, its threads' states said on stderr, and the results
 # give the verdict. A program that stalls before its results are complete is
 # left to CTest's limit and fails.
+#
+# A test program's watchdog (tests/support/output/watchdog.cpp) says in a
+# mark file of the slot when it fires. A program still running 30 s after
+# that could not end itself (its end needs the wineserver, which then no
+# longer answered): its processes and their server are written into the
+# output, and it is ended. A slot whose wineserver does not answer then is
+# of no use to later tests: its server is ended and the slot marked, and
+# every later test on it fails at once, saying why.
+#
+# Wine 8's wineserver now and then aborts on a race in its socket polling
+# ("complete_async_poll: Assertion `output->count == signaled_count'
+# failed", a defect of that Wine). Every Wine process of the server then
+# ends, or waits for ever with the Windows clock standing still. The
+# servers' own output is kept in the slot's and the network-namespace
+# prefix's wineserver.log (tools/wine-test.sh, tools/netns-run.sh). A test
+# during which a server of its slot aborted is ended at once, the slot's
+# server is started again, and the test runs once more, saying why (at most
+# three runs in all). A journey, whose program runs on a server of its own,
+# says so with its exit status (75). A slot whose server has ended is
+# started again before its next test.
+#
 # Every test pays for what this script does, on a machine that may be
 # loaded, where starting a program is what costs: it starts one grep to find
 # the test's processes when the test starts and one when it ends; until the
@@ -314,12 +335,16 @@ ensure_server
 run_once "$@"
 # A journey says so with its exit status (tests/journeys/journeys.py).
 kWineAborted=75
-if [ "$rc" != 0 ] && [ ! -s "$slot/broken" ] &&
-    { [ "$rc" = $kWineAborted ] || [ -e "$crashed" ] || said=$(abort_since); }; then
+# Runs the test may have, each after an abort of Wine's in the one before.
+kRuns=3
+for ((runs = 1; runs < kRuns; runs++)); do
+    [ "$rc" != 0 ] && [ ! -s "$slot/broken" ] &&
+        { [ "$rc" = $kWineAborted ] || [ -e "$crashed" ] || said=$(abort_since); } || break
     echo "[test-slot] slot $id: a wineserver of the test aborted during it${said:+ ($said)}," \
         "a defect of Wine's, not the test's: the test runs once more" >&2
+    said=""
     ensure_server
     run_once "$@"
-fi
+done
 rm -f "$results" "$stalled" "$mark" "$crashed"
 exit $rc
