@@ -145,23 +145,30 @@ ensure_server() {
     server=${servers[0]:-}
     echo "$server" >"$slot/server.pid"
 }
-# The servers' logs, and their sizes at the run's start in `log_sizes`.
+# The servers' logs, and their lengths in lines at the run's start in
+# `log_lines` (read with the shell's builtins: every test pays for this).
 server_logs=("$slot/wineserver.log")
 [ -z "${VZ_NETNS_PREFIX:-}" ] || server_logs+=("$VZ_NETNS_PREFIX/wineserver.log")
-note_log_sizes() {
+note_log_lines() {
     local f
-    log_sizes=()
-    for f in "${server_logs[@]}"; do log_sizes+=("$(stat -c %s "$f" 2>/dev/null || echo 0)"); done
+    local -a lines
+    log_lines=()
+    for f in "${server_logs[@]}"; do
+        lines=()
+        mapfile -t lines 2>/dev/null <"$f"
+        log_lines+=("${#lines[@]}")
+    done
 }
-# The last abort a server's log says of (from a size on), empty without one.
+# The last abort a server's log says of (after a number of lines), empty
+# without one.
 last_abort() {
-    tail -c +$((${2:-0} + 1)) "$1" 2>/dev/null | grep -a -E 'Assertion|abort' | tail -n 1
+    tail -n +$((${2:-0} + 1)) "$1" 2>/dev/null | grep -a -E 'Assertion|abort' | tail -n 1
 }
 # What a server of the slot said of an abort since the run began.
 abort_since() {
     local i said
     for i in "${!server_logs[@]}"; do
-        said=$(last_abort "${server_logs[i]}" "${log_sizes[i]}")
+        said=$(last_abort "${server_logs[i]}" "${log_lines[i]}")
         [ -z "$said" ] || { echo "$said"; return 0; }
     done
     return 1
@@ -274,7 +281,7 @@ watch() {
         [ -z "$mark" ] || end_unendable
         if [ -n "$server" ] && [ ! -e "/proc/$server" ]; then
             : >"$crashed"
-            said=$(last_abort "$slot/wineserver.log" "${log_sizes[0]}")
+            said=$(last_abort "$slot/wineserver.log" "${log_lines[0]}")
             echo "[test-slot] slot $id: its wineserver ended during the test${said:+ ($said)}; the test is ended"
             server=""
             end_tagged mine "[test-slot] ended:"
@@ -310,7 +317,7 @@ exec 5<&0
 # (CTest kills the whole tree at the limit); its exit status in rc.
 run_once() {
     rm -f "$results" "$stalled" "$mark" "$crashed"
-    note_log_sizes
+    note_log_lines
     watcher=$( (watch $$ "${command:0:160}" </dev/null >&2 & echo $!) )
     (
         export VZ_SLOT_TEST=$tag

@@ -55,6 +55,20 @@ def luma(rgb):
     return ((66 * r + 129 * g + 25 * b + 0x1080) >> 8).astype(np.uint8)
 
 
+def _key_offsets(data):
+    """Where the stream's parameter sets begin: each key picture follows one."""
+    return [m.start() for m in re.finditer(b'\x00\x00\x01[\x27\x47\x67]', data)]
+
+
+def _probed_size(data):
+    """(width, height) ffprobe reads from elementary stream bytes, or None."""
+    probe = subprocess.run(['ffprobe', '-v', 'error', '-f', 'h264', '-select_streams', 'v:0',
+                            '-show_entries', 'stream=width,height', '-of', 'csv=p=0', '-'],
+                           input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    size = probe.stdout.decode().strip().split(',')[:2]
+    return tuple(int(v) for v in size) if len(size) == 2 and all(v.isdigit() for v in size) else None
+
+
 def decoded_lumas(path, count=6):
     """(width, height, Y planes) of the last pictures of the receiver's
     stream as it stands now, decoded by ffmpeg without any conversion. Only
@@ -62,13 +76,12 @@ def decoded_lumas(path, count=6):
     after its parameter sets, so the stream may start at the last but one."""
     with open(path, 'rb') as f:
         data = f.read()
-    sps = [m.start() for m in re.finditer(b'\x00\x00\x01[\x27\x47\x67]', data)]
-    if len(sps) >= 2:
-        data = data[sps[-2]:]
-    probe = subprocess.run(['ffprobe', '-v', 'error', '-f', 'h264', '-select_streams', 'v:0',
-                            '-show_entries', 'stream=width,height', '-of', 'csv=p=0', '-'],
-                           input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-    w, h = (int(v) for v in probe.stdout.decode().strip().split(',')[:2])
+    keys = _key_offsets(data)
+    if len(keys) >= 2:
+        data = data[keys[-2]:]
+    w, h = _probed_size(data) or (0, 0)
+    if not w:
+        return 0, 0, []
     raw = subprocess.run(['ffmpeg', '-v', 'error', '-f', 'h264', '-i', '-', '-f', 'rawvideo', '-pix_fmt', 'yuv420p',
                           '-'], input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120).stdout
     size = w * h * 3 // 2
@@ -189,14 +202,8 @@ def stream_size(path):
     last parameter sets), or None before it has one."""
     with open(path, 'rb') as f:
         data = f.read()
-    sps = [m.start() for m in re.finditer(b'\x00\x00\x01[\x27\x47\x67]', data)]
-    if not sps:
-        return None
-    probe = subprocess.run(['ffprobe', '-v', 'error', '-f', 'h264', '-select_streams', 'v:0',
-                            '-show_entries', 'stream=width,height', '-of', 'csv=p=0', '-'],
-                           input=data[sps[-1]:], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-    size = probe.stdout.decode().strip().split(',')[:2]
-    return tuple(int(v) for v in size) if len(size) == 2 and all(v.isdigit() for v in size) else None
+    keys = _key_offsets(data)
+    return _probed_size(data[keys[-1]:]) if keys else None
 
 
 def screen_mode(display, width, height):

@@ -1664,7 +1664,10 @@ WINE_ABORTED = 75
 def wineserver_abort(folder):
     """The first line a wineserver of the run wrote of an assertion that
     failed, in the logs under the journey's folder; None without one."""
-    for root, _, files in os.walk(folder):
+    for root, dirs, files in os.walk(folder):
+        # A prefix's own tree holds thousands of Wine's files and none of
+        # the servers' logs, which lie at its top.
+        dirs[:] = [d for d in dirs if d not in ('drive_c', 'dosdevices')]
         for name in files:
             if not name.endswith('.log'):
                 continue
