@@ -23,6 +23,11 @@ TYPE_VIDEO_FRAME = 8194
 # the other (tools/netns-run.sh).
 SENDER_LINK = 'vz0'
 RECEIVER_LINK = 'vz1'
+CONTROL_PORT = 6666
+# The receive time-outs end a connection 15 s after its last byte; the last
+# came at most a heartbeat (1 s) before the link went down, and a loaded
+# machine's waits overrun a little.
+RECEIVE_TIMEOUTS_S = (13, 18)
 
 
 def show_clock_window(desk):
@@ -157,6 +162,16 @@ def connections(j):
     return sum(1 for e in j.receiver.events() if e.startswith('connect '))
 
 
+def control_connected(j):
+    """Whether the program holds an established connection to a receiver's
+    control port, as its network's kernel sees it: a close of the
+    program's own shows there at once, whatever the link does."""
+    r = j.program.in_program_network(['ss', '-tnH', 'state', 'established', 'dport', '=', ':%d' % CONTROL_PORT])
+    if r.returncode != 0:
+        raise RuntimeError('ss failed: %s' % r.stdout.decode(errors='replace').strip())
+    return bool(r.stdout.strip())
+
+
 def _stop_button(j, w, timeout):
     return j.find_picture(w, 'basic/stop.png', timeout, region=(0, 120, w.w, w.h - 120))
 
@@ -237,10 +252,19 @@ def journey_dead_link(j):
     import journeys as jr  # the shared steps; this module is imported by it
     w, clock = _start_clock_cast(j)
     try:
+        j.check(control_connected(j), 'the program\'s kernel shows the connection established')
         down = set_link(j, False)
-        ended = jr._back_to_the_list(j, w, 'dead link', 45)
-        print('note: with the link dead the connect pages showed after %.1f s' % ended, flush=True)
-        j.check(ended >= 13, 'the connection ended by the receive time-outs, not sooner (%.1f s)' % ended)
+        # Timed by the program's own close as its kernel sees it, not by the
+        # page: a close well after the time-outs would still show the page
+        # within a generous wait for it.
+        closed = j.wait_for(lambda: not control_connected(j), 40, step=0.2)
+        closed_after = (now_ms() - down) / 1000
+        print('note: with the link dead the program closed the connection after %.1f s' % closed_after, flush=True)
+        low, high = RECEIVE_TIMEOUTS_S
+        j.check(closed and low <= closed_after <= high, 'the connection ended by the receive time-outs, not sooner '
+                'and not later (%.1f s, between %d and %d)' % (closed_after, low, high))
+        shown = jr._back_to_the_list(j, w, 'dead link', 15)
+        print('note: the connect pages showed %.1f s after the close' % shown, flush=True)
         time.sleep(max(0, 25 - (now_ms() - down) / 1000))  # the rest of the outage
         set_link(j, True)
         starts = j.receiver.types().count(jr.TYPE_MIRROR_START)
@@ -323,8 +347,9 @@ def journey_slow_link(j):
         uncapped = cap_link(j, None)
         j.shot('after-cap', w)
         times = picture_times(j)
-        # The first seconds of the cap drain what was on its way already.
-        judged = [(a, a - s) for a, s in times if capped + 2000 <= a <= uncapped]
+        # From the cap on: what was on its way when the link slowed (the
+        # socket's buffer and a picture) must drain within the bound too.
+        judged = [(a, a - s) for a, s in times if capped <= a <= uncapped]
         j.check(len(judged) >= 20, 'pictures arrived on the slow link (%d)' % len(judged))
         lags = sorted(lag for _, lag in judged)
         span = (judged[-1][0] - judged[0][0]) / 1000
