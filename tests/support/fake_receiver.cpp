@@ -294,6 +294,11 @@ void FakeReceiver::OnMessage(const Message& m) {
   }
 }
 
+void FakeReceiver::SetStreamReceiveBuffer(int bytes) {
+  // An accepted connection takes its listener's buffer size.
+  setsockopt(mListen, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof(bytes));
+}
+
 void FakeReceiver::Freeze() {
   StopHeartbeats();
   mFrozen = true;

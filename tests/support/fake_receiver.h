@@ -106,6 +106,12 @@ class FakeReceiver {
   void StartHeartbeats(int intervalMs, bool askClientInfo = false);
   void StopHeartbeats();
 
+  // The receive buffer of the control connections accepted from now on
+  // (the system's, which grows as it reads, until set): a small one makes a
+  // receiver that stops reading hold little, so the sender's link stalls
+  // soon.
+  void SetStreamReceiveBuffer(int bytes);
+
   // A receiver that vanished without closing anything (power or network
   // gone): no heartbeat, nothing read or accepted, the connection left open.
   // Thaw reads on, and finds whatever the sender did meanwhile.

@@ -130,6 +130,9 @@ TEST_F(CastingSession, DesktopRidesOutAReceiverThatStopsReading) {
   PatternWindow window(0, 0, sw, sh, 40);
   ASSERT_TRUE(window.WaitPainted(2, 5000));
   CastReceiver rx(false, true);
+  // The system's buffer, grown while the receiver read, holds more than the
+  // pattern's pictures of the whole outage: the link would never stall.
+  rx.fake.SetStreamReceiveBuffer(4096);
   ASSERT_TRUE(rx.Connect(&rm.tvClient));
   const uint32_t connection = rm.tvClient.Generation();
 
@@ -137,6 +140,7 @@ TEST_F(CastingSession, DesktopRidesOutAReceiverThatStopsReading) {
   ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000, 20).has_value());
   rx.fake.Freeze();
   Sleep(5000);  // the outage: nothing is read for five seconds
+  EXPECT_FALSE(rm.tvClient.CanTake(TrafficClass::kVideo, 0)) << "the link stalled and holds pictures back";
   EXPECT_TRUE(rm.tvClient.IsVaid());
   EXPECT_EQ(rm.mCastState.load(), 1);
   const size_t before = rx.fake.CountOf(TYPE_VIDEO_FRAME);
