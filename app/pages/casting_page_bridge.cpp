@@ -43,6 +43,10 @@ void CastingPageBridge::ShowBall() {
   Run([](MirrorTypeSelectBox* p) { p->ShowBall(); });
 }
 
+void CastingPageBridge::ShowBallIfMenuClosed() {
+  Run([](MirrorTypeSelectBox* p) { p->ShowBallIfMenuClosed(); });
+}
+
 void CastingPageBridge::HideBall() {
   Run([](MirrorTypeSelectBox* p) { p->HideBall(); });
 }

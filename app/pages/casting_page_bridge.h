@@ -24,6 +24,7 @@ class CastingPageBridge : public CastingPage {
   void SetTVMirror() override;
   void EnableTvMirrorButtons() override;
   void ShowBall() override;
+  void ShowBallIfMenuClosed() override;
   void HideBall() override;
   void UpdateBallList(const std::vector<ClientListEntry>& list) override;
   void RefreshBallButtons() override;

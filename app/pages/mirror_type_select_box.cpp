@@ -305,6 +305,10 @@ void MirrorTypeSelectBox::ShowBall() {
   if (ballMenu) CloseBallMenu();
 }
 
+void MirrorTypeSelectBox::ShowBallIfMenuClosed() {
+  if (!ballMenu) ShowBall();
+}
+
 void MirrorTypeSelectBox::HideBall() {
   if (ball) ball->SetVisible(false);
   if (ballMenu) CloseBallMenu();

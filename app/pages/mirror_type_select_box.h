@@ -54,6 +54,9 @@ class MirrorTypeSelectBox : public ui::VBox {
   void SetDeviceName(const std::wstring& name);
   void SetDeviceIp(const std::wstring& address);
   void ShowBall();
+  // ShowBall, unless the ball's menu is open: a receiver sends its list of
+  // senders whenever the room changes, and the open menu shows that list.
+  void ShowBallIfMenuClosed();
   void HideBall();
   void UpdateBallList(const std::vector<ClientListEntry>& list, int count);
   void RefreshBallButtons();

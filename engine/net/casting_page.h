@@ -18,6 +18,9 @@ class CastingPage {
   // Enables the reverse-casting start and stop buttons.
   virtual void EnableTvMirrorButtons() = 0;
   virtual void ShowBall() = 0;
+  // The ball after a new list of senders: shown, but an open ball menu stays
+  // open (it shows the list), where ShowBall would close it.
+  virtual void ShowBallIfMenuClosed() = 0;
   virtual void HideBall() = 0;
   virtual void UpdateBallList(const std::vector<ClientListEntry>& list) = 0;
   virtual void RefreshBallButtons() = 0;

@@ -748,7 +748,7 @@ void TVClient::OnClientList(const uint8_t* data, int length) {
         CastingPage* page = mPage.load();
         if (!page) return;
         page->UpdateBallList(ClientList());
-        page->ShowBall();
+        page->ShowBallIfMenuClosed();
       },
       200);
   if (!posted) mClientListPosted = false;

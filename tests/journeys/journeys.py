@@ -213,6 +213,11 @@ class Journey:
             held, alpha, shown = float(own[:, :, :3].mean()), float(own[:, :, 3].mean()), float(screen.mean())
             print('window %s: holds pixels of mean %.1f (alpha %.1f); the screen shows mean %.1f there' % (
                 w.id, held, alpha, shown), flush=True)
+            # What a user reads there tells which page or state it was in.
+            try:
+                print('  reads: %s' % ocr.text(screen)[:400], flush=True)
+            except Exception as e:  # the evidence must not hide the failure
+                print('  (no reading: %s)' % e, flush=True)
             if held < 1 and alpha >= 1:
                 # A layered window's alpha comes from its shape alone, which
                 # Wine sets from the picture's alpha on its own: the pictures

@@ -243,6 +243,14 @@ def run(args):
             j.check(bool(menu), 'the ball menu opens')
             time.sleep(1)
             s.window('ball-menu', current(j, menu[0]).box)
+            # Someone joins the room: the open menu lists them and stays open.
+            joined = CLIENTS[lang] + [_client(4, 'Joined later')]
+            j.receiver.command('sendtext %d %s' % (TYPE_CLIENT_LIST, json.dumps(joined, ensure_ascii=False)))
+            j.check(j.receiver.wait_command_done(), 'the receiver sent the longer client list')
+            time.sleep(1)
+            j.check(any(x.id == menu[0].id for x in j.desk.windows('.*')),
+                    'the ball menu stays open when the room\'s list changes')
+            s.window('ball-menu-joined', current(j, menu[0]).box)
             j.desk.key('Escape')
             time.sleep(1)
         s.step('ball-menu', ball, casting_on)

@@ -74,6 +74,17 @@ std::vector<ULONGLONG> ProbeUiDuringFlood(int floodMs, DWORD unansweredMs,
   return answers;
 }
 
+// A receiver's TYPE_CLIENT_LIST body naming senders 1 to senders.
+fake::Bytes ClientListOf(size_t senders) {
+  std::string json = "[";
+  for (size_t i = 1; i <= senders; ++i) {
+    json += (i > 1 ? ",{\"client\":" : "{\"client\":") + std::to_string(i) + ",\"name\":\"Sender " +
+            std::to_string(i) + "\",\"clientMode\":\"pc\"}";
+  }
+  json += "]";
+  return fake::Bytes(json.begin(), json.end());
+}
+
 class CastingPageLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -185,15 +196,6 @@ TEST_F(CastingPageLinkTest, AFloodOfClientListsLeavesTheUiThreadFree) {
     mPage->SetBallAllowed(true);
     mPage->HideBall();
   });
-  const auto listOf = [](size_t senders) {
-    std::string json = "[";
-    for (size_t i = 1; i <= senders; ++i) {
-      json += (i > 1 ? ",{\"client\":" : "{\"client\":") + std::to_string(i) +
-              ",\"name\":\"Sender " + std::to_string(i) + "\",\"clientMode\":\"pc\"}";
-    }
-    json += "]";
-    return fake::Bytes(json.begin(), json.end());
-  };
   const auto counts = [&](size_t senders) {
     return WaitOnUi([&] {
       auto* ball = FindSubControlAs<ui::Label>(mPage, L"ball");
@@ -210,8 +212,8 @@ TEST_F(CastingPageLinkTest, AFloodOfClientListsLeavesTheUiThreadFree) {
   } cases[] = {{20, true}, {kMaxClientListEntries, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.senders << " senders" << (c.changing ? ", changing" : ""));
-    const fake::Bytes full = listOf(c.senders);
-    const fake::Bytes shorter = listOf(c.senders - 1);
+    const fake::Bytes full = ClientListOf(c.senders);
+    const fake::Bytes shorter = ClientListOf(c.senders - 1);
     ASSERT_TRUE(receiver.Send(TYPE_CLIENT_LIST, full));
     ASSERT_TRUE(counts(c.senders));
 
@@ -238,17 +240,23 @@ TEST_F(CastingPageLinkTest, AFloodOfClientListsLeavesTheUiThreadFree) {
   });
 }
 
-// The ball's menu handed lists 1,000 times a second for 5 s from another
-// thread while it is open: a room's list that changes with every hand-over,
-// and a full list that does not change. The menu shows the latest list,
-// rebuilds its rows only for a change and a few times a second, and the UI
-// thread answers every task posted to it meanwhile.
+// A receiver sends its list of senders up to 1,000 times a second for 5 s
+// while the ball's menu is open: a room's list that changes with every
+// message, and a full list that does not change. The menu stays open and
+// shows the latest list, rebuilds its rows only for a change and a few
+// times a second, and the UI thread answers every task posted to it
+// meanwhile.
 TEST_F(CastingPageLinkTest, TheBallMenuRebuildsItsRowsOnlyForAChangeAndAFewTimesASecond) {
   g_presenterState = 1;
+  fake::FakeReceiver receiver;
+  ASSERT_TRUE(receiver.Start());
+  Client().StartConnect(receiver.Address());
+  ASSERT_TRUE(receiver.WaitForClient(kLongWaitMs));
   BallExpandWnd* ball = nullptr;
   std::unique_ptr<CastingPageBridge> bridge;
   RunOnUi([&] {
     bridge = std::make_unique<CastingPageBridge>(mPage);
+    Client().SetCastingPage(bridge.get());
     mPage->SetBallAllowed(true);
     mPage->HideBall();
     mPage->ShowBall();
@@ -256,17 +264,11 @@ TEST_F(CastingPageLinkTest, TheBallMenuRebuildsItsRowsOnlyForAChangeAndAFewTimes
     ball = dynamic_cast<BallExpandWnd*>(mPage->GetBallMenu());
   });
   ASSERT_NE(ball, nullptr);
-  const auto makeList = [](size_t senders) {
-    std::vector<ClientListEntry> list(senders);
-    for (size_t i = 0; i < senders; ++i) {
-      list[i].clientId = i + 1;
-      list[i].position = static_cast<int32_t>(i + 1);
-      swprintf(list[i].name, 40, L"Sender %zu", i + 1);
-    }
-    return list;
-  };
   const auto shows = [&](size_t senders) {
-    return WaitOnUi([&] { return ball->GetDeviceList()->GetCount() == static_cast<int>(senders); });
+    return WaitOnUi([&] {
+      // The lists keep the menu open: it is the one that shows them.
+      return mPage->GetBallMenu() == ball && ball->GetDeviceList()->GetCount() == static_cast<int>(senders);
+    });
   };
 
   constexpr int kFloodMs = 5000;
@@ -277,23 +279,19 @@ TEST_F(CastingPageLinkTest, TheBallMenuRebuildsItsRowsOnlyForAChangeAndAFewTimes
   } cases[] = {{20, true}, {kMaxClientListEntries, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.senders << " senders" << (c.changing ? ", changing" : ""));
-    const std::vector<ClientListEntry> full = makeList(c.senders);
-    const std::vector<ClientListEntry> shorter = makeList(c.senders - 1);
-    bridge->UpdateBallList(full);
+    const fake::Bytes full = ClientListOf(c.senders);
+    const fake::Bytes shorter = ClientListOf(c.senders - 1);
+    ASSERT_TRUE(receiver.Send(TYPE_CLIENT_LIST, full));
     ASSERT_TRUE(shows(c.senders));
     test::LogCapture log;
 
     const std::vector<ULONGLONG> answers = ProbeUiDuringFlood(
         kFloodMs, kUnansweredMs,
-        [&](int i) {
-          bridge->UpdateBallList(c.changing && i % 2 == 0 ? shorter : full);
-          return true;
-        },
+        [&](int i) { return receiver.Send(TYPE_CLIENT_LIST, c.changing && i % 2 == 0 ? shorter : full); },
         nullptr);
-    // A UI thread busy with the lists leaves probes unanswered for seconds,
-    // and the rebuild count below shows why; how fast answers came is
-    // printed, not asserted: a loaded 2-core machine took a second for one
-    // while the menu did its few rebuilds.
+    // How fast answers came is printed, not asserted (the UI thread's felt
+    // answer is bounded in the flood test above): a probe left unanswered
+    // for seconds is a UI thread taken by the menu's rows.
     ASSERT_FALSE(answers.empty());
     EXPECT_LT(answers.back(), kUnansweredMs) << "a probe went unanswered";
     std::printf("%zu senders%s: %zu probes answered, median %llu ms, 90th percentile %llu ms, slowest %llu ms\n",
@@ -301,7 +299,7 @@ TEST_F(CastingPageLinkTest, TheBallMenuRebuildsItsRowsOnlyForAChangeAndAFewTimes
                 answers[answers.size() * 9 / 10], answers.back());
 
     // The latest list is shown once the flood is over.
-    bridge->UpdateBallList(full);
+    ASSERT_TRUE(receiver.Send(TYPE_CLIENT_LIST, full));
     EXPECT_TRUE(shows(c.senders));
     const std::string text = log.Text();
     int rebuilds = 0;
@@ -312,7 +310,10 @@ TEST_F(CastingPageLinkTest, TheBallMenuRebuildsItsRowsOnlyForAChangeAndAFewTimes
     // A few a second at most; none for a list that does not change.
     EXPECT_LE(rebuilds, c.changing ? kFloodMs / 1000 * 5 + 2 : 0);
   }
-  RunOnUi([&] { bridge.reset(); });
+  RunOnUi([&] {
+    Client().SetCastingPage(nullptr);
+    bridge.reset();
+  });
 }
 
 TEST_F(CastingPageLinkTest, TheDisconnectButtonDropsTheCandidatesNotYetTried) {

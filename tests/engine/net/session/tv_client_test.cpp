@@ -43,6 +43,7 @@ class RecordingPage : public CastingPage {
     ++ballsShown;
     mChanged.notify_all();
   }
+  void ShowBallIfMenuClosed() override { ShowBall(); }
   void HideBall() override {}
   void UpdateBallList(const std::vector<ClientListEntry>& list) override {
     std::lock_guard<std::mutex> lock(mLock);
