@@ -158,7 +158,15 @@ def find(screen, phrase, box=None, lang='eng', stop=None):
     after the other on a line (the last one maybe run on into more text), or
     None."""
     want = [_norm(p) for p in phrase.split() if _norm(p)]
-    return _find_in(words(screen, box, lang, enough=lambda ws: _find_in(ws, want), stop=stop), want)
+    # In a box of a few lines, a third enlargement, read only while the
+    # phrase is not found: small grey text (an address beside a name) was
+    # read at one of the three with its line dropped at the others. A whole
+    # window at that size costs a loaded machine seconds per reading.
+    scales = (3, 4, 5) if box and box[2] * box[3] <= _SMALL_BOX else (3, 4)
+    return _find_in(words(screen, box, lang, scales, enough=lambda ws: _find_in(ws, want), stop=stop), want)
+
+
+_SMALL_BOX = 150000  # pixels: a strip of a window, not a page
 
 
 def _find_in(ws, want):
