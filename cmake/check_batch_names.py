@@ -67,29 +67,28 @@ def strip(text):
     return ''.join(out)
 
 
-def _name_before_call(statement):
-    """The plain name a definition statement gives before its parameter
-    list, or None (qualified names, operators, no parameter list)."""
+def _function_head(statement):
+    """For a definition statement that reaches "{": whether it heads a
+    function's body (a parameter list before any "=", or an operator), and
+    the plain name it gives before its parameter list (None for qualified
+    names, such as a member's, and operators)."""
     angle = 0
-    paren = 0
     for k, tok in enumerate(statement):
-        if tok == '=' and paren == 0 and angle == 0:
-            return None
         if tok == 'operator':
-            return None
+            return True, None
         if tok == '<' and k > 0 and (re.match(r'\w', statement[k - 1]) or statement[k - 1] == '>'):
             angle += 1
         elif tok == '>' and angle > 0:
             angle -= 1
         elif tok == '>>' and angle > 0:
             angle = max(0, angle - 2)
-        elif tok == '(' and angle == 0:
-            if k == 0 or not re.match(r'[A-Za-z_]\w*$', statement[k - 1]):
-                return None
-            if k >= 2 and statement[k - 2] == '::':
-                return None
-            return statement[k - 1]
-    return None
+        elif angle == 0 and tok == '=':
+            return False, None
+        elif angle == 0 and tok == '(':
+            if k == 0 or not re.match(r'[A-Za-z_]\w*$', statement[k - 1]) or (k >= 2 and statement[k - 2] == '::'):
+                return True, None
+            return True, statement[k - 1]
+    return False, None
 
 
 def _variable_name(statement):
@@ -176,8 +175,10 @@ def file_local_names(text):
                             if depth <= 0:
                                 body = body[k + 1:]
                                 break
-                name = _name_before_call(body)
-                if name is None:
+                # A member's definition ("void Form::Paint() {") or an
+                # operator's is a function too: its body ends the statement.
+                function, name = _function_head(body)
+                if not function:
                     variable = _variable_name(body + ['{'])
                     if local and variable and not _is_macro(variable):
                         names.add(''.join(spaces) + variable)
@@ -185,7 +186,7 @@ def file_local_names(text):
                     scopes.append('body')
                     statement.append('{')
                     continue
-                if local and not _is_macro(name):
+                if name is not None and local and not _is_macro(name):
                     names.add(''.join(spaces) + name)
                 scopes.append('body')
                 statement = []

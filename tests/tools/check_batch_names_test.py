@@ -34,6 +34,14 @@ class FileLocalNames(unittest.TestCase):
             # Not file-local, or not something that can take another's calls.
             ('external function', 'namespace ui {\nvoid Paint(int) {}\n}\nint Run() { return 0; }', set()),
             ('member definition', 'void Form::Paint(int) {}\nnamespace {\nvoid Form2::Show() {}\n}', set()),
+            # A member's or an operator's definition ends before what follows it.
+            ('after a member definition', 'void Form::Paint(int) {\n  mSize = 0;\n}\nnamespace {\n'
+             'int Helper(int x) { return x; }\n}', {'Helper'}),
+            ('after a constructor and an operator', 'Box::Box() : mSize(0) {}\n'
+             'Box& Box::operator=(const Box& other) { return *this; }\nstatic int Count() { return 0; }',
+             {'Count'}),
+            ('after a template member', 'template <typename T>\nT Box<T>::Get() const { return T(); }\n'
+             'namespace {\nconstexpr int kLimit = 5;\n}', {'kLimit'}),
             ('declaration only', 'namespace {\nvoid Later(int);\n}', set()),
             ('class and its members', 'namespace {\nclass Box {\n public:\n  void Paint(int) {}\n  int mSize = 0;\n};\n}',
              set()),
@@ -74,6 +82,14 @@ class Batches(unittest.TestCase):
         self.assertIn('"Scale"', errors)
         for name in ('a.cpp', 'b.cpp', 'c.cpp'):
             self.assertIn(name, errors)
+
+    def test_a_clash_after_member_definitions_fails(self):
+        # Most sources define members before and after their helpers.
+        code, errors, _ = self.run_check({
+            'a.cpp': 'void Form::Show() {\n  Paint();\n}\nnamespace {\nint Scale(int x) { return 2 * x; }\n}\n',
+            'b.cpp': 'Form::Form() : mSize(0) {}\nstatic double Scale(double x) { return x; }\n'})
+        self.assertEqual(code, 1)
+        self.assertIn('"Scale"', errors)
 
     def test_a_clean_batch_passes(self):
         code, errors, stamped = self.run_check({
