@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return std::make_unique<MemoryFile>(std::wcstoull(path.c_str(), nullptr, 10) * 977 % 700000);
   };
   run.chunkSize = chunkSize;
-  for (int id = 0; id < 10000; id += id < 20 ? 1 : 97) table.Add(std::to_string(id), std::to_wstring(id));
+  for (int id = 0; id < 10000; id += id < 19 ? 1 : 97) table.Add(std::to_string(id), std::to_wstring(id));
 
   MemoryTransport transport(reinterpret_cast<const char*>(data + 2), size - 2, piece);
   ServeFilePushConnection(transport, kPeer, run);
