@@ -395,18 +395,18 @@ void TcpClient::DoRecvLoop(SOCKET s, uint32_t generation, std::shared_ptr<Thread
 
   int have = 0;
   int fails = 0;
-  while (mConnected && mGeneration == generation) {
-    // Waiting in select bounds each receive by the receive time-out whatever
-    // the platform makes of SO_RCVTIMEO.
-    fd_set rs;
-    FD_ZERO(&rs);
-    FD_SET(s, &rs);
-    timeval tv{mTiming.receiveTimeoutMs / 1000, (mTiming.receiveTimeoutMs % 1000) * 1000};
-    const int ready = select(0, &rs, nullptr, nullptr, &tv);
+  const auto ending = [&] { return !mConnected || mGeneration != generation; };
+  while (!ending()) {
+    // Each receive is bounded by the receive time-out whatever the platform
+    // makes of SO_RCVTIMEO, and waited for in short slices: a close ends the
+    // wait at once, whether or not the shutdown wakes it.
+    const SocketWait wait = WaitForSocket(
+        s, false, std::chrono::steady_clock::now() + std::chrono::milliseconds(mTiming.receiveTimeoutMs), ending);
+    if (wait == SocketWait::kCancelled) break;
     int n = SOCKET_ERROR;
-    if (ready > 0) {
+    if (wait == SocketWait::kReady) {
       n = recv(s, reinterpret_cast<char*>(buf + have), kMaxChunk - have, 0);
-    } else if (ready == 0) {
+    } else if (wait == SocketWait::kTimedOut) {
       WSASetLastError(WSAETIMEDOUT);
     }
     if (n == 0) {

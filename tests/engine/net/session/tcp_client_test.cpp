@@ -570,8 +570,9 @@ TEST_F(TransportTest, CloseDuringADeadLinkReturnsAtOnce) {
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - before).count();
   printf("close with a dead link took %lld ms\n", static_cast<long long>(took));
-  // The threads wake within a wait slice; the link is never waited for.
-  EXPECT_LT(took, 1000);
+  // The threads wake within a short wait slice, not a receive time-out, and
+  // the link is never waited for.
+  EXPECT_LT(took, 500);
   EXPECT_FALSE(client.IsVaid());
   EXPECT_EQ(0u, client.QueuedBytes());
   EXPECT_EQ(1u, recorder.Count(2));
