@@ -55,6 +55,16 @@ quiet_hid_bus() {
             >>"$1/system.reg"
 }
 
+# A program that crashes starts Wine's debugger, which waits for a click on
+# its crash dialog (the test then waits out its whole time limit) or, told
+# not to, ends the program with status 0, a crash passed for success. The
+# test prefixes name no debugger: a crash ends the program at once with a
+# failing status, and Wine prints the faulting address.
+no_debugger() {
+    grep -q '^"Debugger"=""$' "$1/system.reg" 2>/dev/null ||
+        sed -i 's/^"Debugger"=.*/"Debugger"=""/' "$1/system.reg"
+}
+
 # A template prefix, made once per architecture (about 15 s).
 template="$CACHE/template-$WINEARCH"
 mkdir -p "$CACHE"
@@ -71,6 +81,7 @@ mkdir -p "$CACHE"
     fi
     "$REPO/tools/caption-font.sh" "$template"  # also into templates made before it was
     quiet_hid_bus "$template"
+    no_debugger "$template"
 ) 9>"$CACHE/.template.lock"
 
 # One run at a time owns a set of slots: a second run on the same build
@@ -133,6 +144,7 @@ ready_copy() {  # a prefix made from the template once, kept across runs
     unmanaged "$1"
     native_first "$1" vz_media_dxgi_road_tests.exe dxgi d3d11
     quiet_hid_bus "$1"
+    no_debugger "$1"
     "$REPO/tools/caption-font.sh" "$1"
 }
 # Tests that start the program as a user does copy a fresh prefix from it.
