@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/media/aac_channels.h"
+
 namespace {
 
 constexpr uint32_t kAacObjectTypeLc = 2;
@@ -26,14 +28,17 @@ int AacSampleRateIndex(uint32_t sampleRate) {
 
 void BuildAudioFormatRecord(uint32_t channels, uint32_t sampleRate,
                             uint8_t out[kAudioFormatRecordSize]) {
+  // The record describes the stream as coded, as its frames do: a quad mix
+  // goes out as five channels of configuration 5.
+  const AacChannels coded = AacChannelsFor(channels);
   std::memset(out, 0, kAudioFormatRecordSize);
   PutLe32(out, static_cast<uint32_t>(kAudioFormatRecordSize));
-  PutLe32(out + 4, channels);
+  PutLe32(out + 4, coded.coded);
   PutLe32(out + 8, sampleRate);
   PutLe32(out + 12, kAacObjectTypeLc);
   const uint32_t config = (kAacObjectTypeLc << 11) |
                           (static_cast<uint32_t>(AacSampleRateIndex(sampleRate)) << 7) |
-                          ((channels & 0xF) << 3);
+                          ((coded.configuration & 0xF) << 3);
   out[16] = static_cast<uint8_t>(config >> 8);
   out[17] = static_cast<uint8_t>(config);
 }

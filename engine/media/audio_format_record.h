@@ -10,9 +10,10 @@ constexpr size_t kAudioFormatRecordSize = 20;
 // ISO/IEC 14496-3 sampling-frequency index; 15 for a rate outside the table.
 int AacSampleRateIndex(uint32_t sampleRate);
 
-// Little-endian {u32 20, u32 channels, u32 rate, u32 object type 2}, then the
-// two-byte AudioSpecificConfig in big-endian bit order (5 bits object type,
-// 4 bits rate index, 4 bits channels, 3 zero bits) and two zero bytes.
+// Little-endian {u32 20, u32 channels coded, u32 rate, u32 object type 2},
+// then the two-byte AudioSpecificConfig in big-endian bit order (5 bits object
+// type, 4 bits rate index, 4 bits channel configuration, 3 zero bits) and two
+// zero bytes, for the stream a mix of `channels` is coded as.
 void BuildAudioFormatRecord(uint32_t channels, uint32_t sampleRate,
                             uint8_t out[kAudioFormatRecordSize]);
 

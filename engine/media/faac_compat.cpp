@@ -1,6 +1,8 @@
 // The FAAC interface over libavcodec's AAC encoder.
 #include "engine/media/faac_compat.h"
 
+#include "engine/media/aac_channels.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -68,19 +70,18 @@ ChannelCoding CodingFor(unsigned int channels) {
       // right. No ADTS configuration names that layout (4 is three fronts
       // and one back centre), so it goes out as 5.0 with a silent centre.
       c.mask = AV_CH_LAYOUT_5POINT0_BACK;  // FL FR FC BL BR
-      c.coded = 5;
-      c.adtsConfig = 5;
       c.plane[2] = 3;
       c.plane[3] = 4;
       c.silentPlane = 2;
-      return c;
+      break;
     case 5: c.mask = AV_CH_LAYOUT_5POINT0_BACK; break;
     case 6: c.mask = AV_CH_LAYOUT_5POINT1_BACK; break;
     case 8: c.mask = AV_CH_LAYOUT_7POINT1; break;
     default: return c;
   }
-  c.coded = channels;
-  c.adtsConfig = channels == 8 ? 7 : channels;  // configuration 7 is 7.1
+  const AacChannels named = AacChannelsFor(channels);
+  c.coded = named.coded;
+  c.adtsConfig = named.configuration;
   return c;
 }
 

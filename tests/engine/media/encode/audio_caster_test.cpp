@@ -66,6 +66,7 @@ void WriteAdts(const std::string& name, const std::vector<std::vector<uint8_t>>&
 
 struct FormatCase {
   uint32_t channels, rate;
+  uint8_t coded;  // channels in the stream
   uint8_t config0, config1;
 };
 
@@ -73,22 +74,23 @@ struct FormatCase {
 
 TEST(AudioFormatRecord, BytesPerRateAndChannels) {
   const FormatCase cases[] = {
-      {2, 48000, 0x11, 0x90},
-      {2, 44100, 0x12, 0x10},
-      {1, 48000, 0x11, 0x88},
-      {8, 48000, 0x11, 0xC0},
-      {2, 8000, 0x17, 0x90},   // not in the table: index 15
-      {2, 37800, 0x17, 0x90},
-      {2, 96000, 0x10, 0x10},
-      {2, 11025, 0x15, 0x10},
+      {2, 48000, 2, 0x11, 0x90},
+      {2, 44100, 2, 0x12, 0x10},
+      {1, 48000, 1, 0x11, 0x88},
+      {4, 48000, 5, 0x11, 0xA8},  // a quad mix goes out as 5.0: configuration 5
+      {8, 48000, 8, 0x11, 0xB8},  // 7.1 is configuration 7
+      {2, 8000, 2, 0x17, 0x90},   // not in the table: index 15
+      {2, 37800, 2, 0x17, 0x90},
+      {2, 96000, 2, 0x10, 0x10},
+      {2, 11025, 2, 0x15, 0x10},
   };
   for (const FormatCase& c : cases) {
-    SCOPED_TRACE(c.rate);
+    SCOPED_TRACE(testing::Message() << c.channels << " channels at " << c.rate);
     uint8_t r[kAudioFormatRecordSize];
     BuildAudioFormatRecord(c.channels, c.rate, r);
     const std::vector<uint8_t> expect = {
         20, 0, 0, 0,
-        static_cast<uint8_t>(c.channels), 0, 0, 0,
+        c.coded, 0, 0, 0,
         static_cast<uint8_t>(c.rate), static_cast<uint8_t>(c.rate >> 8),
         static_cast<uint8_t>(c.rate >> 16), 0,
         2, 0, 0, 0,
@@ -148,6 +150,9 @@ TEST(AudioCaster, SineBecomesAdtsFramesAfterOneFormatRecord) {
     uint8_t expect[kAudioFormatRecordSize];
     BuildAudioFormatRecord(c.channels, c.rate, expect);
     EXPECT_EQ(formats[0], std::vector<uint8_t>(expect, expect + sizeof(expect)));
+    // The record names the channel configuration the frames carry.
+    ASSERT_EQ(formats[0].size(), kAudioFormatRecordSize);
+    EXPECT_EQ((formats[0][17] >> 3) & 0xF, c.adtsChannels) << "the record's channel configuration";
 
     const auto frames = host.Frames();
     const size_t blocks = options.totalFrames / 1024;
