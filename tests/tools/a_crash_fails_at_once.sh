@@ -3,16 +3,8 @@
 # faulting address, where Wine's debugger would wait on its crash dialog
 # for the test's whole limit, or end the program with status 0.
 #   a_crash_fails_at_once.sh <wine.sh> <probe program>
-set -u
-out=$(mktemp)
-trap 'rm -f "$out"' EXIT
-start=$(date +%s)
-VZ_PROBE_CRASH=1 timeout 120 "$1" "$2" --gtest_filter=WatchdogProbe.CrashesOnAnotherThreadWhenAsked \
-    >"$out" 2>&1 </dev/null
-rc=$?
-took=$(($(date +%s) - start))
-cat "$out"
-fail() { echo "FAILED: $*"; exit 1; }
+source "$(dirname "$0")/timed_probe.sh"
+VZ_PROBE_CRASH=1 probe 120 "$1" "$2" --gtest_filter=WatchdogProbe.CrashesOnAnotherThreadWhenAsked
 [ "$rc" -ne 124 ] || fail "still running after 120 s"
 [ "$rc" -ne 0 ] || fail "the crash ended the program with status 0"
 grep -q 'Unhandled page fault' "$out" || fail "the faulting address is not said"

@@ -3,16 +3,8 @@
 # is ended 10 s before one test's limit (VZ_TEST_EACH), long before the
 # suite's limit (VZ_TEST_TIMEOUT), with its name and every thread's stack.
 #   watchdog_ends_a_hung_test.sh <wine.sh> <probe program>
-set -u
-out=$(mktemp)
-trap 'rm -f "$out"' EXIT
-start=$(date +%s)
-VZ_TEST_TIMEOUT=600 VZ_TEST_EACH=15 VZ_TEST_STARTED=$start \
-    timeout 120 "$1" "$2" >"$out" 2>&1 </dev/null
-rc=$?
-took=$(($(date +%s) - start))
-cat "$out"
-fail() { echo "FAILED: $*"; exit 1; }
+source "$(dirname "$0")/timed_probe.sh"
+VZ_TEST_TIMEOUT=600 VZ_TEST_EACH=15 VZ_TEST_STARTED=$(date +%s) probe 120 "$1" "$2"
 [ "$rc" -eq 124 ] || fail "exit status $rc, not the watchdog's 124"
 [ "$took" -lt 60 ] || fail "ended after $took s, not about 5 s after the hung test began"
 grep -q '\[       OK \] WatchdogProbe.AQuickTestPasses' "$out" || fail "the quick test did not pass first"
