@@ -160,20 +160,11 @@ def wine_env(exe, prefix):
     return env
 
 
-def windows_path(path):
-    return 'Z:' + path.replace('/', '\\')
-
-
 def read_trace(path):
+    """Each phase's first mark, in seconds since 1970."""
     phases = {}
-    try:
-        with open(path) as f:
-            for line in f:
-                parts = line.split()
-                if len(parts) == 2:
-                    phases.setdefault(parts[0], float(parts[1]) / 1000.0)
-    except FileNotFoundError:
-        pass
+    for phase, ms in journeys.read_pairs(path, str):
+        phases.setdefault(phase, ms / 1000.0)
     return phases
 
 
@@ -191,7 +182,7 @@ def one_run(exe, receiver_exe, folder, last_phases, timeout=60, watch_row=False)
     env = wine_env(exe, prefix)
     launched = os.path.join(folder, 'launched')
     trace = os.path.join(folder, 'trace.txt')
-    env['VZ_STARTUP_TRACE'] = windows_path(trace)
+    env.update(journeys.trace_env(trace))
     ready = ''
     if receiver_exe:
         rfolder = os.path.join(folder, 'receiver')

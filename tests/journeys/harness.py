@@ -13,6 +13,11 @@ RECEIVER_ADDRESS = '10.77.0.2'
 SENDER_ADDRESS = '10.77.0.1'
 
 
+def windows_path(path):
+    """The Windows path under Wine of a path of this machine."""
+    return 'Z:' + path.replace('/', '\\')
+
+
 def _fresh_prefixes(*paths):
     """Fresh Wine prefixes copied from the template, side by side."""
     template = os.environ.get('VZ_WINE_TEMPLATE')

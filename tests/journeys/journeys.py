@@ -336,7 +336,7 @@ def read_pairs(path, key):
 
 def trace_env(path):
     """The environment that makes the program write its phases to path."""
-    return {'VZ_STARTUP_TRACE': 'Z:' + path.replace('/', '\\')}
+    return {'VZ_STARTUP_TRACE': harness.windows_path(path)}
 
 
 def decoded_pictures(path, folder, count=5):
@@ -1344,7 +1344,7 @@ def journey_file_push(j):
     dialog = j.desk.wait_window('^Open$', 10, min_size=(200, 100))
     j.check(dialog is not None, 'the open-file dialog opens')
     time.sleep(0.5)  # its file-name box takes the focus once the dialog is shown
-    j.desk.type_text('Z:' + source.replace('/', '\\'))
+    j.desk.type_text(harness.windows_path(source))
     j.desk.key('Return')
     j.check(j.desk.wait_gone('^Open$', 10), 'the open-file dialog closes on Enter')
     j.check(j.wait_for(lambda: ocr.contains(lambda: j.screen(push), 'pushed.bin'), 10),
