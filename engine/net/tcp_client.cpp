@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "base/log.h"
@@ -395,7 +396,8 @@ void TcpClient::DoRecvLoop(SOCKET s, uint32_t generation, std::shared_ptr<Thread
 
   int have = 0;
   int fails = 0;
-  const auto ending = [&] { return !mConnected || mGeneration != generation; };
+  // Made once: each wait takes it as a std::function.
+  const std::function<bool()> ending = [&] { return !mConnected || mGeneration != generation; };
   while (!ending()) {
     // Each receive is bounded by the receive time-out whatever the platform
     // makes of SO_RCVTIMEO, and waited for in short slices: a close ends the
