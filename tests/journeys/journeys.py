@@ -40,6 +40,16 @@ TITLE = '^Vazedu$'
 # comes, not how fast.
 MAIN_WINDOW_WITHIN_S = 30
 RECEIVER_NAME = 'Meeting Room'
+
+
+def receiver_line(window):
+    """The casting page's line of the receiver's name and address, right of
+    its icon (which ends 86 pixels in): with the name line empty, as a failed
+    run showed it, tesseract took the short address beside the icon for part
+    of the icon's picture and read neither."""
+    return (92, 60, window.w - 92, 120)
+
+
 # A receiver whose discovery service answers from a socket of its own, not
 # from its control port 6666.
 OTHER_REPLY_PORT = 16666
@@ -245,7 +255,7 @@ class Journey:
         self.check(button is not None, 'the receiver\'s row shows its Connect button')
         self.desk.click(*button)
         self.check(self.receiver.wait_type(TYPE_CLIENT_INFO, 10), 'the receiver gets the client information')
-        page = self.wait_text(window, harness.RECEIVER_ADDRESS, 10, box=(0, 60, window.w, 120))
+        page = self.wait_text(window, harness.RECEIVER_ADDRESS, 10, box=receiver_line(window))
         self.shot('casting-page', window)
         self.check(page is not None, 'the casting page shows the receiver\'s address %s' % harness.RECEIVER_ADDRESS)
 
@@ -614,7 +624,7 @@ def journey_desktop_cast(j):
                 'the receiver answers discovery from port %d, not from its control port' % OTHER_REPLY_PORT)
         j.connect_from_list(w)
         j.check(j.receiver.wait_type(TYPE_AES_KEY, 10), 'the sender answers the receiver\'s RSA key with an AES key')
-        j.check(j.wait_text(w, RECEIVER_NAME, 5, box=(0, 60, w.w, 120)) is not None,
+        j.check(j.wait_text(w, RECEIVER_NAME, 5, box=receiver_line(w)) is not None,
                 'the casting page shows the receiver\'s name')
         j.shot('page-idle', w)
         j.start_desktop_cast(w)
@@ -779,7 +789,7 @@ def journey_connect_by_entry(j):
 
     type_and_connect(harness.RECEIVER_ADDRESS)
     j.check(j.receiver.wait(lambda r: 'connect 1' in r.events(), 10), 'the receiver gets a connection by address')
-    j.check(j.wait_text(w, harness.RECEIVER_ADDRESS, 10, box=(0, 60, w.w, 120)) is not None,
+    j.check(j.wait_text(w, harness.RECEIVER_ADDRESS, 10, box=receiver_line(w)) is not None,
             'the casting page shows the typed address')
     j.shot('connected-by-address', w)
     # Connected by address, a cast asks for the code the receiver shows.
@@ -806,7 +816,7 @@ def journey_connect_by_entry(j):
     j.check(listed is not None, 'the receiver is listed, answering discovery from port %d' % OTHER_REPLY_PORT)
     type_and_connect(code)
     j.check(j.receiver.wait(lambda r: 'connect 2' in r.events(), 10), 'the receiver gets a connection by code %s' % code)
-    j.check(j.wait_text(w, harness.RECEIVER_ADDRESS, 10, box=(0, 60, w.w, 120)) is not None,
+    j.check(j.wait_text(w, harness.RECEIVER_ADDRESS, 10, box=receiver_line(w)) is not None,
             'the casting page shows the address the code stands for')
     j.shot('connected-by-code', w)
     # The typed code is the receiver's: a cast starts without asking for it.
