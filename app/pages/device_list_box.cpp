@@ -2,15 +2,18 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "app/pages/device_v_item.h"
 #include "app/pages/device_v_item_provider.h"
 #include "app/pages/mirror_type_select_box.h"
 #include "app/pages/page_lookup.h"
 #include "base/log.h"
+#include "base/string_util.h"
 #include "base/thread_registry.h"
 #include "base/time_delta.h"
 #include "engine/media/record_manager.h"
+#include "engine/net/receiver_payloads.h"
 #include "engine/net/receiver_registry.h"
 #include "engine/net/screen_code_map.h"
 #include "ui/controls/button.h"
@@ -236,8 +239,15 @@ void DeviceListBox::OnDeviceConnectSucceed() {
   ResetConnectLabel();
   std::wstring name;
   std::wstring ipText;
-  const bool nameKnown = ConnectedReceiverLabels(Client().PeerAddr(), &name, &ipText);
-  ShowConnectedReceiver(nameKnown ? &name : nullptr, ipText);
+  if (!ConnectedReceiverLabels(Client().PeerAddr(), &name, &ipText)) {
+    // A receiver the list does not know (a typed address) told its name in
+    // its server information, which came before this notice. The name's own
+    // task, 300 ms after it, finds no page when the first connection's page
+    // is made later than that, as on a busy machine.
+    const std::vector<uint8_t> info = Client().ServerInfo();
+    name = nbase::Utf8ToWide(ReadServerInfo(info.data(), static_cast<int>(info.size())).name);
+  }
+  ShowConnectedReceiver(name.empty() ? nullptr : &name, ipText);
 }
 
 void DeviceListBox::OnDeviceConnectFail() {

@@ -130,27 +130,33 @@ class CastingPageLinkTest : public ::testing::Test {
 
 TEST_F(CastingPageLinkTest, AConnectWritesTheReceiversNameAndAddressIntoTheCastingPage) {
   fake::FakeReceiver receiver;
+  fake::HandshakeOptions handshake;
+  handshake.name = "Room 7";
+  receiver.SetAutoHandshake(handshake);
   ASSERT_TRUE(receiver.Start());
+  // The page is made when the first connection is reported, which on a busy
+  // machine can be after the name's own task from the server information
+  // ran and found no page.
+  test::LogCapture log;
+  Client().SetCastingPage(nullptr);
   Client().StartConnect(receiver.Address());
-  ASSERT_TRUE(WaitFor([&] {
-    return Client().IsVaid() && Client().PeerAddr().sin_port == receiver.Address().sin_port;
-  }));
-  const ReceiverInfo info = MakeReceiver(L"127.0.0.1", L"Board room", receiver.Address());
-  ReceiverRegistry::Instance().Update(&info);
+  ASSERT_TRUE(WaitFor([&] { return log.Contains("contant_2_typeSelect"); }));
+  RunOnUi([this] { mPage->SetDeviceName(L""); });
 
+  // A receiver discovery does not know (a typed address): the name it told.
   RunOnUi([this] {
     DeviceListBox::OnDeviceConnectSucceed();
-    EXPECT_EQ(PageText(L"device_name"), L"Board room");
+    EXPECT_EQ(PageText(L"device_name"), L"Room 7");
     EXPECT_EQ(PageText(L"device_ip"), L"127.0.0.1");
   });
 
-  // A receiver discovery does not know: the address only, the name stays.
-  ReceiverRegistry::Instance().Clear();
+  // A listed receiver: the name and address its list entry shows.
+  const ReceiverInfo info = MakeReceiver(L"10.0.0.7", L"Board room", receiver.Address());
+  ReceiverRegistry::Instance().Update(&info);
   RunOnUi([this] {
-    FindSubControlAs<ui::Label>(mPage, L"device_ip")->SetText(L"");
     DeviceListBox::OnDeviceConnectSucceed();
     EXPECT_EQ(PageText(L"device_name"), L"Board room");
-    EXPECT_EQ(PageText(L"device_ip"), L"127.0.0.1");
+    EXPECT_EQ(PageText(L"device_ip"), L"10.0.0.7");
   });
 }
 
