@@ -6,6 +6,7 @@
 #include "app/dialogs/update_toast.h"
 #include "app/pages/casting_start.h"
 #include "app/pages/device_list_box.h"
+#include "app/pages/entry_lookup_indicator.h"
 #include "app/pages/mirror_type_select_box.h"
 #include "app/pages/not_connected_box.h"
 #include "app/pages/page_lookup.h"
@@ -235,6 +236,9 @@ void DuiSoftForm::OnScreenCode() {
 }
 
 void DuiSoftForm::OnConnectFail() {
+  // The attempt is over whichever page's entry started it: the not-connected
+  // page has no list whose failure handling would end its ring.
+  EndEntryLookups();
   bool tipShown = false;
   if (g_deviceListBox) {
     tipShown = g_deviceListBox->ShowConnectFailTip();
@@ -272,6 +276,9 @@ LRESULT DuiSoftForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       recordManager.ReleaseCameraDecoder();
       g_strictCodeCheck = false;
       if (message == WM_TV_CONNECTED) {
+        // The attempt is over: a page that comes back after this connection
+        // shows its entry at rest.
+        EndEntryLookups();
         ShowMirrorTypeSelectBox();
         recordManager.PrepareCapture();
       } else {

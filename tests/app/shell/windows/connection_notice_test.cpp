@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "app/pages/device_v_item_provider.h"
 #include "app/pages/mirror_type_select_box.h"
 #include "app/pages/not_connected_box.h"
+#include "app/pages/page_lookup.h"
 #include "app/shell/app_globals.h"
 #include "app/shell/basic_form.h"
 #include "engine/media/record_manager.h"
@@ -26,6 +28,8 @@
 #include "tests/app/shell/windows/shell_window_harness.h"
 #include "tests/support/fake_receiver.h"
 #include "tests/support/held_listener.h"
+#include "ui/controls/button.h"
+#include "ui/controls/rich_edit.h"
 #include "ui/controls/virtual_tile_box.h"
 
 namespace {
@@ -121,6 +125,38 @@ int ListedWindows() {
   WindowItemProvider* provider =
       g_mirrorTypeSelectBox ? g_mirrorTypeSelectBox->GetWindowItemProvider() : nullptr;
   return provider ? provider->GetElementCount() : -1;
+}
+
+// On the UI thread: the user types text into the not-connected page's entry
+// and presses Return.
+void TypeOnNotConnectedPage(const wchar_t* text) {
+  CodeOrIpEntry& entry = g_notConnectedBox->GetEntry();
+  entry.SetText(text);
+  entry.GetEdit()->SendEvent(ui::kEventReturn);
+}
+
+// On the UI thread: the not-connected page's entry shows its turning ring
+// in place of its arrow, the sign that a typed address is being looked up.
+bool LookupShown() {
+  ui::Control* ring = FindSubControl(g_notConnectedBox, L"ip_connect_busy");
+  ui::Button* arrow = g_notConnectedBox->GetEntry().GetConnectButton();
+  return ring && ring->IsVisible() && arrow && !arrow->IsVisible();
+}
+
+// On the UI thread: the entry is back at rest, its arrow shown.
+bool LookupEnded() {
+  ui::Control* ring = FindSubControl(g_notConnectedBox, L"ip_connect_busy");
+  ui::Button* arrow = g_notConnectedBox->GetEntry().GetConnectButton();
+  return ring && !ring->IsVisible() && arrow && arrow->IsVisible();
+}
+
+// Whether test, run on the UI thread, holds within timeoutMs.
+bool WaitOnUi(UiRun& ui, const std::function<bool()>& test, int timeoutMs = 15000) {
+  return WaitFor([&] {
+    bool held = false;
+    ui.Run([&] { held = test(); });
+    return held;
+  }, timeoutMs);
 }
 
 class ConnectionNotice : public ::testing::Test {
@@ -219,6 +255,33 @@ TEST_F(ConnectionNotice, ClosingTheWindowDropsTheCandidatesNotYetTried) {
   EXPECT_FALSE(receiver.WaitForClient(3000)) << "the next candidate connected after the close";
 }
 
+// An address typed on the not-connected page, where nothing answers: the
+// failure is told by the toast and the entry's ring gives way to the arrow,
+// though no receiver list (whose failure handling ends the ring there) was
+// ever made.
+TEST_F(ConnectionNotice, AnUnansweredAddressTypedOnTheNotConnectedPageIsToldAndItsLookupEnds) {
+  fake::FakeReceiver closed;
+  ASSERT_TRUE(closed.Start());
+  SetReceiverControlPort(closed.Port());
+  closed.Stop();
+  ReceiverRegistry::Instance().Clear();
+
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(false));
+  ASSERT_TRUE(WaitOnUi(ui, [] { return ShownInMainWindow(g_notConnectedBox); }))
+      << "the not-connected page at start";
+  ASSERT_TRUE(ui.Run([] {
+    EXPECT_EQ(nullptr, g_deviceListBox) << "the page is to be the only one with an entry";
+    TypeOnNotConnectedPage(L"127.0.0.1");
+    EXPECT_TRUE(LookupShown()) << "no sign of the lookup at the press";
+  }));
+  // The connect is refused at once; its report reaches the window soon after.
+  EXPECT_TRUE(WaitFor([] { return FindWindowW(L"UpdateToast", nullptr) != nullptr; }, 10000))
+      << "the failure is not told";
+  EXPECT_TRUE(WaitOnUi(ui, LookupEnded, 2000)) << "the ring still turns after the failure was told";
+  ASSERT_TRUE(ui.Close());
+}
+
 TEST_F(ConnectionNotice, AfterLeavingAReceiverReachedByAddressThePagesComeBack) {
   // A receiver that answers no discovery, reached by its typed address.
   fake::FakeReceiver receiver;
@@ -229,19 +292,13 @@ TEST_F(ConnectionNotice, AfterLeavingAReceiverReachedByAddressThePagesComeBack) 
 
   UiRun ui;
   ASSERT_TRUE(ui.Start(false));
-  ASSERT_TRUE(WaitFor([&] {
-    bool shown = false;
-    ui.Run([&] { shown = ShownInMainWindow(g_notConnectedBox); });
-    return shown;
-  })) << "the not-connected page at start";
+  ASSERT_TRUE(WaitOnUi(ui, [] { return ShownInMainWindow(g_notConnectedBox); }))
+      << "the not-connected page at start";
 
-  ASSERT_TRUE(ui.Run([] { ConnectByCodeOrAddress(L"127.0.0.1", false); }));
+  ASSERT_TRUE(ui.Run([] { TypeOnNotConnectedPage(L"127.0.0.1"); }));
   ASSERT_TRUE(receiver.WaitForClient(15000));
-  ASSERT_TRUE(WaitFor([&] {
-    bool shown = false;
-    ui.Run([&] { shown = ShownInMainWindow(g_mirrorTypeSelectBox); });
-    return shown;
-  })) << "the casting page";
+  ASSERT_TRUE(WaitOnUi(ui, [] { return ShownInMainWindow(g_mirrorTypeSelectBox); }))
+      << "the casting page";
   // Another program's window is open when a cast ends (as one refused for
   // a wrong code does): the casting page lists it. It closes before the
   // user leaves the receiver.
@@ -254,11 +311,11 @@ TEST_F(ConnectionNotice, AfterLeavingAReceiverReachedByAddressThePagesComeBack) 
   // The casting page's disconnect button.
   ASSERT_TRUE(ui.Run([] { g_mirrorTypeSelectBox->OnDisconnect(); }));
   ASSERT_TRUE(WaitFor([&] { return !receiver.HasClient(); }));
-  EXPECT_TRUE(WaitFor([&] {
-    bool shown = false;
-    ui.Run([&] { shown = ShownInMainWindow(g_notConnectedBox); });
-    return shown;
-  })) << "the not-connected page after the disconnect";
+  EXPECT_TRUE(WaitOnUi(ui, [] { return ShownInMainWindow(g_notConnectedBox); }))
+      << "the not-connected page after the disconnect";
+  // The connect that brought the casting page ended the lookup: the page
+  // comes back at rest, not with the ring of an attempt long over.
+  ASSERT_TRUE(ui.Run([] { EXPECT_TRUE(LookupEnded()) << "the entry still shows its ring"; }));
 
   // The receiver answers discovery now.
   const ReceiverInfo info = Listed(receiver, L"127.0.0.1", L"Meeting Room");
