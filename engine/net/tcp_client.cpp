@@ -31,6 +31,23 @@ StreamOutbox::Order OrderOf(uint16_t type) {
   }
 }
 
+// The user's way to report a receiver that cannot be reached: which address
+// failed and how, a Windows socket error or, with error 0, no answer within
+// the time-out.
+void LogConnectFailure(const sockaddr_in& address, int error, int timeoutMs) {
+  char text[INET_ADDRSTRLEN] = {};
+  in_addr ip = address.sin_addr;
+  if (!inet_ntop(AF_INET, &ip, text, sizeof(text))) text[0] = 0;
+  const unsigned port = ntohs(address.sin_port);
+  if (error != 0) {
+    LogPrintf("func:%s,line:%d,connect to %s:%u failed: error %d\n", "TcpClient::ConnectTo",
+              __LINE__, text, port, error);
+  } else {
+    LogPrintf("func:%s,line:%d,connect to %s:%u failed: no answer within %d ms\n",
+              "TcpClient::ConnectTo", __LINE__, text, port, timeoutMs);
+  }
+}
+
 }  // namespace
 
 TcpClient::TcpClient() = default;
@@ -145,6 +162,7 @@ bool TcpClient::ConnectTo(const sockaddr_in& address, const std::function<bool()
   target.sin_family = AF_INET;
   if (connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0 &&
       WSAGetLastError() != WSAEWOULDBLOCK) {
+    LogConnectFailure(target, WSAGetLastError(), 0);
     closesocket(s);
     return false;
   }
@@ -176,6 +194,14 @@ bool TcpClient::ConnectTo(const sockaddr_in& address, const std::function<bool()
   if (ready <= 0 || !FD_ISSET(s, &ws) ||
       getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &soLen) != 0 ||
       soError != 0) {
+    // The test above may have stopped before reading the socket's error.
+    if (ready > 0 && soError == 0) {
+      soLen = sizeof(soError);
+      getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &soLen);
+    }
+    const int error = ready > 0 && soError != 0 ? soError : WSAGetLastError();
+    LogConnectFailure(target, ready == 0 ? 0 : (error != 0 ? error : SOCKET_ERROR),
+                      mTiming.connectTimeoutMs);
     closesocket(s);
     return false;
   }

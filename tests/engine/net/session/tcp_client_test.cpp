@@ -16,6 +16,8 @@
 #include "tests/engine/net/session/loopback.h"
 #include "tests/engine/net/session/report_recorder.h"
 #include "tests/support/fake_receiver.h"
+#include "tests/support/held_listener.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -90,13 +92,32 @@ TEST_F(TransportTest, NotConnectedSendFails) {
   EXPECT_EQ(-1, client.Send(3, "x", 1));
 }
 
+// A failed connect leaves a log line that names the address and how it
+// failed: the log is how a user reports a receiver that cannot be reached.
 TEST_F(TransportTest, ConnectToClosedPortFails) {
   fake::FakeReceiver other;
   ASSERT_TRUE(other.Start());
   sockaddr_in addr = other.Address();
   other.Stop();
+  test::LogCapture log;
   EXPECT_FALSE(client.ConnectTo(addr));
   EXPECT_FALSE(client.IsVaid());
+  const std::string port = std::to_string(ntohs(addr.sin_port));
+  EXPECT_TRUE(log.Contains("connect to 127.0.0.1:" + port + " failed: error ")) << log.Text();
+}
+
+TEST_F(TransportTest, AConnectNobodyAnswersEndsAtItsTimeOutAndIsLogged) {
+  fake::HeldListener held;
+  ASSERT_TRUE(held.held) << "no connect could be held";
+  TcpClient::Timing t;
+  t.connectTimeoutMs = 300;
+  client.SetTiming(t);
+  test::LogCapture log;
+  EXPECT_FALSE(client.ConnectTo(held.address));
+  EXPECT_FALSE(client.IsVaid());
+  const std::string port = std::to_string(ntohs(held.address.sin_port));
+  EXPECT_TRUE(log.Contains("connect to 127.0.0.1:" + port + " failed: no answer within 300 ms"))
+      << log.Text();
 }
 
 TEST_F(TransportTest, TwoPacketsInOneWriteAndOnePacketOverThreeWrites) {
