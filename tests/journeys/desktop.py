@@ -177,9 +177,18 @@ class Desktop:
 
     # --- input
     def click(self, x, y, button=1):
-        self._run(['xdotool', 'mousemove', '--sync', str(int(x)), str(int(y))])
-        time.sleep(0.05)
+        # A synced move to where the pointer already is waits for a motion
+        # that never comes (15 s, seen when an entry was clicked twice).
+        if self.pointer() != (int(x), int(y)):
+            self._run(['xdotool', 'mousemove', '--sync', str(int(x)), str(int(y))])
+            time.sleep(0.05)
         self._run(['xdotool', 'click', str(button)])
+
+    def pointer(self):
+        """Where the pointer is (screen coordinates)."""
+        out = self._run(['xdotool', 'getmouselocation', '--shell'], check=False)
+        place = dict(line.split('=', 1) for line in out.splitlines() if '=' in line)
+        return (int(place.get('X', -1)), int(place.get('Y', -1)))
 
     def timed_click(self, x, y, hover=0.05):
         """Moves there, rests `hover` seconds as a hand does, presses and

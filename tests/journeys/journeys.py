@@ -769,25 +769,78 @@ def journey_window_cast(j):
         pattern.wait(timeout=10)
 
 
+# The connect's time-out (TcpClient's connectTimeoutMs); a failed connect is
+# told within it and a margin for a loaded machine, where the failure's
+# message, the toast's window and the screen reads each wait for the CPU.
+CONNECT_TIMEOUT_S = 5
+CONNECT_FAIL_MARGIN_S = 5
+
+
+def type_in_entry(j, w, text):
+    """Types text into the address / code entry and presses Return; where
+    its connect button (the arrow) was."""
+    # The entry is the field left of its connect button.
+    button = j.find_picture(w, 'basic/connect.png', 5, region=(0, 60, w.w, w.h - 60))
+    j.check(button is not None, 'the address / code entry is shown with its connect button')
+    j.desk.click(button[0] - 200, button[1])
+    j.desk.key('ctrl+a')
+    j.desk.type_text(text)
+    j.desk.key('Return')
+    return button
+
+
+def typed_address_fails(j, w, address, what):
+    """Types an address where no receiver answers: the connect fails, a
+    toast says so and the entry's arrow, which the turning ring replaced,
+    comes back, both within the connect's time-out and a margin."""
+    toasts = lambda: j.desk.windows('^Dialog$')  # noqa: E731
+    before = {t.id for t in toasts()}
+    button = type_in_entry(j, w, address)
+    pressed = time.monotonic()
+    bound = CONNECT_TIMEOUT_S + CONNECT_FAIL_MARGIN_S
+    around = (button[0] - w.x - 40, button[1] - w.y - 40, 80, 80)
+    toast = j.wait_for(lambda: next((t for t in toasts() if t.id not in before), None), bound, step=0.05)
+    told_s = time.monotonic() - pressed
+    # The toast shows for 2 s and its window may be mapped before it is
+    # painted: pictures of it over its first second are kept and read later.
+    pictures = []
+    while toast and time.monotonic() - pressed < told_s + 1.0:
+        pictures.append(j.desk.screenshot(toast.box))
+        time.sleep(0.15)
+    if toast:
+        j.shot('connect-failed-%s' % address, w)
+    back = j.find_picture(w, 'basic/connect.png', max(0.0, bound - told_s), region=around)
+    back_s = time.monotonic() - pressed
+    print('      %s: the failure told after %.2f s, the arrow back after %.2f s (bound %d s)' % (
+        address, told_s, back_s, bound), flush=True)
+    j.check(toast is not None, 'a connect to %s (%s) is told as failed within %d s' % (address, what, bound))
+    j.check(any(ocr.contains(lambda p=p: p, 'Connection failed') for p in reversed(pictures)),
+            'the toast says "Connection failed, please try again"')
+    j.check(back is not None, 'the entry\'s arrow is back within %d s of the press' % bound)
+
+
 def journey_connect_by_entry(j):
-    """Connect by typing the receiver's address, then by the casting code it
-    announces in the list (its discovery replies come from another port than
-    its control port); a wrong code shows the wrong-code notice."""
+    """A typed address where nothing answers is told as failed; then connect
+    by typing the receiver's address, then by the casting code it announces
+    in the list (its discovery replies come from another port than its
+    control port); a wrong code shows the wrong-code notice."""
     j.start(silent=True, answer_from=OTHER_REPLY_PORT)
     w = j.main_window()
     j.check(j.program.wait_receiver_ready(20), 'the receiver program listens')
     code = j.receiver.code()
 
-    def type_and_connect(text):
-        # The entry is the field left of its connect button.
-        button = j.find_picture(w, 'basic/connect.png', 5, region=(0, 60, w.w, w.h - 60))
-        j.check(button is not None, 'the address / code entry is shown with its connect button')
-        j.desk.click(button[0] - 200, button[1])
-        j.desk.key('ctrl+a')
-        j.desk.type_text(text)
-        j.desk.key('Return')
-
-    type_and_connect(harness.RECEIVER_ADDRESS)
+    # The silent receiver is not listed: the entry is the not-connected
+    # page's. Nothing listens on the program's own host; no host has the
+    # second address. The log, switched on, names both failures.
+    switch_log_on(j, w)
+    typed_address_fails(j, w, '127.0.0.1', 'refused')
+    typed_address_fails(j, w, '10.77.0.9', 'no host')
+    logged = log_text(j)
+    for address in ('127.0.0.1', '10.77.0.9'):
+        said = [line for line in logged.splitlines() if 'connect to %s:6666 failed' % address in line]
+        print('      log: %s' % (said[0] if said else '(nothing)'), flush=True)
+        j.check(bool(said), 'the log in the product\'s Downloads folder names the failed connect to %s' % address)
+    type_in_entry(j, w, harness.RECEIVER_ADDRESS)
     j.check(j.receiver.wait(lambda r: 'connect 1' in r.events(), 10), 'the receiver gets a connection by address')
     j.check(j.wait_text(w, harness.RECEIVER_ADDRESS, 10, box=receiver_line(w)) is not None,
             'the casting page shows the typed address')
@@ -814,7 +867,7 @@ def journey_connect_by_entry(j):
     listed = j.wait_text(w, RECEIVER_NAME, 15, box=(0, 60, w.w, w.h - 60))
     j.shot('listed', w)
     j.check(listed is not None, 'the receiver is listed, answering discovery from port %d' % OTHER_REPLY_PORT)
-    type_and_connect(code)
+    type_in_entry(j, w, code)
     j.check(j.receiver.wait(lambda r: 'connect 2' in r.events(), 10), 'the receiver gets a connection by code %s' % code)
     j.check(j.wait_text(w, harness.RECEIVER_ADDRESS, 10, box=receiver_line(w)) is not None,
             'the casting page shows the address the code stands for')
