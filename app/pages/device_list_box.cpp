@@ -2,18 +2,15 @@
 
 #include <cstdio>
 #include <memory>
-#include <vector>
 
 #include "app/pages/device_v_item.h"
 #include "app/pages/device_v_item_provider.h"
 #include "app/pages/mirror_type_select_box.h"
 #include "app/pages/page_lookup.h"
 #include "base/log.h"
-#include "base/string_util.h"
 #include "base/thread_registry.h"
 #include "base/time_delta.h"
 #include "engine/media/record_manager.h"
-#include "engine/net/receiver_payloads.h"
 #include "engine/net/receiver_registry.h"
 #include "engine/net/screen_code_map.h"
 #include "ui/controls/button.h"
@@ -79,10 +76,10 @@ void ResetConnectingButton() {
 
 TVClient& Client() { return recordManager.tvClient; }
 
-// The name is left as it was when it is not known.
-void ShowConnectedReceiver(const std::wstring* name, const std::wstring& ipText) {
+// The name is left as it was when it is not known (empty).
+void ShowConnectedReceiver(const std::wstring& name, const std::wstring& ipText) {
   if (!g_mirrorTypeSelectBox) return;
-  if (name) g_mirrorTypeSelectBox->SetDeviceName(*name);
+  if (!name.empty()) g_mirrorTypeSelectBox->SetDeviceName(name);
   g_mirrorTypeSelectBox->SetDeviceIp(ipText);
 }
 
@@ -244,10 +241,9 @@ void DeviceListBox::OnDeviceConnectSucceed() {
     // its server information, which came before this notice. The name's own
     // task, 300 ms after it, finds no page when the first connection's page
     // is made later than that, as on a busy machine.
-    const std::vector<uint8_t> info = Client().ServerInfo();
-    name = nbase::Utf8ToWide(ReadServerInfo(info.data(), static_cast<int>(info.size())).name);
+    name = Client().ServerName();
   }
-  ShowConnectedReceiver(name.empty() ? nullptr : &name, ipText);
+  ShowConnectedReceiver(name, ipText);
 }
 
 void DeviceListBox::OnDeviceConnectFail() {

@@ -118,6 +118,11 @@ std::vector<uint8_t> TVClient::ServerInfo() const {
   return mServerInfo;
 }
 
+std::wstring TVClient::ServerName() const {
+  std::lock_guard<std::mutex> lock(mStateLock);
+  return nbase::Utf8ToWide(ReadServerInfo(mServerInfo.data(), static_cast<int>(mServerInfo.size())).name);
+}
+
 void TVClient::KeepServerInfo(const uint8_t* data, int length) {
   const int kept = !data || length < 0 ? 0 : (length < kServerInfoKept ? length : kServerInfoKept);
   std::lock_guard<std::mutex> lock(mStateLock);

@@ -137,6 +137,8 @@ class TVClient : public TcpClient {
   sockaddr_in ConnectedAddr() const;
   std::wstring ScreenCode() const;
   std::vector<uint8_t> ServerInfo() const;  // up to 128 bytes
+  // The name the receiver gave in its information; empty when it gave none.
+  std::wstring ServerName() const;
   // Keeps the receiver's information that came another way (the dongle):
   // at most 128 bytes; nothing else of the handshake happens.
   void KeepServerInfo(const uint8_t* data, int length);
