@@ -3,6 +3,7 @@
 // start/stop cycles while the receiver comes and goes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -125,6 +126,8 @@ TEST_F(CastingSession, EncryptedDesktopDecryptsWithTheSessionKey) {
 // once the receiver reads again every picture made arrives, so the stream
 // decodes whole and its counter only moves on.
 TEST_F(CastingSession, DesktopRidesOutAReceiverThatStopsReading) {
+  constexpr ULONGLONG kOutageMs = 5000;
+  constexpr ULONGLONG kStallWithinMs = 9000;
   const int sw = GetSystemMetrics(SM_CXSCREEN);
   const int sh = GetSystemMetrics(SM_CYSCREEN);
   PatternWindow window(0, 0, sw, sh, 40);
@@ -139,8 +142,20 @@ TEST_F(CastingSession, DesktopRidesOutAReceiverThatStopsReading) {
   rm.StartRecord(0);
   ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000, 20).has_value());
   rx.fake.Freeze();
-  Sleep(5000);  // the outage: nothing is read for five seconds
-  EXPECT_FALSE(rm.tvClient.CanTake(TrafficClass::kVideo, 0)) << "the link stalled and holds pictures back";
+  // The outage: nothing is read for five seconds or more. The link stalls
+  // once the pictures made fill what the two systems hold, later on a
+  // loaded machine that makes fewer of them; the outage ends well before
+  // the receive time-outs (15 s without a byte) would end the connection.
+  const ULONGLONG frozen = GetTickCount64();
+  bool stalled = false;
+  while (!(stalled = !rm.tvClient.CanTake(TrafficClass::kVideo, 0)) && GetTickCount64() - frozen < kStallWithinMs) {
+    Sleep(20);
+  }
+  EXPECT_TRUE(stalled) << "the link stalled and holds pictures back";
+  const ULONGLONG held = GetTickCount64() - frozen;
+  std::printf("the link stalled %llu ms into the outage\n", held);
+  if (held < kOutageMs) Sleep(static_cast<DWORD>(kOutageMs - held));
+  EXPECT_FALSE(rm.tvClient.CanTake(TrafficClass::kVideo, 0)) << "the stalled link took pictures";
   EXPECT_TRUE(rm.tvClient.IsVaid());
   EXPECT_EQ(rm.mCastState.load(), 1);
   const size_t before = rx.fake.CountOf(TYPE_VIDEO_FRAME);
