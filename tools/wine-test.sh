@@ -188,7 +188,10 @@ for s in "${slots[@]}"; do
     dir=$(slot_dir "$s")
     mkdir -p "$dir"
     rm -f "$dir/display"
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$dir/display" >"$dir/xvfb.log" 2>&1 8>&- &
+    # -r: no auto-repeat. xdotool presses and releases each key it types;
+    # on a loaded machine it may run again only after the repeat delay
+    # (660 ms) and the server would type the key twice, as a held key.
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset -r 3>"$dir/display" >"$dir/xvfb.log" 2>&1 8>&- &
     xvfbs+=($!)
 done
 boot_slot() {
