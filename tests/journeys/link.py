@@ -194,25 +194,34 @@ def _arrivals(j):
         return [float(line.split()[1]) for line in f if len(line.split()) == 2]
 
 
-def _pictures_again(j, up, within, outage):
+def _pictures_again(j, down, up, within):
     """Whether a picture of the screen after the link's return (`up`, wall
     clock ms) arrived within `within` ms of the link carrying bytes again.
     TCP resends what the outage lost only at its next retransmission time,
-    which doubles with each try: after an outage of `outage` ms the next try
-    can come as late as the outage's own length after the return (4.1 s
-    after a 10 s outage in a loaded run). That wait is the kernel's and is
-    bounded by the outage; the rest is the program's. Prints both."""
+    which doubles with each try: after an outage the next try can come as
+    late as the outage's own length after the return (4.1 s after a 10 s
+    outage in a loaded run). What the program had written before the link
+    went down (`down`) then comes from the kernels and the receiver, whose
+    pace is theirs: in a loaded run one message came with the first resent
+    segment and the rest 1.7 s later, all at once, the first new picture
+    35 ms after them. So the link carries the program's bytes again once
+    the last picture taken before the outage has arrived; that wait is
+    bounded by the outage, the rest is the program's. Prints both."""
+    outage = up - down
+    seen = []
+
     def fresh():
-        times = [t for t in picture_times(j) if t[1] >= up]
-        return times[0] if times else None
+        seen[:] = picture_times(j)
+        return next((t for t in seen if t[1] >= up), None)
     first = j.wait_for(fresh, (within + outage) / 1000 + 2, step=0.5)
-    resumed = min((a for a in _arrivals(j) if a >= up), default=None)
-    if not first or resumed is None:
+    after = [a for a in _arrivals(j) if a >= up]
+    if not first or not after:
         print('note: no picture of the screen after the link came back', flush=True)
         return False
-    print('note: the link carried bytes again %.0f ms after its return (the kernel\'s retransmission), the '
-          'first picture of the screen after it arrived %.0f ms after that' % (resumed - up, first[0] - resumed),
-          flush=True)
+    resumed = max([after[0]] + [t[0] for t in seen if t[1] < down and t[0] >= up])
+    print('note: the link carried bytes again %.0f ms after its return (the kernel\'s retransmission), what was '
+          'written before the outage had arrived %.0f ms after that, the first picture of the screen after the '
+          'return %.0f ms after that' % (after[0] - up, resumed - after[0], first[0] - resumed), flush=True)
     return first[0] - resumed <= within and resumed - up <= outage
 
 
@@ -225,7 +234,7 @@ def _ride_out(j, w, seconds):
     time.sleep(seconds)  # the outage itself
     up = set_link(j, True)
     print('note: the link was down for %.1f s' % ((up - down) / 1000), flush=True)
-    j.check(_pictures_again(j, up, 1000, up - down), 'after %d s down, pictures of the screen arrive within 1 s of the '
+    j.check(_pictures_again(j, down, up, 1000), 'after %d s down, pictures of the screen arrive within 1 s of the '
             'link carrying bytes again' % seconds)
     j.check(connections(j) == before and 'disconnect' not in j.receiver.events(),
             'the same connection carries them (no new connection, none closed)')
