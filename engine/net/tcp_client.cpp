@@ -168,40 +168,26 @@ bool TcpClient::ConnectTo(const sockaddr_in& address, const std::function<bool()
   }
   // The wait is cut into short slices so that a connect nobody wants any
   // more ends at once instead of at its time-out.
-  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(mTiming.connectTimeoutMs);
-  int ready = 0;
-  fd_set ws;
-  fd_set es;
-  for (;;) {
-    if (wanted && !wanted()) {
-      LogPrintf("func:%s,line:%d,connect given up\n", __FUNCTION__, __LINE__);
-      closesocket(s);
-      return false;
-    }
-    const ULONGLONG now = GetTickCount64();
-    if (now >= deadline) break;
-    const int sliceMs = static_cast<int>(std::min<ULONGLONG>(deadline - now, kConnectPollMs));
-    FD_ZERO(&ws);
-    FD_ZERO(&es);
-    FD_SET(s, &ws);
-    FD_SET(s, &es);
-    timeval tv{sliceMs / 1000, (sliceMs % 1000) * 1000};
-    ready = select(0, nullptr, &ws, &es, &tv);
-    if (ready != 0) break;
+  const SocketWait wait = WaitForSocket(
+      s, true, std::chrono::steady_clock::now() + std::chrono::milliseconds(mTiming.connectTimeoutMs),
+      [&] { return wanted && !wanted(); });
+  if (wait == SocketWait::kCancelled) {
+    LogPrintf("func:%s,line:%d,connect given up\n", __FUNCTION__, __LINE__);
+    closesocket(s);
+    return false;
   }
+  // A refused connect shows as failed or, on some systems, as writable;
+  // either way the socket's error tells.
   int soError = 0;
-  int soLen = sizeof(soError);
-  if (ready <= 0 || !FD_ISSET(s, &ws) ||
-      getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &soLen) != 0 ||
-      soError != 0) {
-    // The test above may have stopped before reading the socket's error.
-    if (ready > 0 && soError == 0) {
-      soLen = sizeof(soError);
-      getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &soLen);
+  if (wait != SocketWait::kTimedOut) {
+    int soLen = sizeof(soError);
+    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &soLen) != 0) {
+      soError = WSAGetLastError();
     }
-    const int error = ready > 0 && soError != 0 ? soError : WSAGetLastError();
-    LogConnectFailure(target, ready == 0 ? 0 : (error != 0 ? error : SOCKET_ERROR),
-                      mTiming.connectTimeoutMs);
+  }
+  if (wait != SocketWait::kReady || soError != 0) {
+    const int error = wait == SocketWait::kTimedOut ? 0 : (soError != 0 ? soError : SOCKET_ERROR);
+    LogConnectFailure(target, error, mTiming.connectTimeoutMs);
     closesocket(s);
     return false;
   }

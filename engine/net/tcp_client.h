@@ -30,6 +30,7 @@
 
 #include "engine/net/packet_queue.h"
 #include "engine/net/packet_stream.h"
+#include "engine/net/socket_wait.h"
 #include "engine/net/stream_outbox.h"
 
 // Datagram path a receiver switched on with TYPE_UDP_SETUP.
@@ -47,8 +48,9 @@ class TcpClient {
   using ReportFn = void (*)(void* owner, TcpClient* client, int type, const uint8_t* data,
                             uint32_t tickLow, uint32_t tickHigh, int length);
 
-  // How often a connect that waits asks whether it is still wanted.
-  static constexpr int kConnectPollMs = 50;
+  // How often a connect that waits asks whether it is still wanted (its
+  // wait for the peer is a WaitForSocket).
+  static constexpr int kConnectPollMs = kCancelCheckMs;
 
   // The kernel's share of the stream's backlog: small, so that what waits
   // for a slow link waits here, where it is counted, and a picture taken
