@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <thread>
 
@@ -150,15 +149,6 @@ bool LookupEnded() {
   return ring && !ring->IsVisible() && arrow && arrow->IsVisible();
 }
 
-// Whether test, run on the UI thread, holds within timeoutMs.
-bool WaitOnUi(UiRun& ui, const std::function<bool()>& test, int timeoutMs = 15000) {
-  return WaitFor([&] {
-    bool held = false;
-    ui.Run([&] { held = test(); });
-    return held;
-  }, timeoutMs);
-}
-
 class ConnectionNotice : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -186,13 +176,9 @@ TEST_F(ConnectionNotice, TheNoticeOfAConnectionLeftForAnotherReceiverLeavesTheNe
   // The casting page exists from an earlier connection; the list is shown.
   SendMessageW(ui.hwnd(), WM_TV_CONNECTED, 0, 0);
   SendMessageW(ui.hwnd(), WM_TV_DISCONNECT, Client().Generation(), 0);
-  ASSERT_TRUE(WaitFor([&] {
-    bool shown = false;
-    ui.Run([&] {
-      shown = g_mirrorTypeSelectBox && g_deviceListBox && g_deviceListBox->IsVisible() &&
-              DeviceVItemProvider::GetDeviceItem(1).ipText == std::wstring(L"127.0.0.2");
-    });
-    return shown;
+  ASSERT_TRUE(ui.WaitUntil([] {
+    return g_mirrorTypeSelectBox && g_deviceListBox && g_deviceListBox->IsVisible() &&
+           DeviceVItemProvider::GetDeviceItem(1).ipText == std::wstring(L"127.0.0.2");
   })) << "the list with both receivers";
 
   bool clicked = false;
@@ -268,7 +254,7 @@ TEST_F(ConnectionNotice, AnUnansweredAddressTypedOnTheNotConnectedPageIsToldAndI
 
   UiRun ui;
   ASSERT_TRUE(ui.Start(false));
-  ASSERT_TRUE(WaitOnUi(ui, [] { return ShownInMainWindow(g_notConnectedBox); }))
+  ASSERT_TRUE(ui.WaitUntil([] { return ShownInMainWindow(g_notConnectedBox); }))
       << "the not-connected page at start";
   ASSERT_TRUE(ui.Run([] {
     EXPECT_EQ(nullptr, g_deviceListBox) << "the page is to be the only one with an entry";
@@ -278,7 +264,7 @@ TEST_F(ConnectionNotice, AnUnansweredAddressTypedOnTheNotConnectedPageIsToldAndI
   // The connect is refused at once; its report reaches the window soon after.
   EXPECT_TRUE(WaitFor([] { return FindWindowW(L"UpdateToast", nullptr) != nullptr; }, 10000))
       << "the failure is not told";
-  EXPECT_TRUE(WaitOnUi(ui, LookupEnded, 2000)) << "the ring still turns after the failure was told";
+  EXPECT_TRUE(ui.WaitUntil(LookupEnded, 2000)) << "the ring still turns after the failure was told";
   ASSERT_TRUE(ui.Close());
 }
 
@@ -292,12 +278,12 @@ TEST_F(ConnectionNotice, AfterLeavingAReceiverReachedByAddressThePagesComeBack) 
 
   UiRun ui;
   ASSERT_TRUE(ui.Start(false));
-  ASSERT_TRUE(WaitOnUi(ui, [] { return ShownInMainWindow(g_notConnectedBox); }))
+  ASSERT_TRUE(ui.WaitUntil([] { return ShownInMainWindow(g_notConnectedBox); }))
       << "the not-connected page at start";
 
   ASSERT_TRUE(ui.Run([] { TypeOnNotConnectedPage(L"127.0.0.1"); }));
   ASSERT_TRUE(receiver.WaitForClient(15000));
-  ASSERT_TRUE(WaitOnUi(ui, [] { return ShownInMainWindow(g_mirrorTypeSelectBox); }))
+  ASSERT_TRUE(ui.WaitUntil([] { return ShownInMainWindow(g_mirrorTypeSelectBox); }))
       << "the casting page";
   // Another program's window is open when a cast ends (as one refused for
   // a wrong code does): the casting page lists it. It closes before the
@@ -311,7 +297,7 @@ TEST_F(ConnectionNotice, AfterLeavingAReceiverReachedByAddressThePagesComeBack) 
   // The casting page's disconnect button.
   ASSERT_TRUE(ui.Run([] { g_mirrorTypeSelectBox->OnDisconnect(); }));
   ASSERT_TRUE(WaitFor([&] { return !receiver.HasClient(); }));
-  EXPECT_TRUE(WaitOnUi(ui, [] { return ShownInMainWindow(g_notConnectedBox); }))
+  EXPECT_TRUE(ui.WaitUntil([] { return ShownInMainWindow(g_notConnectedBox); }))
       << "the not-connected page after the disconnect";
   // The connect that brought the casting page ended the lookup: the page
   // comes back at rest, not with the ring of an attempt long over.
@@ -320,14 +306,10 @@ TEST_F(ConnectionNotice, AfterLeavingAReceiverReachedByAddressThePagesComeBack) 
   // The receiver answers discovery now.
   const ReceiverInfo info = Listed(receiver, L"127.0.0.1", L"Meeting Room");
   ReceiverRegistry::Instance().Update(&info);
-  EXPECT_TRUE(WaitFor([&] {
-    bool shown = false;
-    ui.Run([&] {
-      shown = ShownInMainWindow(g_deviceListBox) && !ShownInMainWindow(g_notConnectedBox) &&
-              !ShownInMainWindow(g_mirrorTypeSelectBox) &&
-              DeviceVItemProvider::GetDeviceItem(0).ipText == std::wstring(L"127.0.0.1");
-    });
-    return shown;
+  EXPECT_TRUE(ui.WaitUntil([] {
+    return ShownInMainWindow(g_deviceListBox) && !ShownInMainWindow(g_notConnectedBox) &&
+           !ShownInMainWindow(g_mirrorTypeSelectBox) &&
+           DeviceVItemProvider::GetDeviceItem(0).ipText == std::wstring(L"127.0.0.1");
   })) << "the list with the receiver, in the main window";
   ASSERT_TRUE(ui.Close());
 }

@@ -69,11 +69,7 @@ TEST_F(DongleLinkTest, StatusReportOverTheLinkShowsTheCastingPage) {
   fake::Bytes bytes(sizeof(report));
   std::memcpy(bytes.data(), &report, sizeof(report));
   mDongle.SendPacket(fake::kDongleConnectionState, bytes, 3);
-  EXPECT_TRUE(WaitFor([&] {
-    bool shown = false;
-    mUi.Run([&] { shown = g_mirrorTypeSelectBox && g_mirrorTypeSelectBox->IsVisible(); });
-    return shown;
-  }));
+  EXPECT_TRUE(mUi.WaitUntil([] { return g_mirrorTypeSelectBox && g_mirrorTypeSelectBox->IsVisible(); }));
   EXPECT_TRUE(g_hidLinkConnected.load());
 }
 

@@ -48,11 +48,7 @@ class DongleWindowFixture : public ::testing::Test {
   }
   bool ConnectAndShowThePage() {
     SendStatus(0);
-    return WaitFor([&] {
-      bool shown = false;
-      mUi.Run([&] { shown = g_mirrorTypeSelectBox && g_mirrorTypeSelectBox->IsVisible(); });
-      return shown;
-    });
+    return mUi.WaitUntil([] { return g_mirrorTypeSelectBox && g_mirrorTypeSelectBox->IsVisible(); });
   }
   // A receiver message wrapped in a dongle report: type and length in the
   // dongle's little-endian words, then the message as the receiver sent it.

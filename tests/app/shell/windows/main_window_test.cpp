@@ -91,11 +91,7 @@ TEST(SoftModeWindow, BuiltFromTheSkinArchiveAndEndsCleanly) {
   EXPECT_TRUE(fontInPlace);
   EXPECT_EQ(1, g_embeddedFontLoaded);
   // No receiver is known: the refresher shows the not-connected box.
-  EXPECT_TRUE(WaitFor([&] {
-    bool shown = false;
-    ui.Run([&] { shown = g_notConnectedBox && g_notConnectedBox->IsVisible(); });
-    return shown;
-  }));
+  EXPECT_TRUE(ui.WaitUntil([] { return g_notConnectedBox && g_notConnectedBox->IsVisible(); }));
   // The folders of the first start.
   EXPECT_FALSE(g_localAppFolder.empty());
   EXPECT_NE(L'\\', g_localAppFolder.back());
@@ -156,11 +152,7 @@ TEST(SoftModeWindow, CloseButtonClickEndsTheRun) {
 TEST(SoftModeWindow, ConnectionMessagesSwitchThePages) {
   UiRun ui;
   ASSERT_TRUE(ui.Start(false));
-  ASSERT_TRUE(WaitFor([&] {
-    bool shown = false;
-    ui.Run([&] { shown = g_notConnectedBox && g_notConnectedBox->IsVisible(); });
-    return shown;
-  }));
+  ASSERT_TRUE(ui.WaitUntil([] { return g_notConnectedBox && g_notConnectedBox->IsVisible(); }));
   SendMessageW(ui.hwnd(), WM_TV_CONNECTED, 0, 0);
   ASSERT_TRUE(ui.Run([] {
     ASSERT_NE(nullptr, g_mirrorTypeSelectBox);
@@ -260,11 +252,7 @@ ReceiverInfo ListReceiver(uint32_t address, const wchar_t* ipText, const wchar_t
 }
 
 bool WaitForReceiverList(UiRun& ui) {
-  return WaitFor([&] {
-    bool shown = false;
-    ui.Run([&] { shown = g_deviceListBox && g_deviceListBox->IsVisible(); });
-    return shown;
-  });
+  return ui.WaitUntil([] { return g_deviceListBox && g_deviceListBox->IsVisible(); });
 }
 
 // A typed address or code that fails is told once, under the entry; a

@@ -84,6 +84,14 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
   }
 }
 
+bool UiRun::WaitUntil(const std::function<bool()>& test, int timeoutMs) {
+  return WaitFor([&] {
+    bool held = false;
+    Run([&] { held = test(); });
+    return held;
+  }, timeoutMs);
+}
+
 UiRun::~UiRun() {
   if (mThread.joinable()) {
     if (!Ended()) Close();

@@ -28,6 +28,8 @@ class UiRun {
   bool Start(bool isDongleMode);
   // Runs |task| on the UI thread and waits for it (|timeoutMs| at most).
   bool Run(const std::function<void()>& task, int timeoutMs = 10000);
+  // Whether |test|, asked on the UI thread, holds within |timeoutMs|.
+  bool WaitUntil(const std::function<bool()>& test, int timeoutMs = 15000);
   // Moves the clock of the UI thread's timers on by |ms| (from then on it
   // reads the system's clock plus all the time advanced) and runs the
   // timers then due, as the next tick would.
