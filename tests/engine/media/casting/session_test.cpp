@@ -147,11 +147,8 @@ TEST_F(CastingSession, DesktopRidesOutAReceiverThatStopsReading) {
   // loaded machine that makes fewer of them; the outage ends well before
   // the receive time-outs (15 s without a byte) would end the connection.
   const ULONGLONG frozen = GetTickCount64();
-  bool stalled = false;
-  while (!(stalled = !rm.tvClient.CanTake(TrafficClass::kVideo, 0)) && GetTickCount64() - frozen < kStallWithinMs) {
-    Sleep(20);
-  }
-  EXPECT_TRUE(stalled) << "the link stalled and holds pictures back";
+  while (rm.tvClient.CanTake(TrafficClass::kVideo, 0) && GetTickCount64() - frozen < kStallWithinMs) Sleep(20);
+  EXPECT_FALSE(rm.tvClient.CanTake(TrafficClass::kVideo, 0)) << "the link stalled and holds pictures back";
   const ULONGLONG held = GetTickCount64() - frozen;
   std::printf("the link stalled %llu ms into the outage\n", held);
   if (held < kOutageMs) Sleep(static_cast<DWORD>(kOutageMs - held));
