@@ -8,9 +8,12 @@ functions share one scope: two helpers of one name with different
 parameters silently take each other's calls. File-local here means defined
 at namespace scope inside an anonymous namespace, or declared static there.
 Names count per enclosing named namespace (one in "ns::" hides, not
-overloads, one outside it). Names in capitals are macro uses (TEST, ...);
-operators and GoogleTest's PrintTo are overloads by design; all are left
-out.
+overloads, one outside it). A name with nothing before it is a macro's use
+(TEST(...) {...}), whatever its case; a helper has its type before it, and
+counts in capitals too. The parentheses of decltype(...) and the like
+belong to a type, never to a parameter list. Operators and GoogleTest's
+PrintTo are overloads by design. Macro uses, operators and PrintTo are
+left out.
 
     check_batch_names.py [--stamp FILE] SOURCE...
 
@@ -22,6 +25,25 @@ import sys
 
 _TOKEN = re.compile(r'[A-Za-z_]\w*|::|->|>>|\d[\w.\']*|\S')
 _KEYWORDS_OF_TYPES = {'class', 'struct', 'union', 'enum'}
+# Words whose parenthesised operand is part of a declaration's type or its
+# attributes: "decltype(auto) Pick(...)" names Pick.
+_TYPE_OPERATORS = {'decltype', 'alignas', '__attribute__', '__declspec', 'noexcept'}
+
+
+def _without_type_operands(statement):
+    """|statement| with each type operator's parenthesised operand left
+    out (the operator's word stays)."""
+    out, depth = [], 0
+    for k, tok in enumerate(statement):
+        if depth:
+            depth += tok == '('
+            depth -= tok == ')'
+            continue
+        if tok == '(' and k > 0 and statement[k - 1] in _TYPE_OPERATORS:
+            depth = 1
+            continue
+        out.append(tok)
+    return out
 
 
 def strip(text):
@@ -71,7 +93,9 @@ def _function_head(statement):
     """For a definition statement that reaches "{": whether it heads a
     function's body (a parameter list before any "=", or an operator), and
     the plain name it gives before its parameter list (None for qualified
-    names, such as a member's, and operators)."""
+    names, such as a member's, and operators; and for a macro's use, whose
+    name nothing precedes)."""
+    statement = _without_type_operands(statement)
     angle = 0
     for k, tok in enumerate(statement):
         if tok == 'operator':
@@ -85,7 +109,7 @@ def _function_head(statement):
         elif angle == 0 and tok == '=':
             return False, None
         elif angle == 0 and tok == '(':
-            if k == 0 or not re.match(r'[A-Za-z_]\w*$', statement[k - 1]) or (k >= 2 and statement[k - 2] == '::'):
+            if k < 2 or not re.match(r'[A-Za-z_]\w*$', statement[k - 1]) or statement[k - 2] == '::':
                 return True, None
             return True, statement[k - 1]
     return False, None
@@ -93,6 +117,7 @@ def _function_head(statement):
 
 def _variable_name(statement):
     """The name a variable definition statement defines, or None."""
+    statement = _without_type_operands(statement)
     if not statement or statement[0] in ('using', 'typedef', 'friend', 'namespace', 'static_assert',
                                          'template', 'extern'):
         return None
@@ -115,10 +140,6 @@ def _variable_name(statement):
 
 
 _OVERLOADS_BY_DESIGN = {'PrintTo'}
-
-
-def _is_macro(name):
-    return name in _OVERLOADS_BY_DESIGN or (name.upper() == name and any(ch.isalpha() for ch in name))
 
 
 def file_local_names(text):
@@ -180,13 +201,13 @@ def file_local_names(text):
                 function, name = _function_head(body)
                 if not function:
                     variable = _variable_name(body + ['{'])
-                    if local and variable and not _is_macro(variable):
+                    if local and variable and variable not in _OVERLOADS_BY_DESIGN:
                         names.add(''.join(spaces) + variable)
                     # An initializer's braces: the statement goes on after them.
                     scopes.append('body')
                     statement.append('{')
                     continue
-                if name is not None and local and not _is_macro(name):
+                if name is not None and local and name not in _OVERLOADS_BY_DESIGN:
                     names.add(''.join(spaces) + name)
                 scopes.append('body')
                 statement = []
@@ -201,7 +222,7 @@ def file_local_names(text):
             if statement and statement[-1] != '}' or '=' in statement:
                 local = 'anon' in scopes or 'static' in statement
                 variable = _variable_name(statement + [';'])
-                if local and variable and not _is_macro(variable) and '{' not in statement[:1]:
+                if local and variable and variable not in _OVERLOADS_BY_DESIGN and '{' not in statement[:1]:
                     names.add(''.join(spaces) + variable)
             statement = []
             continue

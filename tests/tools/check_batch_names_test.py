@@ -47,7 +47,15 @@ class FileLocalNames(unittest.TestCase):
              set()),
             ('inside a body', 'namespace {\nvoid Outer() {\n  int local = 0;\n  auto f = [](int) {};\n}\n}',
              {'Outer'}),
-            ('macro uses', 'namespace {\nTEST(Suite, Name) {}\nTEST_F(Fixture, Name) {}\n}', set()),
+            ('returning decltype(auto)', 'namespace {\ndecltype(auto) Pick(std::vector<int>& v) { return v[0]; }\n}',
+             {'Pick'}),
+            ('returning a decltype of an expression', 'static decltype(sizeof(int)) Size(int) { return 4; }',
+             {'Size'}),
+            ('helpers in capitals', 'namespace {\nuint32_t CRC32(const uint8_t* p) { return 0; }\n'
+             'constexpr int MAX_TRIES = 3;\n}\nstatic int ID(int x) { return x; }', {'CRC32', 'MAX_TRIES', 'ID'}),
+            ('macro uses', 'namespace {\nTEST(Suite, Name) {}\nTEST_F(Fixture, Name) {}\n'
+             'INSTANTIATE_TEST_SUITE_P(Sizes, Fixture, testing::Values(1, 2));\n'
+             'MATCHER_P(IsNear, v, "") { return true; }\n}', set()),
             ('operators and PrintTo', 'namespace {\nbool operator==(const A&, const A&) { return true; }\n'
              'void PrintTo(const A&, std::ostream*) {}\n}', set()),
             ('comments and texts', '// namespace { void Fake(int) {} }\nconst char* kText = "namespace { int X() {} }";\n'
@@ -82,6 +90,20 @@ class Batches(unittest.TestCase):
         self.assertIn('"Scale"', errors)
         for name in ('a.cpp', 'b.cpp', 'c.cpp'):
             self.assertIn(name, errors)
+
+    def test_clashes_of_every_kind_of_helper_fail(self):
+        cases = [
+            ('decltype(auto)', 'namespace {\ndecltype(auto) Front(std::vector<int>& v) { return v[0]; }\n}\n',
+             'namespace {\ndecltype(auto) Front(std::string& s) { return s[0]; }\n}\n', 'Front'),
+            ('capitals', 'namespace {\nuint32_t CRC32(const uint8_t* p, size_t n) { return 0; }\n}\n',
+             'static uint32_t CRC32(const char* text) { return 1; }\n', 'CRC32'),
+        ]
+        for label, a, b, name in cases:
+            with self.subTest(label):
+                code, errors, stamped = self.run_check({'a.cpp': a, 'b.cpp': b})
+                self.assertEqual(code, 1)
+                self.assertFalse(stamped)
+                self.assertIn('"%s"' % name, errors)
 
     def test_a_clash_after_member_definitions_fails(self):
         # Most sources define members before and after their helpers.
