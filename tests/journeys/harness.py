@@ -3,6 +3,7 @@ same file, the same arguments, a fresh Wine prefix copied from the template,
 inside a network namespace) with the fake receiver program in a second
 namespace behind the veth pair, and reads what the receiver reports."""
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -313,7 +314,8 @@ def wine_choice(exe):
                          stderr=subprocess.PIPE, text=True)
     if out.returncode != 0:
         raise RuntimeError(out.stderr.strip() or 'tools/wine-arch.sh failed')
-    return dict(line.split('=', 1) for line in out.stdout.splitlines())
+    # NAME='value' lines, quoted for the shell's eval.
+    return dict(shlex.split(line)[0].split('=', 1) for line in out.stdout.splitlines())
 
 
 def _descendants(root):

@@ -3,8 +3,11 @@
 kind (stand-in loaders that run or not): both builds run in a 64-bit prefix
 with its server wherever the host has 64-bit Wine, each program with the
 loader of its own architecture, and a program the host cannot run is
-refused with the reason. And no script, test or bench makes the choice
-again by itself.
+refused with the reason. What it prints is taken by the shell's eval
+whatever the paths hold, the PE header's offset is read as the
+little-endian field it is, and a shell that sources the rule keeps no
+variable of it but the three it sets. And no script, test or bench makes
+the choice again by itself.
 
     wine_rule.py <repo>
 """
@@ -26,6 +29,7 @@ HOSTS = {
 # host, program, expected (WINEARCH, server, loader) or the refusal's words.
 CASES = [
     ('both', 'pe64', ('win64', 'wineserver64', 'wine64')),
+    ('both', 'pe64 far', ('win64', 'wineserver64', 'wine64')),
     ('both', 'pe32', ('win64', 'wineserver64', 'wine')),
     ('both', 'i686', ('win64', 'wineserver64', 'wine')),
     ('both', 'x86_64', ('win64', 'wineserver64', 'wine64')),
@@ -42,7 +46,8 @@ CASES = [
 
 
 def host_folder(root, name):
-    folder = os.path.join(root, name.replace(' ', '-'))
+    # Wine's folder as a path the shell must be told to take as it is.
+    folder = os.path.join(root, "%s it's $HOME `x`" % name)
     os.makedirs(folder)
     for loader, runs in HOSTS[name].items():
         path = os.path.join(folder, loader)
@@ -52,21 +57,34 @@ def host_folder(root, name):
     return folder
 
 
-def program(root, machine):
-    path = os.path.join(root, 'program-%s.exe' % machine.hex())
+def program(root, machine, offset=0x40):
+    """A PE file whose header lies at |offset|."""
+    path = os.path.join(root, 'program-%s-%d.exe' % (machine.hex(), offset))
     with open(path, 'wb') as f:
-        f.write(b'MZ' + bytes(0x3A) + (0x40).to_bytes(4, 'little') + b'PE\0\0' + machine + bytes(64))
+        f.write(b'MZ' + bytes(0x3A) + offset.to_bytes(4, 'little') + bytes(offset - 0x40) + b'PE\0\0' + machine +
+                bytes(64))
     return path
+
+
+# Takes the rule's output as its callers do (eval), then prints the three.
+EVAL = 'out=$("$0" "$@") || exit $?; eval "$out" && printf "%s\\n" "$WINEARCH" "$WINESERVER" "$VZ_WINE_LOADER"'
+# Sources the rule as tools/wine.sh does and lists the shell's variables
+# before and after the choice.
+SOURCED = ('VZ_WINE_ARCH_SOURCED=1; . "$0"; names() { set | sed -n "s/^\\([A-Za-z_][A-Za-z0-9_]*\\)=.*/\\1/p" | '
+           'sort; }; names >"$2"; wine_arch "$1"; names >"$3"')
 
 
 def choice_problems(repo):
     out = []
     with tempfile.TemporaryDirectory() as root:
         hosts = {name: host_folder(root, name) for name in HOSTS}
-        programs = {'pe32': program(root, I386), 'pe64': program(root, AMD64)}
+        # 264 (08 01 00 00) reads as another offset in any other byte order.
+        programs = {'pe32': program(root, I386), 'pe64': program(root, AMD64),
+                    'pe64 far': program(root, AMD64, 0x108)}
         for host, what, expected in CASES:
             argument = programs.get(what, what)
-            done = subprocess.run([os.path.join(repo, 'tools', 'wine-arch.sh')] + ([argument] if argument else []),
+            done = subprocess.run(['sh', '-c', EVAL, os.path.join(repo, 'tools', 'wine-arch.sh')] +
+                                  ([argument] if argument else []),
                                   env=dict(os.environ, VZ_WINE_LIB=hosts[host]), stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, text=True)
             case = 'host with %s Wine, program %r' % (host, what)
@@ -75,12 +93,26 @@ def choice_problems(repo):
                     out.append('%s: not refused with "%s" (status %d, %r)' % (
                         case, expected, done.returncode, done.stderr))
                 continue
-            chosen = dict(line.split('=', 1) for line in done.stdout.splitlines() if '=' in line)
-            got = (chosen.get('WINEARCH'), os.path.basename(chosen.get('WINESERVER', '')),
-                   os.path.basename(chosen.get('VZ_WINE_LOADER', '')))
+            chosen = done.stdout.split('\n')[:3] + ['', '', '']
+            got = (chosen[0], os.path.basename(chosen[1]), os.path.basename(chosen[2]))
+            if any(os.path.dirname(path) != hosts[host] for path in chosen[1:3]):
+                got += ('in %r' % os.path.dirname(chosen[1]),)
             if done.returncode != 0 or got != expected:
                 out.append('%s: chose %s (status %d, %r), not %s' % (case, got, done.returncode, done.stderr,
                                                                      expected))
+        for shell in ('sh', 'bash'):
+            listed = [os.path.join(root, 'before'), os.path.join(root, 'after')]
+            done = subprocess.run([shell, '-c', SOURCED, os.path.join(repo, 'tools', 'wine-arch.sh'),
+                                   programs['pe32']] + listed, env=dict(os.environ, VZ_WINE_LIB=hosts['both']),
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            names = []
+            for path in listed:
+                with open(path) as f:
+                    names.append(set(f.read().split()))
+            left = names[1] - names[0] - {'_'}
+            if done.returncode != 0 or left != {'WINEARCH', 'WINESERVER', 'VZ_WINE_LOADER'}:
+                out.append('sourced in %s: the shell keeps %s (status %d, %r)' % (
+                    shell, sorted(left), done.returncode, done.stdout))
     return out
 
 
