@@ -7,14 +7,17 @@ pulled in:
         --font-licence <OFL.txt> --out THIRD-PARTY-NOTICES.txt
 
 The linker's map names every archive member and object the program holds.
-Each belongs to this build (our own code), to a library of the deps prefix
+Each belongs to this build (our own code: what its targets compiled,
+tools/link_map.py), to a library of the deps prefix
 (tools/build-deps.sh: its package's licence was checked against the list the
 program's GPL-3.0-or-later allows), or to the compiler's runtime (MinGW-w64's
 C runtime and import libraries, winpthreads, GCC's libgcc and libstdc++),
-whose licences tools/build-deps.sh recorded too. A file of no known origin,
+whose licences tools/build-deps.sh recorded too. A file of no known origin
+(one that merely lies in the build folder included),
 or a library without a checked licence, fails the build: nothing goes into
 the program unlicensed. Header-only libraries leave nothing in the map:
-those whose headers the program's sources include count as linked. The
+those whose headers the program's sources include (outside comments and
+"#if 0") count as linked. The
 notices then list
 exactly those components, with their copyright and licence texts, the skin
 font with its licence, and where the corresponding source is."""
@@ -22,6 +25,8 @@ import argparse
 import os
 import re
 import sys
+
+from link_map import linked_files, own_objects
 
 INTRO = """Third-party software in this program
 
@@ -50,22 +55,6 @@ def fail(problems):
     sys.exit(1)
 
 
-def linked_files(map_text):
-    """(archive, member) for each archive member the link took, (object, '')
-    for each object it loaded."""
-    files = set()
-    section = map_text.split('\nDiscarded input sections', 1)[0]
-    for line in section.splitlines():
-        m = re.match(r'(\S.*?\.a)\(([^)]*)\)', line)
-        if m:
-            files.add((m.group(1), m.group(2)))
-    for line in map_text.splitlines():
-        m = re.match(r'LOAD (.*\.(?:o|obj))$', line)
-        if m:
-            files.add((m.group(1), ''))
-    return files
-
-
 def read_pairs(path):
     """Lines of "<first word> <rest>" as a dict."""
     out = {}
@@ -77,6 +66,57 @@ def read_pairs(path):
     return out
 
 
+def without_comments(text):
+    """|text| with its comments blanked, line breaks kept; a text literal's
+    "//" or "/*" starts none."""
+    out, i, n = [], 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith('//', i):
+            i = text.find('\n', i)
+            i = n if i < 0 else i
+        elif text.startswith('/*', i):
+            end = text.find('*/', i + 2)
+            end = n if end < 0 else end + 2
+            out.append('\n' * text.count('\n', i, end) or ' ')
+            i = end
+        elif c in '"\'':
+            j = i + 1
+            while j < n and text[j] != c and text[j] != '\n':
+                j += 2 if text[j] == '\\' else 1
+            out.append(text[i:j + 1])
+            i = j + 1
+        else:
+            out.append(c)
+            i += 1
+    return ''.join(out)
+
+
+def compiled_includes(text):
+    """The names a source's #include lines give, leaving out those in
+    comments and in the dead branch of an "#if 0" (its #else or #elif
+    branch is compiled)."""
+    names = []
+    dead = 0  # depth inside the "#if 0" being skipped, 0 when live
+    for line in without_comments(text).splitlines():
+        directive = re.match(r'\s*#\s*(\w+)\s*(.*)', line)
+        if not directive:
+            continue
+        word, rest = directive.group(1), directive.group(2).strip()
+        if dead:
+            if word in ('if', 'ifdef', 'ifndef'):
+                dead += 1
+            elif word == 'endif' or (dead == 1 and word in ('else', 'elif')):
+                dead -= 1
+        elif word == 'if' and rest in ('0', 'false'):
+            dead = 1
+        elif word == 'include':
+            m = re.match(r'[<"]([^>"]+)[>"]', rest)
+            if m:
+                names.append(m.group(1))
+    return names
+
+
 def included_packages(folders, headers):
     """Packages of header-only libraries whose headers the sources include."""
     found = set()
@@ -86,9 +126,9 @@ def included_packages(folders, headers):
                 if not name.endswith(('.h', '.hpp', '.cpp', '.c', '.inl')):
                     continue
                 with open(os.path.join(root, name), errors='replace') as f:
-                    for m in re.finditer(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', f.read(), re.M):
-                        if m.group(1) in headers:
-                            found.add(headers[m.group(1)])
+                    for included in compiled_includes(f.read()):
+                        if included in headers:
+                            found.add(headers[included])
     return found
 
 
@@ -137,15 +177,18 @@ def main():
     problems, found, unknown = [], included_packages(args.sources, headers), set()
     for path, member in sorted(files):
         full = os.path.realpath(os.path.join(build, path))
-        if full.startswith(build + os.sep):
+        # Our own: what the build's targets compiled, not whatever lies in
+        # the build folder (a library copied there is still a library).
+        if own_objects(build, path, member):
             continue
         component = component_of(full, member, os.path.join(deps, 'lib'), args.host, lib_packages)
         if component is None:
-            unknown.add(full)
+            unknown.add('%s(%s)' % (full, member) if member else full)
         else:
             found.add(component)
     problems += ['the program links %s, which no checked licence covers: only libraries that '
-                 'tools/build-deps.sh builds or records may be linked' % path for path in sorted(unknown)]
+                 'tools/build-deps.sh builds or records, and what this build compiles, may be linked' % path
+                 for path in sorted(unknown)]
     for component in sorted(found):
         if component not in licences:
             problems.append('the program holds %s, whose licence tools/build-deps.sh has not checked' % component)
