@@ -128,14 +128,17 @@ constexpr int kReplacementWaitTries = 60;
 // ending in "\") into the program's own folder, and only then remove the
 // kept copy and the package folder, give |newExecutable| the name the
 // program ran under (which chooses its mode and which the user's shortcuts
-// name) and start it. When the copy fails the kept copy goes back in place
+// name) and start it. When the program's folder held a file of
+// |newExecutable|'s name as well (|packageNameInFolder|: a copy for the
+// other mode), the new program is copied, so both names stay; otherwise it
+// is moved. No AutoRun command runs first (cmd.exe /d). When the copy fails the kept copy goes back in place
 // and starts again, and the package stays; when the program does not end in
 // time, or no copy could be kept, nothing is changed. Empty, so that nothing is run, unless
 // |packageFolder| is "X:\...\name\" with a name IsPlainFolderName accepts
 // and both paths can stand in quotes.
 std::wstring UpdateCommandParameters(const std::wstring& programPath,
                                      const std::wstring& packageFolder,
-                                     const std::wstring& newExecutable);
+                                     const std::wstring& newExecutable, bool packageNameInFolder);
 // Runs cmd.exe hidden with |parameters| (ShellExecuteW); false when it did
 // not start.
 bool StartReplacementScript(const std::wstring& parameters);

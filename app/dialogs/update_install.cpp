@@ -92,7 +92,7 @@ std::wstring FileSha1Hex(const std::wstring& path) {
 
 std::wstring UpdateCommandParameters(const std::wstring& programPath,
                                      const std::wstring& packageFolder,
-                                     const std::wstring& newExecutable) {
+                                     const std::wstring& newExecutable, bool packageNameInFolder) {
   // The script removes the package folder with everything below it: it must
   // be a folder of one plain name in an absolute path, nothing else.
   if (packageFolder.size() < 4 || packageFolder[1] != L':' || packageFolder[2] != L'\\' ||
@@ -114,13 +114,15 @@ std::wstring UpdateCommandParameters(const std::wstring& programPath,
   std::wstring replace = L"for /l %i in (1,1," + std::to_wstring(kReplacementWaitTries) + L") do (del /q " +
                          program + L" 2>nul & if exist " + program + L" ping -n 2 127.0.0.1 >nul)";
   // The new program takes the name the old one ran under: "SOFT" in it
-  // chooses the network mode, and the user's shortcuts name it. Should the
-  // rename fail, the new program still starts under its own name.
+  // chooses the network mode, and the user's shortcuts name it. A folder
+  // that held the package's name as well (one copy per mode) keeps both,
+  // each the new program; otherwise the package's name does not stay. Should
+  // that step fail, the new program still starts under its own name.
   std::wstring start = L"start \"\" " + program;
   const size_t programNameStart = programPath.find_last_of(L'\\') + 1;
   if (_wcsicmp(programPath.c_str() + programNameStart, newExecutable.c_str()) != 0) {
-    start = L"move /y " + unpacked + L" " + program + L" >nul & if exist " + program + L" (" + start +
-            L") else (start \"\" " + unpacked + L")";
+    start = std::wstring(packageNameInFolder ? L"copy /y /b " : L"move /y ") + unpacked + L" " + program +
+            L" >nul & if exist " + program + L" (" + start + L") else (start \"\" " + unpacked + L")";
   }
   // A program still running when the tries are spent is left as it is, and
   // so is the package. Otherwise the package's files are copied; xcopy's
@@ -137,8 +139,9 @@ std::wstring UpdateCommandParameters(const std::wstring& programPath,
   // keeps a working program. A copy left by an interrupted earlier run is
   // older than the program: it goes first, and while it cannot go nothing
   // is done, so that only this run's copy ever counts as the kept one.
-  // Without that copy nothing is changed either.
-  const std::wstring text = L"/c del /q /f " + kept + L" 2>nul & if not exist " + kept + L" (copy /y /b " +
+  // Without that copy nothing is changed either. "/d": no AutoRun command
+  // of the registry runs before the script.
+  const std::wstring text = L"/d /c del /q /f " + kept + L" 2>nul & if not exist " + kept + L" (copy /y /b " +
                             program + L" " + kept + L" >nul & if exist " + kept + L" (" + replace + L"))";
   return text;
 }
@@ -255,7 +258,11 @@ bool HUpdateCheck::DoUpdate(InstallFailure* failure) {
   if (length == 0 || length >= MAX_PATH || !IsQuotablePath(fullFolder) || !IsQuotablePath(program)) {
     return notInstalled("paths");
   }
-  const std::wstring parameters = UpdateCommandParameters(program, fullFolder, executable);
+  const std::wstring programPath(program);
+  const std::wstring programFolder = programPath.substr(0, programPath.find_last_of(L'\\') + 1);
+  const bool packageNameInFolder =
+      ::GetFileAttributesW((programFolder + executable).c_str()) != INVALID_FILE_ATTRIBUTES;
+  const std::wstring parameters = UpdateCommandParameters(program, fullFolder, executable, packageNameInFolder);
   if (parameters.empty()) return notInstalled("package folder");
   LogPrintfW(L"update: cmd.exe %ls", parameters.c_str());
   const UpdateHooks& hooks = CurrentUpdateHooks();

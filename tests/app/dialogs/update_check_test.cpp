@@ -130,8 +130,9 @@ TEST(UpdateVersion, ReadsTheReplyWhenItsCodeIsZero) {
 TEST(UpdateVersion, CommandTextOfTheReplacement) {
   // The old program is kept as a copy until the new files are in place;
   // after the wait every step runs only when the one before succeeded.
-  EXPECT_EQ(UpdateCommandParameters(L"C:\\Apps\\Vazedu\\Vazedu.exe", L"C:\\Work\\Vazedu_2.4\\", L"Vazedu.exe"),
-            L"/c del /q /f \"C:\\Apps\\Vazedu\\Vazedu.exe.old\" 2>nul & "
+  // No AutoRun command of the registry runs first ("/d").
+  EXPECT_EQ(UpdateCommandParameters(L"C:\\Apps\\Vazedu\\Vazedu.exe", L"C:\\Work\\Vazedu_2.4\\", L"Vazedu.exe", true),
+            L"/d /c del /q /f \"C:\\Apps\\Vazedu\\Vazedu.exe.old\" 2>nul & "
             L"if not exist \"C:\\Apps\\Vazedu\\Vazedu.exe.old\" "
             L"(copy /y /b \"C:\\Apps\\Vazedu\\Vazedu.exe\" \"C:\\Apps\\Vazedu\\Vazedu.exe.old\" >nul & "
             L"if exist \"C:\\Apps\\Vazedu\\Vazedu.exe.old\" (for /l %i in (1,1,60) do "
@@ -143,12 +144,18 @@ TEST(UpdateVersion, CommandTextOfTheReplacement) {
             L"start \"\" \"C:\\Apps\\Vazedu\\Vazedu.exe\") else (del /q \"C:\\Apps\\Vazedu\\Vazedu.exe.old\" & "
             L"rd /q /s \"C:\\Work\\Vazedu_2.4\\\" & if not exist \"C:\\Work\\Vazedu_2.4\\\" "
             L"(start \"\" \"C:\\Apps\\Vazedu\\Vazedu.exe\")))))");
-  // A program the user renamed: the new one takes that name before it starts.
-  EXPECT_NE(UpdateCommandParameters(L"C:\\Apps\\VazeduSOFT.exe", L"C:\\Work\\Vazedu_2.4\\", L"Vazedu.exe")
-                .find(L"(move /y \"C:\\Apps\\Vazedu.exe\" \"C:\\Apps\\VazeduSOFT.exe\" >nul & "
-                      L"if exist \"C:\\Apps\\VazeduSOFT.exe\" (start \"\" \"C:\\Apps\\VazeduSOFT.exe\") "
-                      L"else (start \"\" \"C:\\Apps\\Vazedu.exe\"))))))"),
-            std::wstring::npos);
+  // A program the user renamed: the new one takes that name before it
+  // starts, by a move, or by a copy where the folder held the package's
+  // name as well (both names stay).
+  for (const bool both : {false, true}) {
+    EXPECT_NE(UpdateCommandParameters(L"C:\\Apps\\VazeduSOFT.exe", L"C:\\Work\\Vazedu_2.4\\", L"Vazedu.exe", both)
+                  .find(std::wstring(both ? L"(copy /y /b " : L"(move /y ") +
+                        L"\"C:\\Apps\\Vazedu.exe\" \"C:\\Apps\\VazeduSOFT.exe\" >nul & "
+                        L"if exist \"C:\\Apps\\VazeduSOFT.exe\" (start \"\" \"C:\\Apps\\VazeduSOFT.exe\") "
+                        L"else (start \"\" \"C:\\Apps\\Vazedu.exe\"))))))"),
+              std::wstring::npos)
+        << both;
+  }
   for (const wchar_t* bad : {L"my pkg\\", L"a&b.exe", L"x|y", L"%temp%", L"q\"", L"(x)"}) {
     EXPECT_FALSE(IsPlainCommandName(bad)) << bad;
   }
@@ -180,7 +187,7 @@ TEST(UpdateVersion, TheScriptRemovesOnlyAFolderOfOnePlainName) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.folder);
-    const std::wstring text = UpdateCommandParameters(L"C:\\Apps\\Vazedu.exe", c.folder, L"Vazedu.exe");
+    const std::wstring text = UpdateCommandParameters(L"C:\\Apps\\Vazedu.exe", c.folder, L"Vazedu.exe", true);
     EXPECT_EQ(c.accepted, !text.empty());
     if (c.accepted) {
       EXPECT_NE(text.find(L"rd /q /s \"" + std::wstring(c.folder) + L"\""), std::wstring::npos);
@@ -511,7 +518,9 @@ TEST_F(UpdateInstallTest, UnpacksIntoTheCurrentFolderAndHandsOverToTheScript) {
   EXPECT_EQ(mProgram, self);
   // The script gets the unpacked folder's full path: it does not run in
   // this process's current folder.
-  EXPECT_EQ(mParameters, UpdateCommandParameters(self, mSandbox.path() + L"Vazedu_2.4.2.23\\", L"Vazedu.exe"));
+  // The test program's folder holds no program of the package's name.
+  EXPECT_EQ(mParameters,
+            UpdateCommandParameters(self, mSandbox.path() + L"Vazedu_2.4.2.23\\", L"Vazedu.exe", false));
 }
 
 // A package that cannot be installed stays with state 6, so the next
@@ -644,7 +653,7 @@ class ReplacementScriptTest : public ::testing::Test {
                                        OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
     mPackageStays = true;
-    ASSERT_TRUE(StartReplacementScript(UpdateCommandParameters(mProgram, mPackageFolder, L"Vazedu.exe")));
+    ASSERT_TRUE(StartReplacementScript(Parameters()));
     // The script waits for the program to end, so it runs now.
     const std::vector<HANDLE> scripts = OwnScripts();
     ASSERT_EQ(scripts.size(), 1u);
@@ -661,6 +670,28 @@ class ReplacementScriptTest : public ::testing::Test {
     mProgram = renamed;
   }
   std::wstring Marker() const { return mProgram + L".started"; }
+  // Puts a new program in the package, one that differs from the old one in
+  // its last byte; its bytes.
+  std::string StageANewProgram() {
+    std::string newProgram = ReadFile(mProgram);
+    newProgram.back() = static_cast<char>(newProgram.back() ^ 0x5A);
+    WriteText(mPackageFolder + L"Vazedu.exe", newProgram);
+    return newProgram;
+  }
+  // Starts the old program and the script, ends the old program and waits
+  // until a program started under the old one's name.
+  void RunScriptUntilTheNewProgramStarts() {
+    StartOldProgram();
+    ASSERT_TRUE(StartReplacementScript(Parameters()));
+    ASSERT_TRUE(::DeleteFileW(Hold().c_str()));
+    ASSERT_EQ(::WaitForSingleObject(mOld.hProcess, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
+    ASSERT_TRUE(WaitFor([this]() { return !ReadFile(Marker()).empty(); }, 20000))
+        << "no program started under the name the old one ran under";
+  }
+  // The script's parameters, as the program makes them for its folder.
+  std::wstring Parameters() const {
+    return UpdateCommandParameters(mProgram, mPackageFolder, L"Vazedu.exe", FileExists(mProgramFolder + L"Vazedu.exe"));
+  }
 
   // Starts the stand-in as the running program and waits until it runs.
   void StartOldProgram() {
@@ -704,7 +735,7 @@ class ReplacementScriptTest : public ::testing::Test {
 
 TEST_F(ReplacementScriptTest, ReplacesTheProgramInItsFolderOnlyAfterItEndedAndStartsTheNewOne) {
   StartOldProgram();
-  ASSERT_TRUE(StartReplacementScript(UpdateCommandParameters(mProgram, mPackageFolder, L"Vazedu.exe")));
+  ASSERT_TRUE(StartReplacementScript(Parameters()));
 
   // While the program runs nothing is replaced.
   ::Sleep(2500);
@@ -734,11 +765,8 @@ TEST_F(ReplacementScriptTest, ReplacesTheProgramInItsFolderOnlyAfterItEndedAndSt
 // another try.
 TEST_F(ReplacementScriptTest, AFailedCopyKeepsTheOldProgramAndStartsItAgain) {
   StartOldProgram();
-  // The new program differs from the old one in its last byte.
   const std::string oldProgram = ReadFile(mProgram);
-  std::string newProgram = oldProgram;
-  newProgram.back() = static_cast<char>(newProgram.back() ^ 0x5A);
-  WriteText(mPackageFolder + L"Vazedu.exe", newProgram);
+  StageANewProgram();
   RunScriptWhoseCopyFails();
 
   EXPECT_EQ(ReadFile(mProgram), oldProgram) << "the old program is gone or not whole";
@@ -756,15 +784,24 @@ TEST_F(ReplacementScriptTest, AFailedCopyKeepsTheOldProgramAndStartsItAgain) {
 // under it, and no second program of the package's name is left beside it.
 TEST_F(ReplacementScriptTest, TheNewProgramStartsUnderTheNameTheOldOneRanUnder) {
   RenameProgram(L"VazeduSOFT.exe");
-  StartOldProgram();
-  ASSERT_TRUE(StartReplacementScript(UpdateCommandParameters(mProgram, mPackageFolder, L"Vazedu.exe")));
-  ASSERT_TRUE(::DeleteFileW(Hold().c_str()));
-  ASSERT_EQ(::WaitForSingleObject(mOld.hProcess, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
-  ASSERT_TRUE(WaitFor([this]() { return !ReadFile(Marker()).empty(); }, 20000))
-      << "no program started under the name the old one ran under";
+  ASSERT_NO_FATAL_FAILURE(RunScriptUntilTheNewProgramStarts());
   EXPECT_NE(ReadFile(Marker()), std::to_string(mOld.dwProcessId));
   EXPECT_EQ(ReadFile(mProgramFolder + L"data.txt"), "new");
   EXPECT_FALSE(FileExists(mProgramFolder + L"Vazedu.exe")) << "the new program kept the package's name";
+  EXPECT_FALSE(FileExists(mProgram + L".old"));
+}
+
+// A folder with one copy of the program per mode (the plain name and a
+// "SOFT" one), the renamed one running: after the update both names are
+// there, each the new program.
+TEST_F(ReplacementScriptTest, AFolderWithACopyPerModeKeepsBothNames) {
+  const std::wstring plain = mProgram;
+  RenameProgram(L"VazeduSOFT.exe");
+  ASSERT_TRUE(::CopyFileW(mProgram.c_str(), plain.c_str(), FALSE));
+  const std::string newProgram = StageANewProgram();
+  ASSERT_NO_FATAL_FAILURE(RunScriptUntilTheNewProgramStarts());
+  EXPECT_TRUE(ReadFile(mProgram) == newProgram) << "the running program's name does not hold the new program";
+  EXPECT_TRUE(ReadFile(plain) == newProgram) << "the plain name is gone or not the new program";
   EXPECT_FALSE(FileExists(mProgram + L".old"));
 }
 
