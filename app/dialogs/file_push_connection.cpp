@@ -28,10 +28,6 @@ using PushClock = std::chrono::steady_clock;
 // to send a head.
 constexpr int kMaxRequestsPerConnection = 5;
 constexpr int kHeadReadMs = 5000;
-// The longest wait for a peer to take one slice of an answer.
-constexpr int kSliceWriteMs = 5000;
-// However slow the rate, a request ends within a day.
-constexpr uint64_t kLongestRequestMs = 24ull * 3600 * 1000;
 
 class PushConnection {
  public:
@@ -48,7 +44,7 @@ class PushConnection {
       pending.erase(0, used);
       // One deadline for the whole head, not one per read: a peer that
       // sends it a byte at a time holds the connection no longer.
-      const auto headDeadline = PushClock::now() + std::chrono::milliseconds(kHeadReadMs);
+      const auto headDeadline = Now() + std::chrono::milliseconds(kHeadReadMs);
       while (request.GetState() == HttpRequestReader::State::kReading) {
         const int n = mTransport.Receive(buffer, sizeof(buffer), headDeadline);
         if (n <= 0) return;
@@ -64,7 +60,6 @@ class PushConnection {
   // Answers one request; false when the connection ends after it, as it
   // does after the |last| one it may serve.
   bool Answer(const HttpRequestReader& request, bool last) {
-    const auto start = PushClock::now();
     FilePushReply reply;
     {
       WorkGatePass pass(mRun.gate);
@@ -77,9 +72,8 @@ class PushConnection {
     }
     if (last) reply.close = true;
     const std::string head = reply.Head();
-    bool sent = SendSlice(reinterpret_cast<const uint8_t*>(head.data()), head.size(),
-                          start + std::chrono::milliseconds(kSliceWriteMs));
-    if (sent && reply.status == 206 && !reply.headOnly) sent = StreamSpan(reply, RequestDeadline(start, reply));
+    bool sent = SendWhileTaken(reinterpret_cast<const uint8_t*>(head.data()), head.size());
+    if (sent && reply.status == 206 && !reply.headOnly) sent = StreamSpan(reply);
     mFile.reset();  // no file stays open between requests
     if (!sent) return false;
     if (reply.close) mTransport.Finish();
@@ -93,7 +87,7 @@ class PushConnection {
     const uint32_t receiver = mRun.receiver ? mRun.receiver() : 0;
     const bool fromReceiver = receiver != 0 && mPeer == receiver;
     if (!fromReceiver) LogRefusal();
-    FilePushReply reply = PlanFilePushReply(request, fromReceiver, [this](const std::string& id, uint64_t* length) {
+    FilePushReply reply = PlanFilePushReply(request, fromReceiver, [this](const std::string& id, ServedStream* stream) {
       const std::wstring path = mRun.table ? mRun.table->Find(id) : std::wstring();
       if (path.empty() || !mRun.openFile) return false;
       mFile = mRun.openFile(path);
@@ -102,10 +96,17 @@ class PushConnection {
         return false;
       }
       mEncrypted = mRun.encrypted && mRun.encrypted();
-      *length = ServedStreamLength(mFileSize, mEncrypted, mRun.chunkSize);
+      stream->length = ServedStreamLength(mFileSize, mEncrypted, mRun.chunkSize);
+      // Each encrypted chunk begins with its IV: a span must begin there.
+      stream->spanStep = mEncrypted ? mRun.chunkSize : 1;
       return true;
     });
     if (reply.status == 404) LogPrintf("file id %.64s not served (unknown or unreadable)\n", reply.id.c_str());
+    if (reply.status == 416) {
+      LogPrintf("file id %.64s: range %.64s refused (stream of %llu bytes%s)\n", reply.id.c_str(),
+                request.Range().c_str(), static_cast<unsigned long long>(reply.length),
+                mEncrypted ? ", encrypted: spans begin at a chunk" : "");
+    }
     if (reply.status != 206 || reply.headOnly) mFile.reset();
     return reply;
   }
@@ -121,33 +122,28 @@ class PushConnection {
               text, static_cast<unsigned long long>(skipped));
   }
 
-  // The whole time a span may take: a base, and its bytes at the slowest
-  // rate still served.
-  PushClock::time_point RequestDeadline(PushClock::time_point start, const FilePushReply& reply) const {
-    const uint64_t span = reply.last - reply.first + 1;
-    const uint64_t rate = std::max<uint32_t>(mRun.minBytesPerSecond, 1);
-    const uint64_t ms = std::min(kLongestRequestMs, static_cast<uint64_t>(std::max(mRun.requestBaseMs, 0)) +
-                                                        span / rate * 1000 + span % rate * 1000 / rate);
-    return start + std::chrono::milliseconds(ms);
-  }
+  PushClock::time_point Now() const { return mRun.now ? mRun.now() : PushClock::now(); }
 
-  bool SendSlice(const uint8_t* data, size_t length, PushClock::time_point deadline) {
-    const auto sliceDeadline = std::min(deadline, PushClock::now() + std::chrono::milliseconds(kSliceWriteMs));
-    return mTransport.Send(data, length, sliceDeadline);
+  // Sends |length| bytes a piece at a time, each of which the peer must
+  // take within kPushProgressWaitMs: the time without progress is bounded,
+  // not the rate.
+  bool SendWhileTaken(const uint8_t* data, size_t length) {
+    for (size_t done = 0; done < length;) {
+      const size_t piece = std::min<size_t>(kPushProgressPiece, length - done);
+      if (!mTransport.Send(data + done, piece, Now() + std::chrono::milliseconds(kPushProgressWaitMs))) return false;
+      done += piece;
+    }
+    return true;
   }
 
   // Streams the served bytes reply.first..reply.last from mFile, a slice at
   // a time: each read (and encrypted) inside the run's gate, then sent.
-  bool StreamSpan(const FilePushReply& reply, PushClock::time_point deadline) {
+  bool StreamSpan(const FilePushReply& reply) {
     const uint64_t chunkSize = mRun.chunkSize;
     const uint64_t plainPerChunk = chunkSize - kPushIvSize;
     // Each chunk carries its own IV, so a span can only begin where a chunk
-    // does; bytes from inside a chunk would belong to an IV never sent.
-    if (mEncrypted && reply.first % chunkSize != 0) {
-      LogPrintf("encrypted range from inside a chunk refused (offset %llu)\n",
-                static_cast<unsigned long long>(reply.first));
-      return false;
-    }
+    // does (the plan refused any other with 416).
+    if (mEncrypted && reply.first % chunkSize != 0) return false;
     if (!mPlain) mPlain.reset(new (std::nothrow) uint8_t[kPushSliceSize]);
     if (mEncrypted && !mSealed) mSealed.reset(new (std::nothrow) uint8_t[kPushSliceSize]);
     if (!mPlain || (mEncrypted && !mSealed)) return false;
@@ -156,7 +152,7 @@ class PushConnection {
       const uint64_t left = reply.last - at + 1;
       if (!mEncrypted) {
         const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kPushSliceSize, left));
-        if (!ReadSlice(at, n, nullptr, 0) || !SendSlice(mPlain.get(), n, deadline)) return false;
+        if (!ReadSlice(at, n, nullptr, 0) || !SendWhileTaken(mPlain.get(), n)) return false;
         at += n;
         continue;
       }
@@ -169,7 +165,7 @@ class PushConnection {
           if (!cipher) cipher = std::make_unique<PayloadCounterCipher>();
         }
         const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kPushIvSize - inChunk, left));
-        if (!SendSlice(mIv + inChunk, n, deadline)) return false;
+        if (!SendWhileTaken(mIv + inChunk, n)) return false;
         at += n;
         continue;
       }
@@ -179,7 +175,7 @@ class PushConnection {
       const uint64_t chunkPlain = std::min(plainPerChunk, mFileSize - chunkStart);
       if (inPlain >= chunkPlain) return false;
       const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>({kPushSliceSize, chunkPlain - inPlain, left}));
-      if (!ReadSlice(chunkStart + inPlain, n, cipher.get(), inPlain) || !SendSlice(mSealed.get(), n, deadline)) {
+      if (!ReadSlice(chunkStart + inPlain, n, cipher.get(), inPlain) || !SendWhileTaken(mSealed.get(), n)) {
         return false;
       }
       at += n;

@@ -2,8 +2,11 @@
 // reader (no regular expression sees a network byte), each answered, and a
 // file's span streamed in slices of kPushSliceSize, encrypted slice by slice
 // when the receiver asked for it. Memory per connection stays at two
-// slices whatever the span, every wait is bounded, a whole request as well,
-// and no connection waits on another's transfer.
+// slices whatever the span, and no connection waits on another's transfer.
+// Every wait is bounded: a head must come within its time, and an answer
+// ends when the receiver takes nothing of it for a while; a receiver that
+// keeps taking bytes, however slowly (a weak Wi-Fi shared with the cast),
+// gets the whole span.
 //
 // The socket and the files come through the two interfaces below: the
 // server gives Winsock and Win32 files, the fuzz tests memory.
@@ -28,6 +31,11 @@ constexpr uint32_t kPushChunkSize = 52428800;  // 50 MiB
 constexpr uint32_t kPushIvSize = 16;
 // What a connection reads, encrypts and sends at a time.
 constexpr uint32_t kPushSliceSize = 256 * 1024;
+// An answer goes out in pieces of this size; the receiver must take each
+// within kPushProgressWaitMs, or the connection ends. Small enough that
+// only a receiver that has all but stopped (some 3 KiB/s) is cut off.
+constexpr uint32_t kPushProgressPiece = 16 * 1024;
+constexpr int kPushProgressWaitMs = 5000;
 
 // Stream length served for a file of |fileSize| bytes: the size itself, or
 // with encryption one IV per chunk of chunkSize - kPushIvSize file bytes.
@@ -67,9 +75,9 @@ struct FilePushRun {
   std::function<bool()> encrypted;
   std::function<std::unique_ptr<FilePushFile>(const std::wstring& path)> openFile;  // null when it cannot
   uint32_t chunkSize = kPushChunkSize;  // above kPushIvSize
-  // A request's whole time: this much, and a span's bytes at this rate.
-  int requestBaseMs = 30000;
-  uint32_t minBytesPerSecond = 256 * 1024;
+  // The clock of every wait; null for the steady clock (tests give one of
+  // their own to stand for a slow receiver's hours).
+  std::function<FilePushTransport::Clock::time_point()> now;
 
   WorkGate gate;
   std::atomic<bool> stopping{false};

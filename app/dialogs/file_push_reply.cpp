@@ -114,12 +114,18 @@ FilePushReply PlanFilePushReply(const HttpRequestReader& request, bool fromRecei
   reply.headOnly = head;
   reply.close = request.WantsClose() || request.HasBody();
   reply.id = request.Path().substr(1);
-  if (reply.id.empty() || !lookup || !lookup(reply.id, &reply.length)) {
+  ServedStream stream;
+  if (reply.id.empty() || !lookup || !lookup(reply.id, &stream)) {
     reply.status = 404;
     return reply;
   }
+  reply.length = stream.length;
   if (request.HasRange() && reply.length > 0) {
-    if (ParseByteRange(request.Range(), reply.length, &reply.first, &reply.last) != ByteRangeResult::kServed) {
+    // A span from inside an encrypted chunk would need the IV that went out
+    // with the chunk's start: refused like one past the end, before any
+    // byte, so the receiver is never told yes and then cut off.
+    if (ParseByteRange(request.Range(), reply.length, &reply.first, &reply.last) != ByteRangeResult::kServed ||
+        (stream.spanStep > 1 && reply.first % stream.spanStep != 0)) {
       reply.status = 416;
       return reply;
     }

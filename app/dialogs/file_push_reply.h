@@ -1,7 +1,9 @@
 // What the file-push server answers to one request, decided apart from its
 // sockets and files: only the connected receiver gets anything but 403; a
 // request without Range learns the served length (200, no body), one with
-// a single byte range gets that span (206), and anything else a refusal.
+// a single byte range the stream can serve from its start gets that span
+// (206), and anything else a refusal (a span it cannot serve 416, before
+// any byte of it).
 // Portable byte logic over a bounded head, no regular expression.
 #pragma once
 
@@ -32,8 +34,17 @@ struct FilePushReply {
   std::string Head() const;
 };
 
-// Gives the served stream length of file |id|; false when there is none.
-using FileStreamLookup = std::function<bool(const std::string& id, uint64_t* length)>;
+// What is served of a file: its stream's length, and where in it a span may
+// begin.
+struct ServedStream {
+  uint64_t length = 0;
+  // Spans begin only at a multiple of this: an encrypted stream's chunk
+  // size, as each chunk's IV goes out with its start; 1 for any byte.
+  uint64_t spanStep = 1;
+};
+
+// Gives what is served of file |id|; false when there is none.
+using FileStreamLookup = std::function<bool(const std::string& id, ServedStream* stream)>;
 
 // The answer to |request| (done or failed) from a peer that is, or is not,
 // the connected receiver. |lookup| is asked only for the receiver.

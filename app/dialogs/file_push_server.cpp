@@ -113,14 +113,12 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
   static constexpr int kAcceptRetryMs = 100;
 
   Impl(FileIdTable* table, std::function<uint32_t()> receiver, std::function<bool()> encrypted,
-       uint32_t chunkSize, RequestTime requestTime) {
+       uint32_t chunkSize) {
     mShared.table = table;
     mShared.receiver = std::move(receiver);
     mShared.encrypted = std::move(encrypted);
     mShared.openFile = &Win32PushFile::Open;
     mShared.chunkSize = chunkSize;
-    mShared.requestBaseMs = requestTime.baseMs;
-    mShared.minBytesPerSecond = requestTime.minBytesPerSecond;
   }
   ~Impl() { CloseListener(); }
 
@@ -286,12 +284,11 @@ class FilePushServer::Impl : public std::enable_shared_from_this<Impl> {
 };
 
 FilePushServer::FilePushServer(FileIdTable* table, std::function<uint32_t()> receiver,
-                               std::function<bool()> encrypted, uint32_t chunkSize, RequestTime requestTime)
+                               std::function<bool()> encrypted, uint32_t chunkSize)
     : mTable(table),
       mReceiver(std::move(receiver)),
       mEncrypted(std::move(encrypted)),
-      mChunkSize(chunkSize > kIvSize ? chunkSize : kChunkSize),
-      mRequestTime(requestTime) {}
+      mChunkSize(chunkSize > kPushIvSize ? chunkSize : kPushChunkSize) {}
 
 FilePushServer::~FilePushServer() { Finish(kExitWaitMs); }
 
@@ -307,7 +304,7 @@ bool FilePushServer::Start(const std::string& host, int port) {
   mEnding.reset();
   // Each run has a server of its own: one from an earlier run may still be
   // ending its connections.
-  auto run = std::make_shared<Impl>(mTable, mReceiver, mEncrypted, mChunkSize, mRequestTime);
+  auto run = std::make_shared<Impl>(mTable, mReceiver, mEncrypted, mChunkSize);
   const int bound = run->Bind(host, port);
   if (bound == 0) {
     LogPrintf("file server: bind to %s:%d failed\n", host.c_str(), port);
@@ -335,12 +332,17 @@ void FilePushServer::Stop() {
 
 bool FilePushServer::Finish(int waitMs) {
   Stop();
-  if (mEnding && !mEnding->StopAndWait(waitMs)) {
-    LogPrintf("file server: a stopped run still had not ended at exit\n");
-    return false;
-  }
+  if (mEnding && !mEnding->StopAndWait(waitMs)) return false;
   mEnding.reset();
   return true;
+}
+
+void EndFilePushServerForExit(FilePushServer& server, int waitMs, unsigned exitCode) {
+  if (server.Finish(waitMs)) return;
+  // The log flushes every line, so this one is on disk before the end.
+  LogPrintf("file server: a transfer outlived the exit's wait of %d ms; the process ends without its clean-up\n",
+            waitMs);
+  ::TerminateProcess(::GetCurrentProcess(), exitCode);
 }
 
 uint32_t FilePushReceiverAddress() {

@@ -4,9 +4,10 @@
 // A request without Range learns the served length only (status 200 and
 // Content-Length, no body); a request with Range gets the bytes. When the
 // receiver switched payload encryption on, the served stream is a run of
-// chunks of at most kChunkSize bytes, each a fresh 16-byte IV followed by
-// the AES-256-CTR ciphertext of the next kChunkSize - 16 file bytes. Each
-// connection streams its answer a slice at a time (file_push_connection.h).
+// chunks of at most kPushChunkSize bytes, each a fresh IV followed by the
+// AES-256-CTR ciphertext of the file's next bytes. Each connection streams
+// its answer a slice at a time, as long as the receiver keeps taking it
+// (file_push_connection.h).
 //
 // Only the receiver this PC casts to may fetch (the port is open on every
 // address): other peers get 403. Every peer is a stranger: at most
@@ -28,32 +29,22 @@
 #include "app/dialogs/file_id_table.h"
 #include "app/dialogs/file_push_connection.h"
 
-// The bounds of one request's whole time (see FilePushRun); tests make
-// them short.
-struct FilePushRequestTime {
-  int baseMs = 30000;
-  uint32_t minBytesPerSecond = 256 * 1024;
-};
-
 class FilePushServer {
  public:
-  static constexpr uint32_t kChunkSize = kPushChunkSize;
-  static constexpr uint32_t kIvSize = kPushIvSize;
   static constexpr int kPort = 8080;
   // How long Stop waits for the run's connections to end.
   static constexpr int kStopWaitMs = 500;
   // How long the program's exit waits for them.
   static constexpr int kExitWaitMs = 5000;
 
-  using RequestTime = FilePushRequestTime;
-
   // |receiver| gives the address (IPv4, network order) that may fetch, 0
   // for none; |encrypted| whether the receiver asked for encrypted payloads.
-  // Both are asked per request. |chunkSize| must exceed kIvSize; tests use
-  // small chunks.
+  // Both are asked per request. |chunkSize| must exceed kPushIvSize; tests
+  // use small chunks.
   FilePushServer(FileIdTable* table, std::function<uint32_t()> receiver, std::function<bool()> encrypted,
-                 uint32_t chunkSize = kChunkSize, RequestTime requestTime = RequestTime());
-  // Finishes (kExitWaitMs).
+                 uint32_t chunkSize = kPushChunkSize);
+  // Finishes (kExitWaitMs). The program's exit has finished it before
+  // (EndFilePushServerForExit), so this waits for nothing there.
   ~FilePushServer();
   FilePushServer(const FilePushServer&) = delete;
   FilePushServer& operator=(const FilePushServer&) = delete;
@@ -83,7 +74,6 @@ class FilePushServer {
   std::function<uint32_t()> mReceiver;
   std::function<bool()> mEncrypted;
   uint32_t mChunkSize;
-  RequestTime mRequestTime;
   std::shared_ptr<Impl> mRun;  // the current run, shared with its thread
   std::shared_ptr<Impl> mEnding;  // a stopped run that had not ended
   int mPort = 0;
@@ -97,3 +87,10 @@ bool FilePushEncrypted();
 
 // The program's server (built on first use, destroyed at exit).
 FilePushServer& GetFilePushServer();
+
+// The program's exit: finishes |server| within |waitMs|. When a transfer
+// outlives that wait (a read stuck on a network drive), logs it and ends the
+// process with |exitCode| at once: the static destructors and the crypto
+// library's and the log's clean-up must not run under a transfer that still
+// uses them. Returns only when nothing of the server runs any more.
+void EndFilePushServerForExit(FilePushServer& server, int waitMs, unsigned exitCode);

@@ -44,7 +44,8 @@ int RunApplication(HINSTANCE instance, const wchar_t* commandLine) {
   RunMainThread(isDongleMode);
   recordManager.StopRecord(0);
   // No transfer of the file server may go on while static destructors and
-  // the crypto library's clean-up run.
-  GetFilePushServer().Finish(FilePushServer::kExitWaitMs);
+  // the crypto library's clean-up run: one that outlives the wait ends the
+  // process here.
+  EndFilePushServerForExit(GetFilePushServer(), FilePushServer::kExitWaitMs, 0);
   return 0;
 }

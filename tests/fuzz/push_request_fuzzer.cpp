@@ -19,29 +19,13 @@
 #include "app/dialogs/file_id_table.h"
 #include "app/dialogs/file_push_connection.h"
 #include "engine/net/payload_crypto.h"
+#include "tests/support/pattern_push_file.h"
 
 namespace {
 
 constexpr uint32_t kPeer = 0x0100007f;  // 127.0.0.1 in network order
 
 uint8_t FileByte(uint64_t offset) { return static_cast<uint8_t>(offset * 131 + (offset >> 8)); }
-
-class MemoryFile : public FilePushFile {
- public:
-  explicit MemoryFile(uint64_t size) : mSize(size) {}
-  bool Size(uint64_t* size) override {
-    *size = mSize;
-    return true;
-  }
-  bool ReadAt(uint64_t offset, uint8_t* buffer, uint32_t length) override {
-    if (offset > mSize || length > mSize - offset) return false;
-    for (uint32_t i = 0; i < length; ++i) buffer[i] = FileByte(offset + i);
-    return true;
-  }
-
- private:
-  uint64_t mSize;
-};
 
 class MemoryTransport : public FilePushTransport {
  public:
@@ -160,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.receiver = [fromReceiver] { return fromReceiver ? kPeer : kPeer + 1; };
   run.encrypted = [encrypted] { return encrypted; };
   run.openFile = [](const std::wstring& path) -> std::unique_ptr<FilePushFile> {
-    return std::make_unique<MemoryFile>(std::wcstoull(path.c_str(), nullptr, 10) * 977 % 700000);
+    return std::make_unique<test::PatternPushFile>(std::wcstoull(path.c_str(), nullptr, 10) * 977 % 700000, FileByte);
   };
   run.chunkSize = chunkSize;
   for (int id = 0; id < 10000; id += id < 19 ? 1 : 97) table.Add(std::to_string(id), std::to_wstring(id));

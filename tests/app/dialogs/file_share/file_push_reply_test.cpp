@@ -18,9 +18,12 @@ HttpRequestReader Read(const std::string& bytes) {
   return reader;
 }
 
-bool Lookup(const std::string& id, uint64_t* length) {
-  if (id != "7") return false;
-  *length = 100;
+// "7": 100 bytes, spans from any byte; "9": 200 bytes of encrypted chunks
+// of 64, spans from a chunk's start only.
+bool Lookup(const std::string& id, ServedStream* stream) {
+  if (id != "7" && id != "9") return false;
+  stream->length = id == "7" ? 100 : 200;
+  stream->spanStep = id == "7" ? 1 : 64;
   return true;
 }
 
@@ -61,6 +64,10 @@ TEST(FilePushReply, AnswersByRequest) {
       {"GET /7 HTTP/1.1\r\nRange: bytes=10-19\r\n\r\n", true, 206, false},
       {"GET /7 HTTP/1.1\r\n\r\n", true, 200, true},
       {"GET /7 HTTP/1.1\r\nRange: bytes=10-19\r\n\r\n", false, 403, true},
+      {"GET /9 HTTP/1.1\r\nRange: bytes=128-\r\n\r\n", true, 206, false},
+      {"GET /9 HTTP/1.1\r\nRange: bytes=10-\r\n\r\n", true, 416, false},
+      {"HEAD /9 HTTP/1.1\r\nRange: bytes=65-70\r\n\r\n", true, 416, false},
+      {"GET /9 HTTP/1.1\r\nRange: bytes=-10\r\n\r\n", true, 416, false},
       {"GET /8 HTTP/1.1\r\nRange: bytes=0-\r\n\r\n", true, 404, false},
       {"GET / HTTP/1.1\r\n\r\n", true, 404, false},
       {"GET /7 HTTP/1.1\r\nRange: bytes=0-1,5-6\r\n\r\n", true, 416, false},
@@ -79,6 +86,11 @@ TEST(FilePushReply, AnswersByRequest) {
     EXPECT_EQ(reply.status, c.status);
     EXPECT_EQ(reply.close, c.close);
     EXPECT_EQ(reply.Head().rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << reply.Head();
+    if (c.status == 416) {
+      EXPECT_NE(reply.Head().find("Content-Range: bytes */" + std::to_string(reply.length) + "\r\n"),
+                std::string::npos)
+          << reply.Head();
+    }
   }
 }
 

@@ -8,14 +8,18 @@
 #include <psapi.h>
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/stdout_sinks.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/dialogs/file_push_server.h"
+#include "base/app_config.h"
+#include "base/daily_log.h"
 #include "engine/net/socket_wait.h"
 #include "tests/app/dialogs/file_share/file_share_test_util.h"
 #include "tests/support/log_capture.h"
@@ -26,7 +30,7 @@ using fstest::Bytes;
 using fstest::KeptConnection;
 
 constexpr uint32_t kSmallChunk = 64;  // 48 file bytes per encrypted chunk
-constexpr uint32_t kSmallPlain = kSmallChunk - FilePushServer::kIvSize;
+constexpr uint32_t kSmallPlain = kSmallChunk - kPushIvSize;
 
 std::string AsString(const Bytes& b) { return std::string(b.begin(), b.end()); }
 Bytes AsBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
@@ -120,9 +124,9 @@ class FilePushServerTest : public ::testing::Test {
     mServer.reset();
     WSACleanup();
   }
-  void StartServer(uint32_t chunkSize, FilePushServer::RequestTime requestTime = {}) {
+  void StartServer(uint32_t chunkSize) {
     mServer = std::make_unique<FilePushServer>(
-        &mTable, [this] { return mReceiver.load(); }, [this] { return mEncrypted.load(); }, chunkSize, requestTime);
+        &mTable, [this] { return mReceiver.load(); }, [this] { return mEncrypted.load(); }, chunkSize);
     ASSERT_TRUE(mServer->Start("127.0.0.1", 0));
     ASSERT_GT(mServer->Port(), 0);
   }
@@ -141,7 +145,7 @@ class FilePushServerTest : public ::testing::Test {
 };
 
 TEST(FilePushServerLength, ServedLengthPerChunk) {
-  const uint32_t w = FilePushServer::kChunkSize;
+  const uint32_t w = kPushChunkSize;
   const uint64_t p = w - 16;
   EXPECT_EQ(ServedStreamLength(0, true, w), 0u);
   EXPECT_EQ(ServedStreamLength(0, false, w), 0u);
@@ -272,15 +276,31 @@ TEST_F(FilePushServerTest, EncryptedSpanFromChunkBoundaryDecrypts) {
 }
 
 // A span from inside an encrypted chunk would need an IV that was never
-// sent: the answer is cut off rather than given bytes nobody can decrypt.
-TEST_F(FilePushServerTest, EncryptedSpanFromInsideChunkIsNotServed) {
+// sent: refused with 416 and the stream's length before any byte, for GET
+// and HEAD alike, and the kept connection serves the next request.
+TEST_F(FilePushServerTest, EncryptedSpanFromInsideChunkIsRefusedBeforeAnyByte) {
   StartServer(kSmallChunk);
   mEncrypted = true;
   Bytes content = fstest::Pattern(200, 5);
   mTable.Add("4", mFolder.Write(L"c.bin", content));
-  auto res = GetRange("/4", "bytes=10-");
-  const uint64_t served = ServedStreamLength(200, true, kSmallChunk);
-  EXPECT_TRUE(!res || res->body.size() != served - 10);
+  const std::string served = std::to_string(ServedStreamLength(200, true, kSmallChunk));
+  KeptConnection kept(mServer->Port());
+  for (const char* range : {"bytes=10-", "bytes=65-70", "bytes=-10"}) {
+    for (const char* method : {"GET", "HEAD"}) {
+      SCOPED_TRACE(testing::Message() << method << " " << range);
+      const bool get = method[0] == 'G';
+      // A HEAD answer has a length but no body: read to the close.
+      const std::string request = std::string(method) + " /4 HTTP/1.1\r\nHost: x\r\nRange: " + range +
+                                  (get ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
+      const std::string reply = get ? kept.Exchange(request) : KeptConnection(mServer->Port()).Exchange(request);
+      EXPECT_EQ(reply.rfind("HTTP/1.1 416 Range Not Satisfiable\r\n", 0), 0u) << reply.substr(0, 200);
+      EXPECT_NE(reply.find("Content-Range: bytes */" + served + "\r\n"), std::string::npos) << reply.substr(0, 200);
+      EXPECT_EQ(reply.find("206"), std::string::npos) << reply.substr(0, 200);
+    }
+  }
+  // The connection was kept: a span from a chunk's start still comes.
+  const std::string next = kept.Exchange("GET /4 HTTP/1.1\r\nHost: x\r\nRange: bytes=64-127\r\n\r\n");
+  EXPECT_EQ(next.rfind("HTTP/1.1 206", 0), 0u) << next.substr(0, 200);
 }
 
 TEST_F(FilePushServerTest, EveryChunkGetsAFreshIv) {
@@ -545,7 +565,7 @@ TEST_F(FilePushServerTest, StrangersCannotTakeEveryConnection) {
 // after Stop while that connection still holds it.
 TEST_F(FilePushServerTest, AnIdleRunHoldsNoChunkMemory) {
   mTable.Add("1", mFolder.Write(L"small.bin", fstest::Pattern(4096)));
-  StartServer(FilePushServer::kChunkSize);
+  StartServer(kPushChunkSize);
   const uint64_t before = MemoryInUse();
   KeptConnection kept(mServer->Port());
   ASSERT_NE(kept.Exchange("GET /1 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-\r\n\r\n").find("206"),
@@ -559,9 +579,9 @@ TEST_F(FilePushServerTest, AnIdleRunHoldsNoChunkMemory) {
 // The program's chunk size: a file one byte longer than a chunk's plaintext
 // goes out as a full chunk and one of 17 bytes.
 TEST_F(FilePushServerTest, RealChunkSizeSplitsAfterFiftyMebibytes) {
-  StartServer(FilePushServer::kChunkSize);
+  StartServer(kPushChunkSize);
   mEncrypted = true;
-  const size_t plain = FilePushServer::kChunkSize - 16;
+  const size_t plain = kPushChunkSize - 16;
   Bytes content = fstest::Pattern(plain + 1, 9);
   mTable.Add("42", mFolder.Write(L"big.bin", content));
   auto res = GetRange("/42", "bytes=0-");
@@ -569,7 +589,7 @@ TEST_F(FilePushServerTest, RealChunkSizeSplitsAfterFiftyMebibytes) {
   ASSERT_EQ(res->body.size(), plain + 33);
   Bytes decrypted;
   int chunks = 0;
-  ASSERT_TRUE(DecryptStream(res->body, FilePushServer::kChunkSize, &decrypted, &chunks));
+  ASSERT_TRUE(DecryptStream(res->body, kPushChunkSize, &decrypted, &chunks));
   EXPECT_EQ(chunks, 2);
   EXPECT_TRUE(decrypted == content);
 }
@@ -581,7 +601,7 @@ TEST_F(FilePushServerTest, ASlowReceiverHoldsUpNoOtherTransfer) {
   mTable.Add("1", mFolder.Write(L"big.bin", fstest::Pattern(32u << 20, 11)));
   const Bytes small = fstest::Pattern(100, 12);
   mTable.Add("2", mFolder.Write(L"small.bin", small));
-  StartServer(FilePushServer::kChunkSize);
+  StartServer(kPushChunkSize);
   SlowReader slow(mServer->Port(), RangeRequest("1", "bytes=0-"));
   ASSERT_TRUE(slow.Connected());
   ASSERT_GT(slow.Read(1024), 0u);  // its transfer runs, then waits on it
@@ -602,7 +622,7 @@ TEST_F(FilePushServerTest, ASlowReceiverHoldsUpNoOtherTransfer) {
 TEST_F(FilePushServerTest, ATransferHoldsAFewSlicesOfMemory) {
   const size_t size = (60u << 20) + 5;
   mTable.Add("1", mFolder.Write(L"big.bin", fstest::Pattern(size, 13)));
-  StartServer(FilePushServer::kChunkSize);
+  StartServer(kPushChunkSize);
   mEncrypted = true;
   const uint64_t before = MemoryInUse();
   uint64_t most = before;
@@ -613,29 +633,25 @@ TEST_F(FilePushServerTest, ATransferHoldsAFewSlicesOfMemory) {
     got += n;
     if (got % (1u << 20) < n) most = std::max(most, MemoryInUse());
   }
-  EXPECT_GT(got, ServedStreamLength(size, true, FilePushServer::kChunkSize)) << "the stream did not all come";
+  EXPECT_GT(got, ServedStreamLength(size, true, kPushChunkSize)) << "the stream did not all come";
   EXPECT_LT(most, before + (16u << 20)) << "peak " << (most - before) / 1024 << " KiB over the start";
 }
 
-// A request's whole time is bounded: a receiver that keeps taking bytes,
-// but slower than the slowest rate served, has its answer cut off at the
-// request's time (here 1 s and the span at 8 MiB/s: 5 s for 32 MiB).
-TEST_F(FilePushServerTest, ARequestEndsWithinItsWholeTime) {
+// A receiver that stops taking bytes has its answer cut off once it has
+// taken nothing for the wait without progress (5 s): reading on after a
+// longer pause, it finds the connection ended, not the rest of the file.
+TEST_F(FilePushServerTest, AnAnswerTheReceiverStopsTakingIsCutOff) {
   const size_t size = 32u << 20;
   mTable.Add("1", mFolder.Write(L"big.bin", fstest::Pattern(size, 14)));
-  StartServer(kSmallChunk, {1000, 8u << 20});
-  const ULONGLONG start = GetTickCount64();
+  StartServer(kSmallChunk);
   SlowReader reader(mServer->Port(), RangeRequest("1", "bytes=0-"));
   ASSERT_TRUE(reader.Connected());
+  ASSERT_GT(reader.Read(32 * 1024), 0u);
+  // The receiver's pause: what this test is about, not a wait for an event.
+  Sleep(kPushProgressWaitMs + 2000);
   uint64_t got = 0;
-  // 32 KiB every 50 ms: some 640 KiB/s, so the whole would take 50 s.
-  for (size_t n; GetTickCount64() - start < 25000 && (n = reader.Read(32 * 1024)) > 0;) {
-    got += n;
-    Sleep(50);
-  }
-  const ULONGLONG took = GetTickCount64() - start;
-  EXPECT_LT(got, size);
-  EXPECT_LT(took, 20000u) << "the answer ran on past its time, " << got << " bytes sent";
+  for (size_t n; (n = reader.Read(64 * 1024)) > 0;) got += n;
+  EXPECT_LT(got, size / 2) << "the answer went on after the receiver took nothing for a while";
 }
 
 // Destroying the server, as the program's exit does, waits for a stopped
@@ -665,6 +681,54 @@ TEST_F(FilePushServerTest, TheExitWaitsForAStoppedRunToEnd) {
   EXPECT_TRUE(returned->load()) << "the server was gone while its run still worked";
   releaser.join();
   client.join();
+}
+
+// A server whose requests' work (the receiver lookup, standing for a file
+// read) takes |workMs| once entered, with a request in it.
+std::unique_ptr<FilePushServer> ServerWithWorkInHand(FileIdTable* table, DWORD workMs) {
+  const auto entered = std::shared_ptr<void>(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
+  auto server = std::make_unique<FilePushServer>(table, [entered, workMs] {
+    SetEvent(entered.get());
+    Sleep(workMs);
+    return htonl(INADDR_LOOPBACK);
+  }, [] { return false; }, kSmallChunk);
+  if (!server->Start("127.0.0.1", 0)) return nullptr;
+  const int port = server->Port();
+  std::thread([port] { KeptConnection(port).Exchange(RangeRequest("1", "bytes=0-")); }).detach();
+  if (WaitForSingleObject(entered.get(), 10000) != WAIT_OBJECT_0) return nullptr;
+  return server;
+}
+
+std::wstring g_cleanUpMarker;
+
+// The program's exit with a transfer whose work outlives the exit's wait
+// (run in a child process, as a death test): the process ends there, after
+// a log line, so the exit's clean-up (an atexit handler here, as the crypto
+// library's is) never runs under the transfer. Work that ends within the
+// wait lets the exit go on, and nothing of the server runs any more.
+TEST_F(FilePushServerTest, AnExitThatATransferOutlivesEndsWithoutTheCleanUp) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  mTable.Add("1", mFolder.Write(L"k.bin", fstest::Pattern(40)));
+  g_cleanUpMarker = mFolder.Path() + L"clean-up ran";
+  EXPECT_EXIT(
+      {
+        nbase::SetAppLogger(nbase::MakeAppLogger(std::make_shared<spdlog::sinks::stderr_sink_mt>()));
+        AppConfig.logSwitch = 1;
+        mServer = ServerWithWorkInHand(&mTable, 10000);
+        std::atexit([] {
+          CloseHandle(CreateFileW(g_cleanUpMarker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        });
+        if (mServer) EndFilePushServerForExit(*mServer, 300, 7);
+        std::exit(0);  // the exit goes on: atexit handlers, static destructors
+      },
+      ::testing::ExitedWithCode(7), "a transfer outlived the exit's wait of 300 ms");
+  EXPECT_FALSE(fstest::FileExists(g_cleanUpMarker)) << "the exit's clean-up ran under a live transfer";
+
+  mServer = ServerWithWorkInHand(&mTable, 200);
+  ASSERT_TRUE(mServer);
+  EndFilePushServerForExit(*mServer, 5000, 7);
+  EXPECT_FALSE(mServer->IsListening());
+  EXPECT_TRUE(mServer->Start("127.0.0.1", 0)) << "a run of the server still ran";
 }
 
 // Peers other than the receiver are refused in a few log lines a minute,
