@@ -69,8 +69,9 @@ def program(root, machine, offset=0x40):
 # Takes the rule's output as its callers do (eval), then prints the three.
 EVAL = 'out=$("$0" "$@") || exit $?; eval "$out" && printf "%s\\n" "$WINEARCH" "$WINESERVER" "$VZ_WINE_LOADER"'
 # Sources the rule as tools/wine.sh does and lists the shell's variables
-# before and after the choice.
-SOURCED = ('VZ_WINE_ARCH_SOURCED=1; . "$0"; names() { set | sed -n "s/^\\([A-Za-z_][A-Za-z0-9_]*\\)=.*/\\1/p" | '
+# before and after the choice (the three it sets unset first, as the
+# test's own environment may hold them).
+SOURCED = ('unset WINEARCH WINESERVER VZ_WINE_LOADER; VZ_WINE_ARCH_SOURCED=1; . "$0"; names() { set | sed -n "s/^\\([A-Za-z_][A-Za-z0-9_]*\\)=.*/\\1/p" | '
            'sort; }; names >"$2"; wine_arch "$1"; names >"$3"')
 
 
