@@ -96,7 +96,8 @@ def problems(repo):
             write(os.path.join(deps, 'share', 'deps-versions.txt'), 'zlib 1.2\n')
             made = run(['ninja', '-C', build])
             tracked = [p for p in SOURCES if p not in untracked]
-            git = run(['git', '-C', tree, 'init', '-q']).returncode or run(['git', '-C', tree, 'add'] + tracked).returncode
+            git = (run(['git', '-C', tree, 'init', '-q']).returncode or
+                   run(['git', '-C', tree, 'add'] + tracked).returncode)
             if made.returncode != 0 or git != 0:
                 out.append('%s: the fixture did not build: %s' % (name, made.stdout.strip()[-300:]))
                 continue

@@ -71,8 +71,9 @@ EVAL = 'out=$("$0" "$@") || exit $?; eval "$out" && printf "%s\\n" "$WINEARCH" "
 # Sources the rule as tools/wine.sh does and lists the shell's variables
 # before and after the choice (the three it sets unset first, as the
 # test's own environment may hold them).
-SOURCED = ('unset WINEARCH WINESERVER VZ_WINE_LOADER; VZ_WINE_ARCH_SOURCED=1; . "$0"; names() { set | sed -n "s/^\\([A-Za-z_][A-Za-z0-9_]*\\)=.*/\\1/p" | '
-           'sort; }; names >"$2"; wine_arch "$1"; names >"$3"')
+SOURCED = ('unset WINEARCH WINESERVER VZ_WINE_LOADER; VZ_WINE_ARCH_SOURCED=1; . "$0"; '
+           'names() { set | sed -n "s/^\\([A-Za-z_][A-Za-z0-9_]*\\)=.*/\\1/p" | sort; }; '
+           'names >"$2"; wine_arch "$1"; names >"$3"')
 
 
 def choice_problems(repo):

@@ -100,7 +100,9 @@ TEST(FilePushConnection, ASlowReceiverGetsItAllAndAStoppedOneIsCutOff) {
     run.receiver = [] { return kPeer; };
     run.encrypted = [&c] { return c.encrypted; };
     const uint64_t fileSize = c.fileSize;
-    run.openFile = [fileSize](const std::wstring&) { return std::make_unique<test::PatternPushFile>(fileSize, FileByte); };
+    run.openFile = [fileSize](const std::wstring&) {
+      return std::make_unique<test::PatternPushFile>(fileSize, FileByte);
+    };
     run.now = [&receiver] { return receiver.Now(); };
     const Clock::time_point start = receiver.Now();
 
