@@ -33,8 +33,11 @@ constexpr uint32_t kPushIvSize = 16;
 constexpr uint32_t kPushSliceSize = 256 * 1024;
 // An answer goes out in pieces of this size; the receiver must take each
 // within kPushProgressWaitMs, or the connection ends. Small enough that
-// only a receiver that has all but stopped (some 3 KiB/s) is cut off.
-constexpr uint32_t kPushProgressPiece = 16 * 1024;
+// only a receiver that has all but stopped (below some 13 KiB/s, 100
+// kbit/s: 50 MiB in over an hour) is cut off; each piece costs a send
+// (pieces of 16 KiB made a 50 MiB loopback transfer under Wine some 1.5 s
+// slower than these).
+constexpr uint32_t kPushProgressPiece = 64 * 1024;
 constexpr int kPushProgressWaitMs = 5000;
 
 // Stream length served for a file of |fileSize| bytes: the size itself, or

@@ -87,7 +87,7 @@ TEST(FilePushConnection, ASlowReceiverGetsItAllAndAStoppedOneIsCutOff) {
       {"a receiver that stops after 1 MiB", 8ull << 20, false, 1e6, 1ull << 20, false},
       {"an encrypted receiver that stops inside its first slice", 1ull << 20, true, 1e6, 100000, false},
       // Below a piece per wait it has all but stopped.
-      {"a receiver below 3 KiB/s", 1ull << 20, false, 2048, kNever, false},
+      {"a receiver below 13 KiB/s", 1ull << 20, false, 8192, kNever, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
