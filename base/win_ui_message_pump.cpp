@@ -1,5 +1,7 @@
 #include "base/win_ui_message_pump.h"
 
+#include <vector>
+
 namespace nbase {
 
 namespace {
@@ -65,31 +67,46 @@ LRESULT CALLBACK WinUIMessagePump::WndProcThunk(HWND hwnd, UINT message, WPARAM 
   auto* pump = reinterpret_cast<WinUIMessagePump*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (pump) {
     if (message == WM_TIMER) {
-      pump->HandleTimerMessage();
+      pump->HandleTimerMessage(static_cast<UINT_PTR>(wparam));
     } else if (message == kPumpWakeMessage) {
-      pump->HandleWorkMessage();
+      pump->RunWorkInModalLoop();
     }
   }
   return ::DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-// Reached when a native modal loop dispatches the pump's timer.
-void WinUIMessagePump::HandleTimerMessage() {
-  ::KillTimer(mMessageHwnd, reinterpret_cast<UINT_PTR>(this));
+// Reached when the pump's timer comes: in the pump's own loop for delayed
+// work, in a native modal loop for delayed work and for the work that
+// waited there behind input.
+void WinUIMessagePump::HandleTimerMessage(UINT_PTR id) {
+  ::KillTimer(mMessageHwnd, id);
+  if (id == WorkTimerId()) {
+    RunWorkInModalLoop();
+    return;
+  }
   if (!mState) return;
   mState->delegate->DoDelayedWork(&mDelayedWorkTime);
   if (mDelayedWorkTime != 0) SetNextDelayedWake(mDelayedWorkTime);
 }
 
-// Reached when a native modal loop dispatches the wake-up: one task per
-// message, and a new message while more work remains.
-void WinUIMessagePump::HandleWorkMessage() {
-  if (!mState) {
-    ::InterlockedExchange(&mHaveWork, 0);
+// Reached when a native modal loop (a window drag, a menu, a message box)
+// dispatches the wake-up: the loop is not ours, so it keeps every message
+// it retrieves (the mouse-up that ends a drag included) in the system's
+// order; only the work runs here, one task per message.
+void WinUIMessagePump::RunWorkInModalLoop() {
+  ::InterlockedExchange(&mHaveWork, 0);
+  if (!mState || !mState->delegate->DoWork()) return;
+  // A posted wake-up is handed out before input, so one after each task
+  // would keep the modal loop from its input while tasks remain: then the
+  // timer, which comes only when no input or paint waits, stands in for it.
+  if (HIWORD(::GetQueueStatus(QS_INPUT | QS_PAINT)) == 0) {
+    Wake();
     return;
   }
-  HandleWakeMessage();
-  if (mState->delegate->DoWork()) Wake();
+  ::InterlockedExchange(&mHaveWork, 1);
+  MSG queued;  // a wake-up the task itself or another thread posted
+  ::PeekMessageW(&queued, mMessageHwnd, kPumpWakeMessage, kPumpWakeMessage, PM_REMOVE);
+  ::SetTimer(mMessageHwnd, WorkTimerId(), USER_TIMER_MINIMUM, nullptr);
 }
 
 bool WinUIMessagePump::HandleWakeMessage() {
@@ -111,7 +128,11 @@ bool WinUIMessagePump::DispatchOneMessage(const MSG& msg) {
     return false;
   }
   if (msg.message == kPumpWakeMessage && msg.hwnd == mMessageHwnd) return HandleWakeMessage();
-  if (msg.message == WM_PAINT) DispatchWaitingInput();
+  if (msg.message == WM_PAINT && !mTakingInput) return DispatchPaint(msg);
+  return DispatchPlain(msg);
+}
+
+bool WinUIMessagePump::DispatchPlain(const MSG& msg) {
   MSG copy = msg;
   if (::CallMsgFilterW(&copy, kPumpFilterCode)) return true;
   NotifyBeforeMessage(copy);
@@ -121,24 +142,46 @@ bool WinUIMessagePump::DispatchOneMessage(const MSG& msg) {
   return true;
 }
 
-// Input that waits goes before a paint, as it does before the system's own
-// paints. A window drawn with UpdateLayeredWindow gets its paints as posted
+bool WinUIMessagePump::InputWaits() {
+  // The zero wait lets the system queue input it has not collected yet
+  // (Wine reads its X events there, and otherwise only once the queue runs
+  // empty).
+  return ::MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_INPUT, MWMO_INPUTAVAILABLE) ==
+         WAIT_OBJECT_0;
+}
+
+// A window drawn with UpdateLayeredWindow gets its paints as posted
 // messages, which the system hands out before input: while an animation's
 // frames took longer to paint than its period (a button's hover fade on a
-// loaded machine), a click waited for the animation's end. The zero wait
-// lets the system queue input it has not collected yet (Wine reads its X
-// events there, and otherwise only once the queue runs empty).
-void WinUIMessagePump::DispatchWaitingInput() {
-  if (::MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_INPUT, MWMO_INPUTAVAILABLE) !=
-      WAIT_OBJECT_0) {
-    return;
-  }
-  MSG input;
-  for (int i = 0; i < kInputBeforePaintMax &&
-                  ::PeekMessageW(&input, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT);
+// loaded machine), a click waited for the animation's end. Input that waits
+// goes before such a paint, as it goes before the system's own paints; what
+// the system hands out before input (posted messages and tasks) keeps its
+// place ahead of it, and paints met on the way wait with this one.
+bool WinUIMessagePump::DispatchPaint(const MSG& paint) {
+  if (!InputWaits()) return DispatchPlain(paint);
+  mTakingInput = true;
+  std::vector<MSG> paints{paint};
+  bool more = true;
+  MSG msg;
+  for (int i = 0; i < kInputBeforePaintMax && more && !mState->shouldQuit && InputWaits() &&
+                  ::PeekMessageW(&msg, nullptr, 0, 0,
+                                 PM_REMOVE | PM_QS_SENDMESSAGE | PM_QS_POSTMESSAGE | PM_QS_INPUT);
        ++i) {
-    if (!DispatchOneMessage(input)) return;
+    if (msg.message == WM_PAINT) {
+      paints.push_back(msg);
+    } else if (msg.message == kPumpWakeMessage && msg.hwnd == mMessageHwnd) {
+      // A task posted before the input runs before it.
+      ::InterlockedExchange(&mHaveWork, 0);
+      if (mState->delegate->DoWork()) Wake();
+    } else {
+      more = DispatchOneMessage(msg);
+    }
   }
+  mTakingInput = false;
+  for (const MSG& held : paints) {
+    if (!DispatchPlain(held)) more = false;
+  }
+  return more;
 }
 
 void WinUIMessagePump::NotifyBeforeMessage(const MSG&) {}

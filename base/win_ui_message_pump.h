@@ -34,14 +34,20 @@ class WinUIMessagePump : public WinMessagePump {
 
  private:
   static LRESULT CALLBACK WndProcThunk(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-  void HandleTimerMessage();
-  void HandleWorkMessage();
+  void HandleTimerMessage(UINT_PTR id);
+  void RunWorkInModalLoop();
   bool HandleWakeMessage();
   bool DispatchOneMessage(const MSG& msg);
-  void DispatchWaitingInput();
+  bool DispatchPlain(const MSG& msg);
+  bool DispatchPaint(const MSG& paint);
+  static bool InputWaits();
   void WaitForWork();
+  // The timer that stands in for the wake-up in a modal loop while input
+  // waits; the delayed work's timer is the pump's address.
+  UINT_PTR WorkTimerId() const { return reinterpret_cast<UINT_PTR>(this) + 1; }
 
   HWND mMessageHwnd = nullptr;
+  bool mTakingInput = false;  // input goes before a paint (own loop only)
 };
 
 }  // namespace nbase

@@ -1,12 +1,16 @@
 // The UI pump and the system's own input (SendInput on this slot's
 // display): input goes before the paints a window posts itself, as windows
-// drawn with UpdateLayeredWindow do on every frame of an animation.
+// drawn with UpdateLayeredWindow do on every frame of an animation, and
+// nowhere else: not past the messages the system hands out before input,
+// and never out of a modal loop that is not the pump's.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/message_loop.h"
 
@@ -79,6 +83,42 @@ bool TakeForeground(HWND hwnd) {
   return false;
 }
 
+// Until input of the kinds in |mask| waits in this thread's queue (SendInput
+// hands it over asynchronously on Windows).
+bool WaitForQueuedInput(DWORD mask) {
+  return ::MsgWaitForMultipleObjectsEx(0, nullptr, kChainMs, mask, MWMO_INPUTAVAILABLE) ==
+         WAIT_OBJECT_0;
+}
+
+// Empties this thread's queue: what the window's activation left, and the
+// quit message a loop of an earlier test left for outer loops.
+void EmptyQueue() {
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message != WM_QUIT) ::DispatchMessageW(&msg);
+  }
+}
+
+void MouseButton(DWORD flags) {
+  INPUT input = {};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  ::SendInput(1, &input, sizeof(INPUT));
+}
+
+HWND MakeWindow(const wchar_t* className, WNDPROC proc, void* self) {
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = proc;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.lpszClassName = className;
+  if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
+  HWND hwnd = ::CreateWindowExW(WS_EX_TOPMOST, className, L"pump input", WS_POPUP | WS_VISIBLE,
+                                300, 200, 200, 120, nullptr, nullptr, wc.hInstance, nullptr);
+  if (hwnd) ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  return hwnd;
+}
+
 void PressKey() {
   INPUT keys[2] = {};
   keys[0].type = INPUT_KEYBOARD;
@@ -127,6 +167,159 @@ TEST(WinUIMessagePumpInput, AKeyGoesBeforeTheNextOfAChainOfPostedPaints) {
   EXPECT_LE(painter.keyAtPaint.load() - sentAtPaint.load(), kPaintsLateAtMost)
       << "the key waited behind the posted paints: sent at paint " << sentAtPaint.load()
       << ", handled at paint " << painter.keyAtPaint.load();
+}
+
+// A caption drag as the system runs it: from the button-down, a modal loop
+// of its own that takes messages with GetMessage (posted messages first,
+// then input, then paints, timers last, as Windows documents), dispatches
+// what is not its mouse input, and ends at the button-up it takes. Tasks go
+// on during the drag, each posting a paint as an animation's frames do.
+struct Dragger {
+  static constexpr UINT_PTR kGiveUpTimer = 7;
+  HWND hwnd = nullptr;
+  nbase::MessageLoop* loop = nullptr;
+  bool dragging = false;
+  bool upInDrag = false;       // the drag's loop took its button-up
+  bool upTakenAway = false;    // the button-up reached the window past the drag's loop
+  bool inputWaited = false;    // the tasks ended before the drag's loop saw input
+  int tasksInDrag = 0;
+  int paintsInDrag = 0;
+  DWORD dragStart = 0;
+
+  void Frame() {
+    if (!dragging) return;
+    ++tasksInDrag;
+    ::PostMessageW(hwnd, WM_PAINT, 0, 0);
+    if (::GetTickCount() - dragStart > kChainMs) {
+      inputWaited = true;
+      return;
+    }
+    loop->PostTask([this] { Frame(); });
+  }
+
+  void Drag() {
+    dragging = true;
+    dragStart = ::GetTickCount();
+    ::SetCapture(hwnd);
+    loop->PostTask([this] { Frame(); });
+    ::PostMessageW(hwnd, WM_PAINT, 0, 0);
+    MouseButton(MOUSEEVENTF_LEFTUP);
+    if (!WaitForQueuedInput(QS_MOUSEBUTTON)) ADD_FAILURE() << "the button-up never came";
+    // Ends the loop if its button-up is lost, once the tasks have ended.
+    ::SetTimer(hwnd, kGiveUpTimer, kChainMs + 1000, nullptr);
+    MSG msg;
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      if (msg.message == WM_LBUTTONUP) {
+        upInDrag = true;
+        break;
+      }
+      if (msg.message == WM_TIMER && msg.hwnd == hwnd && msg.wParam == kGiveUpTimer) break;
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    ::KillTimer(hwnd, kGiveUpTimer);
+    dragging = false;
+    ::ReleaseCapture();
+    loop->PostTask([this] { loop->QuitWhenIdle(); });
+  }
+
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<Dragger*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    switch (message) {
+      case WM_LBUTTONDOWN:
+        if (!self->dragging) self->Drag();
+        return 0;
+      case WM_LBUTTONUP:
+        if (self->dragging) self->upTakenAway = true;
+        return 0;
+      case WM_PAINT: {
+        PAINTSTRUCT ps;
+        ::BeginPaint(hwnd, &ps);
+        ::EndPaint(hwnd, &ps);
+        if (self->dragging) ++self->paintsInDrag;
+        return 0;
+      }
+      default:
+        return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+  }
+};
+
+TEST(WinUIMessagePumpInput, ADragKeepsItsButtonUpWhileTasksAndPaintsWait) {
+  nbase::UIMessageLoop loop;
+  Dragger dragger;
+  dragger.loop = &loop;
+  dragger.hwnd = MakeWindow(L"VzPumpDragTestWindow", &Dragger::Proc, &dragger);
+  ASSERT_NE(nullptr, dragger.hwnd);
+  ASSERT_TRUE(TakeForeground(dragger.hwnd)) << "the test window must be in front";
+  EmptyQueue();
+  ::SetCursorPos(400, 260);  // the window's middle
+  MouseButton(MOUSEEVENTF_LEFTDOWN);
+  ASSERT_TRUE(WaitForQueuedInput(QS_MOUSEBUTTON)) << "the button-down never came";
+  loop.Run();
+  ::DestroyWindow(dragger.hwnd);
+
+  EXPECT_TRUE(dragger.upInDrag) << "the drag's own loop never took its button-up";
+  EXPECT_FALSE(dragger.upTakenAway) << "the pump took the drag's button-up and dispatched it";
+  EXPECT_FALSE(dragger.inputWaited) << "the drag's input waited behind the tasks";
+  EXPECT_GT(dragger.tasksInDrag, 0) << "tasks stopped during the drag";
+  EXPECT_GT(dragger.paintsInDrag, 0) << "paints stopped during the drag";
+}
+
+// What the pump's loop hands out while a posted paint, a posted notice and
+// a task wait ahead of a key: the notice and the task keep their place
+// before the key, as the system orders posted messages before input; only
+// the paint goes after it.
+constexpr UINT kNotice = WM_APP + 5;
+
+struct OrderWindow {
+  std::vector<std::string>* events = nullptr;
+
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<OrderWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    switch (message) {
+      case WM_PAINT: {
+        PAINTSTRUCT ps;
+        ::BeginPaint(hwnd, &ps);
+        ::EndPaint(hwnd, &ps);
+        self->events->push_back("paint");
+        return 0;
+      }
+      case kNotice:
+        self->events->push_back("notice");
+        return 0;
+      case WM_KEYDOWN:
+        if (wParam == kKey) self->events->push_back("key");
+        return 0;
+      default:
+        return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+  }
+};
+
+TEST(WinUIMessagePumpInput, AKeyGoesBeforeAPaintButNotBeforePostedMessagesAndTasks) {
+  nbase::UIMessageLoop loop;
+  std::vector<std::string> events;
+  OrderWindow window;
+  window.events = &events;
+  HWND hwnd = MakeWindow(L"VzPumpOrderTestWindow", &OrderWindow::Proc, &window);
+  ASSERT_NE(nullptr, hwnd);
+  ASSERT_TRUE(TakeForeground(hwnd)) << "the test window must take the keyboard focus";
+  EmptyQueue();
+  events.clear();  // the window's first paint
+
+  ::PostMessageW(hwnd, WM_PAINT, 0, 0);
+  ::PostMessageW(hwnd, kNotice, 0, 0);
+  loop.PostTask([&] { events.push_back("task"); });
+  PressKey();
+  ASSERT_TRUE(WaitForQueuedInput(QS_KEY)) << "the key never came";
+  loop.PostTask([&] { loop.QuitWhenIdle(); });
+  loop.Run();
+  ::DestroyWindow(hwnd);
+
+  EXPECT_EQ((std::vector<std::string>{"notice", "task", "key", "paint"}), events);
 }
 
 }  // namespace
