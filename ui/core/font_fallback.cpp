@@ -5,18 +5,16 @@
 #include <map>
 #include <memory>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
+#include "base/log.h"
 #include "ui/core/font_cmap.h"
 
 namespace ui {
 namespace {
 
 constexpr DWORD kMaxCmapBytes = 4 * 1024 * 1024;  // a system font's map is far smaller
-// Installed faces beyond the preferred ones that a missing character is
-// looked for in: a machine may have hundreds, and each costs a read of its
-// character list the first time. The preferred faces cover the scripts.
-constexpr size_t kMaxOtherFaces = 24;
 // Fonts kept for measuring glyph runs, by face and size: a text is drawn in
 // a handful of sizes.
 constexpr size_t kMaxGlyphFonts = 16;
@@ -123,7 +121,7 @@ class Registry {
   void Reset() {
     mByFace.clear();
     mFaces.clear();
-    mSearched = 0;
+    mIndex.clear();
     mListed = false;
     mSizedFonts.clear();
   }
@@ -137,15 +135,19 @@ class Registry {
     return it->second;
   }
 
-  // Index of the first system face that has c, or -1. Nothing is kept per
-  // code point (names from the network may bring any number of them): the
-  // faces' ranges, read once, are the cache.
+  // Index of the first system face that has c, or -1: the preferred faces
+  // first, then every other installed one. Nothing is kept per code point
+  // (names from the network may bring any number of them): the faces'
+  // ranges, each read once when a search first comes to it, are the cache.
   int FaceFor(HDC dc, char32_t c) {
     ListFaces(dc);
-    for (size_t i = 0; i < mSearched; ++i) {
-      if (InRanges(RangesOf(dc, i), c)) return static_cast<int>(i);
+    const size_t readBefore = g_work.facesRead;
+    int found = -1;
+    for (size_t i = 0; i < mFaces.size() && found < 0; ++i) {
+      if (InRanges(RangesOf(dc, i), c)) found = static_cast<int>(i);
     }
-    return -1;
+    if (g_work.facesRead != readBefore) LogSearch(c, found);
+    return found;
   }
 
   const std::wstring& FaceName(size_t i) const { return mFaces[i].name; }
@@ -153,10 +155,8 @@ class Registry {
   // The face listed under |name|, or null.
   Face* Find(HDC dc, const std::wstring& name) {
     ListFaces(dc);
-    for (Face& face : mFaces) {
-      if (face.name == name) return &face;
-    }
-    return nullptr;
+    auto it = mIndex.find(name);
+    return it == mIndex.end() ? nullptr : &mFaces[it->second];
   }
 
   // The glyph font and map of a face, made at its first use.
@@ -218,6 +218,7 @@ class Registry {
     auto add = [this](const std::wstring& name) {
       Face face;
       face.name = name;
+      mIndex.emplace(name, mFaces.size());
       mFaces.push_back(std::move(face));
     };
     for (const wchar_t* preferred : kPreferredFaces) {
@@ -227,8 +228,24 @@ class Registry {
       add(*it);
       installed.erase(it);
     }
-    mSearched = mFaces.size() + std::min(installed.size(), kMaxOtherFaces);
+    // The others in an order of their own: the system lists them in one
+    // that differs between machines.
+    std::sort(installed.begin(), installed.end(),
+              [](const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) < 0; });
     for (const std::wstring& name : installed) add(name);
+  }
+
+  // A search that read faces' characters for the first time is the costly
+  // part of the fallback: what it found and what the fallback has cost so
+  // far go to the log.
+  void LogSearch(char32_t c, int found) const {
+    const FontFallback::Work work = FontFallback::WorkDone();
+    LogPrintfW(L"font fallback: U+%04X %s%s (%u faces installed; so far %u faces read, %u fonts made, "
+               L"%u character maps read)",
+               static_cast<unsigned>(c), found < 0 ? L"in no face" : L"in ",
+               found < 0 ? L"" : mFaces[static_cast<size_t>(found)].name.c_str(),
+               static_cast<unsigned>(work.facesRead), static_cast<unsigned>(mFaces.size()),
+               static_cast<unsigned>(work.fontsMade), static_cast<unsigned>(work.cmapsRead));
   }
 
   struct KeptFont {
@@ -241,7 +258,7 @@ class Registry {
 
   std::map<std::wstring, Ranges> mByFace;
   std::vector<Face> mFaces;
-  size_t mSearched = 0;  // the first faces of mFaces, searched for a character
+  std::unordered_map<std::wstring, size_t> mIndex;  // mFaces by name
   bool mListed = false;
   std::vector<KeptFont> mSizedFonts;
 };

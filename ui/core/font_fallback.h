@@ -25,7 +25,8 @@ struct FontRun {
 class FontFallback {
  public:
   // Cuts |text| into runs of the characters |font| has (face "") and runs
-  // of those it lacks, each given the first system face that has it. A
+  // of those it lacks, each given the first system face that has it (the
+  // preferred faces first, then every other installed face). A
   // character is a code point: a surrogate pair is never split between
   // runs. Characters no face has, and lone surrogates, stay with |font|. A
   // text |font| covers is one run.
@@ -49,7 +50,8 @@ class FontFallback {
 
   // What the fallback has cost so far in the process: faces whose
   // characters were listed, fonts made and character maps copied. Each
-  // grows with new faces and sizes, never with paints or characters.
+  // grows with new faces and sizes, never with paints or characters. A
+  // search that reads faces writes it to the log with what it found.
   struct Work {
     size_t facesRead = 0;
     size_t fontsMade = 0;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "tests/support/log_capture.h"
+#include "tests/ui/core/render/installed_test_faces.h"
 #include "tests/ui/core/render/render_test_support.h"
 #include "ui/core/dpi_scaler.h"
 #include "ui/core/font_fallback.h"
@@ -295,6 +297,30 @@ TEST_F(TextTest, ASurrogatePairIsOneCharacterOfOneFace) {
   EXPECT_NE(grin, image(L"\uE000"));
   // An emoji's presentation selector goes with it and draws nothing itself.
   EXPECT_EQ(grin, image(L"\U0001F600\uFE0F"));
+}
+
+// However many faces a machine has, and in whatever order the system lists
+// them, a character that only one of them has is found in that one. A
+// search that reads faces says in the log what it found and cost.
+TEST_F(TextTest, ACharacterOnlyOneOfManyInstalledFacesHasIsFoundInIt) {
+  constexpr int kFaces = 40;
+  ::test::LogCapture log;
+  auto render = MakeContext(10, 10);
+  FontInfo* info = GlobalResources::GetFontInfo(L"text_test_20");
+  ASSERT_NE(info, nullptr);
+  {
+    const test::InstalledTestFaces faces(test::FixtureBytes(L"TEST_SANS"), kFaces);
+    ASSERT_EQ(faces.Count(), kFaces) << "the system took only " << faces.Count() << " faces";
+    FontFallback::Reset();  // the faces came after the fallback listed the system's
+    for (int i = 0; i < kFaces; ++i) {
+      const std::wstring text = std::wstring(L"a") + test::InstalledTestFaces::OwnCharacter(i);
+      const std::vector<FontRun> runs = FontFallback::SplitByCoverage(render->GetDC(), info->hFont, text);
+      ASSERT_EQ(runs.size(), 2u) << "the character of face " << i << " was found in no face";
+      EXPECT_EQ(runs[1].face, faces.Name(i));
+    }
+  }
+  FontFallback::Reset();
+  EXPECT_TRUE(log.Contains("font fallback: U+E300 in Vazedu Test Sa00 (")) << log.Text();
 }
 
 // A character drawn by its glyph takes its whole width on the line: the
