@@ -20,6 +20,7 @@ constexpr DWORD kMaxCmapBytes = 4 * 1024 * 1024;  // a system font's map is far 
 constexpr size_t kMaxGlyphFonts = 16;
 
 FontFallback::Work g_work;
+unsigned g_generation = 0;
 
 struct FontDeleter {
   void operator()(HFONT font) const {
@@ -367,6 +368,11 @@ int FontFallback::GlyphsWidth(HDC dc, const std::wstring& face, LONG height, LON
 
 FontFallback::Work FontFallback::WorkDone() { return g_work; }
 
-void FontFallback::Reset() { Registry::Get().Reset(); }
+void FontFallback::Reset() {
+  Registry::Get().Reset();
+  ++g_generation;
+}
+
+unsigned FontFallback::Generation() { return g_generation; }
 
 }  // namespace ui

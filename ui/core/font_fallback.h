@@ -61,6 +61,9 @@ class FontFallback {
 
   // Forgets what was learnt about faces (the system's fonts changed).
   static void Reset();
+  // Changes with each Reset: what was laid out with the faces found before
+  // is stale.
+  static unsigned Generation();
 };
 
 }  // namespace ui

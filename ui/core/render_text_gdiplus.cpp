@@ -4,7 +4,9 @@
 // them (font fallback, font_fallback.h): such a text is laid out run by run,
 // each run in its own face on the line's baseline, and a text of several
 // lines is wrapped here (GDI+ wraps a string in one font only); every other
-// character keeps the text's own font.
+// character keeps the text's own font. What is laid out and measured here
+// is kept for the next paint and measure of the same text, font and width
+// (text_layout_cache.h).
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "ui/core/gdiplus_font.h"
 #include "ui/core/global_resources.h"
 #include "ui/core/render_context_gdiplus.h"
+#include "ui/core/text_layout_cache.h"
 
 namespace ui {
 namespace {
@@ -36,20 +39,31 @@ const wchar_t kEllipsis[] = L"\u2026";
 using ScopedFontFamily =
     ScopedGdiplus<Gdiplus::GpFontFamily, Gdiplus::GpFontFamily, gdip::GdipDeleteFontFamily>;
 
+// The size, style and unit of a font.
+struct FontShape {
+  Gdiplus::REAL size = 0;
+  INT style = 0;
+  Gdiplus::Unit unit = Gdiplus::UnitPixel;
+};
+
+FontShape ShapeOf(Gdiplus::GpFont* font) {
+  FontShape shape;
+  gdip::GdipGetFontSize(font, &shape.size);
+  gdip::GdipGetFontStyle(font, &shape.style);
+  gdip::GdipGetFontUnit(font, &shape.unit);
+  return shape;
+}
+
 // A font of system face |face| with the size, style and unit of |like|;
 // null when the face cannot be made.
 GdiplusFontPtr FontLike(Gdiplus::GpFont* like, const std::wstring& face) {
   ScopedFontFamily family;
   if (gdip::GdipCreateFontFamilyFromName(face.c_str(), nullptr, family.out()) != Gdiplus::Ok || !family)
     return GdiplusFontPtr();
-  Gdiplus::REAL size = 0;
-  INT style = 0;
-  Gdiplus::Unit unit = Gdiplus::UnitPixel;
-  gdip::GdipGetFontSize(like, &size);
-  gdip::GdipGetFontStyle(like, &style);
-  gdip::GdipGetFontUnit(like, &unit);
+  const FontShape shape = ShapeOf(like);
   Gdiplus::GpFont* font = nullptr;
-  if (gdip::GdipCreateFont(family.get(), size, style, unit, &font) != Gdiplus::Ok) return GdiplusFontPtr();
+  if (gdip::GdipCreateFont(family.get(), shape.size, shape.style, shape.unit, &font) != Gdiplus::Ok)
+    return GdiplusFontPtr();
   return GdiplusFontPtr(font);
 }
 
@@ -104,20 +118,6 @@ class FaceFonts {
   std::vector<std::pair<std::wstring, GdiplusFontPtr>> mFonts;
 };
 
-// One run of a line, with its own font.
-struct LineRun {
-  Gdiplus::GpFont* font = nullptr;   // the font it is drawn with (owned by the FaceFonts)
-  std::wstring text;
-  // Non-empty: the run is drawn by these glyphs, one per code point (a
-  // renderer that looks characters up unit by unit would draw a surrogate
-  // pair as two missing glyphs).
-  std::vector<UINT16> glyphs;
-  std::wstring face;  // of a run drawn by glyphs
-  Gdiplus::REAL width = 0;
-  Gdiplus::REAL ascent = 0;
-  Gdiplus::REAL descent = 0;
-};
-
 // Where a text may be cut after a code point: the offsets that end one.
 std::vector<size_t> CodePointEnds(const std::wstring& text) {
   std::vector<size_t> ends;
@@ -127,163 +127,6 @@ std::vector<size_t> CodePointEnds(const std::wstring& text) {
   }
   return ends;
 }
-
-// A line cut into runs by the faces that have its characters.
-class RunLine {
- public:
-  // |runs| are those of |text| (offsets into it).
-  RunLine(HDC dc, Gdiplus::GpGraphics* graphics, FaceFonts* fonts, const std::wstring& text,
-          const std::vector<FontRun>& runs)
-      : mDC(dc), mGraphics(graphics), mFonts(fonts) {
-    CopyGenericTypographic(&mFormat);
-    if (mFormat.get()) {
-      gdip::GdipSetStringFormatFlags(mFormat.get(), Gdiplus::StringFormatFlagsNoWrap |
-                                                        Gdiplus::StringFormatFlagsNoClip |
-                                                        Gdiplus::StringFormatFlagsMeasureTrailingSpaces);
-    }
-    for (const FontRun& piece : runs) {
-      LineRun run;
-      run.font = fonts->For(piece.face);
-      if (run.font != fonts->Base()) run.face = piece.face;
-      SetText(&run, text.substr(piece.start, piece.length));
-      mRuns.push_back(std::move(run));
-    }
-  }
-
-  bool ok() const { return mFormat.get() != nullptr; }
-
-  Gdiplus::REAL Width() const {
-    Gdiplus::REAL width = 0;
-    for (const LineRun& run : mRuns) width += run.width;
-    return width;
-  }
-  Gdiplus::REAL Ascent() const {
-    Gdiplus::REAL ascent = 0;
-    for (const LineRun& run : mRuns) ascent = std::max(ascent, run.ascent);
-    return ascent;
-  }
-  Gdiplus::REAL Height() const {
-    Gdiplus::REAL descent = 0;
-    for (const LineRun& run : mRuns) descent = std::max(descent, run.descent);
-    return Ascent() + descent;
-  }
-
-  // Cuts the line where it and an ellipsis fit |width| and ends it with the
-  // ellipsis (drawn in |ellipsisFace|, "" for the text's font); a surrogate
-  // pair goes as one character, and the spaces before the ellipsis go with
-  // it. The cut is found by halving: a few measures, whatever the length.
-  void TrimTo(Gdiplus::REAL width, const std::wstring& ellipsisFace) {
-    if (Width() <= width) return;
-    LineRun ellipsis;
-    ellipsis.font = mFonts->For(ellipsisFace);
-    ellipsis.text = kEllipsis;
-    Measure(&ellipsis);
-    const Gdiplus::REAL room = width - ellipsis.width;
-    size_t whole = 0;
-    Gdiplus::REAL used = 0;
-    while (whole < mRuns.size() && used + mRuns[whole].width <= room) used += mRuns[whole++].width;
-    if (whole < mRuns.size()) {
-      LineRun& cut = mRuns[whole];
-      const std::vector<size_t> ends = CodePointEnds(cut.text);
-      // ends[kept - 1] is the longest start known to fit (kept == 0: none).
-      size_t kept = 0;
-      size_t tooLong = ends.size();  // the whole run does not fit
-      while (tooLong - kept > 1) {
-        const size_t middle = kept + (tooLong - kept) / 2;
-        if (used + WidthOf(cut, cut.text.substr(0, ends[middle - 1])) <= room) {
-          kept = middle;
-        } else {
-          tooLong = middle;
-        }
-      }
-      if (kept > 0) {
-        SetText(&cut, cut.text.substr(0, ends[kept - 1]));
-        mRuns.resize(whole + 1);
-      } else {
-        mRuns.resize(whole);
-      }
-    }
-    while (!mRuns.empty()) {
-      LineRun& last = mRuns.back();
-      size_t end = last.text.size();
-      while (end > 0 && last.text[end - 1] == L' ') --end;
-      if (end == 0) {
-        mRuns.pop_back();
-        continue;
-      }
-      if (end < last.text.size()) SetText(&last, last.text.substr(0, end));
-      break;
-    }
-    mRuns.push_back(std::move(ellipsis));
-  }
-
-  void Draw(Gdiplus::REAL x, Gdiplus::REAL top, Gdiplus::GpBrush* brush) {
-    const Gdiplus::REAL baseline = top + Ascent();
-    for (const LineRun& run : mRuns) {
-      if (!run.glyphs.empty()) {
-        const Gdiplus::PointF origin(x, baseline);
-        gdip::GdipDrawDriverString(mGraphics, run.glyphs.data(), static_cast<INT>(run.glyphs.size()), run.font,
-                                   brush, &origin, kGlyphIndices, nullptr);
-      } else {
-        Gdiplus::RectF where(x, baseline - run.ascent, run.width + run.ascent, run.ascent + run.descent);
-        gdip::GdipDrawString(mGraphics, run.text.c_str(), static_cast<INT>(run.text.size()), run.font, &where,
-                             mFormat.get(), brush);
-      }
-      x += run.width;
-    }
-  }
-
- private:
-  // Gives a run its text: its glyphs when it is drawn by glyph, its measures.
-  void SetText(LineRun* run, std::wstring text) {
-    run->text = std::move(text);
-    run->glyphs.clear();
-    if (!run->face.empty() && HasSurrogate(run->text))
-      run->glyphs = FontFallback::GlyphsOf(mDC, run->face, run->text);
-    Measure(run);
-  }
-
-  // The width |text| would have as |like|'s text.
-  Gdiplus::REAL WidthOf(const LineRun& like, const std::wstring& text) {
-    LineRun probe;
-    probe.font = like.font;
-    probe.face = like.face;
-    SetText(&probe, text);
-    return probe.width;
-  }
-
-  void Measure(LineRun* run) {
-    LineMetrics(run->font, &run->ascent, &run->descent);
-    Gdiplus::RectF layout(0, 0, 0, 0);
-    Gdiplus::RectF bounds(0, 0, 0, 0);
-    run->width = 0;
-    if (!run->glyphs.empty()) {
-      run->width = GlyphsWidth(*run);
-      return;
-    }
-    if (!run->text.empty() && mFormat.get() &&
-        gdip::GdipMeasureString(mGraphics, run->text.c_str(), static_cast<INT>(run->text.size()), run->font,
-                                &layout, mFormat.get(), &bounds, nullptr, nullptr) == Gdiplus::Ok) {
-      run->width = bounds.Width;
-    }
-  }
-
-  // The glyphs' advances by GDI, in the face and size GDI+ draws them with:
-  // Wine's GDI+ measures a glyph run narrower than it draws it (the next
-  // letter then lands on an emoji).
-  Gdiplus::REAL GlyphsWidth(const LineRun& run) const {
-    LOGFONTW lf = {};
-    if (gdip::GdipGetLogFontW(run.font, mGraphics, &lf) != Gdiplus::Ok) return 0;
-    return static_cast<Gdiplus::REAL>(
-        FontFallback::GlyphsWidth(mDC, run.face, lf.lfHeight, lf.lfWeight, lf.lfItalic, run.glyphs));
-  }
-
-  HDC mDC;
-  Gdiplus::GpGraphics* mGraphics;
-  FaceFonts* mFonts;
-  ScopedStringFormat mFormat;
-  std::vector<LineRun> mRuns;
-};
 
 // The runs of |runs| (of a whole text) that cover [start, end), with
 // offsets from start.
@@ -297,132 +140,355 @@ std::vector<FontRun> SliceRuns(const std::vector<FontRun>& runs, size_t start, s
   return slice;
 }
 
+// The face of the run that holds offset |at|.
+std::wstring FaceAt(const std::vector<FontRun>& runs, size_t at) {
+  for (const FontRun& run : runs) {
+    if (at >= run.start && at < run.start + run.length) return run.face;
+  }
+  return std::wstring();
+}
+
+bool IsLineEnd(wchar_t c) { return c == L'\n' || c == L'\r'; }
+
+// A line's text as drawn: line feeds inside it are spaces.
+std::wstring DrawnText(std::wstring text) {
+  std::replace(text.begin(), text.end(), L'\n', L' ');
+  std::replace(text.begin(), text.end(), L'\r', L' ');
+  return text;
+}
+
 // Chinese, Japanese and Korean text breaks between any two characters.
 bool BreaksAround(wchar_t c) { return c >= 0x2E80 && !IsHighSurrogate(c) && !IsLowSurrogate(c); }
 
-// A text of several faces wrapped into lines of at most |width| (none for
-// width <= 0): lines break after spaces, around CJK characters and at line
-// feeds, and inside a word only where the word alone is wider than a line.
-// Each piece between two breaks is measured once.
-class WrappedRuns {
+// Lays text out in the faces of its runs and draws what was laid out, for
+// one paint or one measure pass: it holds the GDI+ objects the kept layouts
+// do not. One string format serves every run (no wrapping, no clipping,
+// trailing spaces measured).
+class RunLayout {
  public:
-  WrappedRuns(HDC dc, Gdiplus::GpGraphics* graphics, FaceFonts* fonts, const std::wstring& text,
-              const std::vector<FontRun>& runs, Gdiplus::REAL width)
-      : mDC(dc), mGraphics(graphics), mFonts(fonts), mText(text), mRuns(runs) {
-    Gdiplus::GpFont* font = fonts->Base();
-    Gdiplus::REAL ascent = 0;
-    Gdiplus::REAL descent = 0;
-    LineMetrics(font, &ascent, &descent);
-    mLineSpacing = ascent + descent;
-    ScopedFontFamily family;
-    Gdiplus::REAL size = 0;
-    INT style = 0;
-    UINT16 em = 0;
-    UINT16 spacing = 0;
-    if (gdip::GdipGetFamily(font, family.out()) == Gdiplus::Ok && family) {
-      gdip::GdipGetFontSize(font, &size);
-      gdip::GdipGetFontStyle(font, &style);
-      gdip::GdipGetEmHeight(family.get(), style, &em);
-      gdip::GdipGetLineSpacing(family.get(), style, &spacing);
-      if (em > 0) mLineSpacing = std::max(mLineSpacing, size * spacing / em);
+  RunLayout(HDC dc, Gdiplus::GpGraphics* graphics, FaceFonts* fonts, Gdiplus::GpStringFormat* format)
+      : mDC(dc), mGraphics(graphics), mFonts(fonts), mFormat(format) {
+    gdip::GdipSetStringFormatFlags(mFormat, Gdiplus::StringFormatFlagsNoWrap | Gdiplus::StringFormatFlagsNoClip |
+                                                Gdiplus::StringFormatFlagsMeasureTrailingSpaces);
+  }
+
+  // |text| in |face| ("" the text's font): glyphs when it is drawn by
+  // glyph, its measures.
+  LaidRun Run(const std::wstring& face, std::wstring text) {
+    LaidRun run;
+    run.face = face;
+    run.text = std::move(text);
+    Gdiplus::GpFont* font = mFonts->For(face);
+    if (font != mFonts->Base() && HasSurrogate(run.text)) {
+      const std::vector<uint16_t> glyphs = FontFallback::GlyphsOf(mDC, face, run.text);
+      run.glyphs.assign(glyphs.begin(), glyphs.end());
     }
-    Wrap(width);
+    Metrics(face, &run.ascent, &run.descent);
+    run.width = run.glyphs.empty() ? Measure(font, run.text) : GlyphsWidth(font, face, run.glyphs);
+    return run;
   }
 
-  size_t LineCount() const { return mLines.size(); }
-  // Line i, its trailing spaces and line feed left out.
-  std::unique_ptr<RunLine> Line(size_t i) const { return LineOf(mLines[i].first, mLines[i].second); }
-  // The text from line i's start to the end, on one line (for a last
-  // shown line that ends with an ellipsis).
-  std::unique_ptr<RunLine> Rest(size_t i) const { return LineOf(mLines[i].first, mText.size()); }
-  Gdiplus::REAL LineHeight(const RunLine& line) const { return std::max(mLineSpacing, line.Height()); }
-
- private:
-  // [start, end) as one line; with |bare| its trailing spaces and line
-  // breaks left out, line feeds inside drawn as spaces.
-  std::unique_ptr<RunLine> LineOf(size_t start, size_t end, bool bare = true) const {
-    while (bare && end > start && (mText[end - 1] == L' ' || mText[end - 1] == L'\n' || mText[end - 1] == L'\r'))
-      --end;
-    std::wstring text = mText.substr(start, end - start);
-    std::replace(text.begin(), text.end(), L'\n', L' ');
-    std::replace(text.begin(), text.end(), L'\r', L' ');
-    return std::make_unique<RunLine>(mDC, mGraphics, mFonts, text, SliceRuns(mRuns, start, end));
+  // [start, end) of |text| on one line, a run per face, each measured once.
+  LaidLine Line(const std::wstring& text, const std::vector<FontRun>& runs, size_t start, size_t end) {
+    LaidLine line;
+    const std::wstring drawn = DrawnText(text.substr(start, end - start));
+    for (const FontRun& piece : SliceRuns(runs, start, end))
+      line.runs.push_back(Run(piece.face, drawn.substr(piece.start, piece.length)));
+    return line;
   }
 
-  // Greedy: each line takes the pieces that fit.
-  void Wrap(Gdiplus::REAL width) {
-    const std::vector<size_t> ends = CodePointEnds(mText);
-    size_t lineStart = 0;
-    size_t lineEnd = 0;          // the end of the last piece on the line
-    Gdiplus::REAL used = 0;      // the width of the pieces on the line, spaces included
-    size_t at = 0;               // index into ends: the next code point
-    auto endLine = [&](size_t next) {
-      mLines.emplace_back(lineStart, lineEnd);
-      lineStart = lineEnd = next;
-      used = 0;
-    };
-    while (at < ends.size()) {
-      // The next piece: a word with the spaces after it, one CJK character
-      // with them, or a line feed.
-      const size_t pieceStart = at == 0 ? 0 : ends[at - 1];
-      const wchar_t first = mText[pieceStart];
-      if (first == L'\n') {
-        lineEnd = ends[at++];
-        endLine(lineEnd);
-        continue;
-      }
-      size_t next = at + 1;
-      while (next < ends.size()) {
-        const wchar_t c = mText[ends[next - 1]];
-        const wchar_t before = mText[ends[next - 1] - 1];
-        if (c == L'\n' || (c != L' ' && (before == L' ' || BreaksAround(c) || BreaksAround(first)))) break;
-        ++next;
-      }
-      const size_t pieceEnd = ends[next - 1];
-      const Gdiplus::REAL bare = LineOf(pieceStart, pieceEnd)->Width();
-      if (width <= 0 || used + bare <= width) {
-        used += LineOf(pieceStart, pieceEnd, false)->Width();
-        lineEnd = pieceEnd;
-        at = next;
-        continue;
-      }
-      if (lineEnd > lineStart) {
-        endLine(pieceStart);
-        continue;
-      }
-      // A word wider than a line: as many of its characters as fit, one at
-      // the least (found by halving).
-      size_t kept = at + 1;
-      size_t tooMany = next;
-      while (tooMany - kept > 1) {
-        const size_t middle = kept + (tooMany - kept) / 2;
-        if (LineOf(pieceStart, ends[middle - 1])->Width() <= width) {
+  // The width of a space in |face|, measured once per layout.
+  float SpaceWidth(const std::wstring& face) {
+    for (const auto& known : mSpaces) {
+      if (known.first == face) return known.second;
+    }
+    mSpaces.emplace_back(face, Measure(mFonts->For(face), L" "));
+    return mSpaces.back().second;
+  }
+
+  // Cuts |line| where it and an ellipsis fit |width| and ends it with the
+  // ellipsis (drawn in |ellipsisFace|, "" for the text's font); a surrogate
+  // pair goes as one character, and the spaces before the ellipsis go with
+  // it. The cut is found by halving: a few measures, whatever the length.
+  void TrimTo(LaidLine* line, float width, const std::wstring& ellipsisFace) {
+    std::vector<LaidRun>& runs = line->runs;
+    if (line->Width() <= width) return;
+    LaidRun ellipsis = Run(ellipsisFace, kEllipsis);
+    const float room = width - ellipsis.width;
+    size_t whole = 0;
+    float used = 0;
+    while (whole < runs.size() && used + runs[whole].width <= room) used += runs[whole++].width;
+    if (whole < runs.size()) {
+      const LaidRun cut = runs[whole];
+      const std::vector<size_t> ends = CodePointEnds(cut.text);
+      // ends[kept - 1] is the longest start known to fit (kept == 0: none).
+      size_t kept = 0;
+      size_t tooLong = ends.size();  // the whole run does not fit
+      LaidRun fitting;
+      while (tooLong - kept > 1) {
+        const size_t middle = kept + (tooLong - kept) / 2;
+        LaidRun probe = Run(cut.face, cut.text.substr(0, ends[middle - 1]));
+        if (used + probe.width <= room) {
           kept = middle;
+          fitting = std::move(probe);
         } else {
-          tooMany = middle;
+          tooLong = middle;
         }
       }
-      lineEnd = ends[kept - 1];
-      at = kept;
-      endLine(lineEnd);
+      runs.resize(whole);
+      if (kept > 0) runs.push_back(std::move(fitting));
     }
-    if (lineEnd > lineStart || mLines.empty()) mLines.emplace_back(lineStart, lineEnd);
+    while (!runs.empty()) {
+      LaidRun& last = runs.back();
+      size_t end = last.text.size();
+      while (end > 0 && last.text[end - 1] == L' ') --end;
+      if (end == 0) {
+        runs.pop_back();
+        continue;
+      }
+      if (end < last.text.size()) last = Run(last.face, last.text.substr(0, end));
+      break;
+    }
+    runs.push_back(std::move(ellipsis));
   }
+
+  void Draw(const LaidLine& line, float x, float top, Gdiplus::GpBrush* brush) {
+    const float baseline = top + line.Ascent();
+    for (const LaidRun& run : line.runs) {
+      Gdiplus::GpFont* font = mFonts->For(run.face);
+      if (!run.glyphs.empty()) {
+        const Gdiplus::PointF origin(x, baseline);
+        gdip::GdipDrawDriverString(mGraphics, run.glyphs.data(), static_cast<INT>(run.glyphs.size()), font, brush,
+                                   &origin, kGlyphIndices, nullptr);
+      } else {
+        Gdiplus::RectF where(x, baseline - run.ascent, run.width + run.ascent, run.ascent + run.descent);
+        gdip::GdipDrawString(mGraphics, run.text.c_str(), static_cast<INT>(run.text.size()), font, &where, mFormat,
+                             brush);
+      }
+      x += run.width;
+    }
+  }
+
+ private:
+  float Measure(Gdiplus::GpFont* font, const std::wstring& text) {
+    if (text.empty()) return 0;
+    Gdiplus::RectF layout(0, 0, 0, 0);
+    Gdiplus::RectF bounds(0, 0, 0, 0);
+    if (gdip::GdipMeasureString(mGraphics, text.c_str(), static_cast<INT>(text.size()), font, &layout, mFormat,
+                                &bounds, nullptr, nullptr) != Gdiplus::Ok) {
+      return 0;
+    }
+    return bounds.Width;
+  }
+
+  // The glyphs' advances by GDI, in the face and size GDI+ draws them with:
+  // Wine's GDI+ measures a glyph run narrower than it draws it (the next
+  // letter then lands on an emoji).
+  float GlyphsWidth(Gdiplus::GpFont* font, const std::wstring& face, const std::vector<uint16_t>& glyphs) const {
+    LOGFONTW lf = {};
+    if (gdip::GdipGetLogFontW(font, mGraphics, &lf) != Gdiplus::Ok) return 0;
+    return static_cast<float>(FontFallback::GlyphsWidth(mDC, face, lf.lfHeight, lf.lfWeight, lf.lfItalic, glyphs));
+  }
+
+  // Ascent and descent of a face's font, read once per layout.
+  void Metrics(const std::wstring& face, float* ascent, float* descent) {
+    for (const FaceMetrics& known : mMetrics) {
+      if (known.face == face) {
+        *ascent = known.ascent;
+        *descent = known.descent;
+        return;
+      }
+    }
+    Gdiplus::REAL up = 0;
+    Gdiplus::REAL down = 0;
+    LineMetrics(mFonts->For(face), &up, &down);
+    mMetrics.push_back(FaceMetrics{face, up, down});
+    *ascent = up;
+    *descent = down;
+  }
+
+  struct FaceMetrics {
+    std::wstring face;
+    float ascent;
+    float descent;
+  };
 
   HDC mDC;
   Gdiplus::GpGraphics* mGraphics;
   FaceFonts* mFonts;
-  const std::wstring& mText;
-  const std::vector<FontRun>& mRuns;
-  Gdiplus::REAL mLineSpacing = 0;
-  std::vector<std::pair<size_t, size_t>> mLines;  // [start, end) of each line
+  Gdiplus::GpStringFormat* mFormat;
+  std::vector<std::pair<std::wstring, float>> mSpaces;
+  std::vector<FaceMetrics> mMetrics;
 };
 
-// The runs of a text in the font of |info| (one run of face "" when the
-// font has every character).
-std::vector<FontRun> RunsOf(HDC dc, const FontInfo* info, const std::wstring& text) {
-  return FontFallback::SplitByCoverage(dc, info ? info->hFont : nullptr, text);
+// The line spacing of a font: the larger of its cell height and its
+// family's line spacing.
+float LineSpacingOf(Gdiplus::GpFont* font) {
+  Gdiplus::REAL ascent = 0;
+  Gdiplus::REAL descent = 0;
+  LineMetrics(font, &ascent, &descent);
+  float spacing = ascent + descent;
+  ScopedFontFamily family;
+  Gdiplus::REAL size = 0;
+  INT style = 0;
+  UINT16 em = 0;
+  UINT16 lineSpacing = 0;
+  if (gdip::GdipGetFamily(font, family.out()) == Gdiplus::Ok && family) {
+    gdip::GdipGetFontSize(font, &size);
+    gdip::GdipGetFontStyle(font, &style);
+    gdip::GdipGetEmHeight(family.get(), style, &em);
+    gdip::GdipGetLineSpacing(family.get(), style, &lineSpacing);
+    if (em > 0) spacing = std::max(spacing, size * lineSpacing / em);
+  }
+  return spacing;
 }
+
+// A text of several faces wrapped into lines of at most |width| (none for
+// width <= 0): lines break after spaces, around CJK characters and at line
+// feeds, and inside a word only where the word alone is wider than a line.
+// Each piece between two breaks is measured once, without the spaces after
+// it; spaces are as wide as a space of their face.
+class Wrapper {
+ public:
+  Wrapper(RunLayout* layout, const std::wstring& text, const std::vector<FontRun>& runs)
+      : mLayout(layout), mText(text), mRuns(runs), mEnds(CodePointEnds(text)) {}
+
+  TextLayoutEntry::Wrapped Wrap(float width) {
+    size_t at = 0;  // index into mEnds: the next code point
+    Piece pending;
+    bool havePending = false;
+    while (at < mEnds.size() || havePending) {
+      const size_t pieceStart = at == 0 ? 0 : mEnds[at - 1];
+      if (!havePending && mText[pieceStart] == L'\n') {
+        mLineEnd = mEnds[at++];
+        EndLine(mLineEnd);
+        continue;
+      }
+      if (!havePending) {
+        pending = MeasurePiece(at);
+        havePending = true;
+      }
+      if (width <= 0 || mUsed + pending.bareWidth <= width) {
+        mUsed += pending.bareWidth + pending.spacesWidth;
+        mLineEnd = pending.end;
+        at = pending.nextIndex;
+        mPieces.push_back(std::move(pending));
+        havePending = false;
+        continue;
+      }
+      if (!mPieces.empty()) {
+        EndLine(pieceStart);  // the piece starts the next line, measured already
+        continue;
+      }
+      // A word wider than a line: as many of its characters as fit, one at
+      // the least (found by halving).
+      havePending = false;
+      size_t kept = at + 1;
+      size_t tooMany = pending.nextIndex;
+      LaidLine fitting;
+      bool haveFitting = false;
+      while (tooMany - kept > 1) {
+        const size_t middle = kept + (tooMany - kept) / 2;
+        LaidLine probe = mLayout->Line(mText, mRuns, pieceStart, mEnds[middle - 1]);
+        if (probe.Width() <= width) {
+          kept = middle;
+          fitting = std::move(probe);
+          haveFitting = true;
+        } else {
+          tooMany = middle;
+        }
+      }
+      if (!haveFitting) fitting = mLayout->Line(mText, mRuns, pieceStart, mEnds[kept - 1]);
+      mLineEnd = mEnds[kept - 1];
+      at = kept;
+      mResult.spans.emplace_back(mLineStart, mLineEnd);
+      mResult.lines.push_back(std::move(fitting));
+      mLineStart = mLineEnd;
+      mUsed = 0;
+    }
+    if (mLineEnd > mLineStart || mResult.lines.empty()) EndLine(mLineEnd);
+    return std::move(mResult);
+  }
+
+ private:
+  // A word with the spaces after it, one CJK character with them: its text
+  // without the spaces, a run per face, and the spaces' width.
+  struct Piece {
+    size_t end = 0;        // of the piece, spaces included
+    size_t nextIndex = 0;  // into mEnds: the code point after it
+    std::vector<LaidRun> bare;
+    float bareWidth = 0;
+    LaidRun spaces;        // text and width of the spaces after it
+    float spacesWidth = 0;
+  };
+
+  Piece MeasurePiece(size_t at) {
+    const size_t pieceStart = at == 0 ? 0 : mEnds[at - 1];
+    const wchar_t first = mText[pieceStart];
+    size_t next = at + 1;
+    while (next < mEnds.size()) {
+      const wchar_t c = mText[mEnds[next - 1]];
+      const wchar_t before = mText[mEnds[next - 1] - 1];
+      if (c == L'\n' || (c != L' ' && (before == L' ' || BreaksAround(c) || BreaksAround(first)))) break;
+      ++next;
+    }
+    Piece piece;
+    piece.end = mEnds[next - 1];
+    piece.nextIndex = next;
+    size_t bareEnd = piece.end;
+    while (bareEnd > pieceStart && (mText[bareEnd - 1] == L' ' || IsLineEnd(mText[bareEnd - 1]))) --bareEnd;
+    piece.bare = mLayout->Line(mText, mRuns, pieceStart, bareEnd).runs;
+    for (const LaidRun& run : piece.bare) piece.bareWidth += run.width;
+    if (bareEnd < piece.end) {
+      const std::wstring face = FaceAt(mRuns, bareEnd);
+      piece.spaces.face = face;
+      piece.spaces.text.assign(piece.end - bareEnd, L' ');
+      piece.spacesWidth = mLayout->SpaceWidth(face) * static_cast<float>(piece.end - bareEnd);
+      piece.spaces.width = piece.spacesWidth;
+      if (!piece.bare.empty() && piece.bare.back().face == face) {
+        piece.spaces.ascent = piece.bare.back().ascent;
+        piece.spaces.descent = piece.bare.back().descent;
+      }
+    }
+    return piece;
+  }
+
+  // The pieces so far as one line (the last one's spaces left out), runs
+  // of one face drawn as one where no glyphs are drawn.
+  void EndLine(size_t next) {
+    LaidLine line;
+    for (size_t i = 0; i < mPieces.size(); ++i) {
+      std::vector<LaidRun> parts = std::move(mPieces[i].bare);
+      if (i + 1 < mPieces.size() && !mPieces[i].spaces.text.empty()) parts.push_back(mPieces[i].spaces);
+      for (LaidRun& part : parts) {
+        LaidRun* last = line.runs.empty() ? nullptr : &line.runs.back();
+        if (last && last->face == part.face && last->glyphs.empty() && part.glyphs.empty()) {
+          last->text += part.text;
+          last->width += part.width;
+          last->ascent = std::max(last->ascent, part.ascent);
+          last->descent = std::max(last->descent, part.descent);
+        } else {
+          line.runs.push_back(std::move(part));
+        }
+      }
+    }
+    mResult.spans.emplace_back(mLineStart, mLineEnd);
+    mResult.lines.push_back(std::move(line));
+    mPieces.clear();
+    mLineStart = mLineEnd = next;
+    mUsed = 0;
+  }
+
+  RunLayout* mLayout;
+  const std::wstring& mText;
+  const std::vector<FontRun>& mRuns;
+  const std::vector<size_t> mEnds;
+  TextLayoutEntry::Wrapped mResult;
+  std::vector<Piece> mPieces;  // on the line being filled
+  size_t mLineStart = 0;
+  size_t mLineEnd = 0;         // the end of the last piece on the line
+  float mUsed = 0;             // the width of the pieces on the line, spaces included
+};
 
 bool HasFallback(const std::vector<FontRun>& runs) {
   return std::any_of(runs.begin(), runs.end(), [](const FontRun& r) { return !r.face.empty(); });
@@ -430,8 +496,51 @@ bool HasFallback(const std::vector<FontRun>& runs) {
 
 // The face a cut line's ellipsis is drawn with.
 std::wstring EllipsisFace(HDC dc, const FontInfo* info) {
-  const std::vector<FontRun> runs = RunsOf(dc, info, kEllipsis);
+  const std::vector<FontRun> runs = FontFallback::SplitByCoverage(dc, info ? info->hFont : nullptr, kEllipsis);
   return runs.empty() ? std::wstring() : runs[0].face;
+}
+
+// What a text's measures depend on in a GDI+ font: its family, size, style
+// and unit, and what the fallback knows of the system's faces.
+std::wstring FontKey(Gdiplus::GpFont* font) {
+  ScopedFontFamily family;
+  wchar_t name[LF_FACESIZE] = {};
+  if (gdip::GdipGetFamily(font, family.out()) == Gdiplus::Ok && family)
+    gdip::GdipGetFamilyName(family.get(), name, LANG_NEUTRAL);
+  const FontShape shape = ShapeOf(font);
+  return std::wstring(name) + L'|' + std::to_wstring(shape.size) + L'|' + std::to_wstring(shape.style) + L'|' +
+         std::to_wstring(static_cast<int>(shape.unit)) + L'|' + std::to_wstring(g_privateFontMode) + L'|' +
+         std::to_wstring(FontFallback::Generation());
+}
+
+// The kept layout of |text| in |font| (the font record |info|): its runs by
+// face found when it is new.
+TextLayoutEntry& EntryOf(HDC dc, Gdiplus::GpFont* font, const FontInfo* info, const std::wstring& text) {
+  bool isNew = false;
+  TextLayoutEntry& entry = TextLayoutCache::Get().Entry(FontKey(font), text, &isNew);
+  if (isNew) {
+    entry.runs = FontFallback::SplitByCoverage(dc, info ? info->hFont : nullptr, text);
+    entry.fallback = HasFallback(entry.runs);
+  }
+  return entry;
+}
+
+const LaidLine& SingleLineOf(TextLayoutEntry* entry, RunLayout* layout, const std::wstring& text) {
+  if (!entry->single) entry->single = std::make_unique<LaidLine>(layout->Line(text, entry->runs, 0, text.size()));
+  return *entry->single;
+}
+
+TextLayoutEntry::Wrapped& WrappedOf(TextLayoutEntry* entry, RunLayout* layout, const std::wstring& text,
+                                    float width) {
+  auto it = entry->wrapped.find(width);
+  if (it != entry->wrapped.end()) return it->second;
+  MakeRoomIn(&entry->wrapped);
+  return entry->wrapped.emplace(width, Wrapper(layout, text, entry->runs).Wrap(width)).first->second;
+}
+
+float LineSpacingOf(TextLayoutEntry* entry, Gdiplus::GpFont* font) {
+  if (entry->lineSpacing < 0) entry->lineSpacing = LineSpacingOf(font);
+  return entry->lineSpacing;
 }
 
 }  // namespace
@@ -460,10 +569,9 @@ void RenderContext_GdiPlus::DrawText(const RECT& rect, const std::wstring& text,
   if (!brush.get() || !format.get()) return;
   gdip::GdipSetTextRenderingHint(graphics.get(), Gdiplus::TextRenderingHintAntiAlias);
 
-  const std::vector<FontRun> runs = RunsOf(mDC, info, text);
-  FaceFonts fonts(font.get());
+  TextLayoutEntry& entry = EntryOf(mDC, font.get(), info, text);
   const bool singleLine = (style & DT_SINGLELINE) != 0;
-  auto alignedX = [&](const RunLine& line) {
+  auto alignedX = [&](const LaidLine& line) {
     if (style & DT_CENTER) return layout.X + (layout.Width - line.Width()) / 2;
     if (style & DT_RIGHT) return layout.X + layout.Width - line.Width();
     return layout.X;
@@ -478,46 +586,70 @@ void RenderContext_GdiPlus::DrawText(const RECT& rect, const std::wstring& text,
       gdip::GdipSetClipRect(graphics.get(), layout.X, layout.Y, layout.Width, layout.Height,
                             Gdiplus::CombineModeReplace);
   };
-  // A single line is laid out run by run when it has several faces, and
-  // when it must end with an ellipsis: not every GDI+ draws one.
-  if (singleLine && (HasFallback(runs) || (style & DT_END_ELLIPSIS))) {
-    RunLine line(mDC, graphics.get(), &fonts, text, runs);
-    const bool needed = HasFallback(runs) || line.Width() > layout.Width + 0.5f;
-    if (line.ok() && needed) {
-      if (style & DT_END_ELLIPSIS) line.TrimTo(layout.Width, EllipsisFace(mDC, info));
+  if ((singleLine && (entry.fallback || (style & DT_END_ELLIPSIS))) || (!singleLine && entry.fallback)) {
+    FaceFonts fonts(font.get());
+    RunLayout runs(mDC, graphics.get(), &fonts, format.get());
+    if (singleLine) {
+      // A single line is laid out run by run when it has several faces, and
+      // when it must end with an ellipsis: not every GDI+ draws one.
+      const LaidLine& whole = SingleLineOf(&entry, &runs, text);
+      if (entry.fallback || whole.Width() > layout.Width + 0.5f) {
+        const LaidLine* line = &whole;
+        if ((style & DT_END_ELLIPSIS) && whole.Width() > layout.Width) {
+          auto cut = entry.singleCut.find(layout.Width);
+          if (cut == entry.singleCut.end()) {
+            MakeRoomIn(&entry.singleCut);
+            LaidLine trimmed = whole;
+            runs.TrimTo(&trimmed, layout.Width, EllipsisFace(mDC, info));
+            cut = entry.singleCut.emplace(layout.Width, std::move(trimmed)).first;
+          }
+          line = &cut->second;
+        }
+        clip();
+        runs.Draw(*line, alignedX(*line), alignedTop(line->Height()), brush.get());
+        return;
+      }
+      // It fits in the text's own font: GDI+ draws it below, aligned as it
+      // aligns (the format's flags are set again there).
+    } else {
+      // Wrapped here, each run in its face: the lines that fit (whole lines
+      // only with the line limit), the last shown one ending in an ellipsis
+      // when text is left over and the style asks for one.
+      TextLayoutEntry::Wrapped& wrapped = WrappedOf(&entry, &runs, text, layout.Width);
+      const float spacing = LineSpacingOf(&entry, font.get());
+      std::vector<const LaidLine*> lines;
+      Gdiplus::REAL height = 0;
+      for (size_t i = 0; i < wrapped.lines.size(); ++i) {
+        const LaidLine& line = wrapped.lines[i];
+        const Gdiplus::REAL lineHeight = std::max(spacing, line.Height());
+        const bool fits = height + lineHeight <= layout.Height + 0.5f;
+        if (!fits && (lineLimit || (style & DT_END_ELLIPSIS))) {
+          if ((style & DT_END_ELLIPSIS) && !lines.empty()) {
+            const size_t last = i - 1;
+            auto cut = wrapped.cutRest.find(last);
+            if (cut == wrapped.cutRest.end()) {
+              size_t start = wrapped.spans[last].first;
+              size_t end = text.size();
+              while (end > start && (text[end - 1] == L' ' || IsLineEnd(text[end - 1]))) --end;
+              LaidLine rest = runs.Line(text, entry.runs, start, end);
+              runs.TrimTo(&rest, layout.Width, EllipsisFace(mDC, info));
+              cut = wrapped.cutRest.emplace(last, std::move(rest)).first;
+            }
+            lines.back() = &cut->second;
+          }
+          break;
+        }
+        height += lineHeight;
+        lines.push_back(&line);
+      }
       clip();
-      line.Draw(alignedX(line), alignedTop(line.Height()), brush.get());
+      Gdiplus::REAL top = alignedTop(height);
+      for (const LaidLine* line : lines) {
+        runs.Draw(*line, alignedX(*line), top, brush.get());
+        top += std::max(spacing, line->Height());
+      }
       return;
     }
-  } else if (!singleLine && HasFallback(runs)) {
-    // Wrapped here, each run in its face: the lines that fit (whole lines
-    // only with the line limit), the last shown one ending in an ellipsis
-    // when text is left over and the style asks for one.
-    WrappedRuns wrapped(mDC, graphics.get(), &fonts, text, runs, layout.Width);
-    std::vector<std::unique_ptr<RunLine>> lines;
-    Gdiplus::REAL height = 0;
-    for (size_t i = 0; i < wrapped.LineCount(); ++i) {
-      std::unique_ptr<RunLine> line = wrapped.Line(i);
-      const Gdiplus::REAL lineHeight = wrapped.LineHeight(*line);
-      const bool fits = height + lineHeight <= layout.Height + 0.5f;
-      if (!fits && (lineLimit || (style & DT_END_ELLIPSIS))) {
-        if ((style & DT_END_ELLIPSIS) && !lines.empty()) {
-          lines.back() = wrapped.Rest(i - 1);
-          lines.back()->TrimTo(layout.Width, EllipsisFace(mDC, info));
-        }
-        break;
-      }
-      height += lineHeight;
-      lines.push_back(std::move(line));
-    }
-    clip();
-    Gdiplus::REAL top = alignedTop(height);
-    for (const auto& line : lines) {
-      if (!line->ok()) continue;
-      line->Draw(alignedX(*line), top, brush.get());
-      top += wrapped.LineHeight(*line);
-    }
-    return;
   }
   Gdiplus::GpFont* drawFont = font.get();
 
@@ -559,56 +691,57 @@ RECT RenderContext_GdiPlus::MeasureText(const std::wstring& text, const std::wst
   if (!graphics) return result;
   FontInfo* info = nullptr;
   GdiplusFontPtr font = CreateGdiplusFont(fontId, mDC, &info);
+  if (!font) return result;
+  TextLayoutEntry& entry = EntryOf(mDC, font.get(), info, text);
+  const std::pair<UINT, int> key(style & DT_SINGLELINE, width);
+  auto known = entry.measured.find(key);
+  if (known != entry.measured.end()) return known->second;
   ScopedStringFormat format;
   CopyGenericTypographic(&format);
-  if (!font || !format.get()) return result;
+  if (!format.get()) return result;
+
+  FaceFonts fonts(font.get());
+  Gdiplus::REAL runsWidth = -1;
+  Gdiplus::REAL runsHeight = 0;
+  if (entry.fallback) {
+    RunLayout runs(mDC, graphics.get(), &fonts, format.get());
+    if (style & DT_SINGLELINE) {
+      const LaidLine& line = SingleLineOf(&entry, &runs, text);
+      runsWidth = line.Width();
+      runsHeight = line.Height();
+    } else {
+      // As DrawText wraps it.
+      const TextLayoutEntry::Wrapped& wrapped = WrappedOf(&entry, &runs, text, static_cast<float>(width));
+      const float spacing = LineSpacingOf(&entry, font.get());
+      Gdiplus::REAL widest = 0;
+      Gdiplus::REAL height = 0;
+      for (const LaidLine& line : wrapped.lines) {
+        widest = std::max(widest, line.Width());
+        height += std::max(spacing, line.Height());
+      }
+      result.right = static_cast<LONG>(widest + 1);
+      result.bottom = static_cast<LONG>(height + 1);
+      MakeRoomIn(&entry.measured);
+      entry.measured.emplace(key, result);
+      return result;
+    }
+  }
   gdip::GdipSetStringFormatFlags(format.get(),
                                  (style & DT_SINGLELINE) ? Gdiplus::StringFormatFlagsNoWrap : 0);
-
-  auto measure = [&](const wchar_t* string, INT length, const Gdiplus::RectF& layout,
-                     Gdiplus::GpFont* with) {
+  auto measure = [&](const wchar_t* string, INT length, const Gdiplus::RectF& layout) {
     Gdiplus::RectF bounds(0, 0, 0, 0);
-    gdip::GdipMeasureString(graphics.get(), string, length, with, &layout, format.get(), &bounds,
+    gdip::GdipMeasureString(graphics.get(), string, length, font.get(), &layout, format.get(), &bounds,
                             nullptr, nullptr);
     return bounds;
   };
 
-  const std::vector<FontRun> runs = RunsOf(mDC, info, text);
-  FaceFonts fonts(font.get());
-  Gdiplus::REAL runsWidth = -1;
-  Gdiplus::REAL runsHeight = 0;
-  if (HasFallback(runs)) {
-    if (style & DT_SINGLELINE) {
-      RunLine line(mDC, graphics.get(), &fonts, text, runs);
-      if (line.ok()) {
-        runsWidth = line.Width();
-        runsHeight = line.Height();
-      }
-    } else {
-      // As DrawText wraps it.
-      WrappedRuns wrapped(mDC, graphics.get(), &fonts, text, runs, static_cast<Gdiplus::REAL>(width));
-      Gdiplus::REAL widest = 0;
-      Gdiplus::REAL height = 0;
-      for (size_t i = 0; i < wrapped.LineCount(); ++i) {
-        const std::unique_ptr<RunLine> line = wrapped.Line(i);
-        widest = std::max(widest, line->Width());
-        height += wrapped.LineHeight(*line);
-      }
-      result.right = static_cast<LONG>(widest + 1);
-      result.bottom = static_cast<LONG>(height + 1);
-      return result;
-    }
-  }
-  Gdiplus::GpFont* measureFont = font.get();
-
   Gdiplus::RectF layout(0, 0, 0, 0);
   if (width != -1) {
     Gdiplus::REAL height = 0;
-    if (style & DT_SINGLELINE)
-      height = measure(kSingleLineProbe, 2, Gdiplus::RectF(0, 0, 0, 0), font.get()).Height;
+    if (style & DT_SINGLELINE) height = measure(kSingleLineProbe, 2, Gdiplus::RectF(0, 0, 0, 0)).Height;
     layout = Gdiplus::RectF(0, 0, static_cast<Gdiplus::REAL>(width), height);
   }
-  Gdiplus::RectF box = measure(text.c_str(), static_cast<INT>(text.size()), layout, measureFont);
+  Gdiplus::RectF box = measure(text.c_str(), static_cast<INT>(text.size()), layout);
   if (runsWidth >= 0) {
     // A line of several faces: as wide as its runs (within the width given,
     // as GDI+ measures a line) and as high.
@@ -619,6 +752,8 @@ RECT RenderContext_GdiPlus::MeasureText(const std::wstring& text, const std::wst
   result.top = static_cast<LONG>(box.Y);
   result.right = static_cast<LONG>(box.X + box.Width + 1);
   result.bottom = static_cast<LONG>(box.Y + box.Height + 1);
+  MakeRoomIn(&entry.measured);
+  entry.measured.emplace(key, result);
   return result;
 }
 

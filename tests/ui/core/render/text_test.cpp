@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "tests/support/log_capture.h"
+#include "tests/ui/core/render/gdiplus_call_count.h"
 #include "tests/ui/core/render/installed_test_faces.h"
 #include "tests/ui/core/render/render_test_support.h"
 #include "ui/core/dpi_scaler.h"
@@ -453,6 +454,59 @@ TEST_F(TextTest, FallbackWorkDoesNotGrowWithPaints) {
   EXPECT_EQ(after.facesRead, before.facesRead);
   EXPECT_EQ(after.fontsMade, before.fontsMade);
   EXPECT_EQ(after.cmapsRead, before.cmapsRead);
+}
+
+// Measuring is the costly part of text: the first layout of a text in a
+// font at a width measures each piece of it once, and a paint of what was
+// laid out before (the next frame of a hover fade, the paint after the
+// layout pass measured the label) measures nothing.
+TEST_F(TextTest, ATextLaidOutBeforeIsPaintedWithoutMeasuring) {
+  test::GdiplusCallCount calls;
+  ASSERT_TRUE(calls.Hooked()) << "the executable imports no GdipMeasureString";
+  // Eleven words in two faces: a measure per word, one for a space of each
+  // face.
+  const std::wstring words = L"one two \u0436\u0437\u0438 three four five \u0436\u0437 six seven eight";
+  struct Case {
+    const char* what;
+    std::wstring text;
+    UINT style;
+    int width;
+    int height;
+    bool measuredBefore;  // by the layout pass, at the paint's width
+    int firstAtMost;      // measures of the first paint
+  };
+  const Case cases[] = {
+      {"wrapped in two faces", words, 0, 90, 200, false, 11 + 2},
+      {"wrapped after the layout pass", words + L" nine", 0, 90, 200, true, 0},
+      {"one line that fits", L"Meeting Room 2", DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS, 300, 24, false, 1},
+      {"one line in two faces", L"Anna \u0436\u0437 iPhone", DT_SINGLELINE | DT_VCENTER, 300, 24, false, 3},
+      // The line, the ellipsis, and a halving of the run cut (31 characters).
+      {"one line cut", L"Meeting Room on the third floor", DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS, 90, 24,
+       false, 1 + 1 + 5},
+      // Twelve words and a space; the rest from the last line shown on one
+      // line (at most a run per word), the ellipsis, a halving of a run.
+      {"wrapped and cut", words + L" ten", DT_END_ELLIPSIS, 90, 50, false, 12 + 1 + 5 + 1 + 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.measuredBefore) MakeContext(10, 10)->MeasureText(c.text, L"text_test_20", c.style, c.width);
+    calls.Restart();
+    const RECT first = Draw(c.text, c.style, L"text_test_20", c.width, c.height);
+    const int firstMeasures = calls.Measures();
+    EXPECT_LE(firstMeasures, c.firstAtMost);
+    calls.Restart();
+    const RECT again = Draw(c.text, c.style, L"text_test_20", c.width, c.height);
+    auto faded = MakeContext(c.width, c.height);
+    faded->DrawText(RECT{0, 0, c.width, c.height}, c.text, 0xFF000000u, L"text_test_20", c.style, 128);
+    EXPECT_EQ(calls.Measures(), 0);
+    EXPECT_LE(calls.FormatCopies(), 2) << "a copy of the string format per paint at most";
+    EXPECT_TRUE(::EqualRect(&first, &again)) << "painted differently from its kept layout";
+  }
+  // Kept by width: the same text at another width is laid out again.
+  const RECT narrow = Draw(words, 0, L"text_test_20", 90, 200);
+  const RECT wide = Draw(words, 0, L"text_test_20", 400, 200);
+  EXPECT_LT(wide.bottom - wide.top, narrow.bottom - narrow.top);
+  EXPECT_GT(wide.right, 90);
 }
 
 }  // namespace
