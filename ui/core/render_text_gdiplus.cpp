@@ -500,9 +500,11 @@ std::wstring EllipsisFace(HDC dc, const FontInfo* info) {
   return runs.empty() ? std::wstring() : runs[0].face;
 }
 
-// What a text's measures depend on in a GDI+ font: its family, size, style
-// and unit, and what the fallback knows of the system's faces.
-std::wstring FontKey(Gdiplus::GpFont* font) {
+// What a text's layout depends on: the GDI+ font's family, size, style and
+// unit, the face whose characters decide the runs (the font record's, which
+// the GDI+ font stands in for when its face cannot be made), and what the
+// fallback knows of the system's faces.
+std::wstring FontKey(Gdiplus::GpFont* font, const FontInfo* info) {
   ScopedFontFamily family;
   wchar_t name[LF_FACESIZE] = {};
   if (gdip::GdipGetFamily(font, family.out()) == Gdiplus::Ok && family)
@@ -510,14 +512,14 @@ std::wstring FontKey(Gdiplus::GpFont* font) {
   const FontShape shape = ShapeOf(font);
   return std::wstring(name) + L'|' + std::to_wstring(shape.size) + L'|' + std::to_wstring(shape.style) + L'|' +
          std::to_wstring(static_cast<int>(shape.unit)) + L'|' + std::to_wstring(g_privateFontMode) + L'|' +
-         std::to_wstring(FontFallback::Generation());
+         (info ? info->faceName : std::wstring()) + L'|' + std::to_wstring(FontFallback::Generation());
 }
 
 // The kept layout of |text| in |font| (the font record |info|): its runs by
 // face found when it is new.
 TextLayoutEntry& EntryOf(HDC dc, Gdiplus::GpFont* font, const FontInfo* info, const std::wstring& text) {
   bool isNew = false;
-  TextLayoutEntry& entry = TextLayoutCache::Get().Entry(FontKey(font), text, &isNew);
+  TextLayoutEntry& entry = TextLayoutCache::Get().Entry(FontKey(font, info), text, &isNew);
   if (isNew) {
     entry.runs = FontFallback::SplitByCoverage(dc, info ? info->hFont : nullptr, text);
     entry.fallback = HasFallback(entry.runs);

@@ -13,6 +13,7 @@
 #include "ui/core/dpi_scaler.h"
 #include "ui/core/font_fallback.h"
 #include "ui/core/global_resources.h"
+#include "ui/core/text_layout_cache.h"
 
 namespace ui {
 namespace {
@@ -502,11 +503,24 @@ TEST_F(TextTest, ATextLaidOutBeforeIsPaintedWithoutMeasuring) {
     EXPECT_LE(calls.FormatCopies(), 2) << "a copy of the string format per paint at most";
     EXPECT_TRUE(::EqualRect(&first, &again)) << "painted differently from its kept layout";
   }
-  // Kept by width: the same text at another width is laid out again.
+  // Kept by width and by font: the same text at another width, or in a
+  // larger font, is laid out again.
   const RECT narrow = Draw(words, 0, L"text_test_20", 90, 200);
   const RECT wide = Draw(words, 0, L"text_test_20", 400, 200);
   EXPECT_LT(wide.bottom - wide.top, narrow.bottom - narrow.top);
   EXPECT_GT(wide.right, 90);
+  GlobalResources::AddFont(L"text_test_30", kFamily, 30, false, false, false, false);
+  auto pixels = [&words] {
+    auto render = MakeContext(90, 400);
+    render->DrawText(RECT{0, 0, 90, 400}, words, 0xFF000000u, L"text_test_30", 0);
+    std::vector<uint32_t> all;
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 90; ++x) all.push_back(PixelAt(render.get(), x, y));
+    return all;
+  };
+  const std::vector<uint32_t> afterTheSmallerFont = pixels();
+  TextLayoutCache::Get().Clear();
+  EXPECT_TRUE(afterTheSmallerFont == pixels()) << "drawn with the layout of the text in another font";
 }
 
 }  // namespace
