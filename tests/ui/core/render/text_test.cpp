@@ -62,6 +62,17 @@ class TextTest : public ::testing::Test {
     return bounds;
   }
 
+  // The pixels of a context the text was drawn into, row by row.
+  static std::vector<uint32_t> Pixels(const std::wstring& text, UINT style, const std::wstring& fontId, int width,
+                                      int height) {
+    auto render = MakeContext(width, height);
+    render->DrawText(RECT{0, 0, width, height}, text, 0xFF000000u, fontId, style);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) pixels.push_back(PixelAt(render.get(), x, y));
+    return pixels;
+  }
+
   static RECT Draw(const std::wstring& text, UINT style, const std::wstring& fontId = L"text_test_20",
                    int width = 200, int height = 60) {
     auto render = MakeContext(width, height);
@@ -240,14 +251,7 @@ TEST_F(TextTest, MissingCharactersAreDrawnNotBoxed) {
   const RECT dotless = Draw(L"\u0438", DT_SINGLELINE);
   const RECT box = Draw(L"\uE000", DT_SINGLELINE);
   ASSERT_LT(zhe.left, zhe.right);
-  auto image = [](const std::wstring& text) {
-    auto render = MakeContext(60, 40);
-    render->DrawText(RECT{0, 0, 60, 40}, text, 0xFF000000u, L"text_test_20", DT_SINGLELINE);
-    std::vector<uint32_t> pixels;
-    for (int y = 0; y < 40; ++y)
-      for (int x = 0; x < 60; ++x) pixels.push_back(PixelAt(render.get(), x, y));
-    return pixels;
-  };
+  auto image = [](const std::wstring& text) { return Pixels(text, DT_SINGLELINE, L"text_test_20", 60, 40); };
   EXPECT_NE(image(L"\u0436"), image(L"\uE000")) << "drawn as the missing-glyph box";
   EXPECT_NE(image(L"\u0436"), image(L"\u0438"));
   EXPECT_FALSE(::EqualRect(&zhe, &box) && ::EqualRect(&dotless, &box));
@@ -285,14 +289,7 @@ TEST_F(TextTest, ASurrogatePairIsOneCharacterOfOneFace) {
 
   // Drawn as a glyph of that face, not as the font's boxes for its halves:
   // boxes look the same for any character, glyphs do not.
-  auto image = [](const std::wstring& line) {
-    auto context = MakeContext(60, 40);
-    context->DrawText(RECT{0, 0, 60, 40}, line, 0xFF000000u, L"text_test_20", DT_SINGLELINE);
-    std::vector<uint32_t> pixels;
-    for (int y = 0; y < 40; ++y)
-      for (int x = 0; x < 60; ++x) pixels.push_back(PixelAt(context.get(), x, y));
-    return pixels;
-  };
+  auto image = [](const std::wstring& line) { return Pixels(line, DT_SINGLELINE, L"text_test_20", 60, 40); };
   const std::vector<uint32_t> grin = image(L"\U0001F600");
   EXPECT_NE(grin, image(L"\U0001F601"));
   EXPECT_NE(grin, image(L"\uE000\uE000"));
@@ -406,14 +403,7 @@ TEST_F(TextTest, ManyLinesWithAMissingCharacterKeepTheirFontForTheRest) {
   EXPECT_NEAR(measured.bottom - measured.top, wrapped.bottom, lineHeight);
   EXPECT_GE(measured.bottom - measured.top, wrapped.bottom - 2);
   // Drawn as letters, not as the font's missing-glyph boxes.
-  auto image = [](const std::wstring& lines) {
-    auto context = MakeContext(80, 80);
-    context->DrawText(RECT{0, 0, 80, 80}, lines, 0xFF000000u, L"text_test_20", 0);
-    std::vector<uint32_t> pixels;
-    for (int y = 0; y < 80; ++y)
-      for (int x = 0; x < 80; ++x) pixels.push_back(PixelAt(context.get(), x, y));
-    return pixels;
-  };
+  auto image = [](const std::wstring& lines) { return Pixels(lines, 0, L"text_test_20", 80, 80); };
   EXPECT_NE(image(L"\u0436\u0436 \u0436\u0436"), image(L"\uE000\uE000 \uE000\uE000"));
 }
 
@@ -510,17 +500,10 @@ TEST_F(TextTest, ATextLaidOutBeforeIsPaintedWithoutMeasuring) {
   EXPECT_LT(wide.bottom - wide.top, narrow.bottom - narrow.top);
   EXPECT_GT(wide.right, 90);
   GlobalResources::AddFont(L"text_test_30", kFamily, 30, false, false, false, false);
-  auto pixels = [&words] {
-    auto render = MakeContext(90, 400);
-    render->DrawText(RECT{0, 0, 90, 400}, words, 0xFF000000u, L"text_test_30", 0);
-    std::vector<uint32_t> all;
-    for (int y = 0; y < 400; ++y)
-      for (int x = 0; x < 90; ++x) all.push_back(PixelAt(render.get(), x, y));
-    return all;
-  };
-  const std::vector<uint32_t> afterTheSmallerFont = pixels();
+  const std::vector<uint32_t> afterTheSmallerFont = Pixels(words, 0, L"text_test_30", 90, 400);
   TextLayoutCache::Get().Clear();
-  EXPECT_TRUE(afterTheSmallerFont == pixels()) << "drawn with the layout of the text in another font";
+  EXPECT_TRUE(afterTheSmallerFont == Pixels(words, 0, L"text_test_30", 90, 400))
+      << "drawn with the layout of the text in another font";
 }
 
 }  // namespace
