@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "base/string_util.h"
 #include "tests/ui/controls/controls_test_support.h"
+#include "tests/ui/core/render/gdiplus_call_count.h"
 #include "ui/controls/button.h"
 #include "ui/controls/label.h"
 #include "ui/core/animation_manager.h"
@@ -375,6 +377,48 @@ TEST_F(LabelPaintTest, HotFadeBlendsTheHotTextOverTheNormalText) {
   EXPECT_GT(CountColoured(hot.get(), all, test::kRed), 30);
   EXPECT_EQ(CountColoured(hot.get(), all, test::kBlue), 0);
   label.SetWindow(nullptr, nullptr, false);
+}
+
+// A name label's layout pass measures its text, its first paint measures
+// whether the line fits (and where to cut it when it does not), and the
+// frames of a hover fade after that nothing: each frame draws the text
+// twice, normal and hot.
+TEST_F(LabelPaintTest, AHoverFadeOfANameMeasuresNothing) {
+  test::GdiplusCallCount calls;
+  ASSERT_TRUE(calls.Hooked()) << "the executable imports no GdipMeasureString";
+  struct Case {
+    const wchar_t* name;
+    int firstPaintAtMost;
+  };
+  const Case cases[] = {
+      {L"Room 3", 1},
+      // The line, the ellipsis, a halving of its 25 characters, the space
+      // before the ellipsis dropped.
+      {L"Meeting Room 3, east wing", 1 + 1 + 5 + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "name " << nbase::WideToUtf8(c.name));
+    Label label;
+    Prepare(label);
+    label.SetText(c.name);
+    label.SetAttribute(L"singleline", L"true");
+    label.SetAttribute(L"endellipsis", L"true");
+    label.SetAttribute(L"hottextcolor", test::kRedName);
+    label.EstimateText(SIZE{120, 40}, nullptr);
+    FakeHost host;
+    label.SetWindow(&host, nullptr, false);
+    Deliver(&label, kEventMouseEnter);
+    calls.Restart();
+    PaintAlone(label);
+    EXPECT_LE(calls.Measures(), c.firstPaintAtMost) << "the first paint";
+    calls.Restart();
+    for (int alpha : {64, 128, 192, 255}) {
+      label.SetHotAlpha(alpha);
+      PaintAlone(label);
+    }
+    EXPECT_EQ(calls.Measures(), 0) << "the fade's frames";
+    label.SetWindow(nullptr, nullptr, false);
+  }
 }
 
 // A button in a box, both in a fake window.
