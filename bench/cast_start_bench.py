@@ -17,7 +17,8 @@ X server's input queue. Each run is a new start of the program: its first
 cast is the cold one a presenter meets first, the later ones are warm.
 With --code-prompt the receiver asks for its casting code: the first cast of
 each start shows the prompt, the code is typed and that cast is counted from
-the OK click (a presenter's wait after OK); later casts, the code
+the OK click (a presenter's wait after OK), with what the program did
+while the prompt was shown before it (negative); later casts, the code
 remembered, from the start button as before.
 Prints the median of each phase, in milliseconds after the click, with the
 load average, and the goal: the first picture at the receiver at most
@@ -64,20 +65,24 @@ PHASES = [
 LAST = 'first picture at the receiver'
 
 
-def cast_phases(trace, arrivals, click_ms):
-    """Milliseconds after the click of each phase of the cast the click began."""
+def cast_phases(trace, arrivals, click_ms, since_ms=None):
+    """Milliseconds after the click of each phase of the cast begun at since_ms
+    (the click itself unless given: a cast counted from OK on the prompt was
+    begun at the start button, and what it did while the prompt was shown
+    comes out negative)."""
+    since_ms = click_ms if since_ms is None else since_ms
     got = {}
     for label, (side, key) in PHASES:
         if side == 'program':
-            times = [t for p, t in trace if p == key and t >= click_ms - 50]
+            times = [t for p, t in trace if p == key and t >= since_ms - 50]
         else:
-            times = [t for m, t in arrivals if m == key and t >= click_ms]
+            times = [t for m, t in arrivals if m == key and t >= since_ms]
         if times:
             got[label] = times[0] - click_ms
     # Phases a diagnostic build marks beyond those above.
     known = {key for _, (side, key) in PHASES if side == 'program'}
     for p, t in trace:
-        if p.startswith('cast-') and p not in known and t >= click_ms - 50:
+        if p.startswith('cast-') and p not in known and t >= since_ms - 50:
             got.setdefault(p, t - click_ms)
     return got
 
@@ -113,7 +118,7 @@ def one_run(args, index):
             time.sleep(1.0)  # an idle program, as a presenter's click finds it
             frames_before = j.receiver.types().count(TYPE_VIDEO_FRAME)
             load = load_average()
-            click_ms = j.desk.timed_click(*start, hover=0.1)
+            click_ms = pressed_ms = j.desk.timed_click(*start, hover=0.1)
             counted_from = 'start button'
             if args.code_prompt and k == 0:
                 # The receiver asks for its code once: the cast starts at OK.
@@ -121,7 +126,8 @@ def one_run(args, index):
                 click_ms, counted_from = j.ok_clicked_ms, 'OK'
             j.check(j.receiver.wait(lambda r: r.types().count(TYPE_VIDEO_FRAME) > frames_before, 20),
                     'cast %d: a picture reaches the receiver' % (k + 1))
-            got = cast_phases(journeys.read_pairs(trace, str), journeys.read_pairs(arrivals_file, int), click_ms)
+            got = cast_phases(journeys.read_pairs(trace, str), journeys.read_pairs(arrivals_file, int), click_ms,
+                              pressed_ms)
             got['load'] = load
             got['from'] = counted_from
             casts.append(got)

@@ -150,6 +150,9 @@ void RunCastingStart(std::shared_ptr<CastingStart> start) {
       MarkStartupPhase(kPhaseCastCodeChecked);
       if (!start->cancelled.load()) started = StartRecordIfConnected();
     } else {
+      // While the presenter is asked, the run gets its first picture ready
+      // (buffers, grab, encoder): the answer only decides whether it goes.
+      const uint32_t ahead = start->cancelled.load() ? 0 : recordManager.StartRecordAhead();
       // The prompt belongs to the UI thread; it checks once more there (a
       // code may have been entered meanwhile) and asks the presenter.
       ::ResetEvent(start->event);
@@ -159,6 +162,7 @@ void RunCastingStart(std::shared_ptr<CastingStart> start) {
         MarkStartupPhase(kPhaseCastCodeChecked);
         started = StartRecordIfConnected();
       }
+      if (!started) recordManager.DropRecordAhead(ahead);
     }
   }
   if (start->lowered.exchange(false)) StartFinish = true;

@@ -145,6 +145,33 @@ void RecordManager::StartRecord(uint8_t projectionFlag) {
     return;
   }
   if (mCastState.load() == 1) return;
+  // A run started ahead goes on: its first picture is ready or on its way.
+  // One that ended while held (its capture failed) is replaced by a new run.
+  int32_t held = kRunHeld;
+  if (mRunHold.compare_exchange_strong(held, kRunNotHeld)) {
+    mProjectionFlag = projectionFlag;
+    mCastState = 1;
+    StartAudio(500);
+    StartWatcher(&RecordManager::TDCursor);
+    const bool ready = mScreenRecoder.LetPicturesGo();
+    LogPrintf("run %u started ahead goes on, first picture %s\n", mRunNumber.load(),
+              ready ? "ready" : "not ready yet");
+    return;
+  }
+  mRunHold = kRunNotHeld;
+  mScreenRecoder.LetPicturesGo();
+  // The state is set before the thread runs, so a run that ends at once
+  // cannot be overwritten back to 1.
+  const int32_t before = mCastState.exchange(1);
+  if (LaunchRun(projectionFlag)) {
+    StartAudio(500);
+  } else {
+    mCastState = before;
+  }
+  StartWatcher(&RecordManager::TDCursor);
+}
+
+bool RecordManager::LaunchRun(uint8_t projectionFlag) {
   // A run that ended by itself (capture failure, window gone) leaves its
   // threads to be joined here.
   if (mRecordThread) {
@@ -160,18 +187,31 @@ void RecordManager::StartRecord(uint8_t projectionFlag) {
   mScreenRecoder.ClearStopRequest();
   ResetEvent(mCursorStartEvent);
   mBitrateMeter.Clear();
-
-  // The state is set before the thread runs, so a run that ends at once
-  // cannot be overwritten back to 1.
   ++mRunNumber;
-  const int32_t before = mCastState.exchange(1);
   mRecordThread = StartThread(&RecordManager::TDRecord, this, true);
-  if (mRecordThread) {
-    StartAudio(500);
-  } else {
-    mCastState = before;
+  return mRecordThread != nullptr;
+}
+
+uint32_t RecordManager::StartRecordAhead() {
+  nbase::AutoLock hold(mLock);
+  if (mConnectMode.load() == 2 || mCastState.load() != 0 || mRunHold.load() != kRunNotHeld) {
+    return 0;
   }
-  StartWatcher(&RecordManager::TDCursor);
+  mScreenRecoder.HoldPictures();
+  mRunHold = kRunHeld;
+  if (!LaunchRun(0)) {
+    mRunHold = kRunNotHeld;
+    mScreenRecoder.LetPicturesGo();
+    return 0;
+  }
+  return mRunNumber.load();
+}
+
+void RecordManager::DropRecordAhead(uint32_t run) {
+  nbase::AutoLock hold(mLock);
+  if (run == 0 || run != mRunNumber.load() || mRunHold.load() == kRunNotHeld) return;
+  LogPrintf("run %u started ahead dropped\n", run);
+  EndRun(0);
 }
 
 bool RecordManager::PrepareCapture() {
@@ -180,10 +220,15 @@ bool RecordManager::PrepareCapture() {
   const uint32_t askedAt = mScreenRecoder.ReleaseMark();
   std::lock_guard<std::mutex> hold(mCapturePrepareLock);
   if (mCaptureClosed) return false;
-  if (mCapturePrepare.joinable()) mCapturePrepare.join();
-  mCapturePrepare = std::thread([this, askedAt] {
-    const bool kept = mScreenRecoder.PrepareDesktopPool(askedAt);
-    LogPrintf("capture buffers %s\n", kept ? "made ahead" : "not made ahead");
+  // The caller (the UI thread, in a connection's notice) never waits for an
+  // earlier preparation: the new one's thread does.
+  mCapturePrepare = std::thread([this, askedAt, earlier = std::move(mCapturePrepare)]() mutable {
+    if (earlier.joinable()) earlier.join();
+    if (mScreenRecoder.PrepareDesktopPool(askedAt)) {
+      LogHeldBytes("capture buffers made ahead");
+    } else {
+      LogPrintf("capture buffers not made ahead\n");
+    }
   });
   return true;
 }
@@ -199,6 +244,11 @@ void RecordManager::CloseCapture() {
   }
   ReleaseCapture();
   if (preparation.joinable()) preparation.join();
+  LogHeldBytes("capture closed");
+}
+
+void RecordManager::LogHeldBytes(const char* what) {
+  LogPrintf("%s, %lld bytes held\n", what, static_cast<long long>(mScreenRecoder.HeldBytes()));
 }
 
 void RecordManager::StartDpSlideshowWatcher() {
@@ -222,6 +272,12 @@ void RecordManager::StartDpSlideshowWatcher() {
 
 void RecordManager::StopRecord(uint8_t reason) {
   nbase::AutoLock hold(mLock);
+  EndRun(reason);
+  LogPrintf("设置投屏状态:%d\n", 0);
+  mScreenRecoder.mCaptureMode = 0;
+}
+
+void RecordManager::EndRun(uint8_t reason) {
   mStopRequested = true;
   SetEvent(mStopEvent);
   mStopReason = reason;
@@ -235,10 +291,10 @@ void RecordManager::StopRecord(uint8_t reason) {
     CloseHandle(mRecordThread);
     mRecordThread = nullptr;
   }
+  mRunHold = kRunNotHeld;
+  mScreenRecoder.LetPicturesGo();
   StopAudio();
   JoinWatchers();
-  LogPrintf("设置投屏状态:%d\n", 0);
-  mScreenRecoder.mCaptureMode = 0;
   // The run's threads are gone: the next cast to the same receiver gets
   // its capture ready again, as the first one did at the connection; with
   // the receiver gone, the run's buffers go too.
@@ -270,17 +326,21 @@ unsigned __stdcall RecordManager::TDRecord(void* self) {
   rm->StartEncoderOpen();
   const int32_t ret = rm->mScreenRecoder.StartRecorder(rm);
   rm->FinishEncoderOpen();
+  // A run that ended while held ahead of its start was never announced:
+  // the receiver and the window hear nothing of it.
+  int32_t held = kRunHeld;
+  const bool wentOn = !rm->mRunHold.compare_exchange_strong(held, kRunEndedHeld);
   // A run that ended by itself (capture failure, a receiver too old, a
   // failed encryption) ends its watchers here: they wait for the stop
   // event, and the StopRecord that would set it may never come.
   rm->mStopRequested = true;
   SetEvent(rm->mStopEvent);
-  PostTo(rm->mMainWnd.load(), WM_RECORD_END, rm->mRunNumber.load(), 0);
+  if (wentOn) PostTo(rm->mMainWnd.load(), WM_RECORD_END, rm->mRunNumber.load(), 0);
   rm->mH264Encoder.Close();
   LogPrintf("mScreenRecoder.StartRecorder ret = %d\n", ret);
   rm->SettleCastStateAfterRun();
-  if (rm->tvClient.IsVaid()) rm->tvClient.Send(TYPE_MIRROR_STOP, nullptr, 0);
-  if (rm->mDongle && rm->mDongle->IsOpen()) {
+  if (wentOn && rm->tvClient.IsVaid()) rm->tvClient.Send(TYPE_MIRROR_STOP, nullptr, 0);
+  if (wentOn && rm->mDongle && rm->mDongle->IsOpen()) {
     const uint32_t record[9] = {36, 0, 0, 0, 0, rm->mStopReason, 0, 0, 0};
     rm->mDongle->SendPacket(HID_PROJECTION, record, sizeof(record));
   }
@@ -444,6 +504,16 @@ int32_t RecordManager::OnFrame(ScreenRecoder* capturer, YuvFrame* frame) {
   const uint8_t* out = nullptr;
   bool encoded = false;
   if (!mMirrorStarted.load()) {
+    // A run started ahead encodes its first picture now and keeps it until
+    // the run goes on: then only the receiver's answer is left to wait for.
+    if (capturer->PicturesHeld()) {
+      if (mConnectMode.load() != 2) {
+        out = EncodePicture(*frame, &size);
+        encoded = true;
+      }
+      LogPrintf("first picture ready ahead of the start\n");
+      if (!capturer->WaitWhileHeld() || mStopRequested.load()) return -1;
+    }
     mMirrorStarted = true;
     g_receiverReadyEvent.Arm();
     SendMirrorStart();
@@ -453,7 +523,7 @@ int32_t RecordManager::OnFrame(ScreenRecoder* capturer, YuvFrame* frame) {
     LogPrintf("func:%s,line:%d,等待TV端初始化\n", __func__, __LINE__);
     // The picture is encoded while the receiver gets ready for it; it
     // leaves only once the receiver has answered.
-    if (mConnectMode.load() != 2) {
+    if (!encoded && mConnectMode.load() != 2) {
       out = EncodePicture(*frame, &size);
       encoded = true;
     }

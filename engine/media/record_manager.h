@@ -44,6 +44,17 @@ class RecordManager : public AudioCasterHost {
   RecordManager& operator=(const RecordManager&) = delete;
 
   void StartRecord(uint8_t projectionFlag);
+  // The presenter is being asked whether to cast (the casting-code prompt):
+  // what does not depend on the answer starts now, a run whose capture makes
+  // its buffers, grabs and encodes its first picture, and opens the encoder,
+  // with the picture held. Nothing reaches the receiver and the casting
+  // state stays idle until StartRecord lets the run go on; StopRecord or
+  // DropRecordAhead ends it unsent. Returns the run's number for
+  // DropRecordAhead; 0 when none started (a run exists, DP mode).
+  uint32_t StartRecordAhead();
+  // Ends run `run` if it is still held ahead of its start; a later run,
+  // or one that was let go, is left alone.
+  void DropRecordAhead(uint32_t run);
   // A receiver is connected and its casting page shows, or a run to it
   // ended: the desktop capture's buffers are made (or kept) and written, on
   // a thread of their own, so that the next cast does not pay for that
@@ -200,6 +211,16 @@ class RecordManager : public AudioCasterHost {
 
  private:
   static unsigned __stdcall TDRecord(void* self);
+  // StartRecord's steps up to the record thread: joins what an ended run
+  // left, readies the run's state and starts its thread. False when the
+  // thread could not be made. Under mLock.
+  bool LaunchRun(uint8_t projectionFlag);
+  // StopRecord's steps that end a run: the stop, the record thread and the
+  // watchers joined, the capture prepared for the next cast or released.
+  // Under mLock.
+  void EndRun(uint8_t reason);
+  // Logs the bytes the capture holds, after `what`.
+  void LogHeldBytes(const char* what);
   // Opens the encoder for the size the capture will deliver on a thread of
   // its own, beside the capture's start and first grab; the first picture
   // then finds it open (FinishEncoderOpen) instead of opening it itself.
@@ -235,7 +256,11 @@ class RecordManager : public AudioCasterHost {
   std::unique_ptr<ImageDisplay> mH264Display;
   std::unique_ptr<H264Player> mH264Player;
   HANDLE mRecordThread = nullptr;
-  std::thread mCapturePrepare;  // joined by the next PrepareCapture
+  // A run started ahead: held until StartRecord lets it go, or ended while
+  // held (the record thread's end tells the receiver nothing then).
+  enum RunHold : int32_t { kRunNotHeld, kRunHeld, kRunEndedHeld };
+  std::atomic<int32_t> mRunHold{kRunNotHeld};
+  std::thread mCapturePrepare;  // the last preparation; each joins the one before
   std::mutex mCapturePrepareLock;  // for mCapturePrepare and mCaptureClosed
   bool mCaptureClosed = false;
   std::thread mEncoderOpen;  // the record thread's; joined on the feed thread or at the run's end

@@ -42,6 +42,40 @@ void ScreenRecoder::RequestStop() {
   running = false;
   std::lock_guard<std::mutex> hold(mLock);
   mFrameReady.notify_all();
+  mHoldEnd.notify_all();
+}
+
+void ScreenRecoder::HoldPictures() {
+  std::lock_guard<std::mutex> hold(mLock);
+  mPicturesHeld = true;
+  mHeldPictureOut = false;
+}
+
+bool ScreenRecoder::LetPicturesGo() {
+  std::lock_guard<std::mutex> hold(mLock);
+  const bool ready = mPicturesHeld && mHeldPictureOut;
+  mPicturesHeld = false;
+  mHeldPictureOut = false;
+  mHoldEnd.notify_all();
+  return ready;
+}
+
+bool ScreenRecoder::PicturesHeld() {
+  std::lock_guard<std::mutex> hold(mLock);
+  return mPicturesHeld;
+}
+
+bool ScreenRecoder::WaitWhileHeld() {
+  std::unique_lock<std::mutex> lock(mLock);
+  mHoldEnd.wait(lock, [this] { return !mPicturesHeld || mStopRequested.load(); });
+  return !mStopRequested.load();
+}
+
+bool ScreenRecoder::HoldPass() {
+  std::unique_lock<std::mutex> lock(mLock);
+  if (!mPicturesHeld || !mHeldPictureOut) return false;
+  mHoldEnd.wait(lock, [this] { return !mPicturesHeld || !KeepRunning(); });
+  return true;
 }
 
 void ScreenRecoder::ClearStopRequest() { mStopRequested = false; }
@@ -78,6 +112,12 @@ void ScreenRecoder::PostNotify(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void ScreenRecoder::PaceCycle(int64_t startMs) {
   using namespace std::chrono;
+  // A held pass that handed on its picture grabs no more until the hold
+  // ends; its schedule starts afresh then.
+  if (HoldPass()) {
+    mNextDueUs = 0;
+    return;
+  }
   const int64_t interval = mFrameInterval.load() * int64_t{1000};
   const int64_t start = startMs * 1000;
   if (mNextDueUs == 0 || start - mNextDueUs > interval) mNextDueUs = start;
@@ -439,6 +479,7 @@ void ScreenRecoder::ReturnFree(YuvFrame* frame) {
 
 void ScreenRecoder::PushFilled(YuvFrame* frame) {
   std::lock_guard<std::mutex> hold(mLock);
+  if (mPicturesHeld) mHeldPictureOut = true;
   mFilledList.push_back(frame);
   mFrameReady.notify_one();
 }

@@ -66,6 +66,18 @@ class ScreenRecoder {
   void ClearStopRequest();
   bool IsStopRequested() const { return mStopRequested.load(); }
 
+  // A held capture makes its buffers and hands on its first picture as
+  // usual, then grabs no more until LetPicturesGo (or a stop request); the
+  // frame callback waits for the same with WaitWhileHeld. So a run can get
+  // its first picture ready while it is not yet decided whether it casts.
+  // Hold before StartRecorder.
+  void HoldPictures();
+  // True when a held pass had handed on its picture (it was ready ahead).
+  bool LetPicturesGo();
+  bool PicturesHeld();
+  // Blocks while the capture is held; false when a stop request ended it.
+  bool WaitWhileHeld();
+
   void CalcYUVSize();
   // f = min(fps, 60), at least 1; false when that is the current rate.
   bool SetFps(int32_t fps);
@@ -111,7 +123,8 @@ class ScreenRecoder {
   // receiver went), without waiting for a preparation that runs: that one
   // then keeps nothing.
   void ReleaseIdlePool();
-  // Bytes of the pool buffers, and of the feed picture while no pass runs.
+  // Bytes of the pool buffers, and of the feed picture while no pass runs
+  // (for the log).
   int64_t HeldBytes();
 
   // Pictures dropped because no pool buffer was free, and pictures replaced
@@ -174,6 +187,9 @@ class ScreenRecoder {
   static std::vector<std::unique_ptr<PoolBuffer>> MakePoolBuffers(int32_t width,
                                                                   int32_t height,
                                                                   int32_t format);
+  // Waits while the capture is held and this pass handed on its picture;
+  // true when it waited.
+  bool HoldPass();
   // Under mLock.
   bool PoolFits(int32_t width, int32_t height, int32_t format) const;
   // Frees the pool and forgets its size; mLock held, no pass using it.
@@ -206,6 +222,9 @@ class ScreenRecoder {
   bool mConvertInFeed = false;
   bool mFeedRun = false;  // under mLock
   bool mPoolInUse = false;  // under mLock: from CreateFramePool to DestroyFramePool's end
+  bool mPicturesHeld = false;    // under mLock
+  bool mHeldPictureOut = false;  // under mLock: a picture was handed on while held
+  std::condition_variable mHoldEnd;  // with mLock: the hold ended or a stop came
   // Held by a preparation for its whole work; a pass's CreateFramePool waits
   // for it rather than making the same buffers beside it.
   std::mutex mPrepareLock;
