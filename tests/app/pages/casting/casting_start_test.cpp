@@ -17,6 +17,7 @@
 #include "engine/net/tv_window_messages.h"
 #include "tests/app/pages/casting/casting_page_fixture.h"
 #include "tests/engine/media/casting/cast_receiver.h"
+#include "tests/support/log_capture.h"
 #include "ui/controls/virtual_tile_box.h"
 
 namespace {
@@ -205,6 +206,55 @@ TEST_F(CastingStartStop, WrongCodeOrCancelLeavesThePageIdle) {
   }
   EXPECT_EQ(Count(TYPE_MIRROR_START), 0u);
   EXPECT_EQ(recordManager.mCastState.load(), 0);
+}
+
+// While the prompt waits for the presenter, the cast gets its first picture
+// ready; only the right code sends it, and a cancel or a wrong code leaves
+// the receiver without a word of it.
+TEST_F(CastingStartStop, WhileThePromptWaitsTheCastGetsReadyAndOnlyTheRightCodeSendsIt) {
+  AnnounceCode("ABC123", L"ABC123");
+  // What reached the receiver up to now: a message sent after the others
+  // on the control connection arrived, so they did.
+  const auto countUpToNow = [&](uint16_t type) {
+    const uint32_t state = 0;
+    const size_t marks = Count(TYPE_PPT_STATE);
+    EXPECT_GT(recordManager.SendTVMessage(TYPE_PPT_STATE, &state, sizeof(state)), 0);
+    EXPECT_TRUE(WaitCount(TYPE_PPT_STATE, marks + 1, 10000));
+    return Count(type);
+  };
+  struct Case {
+    int result;
+    const wchar_t* text;
+    bool casts;
+  };
+  const Case cases[] = {{1, L"", false}, {0, L"XYZ999", false}, {0, L"ABC123", true}};
+  int prompts = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(casting_test::Narrow(c.text));
+    test::LogCapture engineLog;
+    const size_t starts = Count(TYPE_MIRROR_START);
+    const size_t stops = Count(TYPE_MIRROR_STOP);
+    const size_t pictures = Count(TYPE_VIDEO_FRAME);
+    host->Click(L"desktopMirrorStart");
+    ASSERT_TRUE(WaitPrompts(++prompts));
+    ASSERT_TRUE(PumpUntil([&] { return engineLog.Contains("first picture ready ahead of the start"); },
+                          kCastWaitMs))
+        << "the prompt waits with nothing made ready";
+    EXPECT_EQ(countUpToNow(TYPE_MIRROR_START), starts) << "cast before the answer";
+    Answer(c.result, c.text);
+    if (c.casts) {
+      ASSERT_TRUE(WaitCount(TYPE_MIRROR_START, starts + 1));
+      ASSERT_TRUE(WaitCount(TYPE_VIDEO_FRAME, pictures + 1));
+      EXPECT_TRUE(engineLog.Contains("goes on, first picture ready"));
+      StopCast();
+      continue;
+    }
+    EXPECT_TRUE(WaitIdlePage());
+    EXPECT_EQ(countUpToNow(TYPE_MIRROR_STOP), stops) << "a stop for a stream never announced";
+    EXPECT_EQ(Count(TYPE_MIRROR_START), starts);
+    EXPECT_EQ(Count(TYPE_VIDEO_FRAME), pictures) << "the picture made ready went out";
+    EXPECT_EQ(recordManager.mCastState.load(), 0);
+  }
 }
 
 TEST_F(CastingStartStop, StopWhileThePromptWaitsEndsTheStart) {

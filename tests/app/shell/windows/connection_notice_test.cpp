@@ -1,9 +1,10 @@
 // The main window against connects and connections that a user's step
 // replaced or ended: the notice of a connection the user left for another
 // receiver leaves the new connection and its code alone, closing the window
-// drops the candidates of a casting code not yet tried, and leaving a
-// receiver brings back the not-connected page and then the list, whatever
-// windows the casting page listed meanwhile.
+// drops the candidates of a casting code not yet tried and frees the
+// capture's buffers, and leaving a receiver brings back the not-connected
+// page and then the list, whatever windows the casting page listed
+// meanwhile.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -22,6 +23,7 @@
 #include "app/shell/basic_form.h"
 #include "engine/media/record_manager.h"
 #include "engine/net/receiver_registry.h"
+#include "engine/net/message_type.h"
 #include "engine/net/screen_code_map.h"
 #include "engine/net/tv_window_messages.h"
 #include "tests/app/shell/windows/shell_window_harness.h"
@@ -312,6 +314,42 @@ TEST_F(ConnectionNotice, AfterLeavingAReceiverReachedByAddressThePagesComeBack) 
            DeviceVItemProvider::GetDeviceItem(0).ipText == std::wstring(L"127.0.0.1");
   })) << "the list with the receiver, in the main window";
   ASSERT_TRUE(ui.Close());
+}
+
+// The window closes while a receiver is connected (its capture's buffers
+// made ahead for the next cast) or while casting to it (a run holds them):
+// the buffers are gone with the window.
+void CloseWithTheCaptureHeld(bool casting) {
+  fake::FakeReceiver receiver;
+  receiver.SetAutoHandshake(fake::HandshakeOptions());
+  ASSERT_TRUE(receiver.Start());
+  SetReceiverControlPort(receiver.Port());
+  ReceiverRegistry::Instance().Clear();
+  ScreenRecoder& capture = recordManager.mScreenRecoder;
+  capture.mDxgiFailed = true;  // the GDI road, whose buffers are made ahead
+  recordManager.mAudioCaster.SetAudioEnable(0);
+
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(false));
+  ASSERT_TRUE(ui.WaitUntil([] { return ShownInMainWindow(g_notConnectedBox); }));
+  ASSERT_TRUE(ui.Run([] { TypeOnNotConnectedPage(L"127.0.0.1"); }));
+  ASSERT_TRUE(receiver.WaitForClient(15000));
+  ASSERT_TRUE(ui.WaitUntil([] { return ShownInMainWindow(g_mirrorTypeSelectBox); }));
+  ASSERT_TRUE(WaitFor([&] { return capture.HeldBytes() > 0; })) << "no buffers made ahead";
+  if (casting) {
+    recordManager.StartRecord(0);
+    ASSERT_TRUE(receiver.WaitForMessage(TYPE_MIRROR_START, 30000).has_value());
+  }
+  ASSERT_TRUE(ui.Close());
+  EXPECT_EQ(capture.HeldBytes(), 0) << "the capture's buffers outlived the window";
+}
+
+TEST_F(ConnectionNotice, ClosingTheWindowFreesTheBuffersMadeAheadForTheReceiver) {
+  CloseWithTheCaptureHeld(false);
+}
+
+TEST_F(ConnectionNotice, ClosingTheWindowWhileCastingFreesTheRunsBuffers) {
+  CloseWithTheCaptureHeld(true);
 }
 
 }  // namespace

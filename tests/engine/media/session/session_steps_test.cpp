@@ -2,6 +2,10 @@
 // event, the quality presets and the frame-rate adaptation.
 #include <gtest/gtest.h>
 
+#include <spdlog/sinks/base_sink.h>
+
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -9,6 +13,7 @@
 #include "engine/media/capture_state.h"
 #include "engine/media/receiver_ready.h"
 #include "engine/media/record_manager.h"
+#include "base/daily_log.h"
 #include "engine/net/tv_window_messages.h"
 #include "tests/support/log_capture.h"
 
@@ -241,6 +246,84 @@ TEST(RecordManagerCapture, AReleaseBeforeThePreparationRunsLeavesNothingKept) {
     ASSERT_TRUE(prepared(round));
     EXPECT_EQ(rm.mScreenRecoder.HeldBytes(), 0);
   }
+}
+
+// A log that keeps every writer of a line holding `held` waiting until
+// Open, and counts those lines.
+class GatedLog : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  explicit GatedLog(std::string held) : mHeld(std::move(held)) {}
+  // Whether a writer of such a line waits, within timeoutMs.
+  bool WriterWaits(int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mGate);
+    return mChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return mWaiting > 0; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mGate);
+    mOpen = true;
+    mChanged.notify_all();
+  }
+  int Lines() {
+    std::lock_guard<std::mutex> lock(mGate);
+    return mLines;
+  }
+
+ protected:
+  // Runs under base_sink's lock: a writer that waits keeps every other line
+  // waiting too (nothing else is logged meanwhile here).
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    const std::string text(msg.payload.data(), msg.payload.size());
+    if (text.find(mHeld) == std::string::npos) return;
+    std::unique_lock<std::mutex> lock(mGate);
+    ++mLines;
+    ++mWaiting;
+    mChanged.notify_all();
+    // Bounded: a test that failed before opening the gate still ends.
+    mChanged.wait_for(lock, std::chrono::seconds(60), [this] { return mOpen; });
+    --mWaiting;
+  }
+  void flush_() override {}
+
+ private:
+  const std::string mHeld;
+  std::mutex mGate;
+  std::condition_variable mChanged;
+  int mWaiting = 0;
+  int mLines = 0;
+  bool mOpen = false;
+};
+
+// A receiver that connects again while the capture of its last connection
+// is still being prepared: the new preparation is asked for from the
+// connection's notice on the UI thread, which must not wait for the one
+// that runs; the preparations still run one after the other, and the
+// window's close waits for all of them.
+TEST(RecordManagerCapture, APreparationAskedForWhileOneRunsDoesNotWaitForIt) {
+  RecordManager rm;
+  auto gate = std::make_shared<GatedLog>("capture buffers");
+  const auto savedLogger = nbase::GetAppLogger();
+  const uint8_t savedSwitch = AppConfig.logSwitch.load();
+  nbase::SetAppLogger(nbase::MakeAppLogger(gate));
+  AppConfig.logSwitch = 1;
+
+  ASSERT_TRUE(rm.PrepareCapture());
+  // The first preparation is over but for its last line, held in the log.
+  ASSERT_TRUE(gate->WriterWaits(30000)) << "the first preparation never finished";
+  HANDLE asked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread notice([&] {
+    EXPECT_TRUE(rm.PrepareCapture());
+    SetEvent(asked);
+  });
+  EXPECT_EQ(WaitForSingleObject(asked, 10000), WAIT_OBJECT_0)
+      << "the second preparation waited for the first one on the caller's thread";
+  gate->Open();
+  notice.join();
+  CloseHandle(asked);
+  rm.CloseCapture();
+  EXPECT_EQ(gate->Lines(), 2) << "the close did not wait for the last preparation";
+
+  nbase::SetAppLogger(savedLogger);
+  AppConfig.logSwitch = savedSwitch;
 }
 
 }  // namespace
