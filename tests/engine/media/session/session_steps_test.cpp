@@ -9,11 +9,11 @@
 #include <string>
 #include <thread>
 
+#include "base/daily_log.h"
 #include "engine/media/bitrate_meter.h"
 #include "engine/media/capture_state.h"
 #include "engine/media/receiver_ready.h"
 #include "engine/media/record_manager.h"
-#include "base/daily_log.h"
 #include "engine/net/tv_window_messages.h"
 #include "tests/support/log_capture.h"
 
@@ -301,10 +301,24 @@ class GatedLog : public spdlog::sinks::base_sink<std::mutex> {
 TEST(RecordManagerCapture, APreparationAskedForWhileOneRunsDoesNotWaitForIt) {
   RecordManager rm;
   auto gate = std::make_shared<GatedLog>("capture buffers");
-  const auto savedLogger = nbase::GetAppLogger();
-  const uint8_t savedSwitch = AppConfig.logSwitch.load();
-  nbase::SetAppLogger(nbase::MakeAppLogger(gate));
-  AppConfig.logSwitch = 1;
+  // The program's log goes through the gate for this test; whatever ends
+  // the test opens it (before the manager joins its preparations) and puts
+  // the log back.
+  struct GateInstalled {
+    explicit GateInstalled(std::shared_ptr<GatedLog> sink)
+        : gate(std::move(sink)), savedLogger(nbase::GetAppLogger()), savedSwitch(AppConfig.logSwitch.load()) {
+      nbase::SetAppLogger(nbase::MakeAppLogger(gate));
+      AppConfig.logSwitch = 1;
+    }
+    ~GateInstalled() {
+      gate->Open();
+      nbase::SetAppLogger(savedLogger);
+      AppConfig.logSwitch = savedSwitch;
+    }
+    std::shared_ptr<GatedLog> gate;
+    std::shared_ptr<spdlog::logger> savedLogger;
+    uint8_t savedSwitch;
+  } installed(gate);
 
   ASSERT_TRUE(rm.PrepareCapture());
   // The first preparation is over but for its last line, held in the log.
@@ -321,9 +335,6 @@ TEST(RecordManagerCapture, APreparationAskedForWhileOneRunsDoesNotWaitForIt) {
   CloseHandle(asked);
   rm.CloseCapture();
   EXPECT_EQ(gate->Lines(), 2) << "the close did not wait for the last preparation";
-
-  nbase::SetAppLogger(savedLogger);
-  AppConfig.logSwitch = savedSwitch;
 }
 
 }  // namespace
