@@ -126,8 +126,8 @@ def one_run(args, index):
                 click_ms, counted_from = j.ok_clicked_ms, 'OK'
             j.check(j.receiver.wait(lambda r: r.types().count(TYPE_VIDEO_FRAME) > frames_before, 20),
                     'cast %d: a picture reaches the receiver' % (k + 1))
-            got = cast_phases(journeys.read_pairs(trace, str), journeys.read_pairs(arrivals_file, int), click_ms,
-                              pressed_ms)
+            got = cast_phases(journeys.read_pairs(trace, str), journeys.read_pairs(arrivals_file, int),
+                              click_ms, pressed_ms)
             got['load'] = load
             got['from'] = counted_from
             casts.append(got)

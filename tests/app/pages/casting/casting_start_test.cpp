@@ -237,8 +237,8 @@ TEST_F(CastingStartStop, WhileThePromptWaitsTheCastGetsReadyAndOnlyTheRightCodeS
     const size_t pictures = Count(TYPE_VIDEO_FRAME);
     host->Click(L"desktopMirrorStart");
     ASSERT_TRUE(WaitPrompts(++prompts));
-    ASSERT_TRUE(PumpUntil([&] { return engineLog.Contains("first picture ready ahead of the start"); },
-                          kCastWaitMs))
+    ASSERT_TRUE(PumpUntil(
+        [&] { return engineLog.Contains("first picture ready ahead of the start"); }, kCastWaitMs))
         << "the prompt waits with nothing made ready";
     EXPECT_EQ(countUpToNow(TYPE_MIRROR_START), starts) << "cast before the answer";
     Answer(c.result, c.text);

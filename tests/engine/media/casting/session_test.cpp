@@ -535,7 +535,9 @@ TEST_F(RunAhead, ARunEndedWhileHeldSendsNothing) {
     Road road;
     bool byStop;
   };
-  const Case cases[] = {{Road::kGdiDesktop, false}, {Road::kWindow, true}, {Road::kDuplication, false},
+  const Case cases[] = {{Road::kGdiDesktop, false},
+                        {Road::kWindow, true},
+                        {Road::kDuplication, false},
                         {Road::kDuplication, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << RoadName(c.road) << (c.byStop ? ", stopped" : ", dropped"));

@@ -256,7 +256,8 @@ class GatedLog : public spdlog::sinks::base_sink<std::mutex> {
   // Whether a writer of such a line waits, within timeoutMs.
   bool WriterWaits(int timeoutMs) {
     std::unique_lock<std::mutex> lock(mGate);
-    return mChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return mWaiting > 0; });
+    return mChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [this] { return mWaiting > 0; });
   }
   void Open() {
     std::lock_guard<std::mutex> lock(mGate);
@@ -306,7 +307,9 @@ TEST(RecordManagerCapture, APreparationAskedForWhileOneRunsDoesNotWaitForIt) {
   // the log back.
   struct GateInstalled {
     explicit GateInstalled(std::shared_ptr<GatedLog> sink)
-        : gate(std::move(sink)), savedLogger(nbase::GetAppLogger()), savedSwitch(AppConfig.logSwitch.load()) {
+        : gate(std::move(sink)),
+          savedLogger(nbase::GetAppLogger()),
+          savedSwitch(AppConfig.logSwitch.load()) {
       nbase::SetAppLogger(nbase::MakeAppLogger(gate));
       AppConfig.logSwitch = 1;
     }
