@@ -3,6 +3,8 @@
 
 #include "engine/media/audio_caster.h"
 
+#include <mmreg.h>
+
 #include <cstring>
 
 #include "engine/media/audio_format_record.h"
@@ -10,6 +12,15 @@
 namespace {
 
 constexpr unsigned long kAacBandWidth = 32000;
+
+// The speakers of a capture format; 0 when it names none.
+uint32_t ChannelMask(const WAVEFORMATEX& format) {
+  if (format.wFormatTag != WAVE_FORMAT_EXTENSIBLE ||
+      format.cbSize < sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX)) {
+    return 0;
+  }
+  return reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(format).dwChannelMask;
+}
 
 }  // namespace
 
@@ -24,7 +35,16 @@ bool AudioCaster::HasAudioThread() {
 
 void AudioCaster::StartAudio(int32_t delayMs) {
   std::lock_guard<std::mutex> lock(mThreadLock);
-  if (mAudioEnable == 0 || mAudioThread.joinable()) return;
+  if (mAudioEnable == 0) return;
+  if (mAudioThread.joinable()) {
+    // A thread whose capture gave up has ended by itself: a new start
+    // takes its place, as after a stop.
+    if (!mAudioThreadEnded) return;
+    mAudioThread.join();
+    mVolumeState = 0;
+    mAudioFormatSent = false;
+  }
+  mAudioThreadEnded = false;
   mAudioStartDelay = delayMs;
   mLoopback.ResetStop();
   mAudioThread = std::thread(&AudioCaster::TDAudio, this);
@@ -56,24 +76,25 @@ void AudioCaster::SetAudioEnable(int32_t on) {
 void AudioCaster::TDAudio() {
   const int32_t delay = mAudioStartDelay.exchange(0);
   // The delay is a wait on the stop event: a stop during it ends the thread.
-  if (delay > 0 &&
-      WaitForSingleObject(mLoopback.StopEvent(), static_cast<DWORD>(delay)) == WAIT_OBJECT_0) {
-    return;
-  }
-  if (!mHost->IsCasting() || mHost->IsStopRequested() || mAudioEnable == 0 ||
+  const bool stoppedEarly =
+      delay > 0 &&
+      WaitForSingleObject(mLoopback.StopEvent(), static_cast<DWORD>(delay)) == WAIT_OBJECT_0;
+  if (stoppedEarly || !mHost->IsCasting() || mHost->IsStopRequested() || mAudioEnable == 0 ||
       mLoopback.StopRequested()) {
+    mAudioThreadEnded = true;
     return;
   }
   mHost->PostAudioNotice(WM_AUDIO_START);
   mLoopback.Run(this);
-  mHost->PostAudioNotice(WM_AUDIO_END);
   CloseEncoder();
+  mAudioThreadEnded = true;
+  mHost->PostAudioNotice(WM_AUDIO_END);
 }
 
 bool AudioCaster::OpenEncoder(const WAVEFORMATEX& format) {
   unsigned long inputSamples = 0;
-  mAacEncoder = faacEncOpen(format.nSamplesPerSec, format.nChannels, &inputSamples,
-                            &mAacMaxOutput);
+  mAacEncoder = faacEncOpenForMix(format.nSamplesPerSec, format.nChannels, ChannelMask(format),
+                                  &inputSamples, &mAacMaxOutput);
   if (!mAacEncoder) return false;
   faacEncConfigurationPtr current = faacEncGetCurrentConfiguration(mAacEncoder);
   faacEncConfiguration config = *current;
@@ -95,6 +116,11 @@ bool AudioCaster::OpenEncoder(const WAVEFORMATEX& format) {
   return true;
 }
 
+bool AudioCaster::SameStream(const WAVEFORMATEX& format) const {
+  return format.nSamplesPerSec == mStreamRate && format.nChannels == mStreamChannels &&
+         ChannelMask(format) == mStreamMask;
+}
+
 void AudioCaster::CloseEncoder() {
   if (mAacEncoder) faacEncClose(mAacEncoder);
   mAacEncoder = nullptr;
@@ -113,14 +139,26 @@ int32_t AudioCaster::DoAudioCallback(LoopbackCapture* capture, const uint8_t* pc
       return 0;
     }
   }
+  const WAVEFORMATEX* format = capture->Format();
+  if (mAudioFormatSent && format && !SameStream(*format)) {
+    // The capture moved to an endpoint of another format: the receiver gets
+    // the new stream's record before its first frame.
+    CloseEncoder();
+    mAudioFormatSent = false;
+  }
   if (!mAudioFormatSent) {
-    const WAVEFORMATEX* format = capture->Format();
+    if (format) {
+      mStreamRate = format->nSamplesPerSec;
+      mStreamChannels = format->nChannels;
+      mStreamMask = ChannelMask(*format);
+    }
     if (format && OpenEncoder(*format)) {
       uint8_t record[kAudioFormatRecordSize];
-      BuildAudioFormatRecord(format->nChannels, format->nSamplesPerSec, record);
+      BuildAudioFormatRecord(format->nChannels, format->nSamplesPerSec, record, mStreamMask);
       mHost->SendAudioFormat(record, sizeof(record));
     }
-    // Set even when the encoder could not be opened: no retry this audio run.
+    // Set even when the encoder could not be opened: no retry for this
+    // format in this audio run.
     mAudioFormatSent = true;
   }
   if (!mAacEncoder || bytes <= 0 || mAacBlockBytes <= 0) return 1;

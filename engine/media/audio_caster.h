@@ -47,7 +47,7 @@ class AudioCaster {
   AudioCaster& operator=(const AudioCaster&) = delete;
 
   // Starts the audio thread, which sleeps delayMs first, when sound is
-  // enabled and no audio thread exists.
+  // enabled and no audio thread runs (one that ended by itself is joined).
   void StartAudio(int32_t delayMs);
   // Ends and joins the audio thread; resets the volume state and the
   // format-sent flag.
@@ -72,6 +72,8 @@ class AudioCaster {
  private:
   void TDAudio();
   bool OpenEncoder(const WAVEFORMATEX& format);
+  // The capture format is the one the format record sent describes.
+  bool SameStream(const WAVEFORMATEX& format) const;
   void CloseEncoder();
 
   AudioCasterHost* mHost;  // not owned, outlives this
@@ -81,6 +83,7 @@ class AudioCaster {
 
   std::mutex mThreadLock;  // guards mAudioThread
   std::thread mAudioThread;
+  std::atomic<bool> mAudioThreadEnded{false};  // its capture has ended by itself
   std::atomic<bool> mAudioFormatSent{false};
   std::atomic<int32_t> mAudioEnable{1};
   std::atomic<int32_t> mAudioStartDelay{0};
@@ -92,6 +95,10 @@ class AudioCaster {
   std::vector<uint8_t> mAacOutBuffer;
   std::vector<uint8_t> mPcmBuffer;
   int32_t mPcmFill = 0;
+  // The format of the stream the last record described.
+  uint32_t mStreamRate = 0;
+  uint32_t mStreamChannels = 0;
+  uint32_t mStreamMask = 0;
 };
 
 #endif  // ENGINE_MEDIA_AUDIO_CASTER_H_

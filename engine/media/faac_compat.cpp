@@ -1,7 +1,7 @@
 // The FAAC interface over libavcodec's AAC encoder.
 #include "engine/media/faac_compat.h"
 
-#include "engine/media/aac_channels.h"
+#include "engine/media/aac_stream_format.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,14 +23,8 @@ constexpr unsigned kFrameSamples = 1024;  // per channel, AAC-LC
 constexpr unsigned kMaxBytesPerChannel = 6144 / 8;
 constexpr unsigned kAdtsHeaderBytes = 7;  // without CRC
 
-// ISO/IEC 14496-3 sampling-frequency index; -1 for a rate ADTS cannot name.
 int RateIndex(unsigned long sampleRate) {
-  static const unsigned long kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                         22050, 16000, 12000, 11025, 8000,  7350};
-  for (int i = 0; i < static_cast<int>(sizeof(kRates) / sizeof(kRates[0])); ++i) {
-    if (kRates[i] == sampleRate) return i;
-  }
-  return -1;
+  return sampleRate > 0xFFFFFFFFul ? -1 : AacRateIndex(static_cast<uint32_t>(sampleRate));
 }
 
 struct CodecContextFree {
@@ -46,42 +40,25 @@ using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
-// How the interleaved channels of a Windows mix (the order its channel mask
-// gives, as in WAV files) are coded: the libavcodec layout, which of its
-// planes each input channel feeds, and the ADTS channel configuration that
-// names that layout. Seven channels would need a program config element,
-// which ADTS frames do not carry here.
+// How the interleaved channels of a Windows mix are coded: the libavcodec
+// layout (its channel mask shares the mix's speaker bits), which of its
+// planes each input channel feeds, and the ADTS channel configuration.
+// Planes no input channel feeds are coded silent.
 struct ChannelCoding {
   uint64_t mask = 0;  // 0: not encodable
   unsigned int coded = 0;  // planes of the layout
   unsigned int adtsConfig = 0;
   int plane[8] = {0, 1, 2, 3, 4, 5, 6, 7};  // per input channel
-  int silentPlane = -1;  // a plane no input channel feeds
 };
 
-ChannelCoding CodingFor(unsigned int channels) {
+ChannelCoding CodingFor(unsigned int channels, uint32_t channelMask) {
   ChannelCoding c;
-  switch (channels) {
-    case 1: c.mask = AV_CH_LAYOUT_MONO; break;
-    case 2: c.mask = AV_CH_LAYOUT_STEREO; break;
-    case 3: c.mask = AV_CH_LAYOUT_SURROUND; break;
-    case 4:
-      // A Windows quad mix is front left, front right, back left, back
-      // right. No ADTS configuration names that layout (4 is three fronts
-      // and one back centre), so it goes out as 5.0 with a silent centre.
-      c.mask = AV_CH_LAYOUT_5POINT0_BACK;  // FL FR FC BL BR
-      c.plane[2] = 3;
-      c.plane[3] = 4;
-      c.silentPlane = 2;
-      break;
-    case 5: c.mask = AV_CH_LAYOUT_5POINT0_BACK; break;
-    case 6: c.mask = AV_CH_LAYOUT_5POINT1_BACK; break;
-    case 8: c.mask = AV_CH_LAYOUT_7POINT1; break;
-    default: return c;
-  }
-  const AacChannels named = AacChannelsFor(channels);
-  c.coded = named.coded;
-  c.adtsConfig = named.configuration;
+  const AacLayout layout = AacLayoutFor(channels, channelMask);
+  if (layout.codedMask == 0) return c;
+  c.mask = layout.codedMask;
+  c.coded = layout.coded;
+  c.adtsConfig = layout.configuration;
+  for (int i = 0; i < 8; ++i) c.plane[i] = layout.plane[i];
   return c;
 }
 
@@ -222,8 +199,10 @@ bool SendFrame(FaacEncoder& e, const int16_t* samples, unsigned int perChannel) 
       plane[i] = static_cast<float>(samples[i * e.channels + ch]) * (1.0f / 32768.0f);
     }
   }
-  if (e.coding.silentPlane >= 0) {
-    std::fill_n(reinterpret_cast<float*>(f->extended_data[e.coding.silentPlane]), perChannel, 0.0f);
+  bool fed[8] = {};
+  for (unsigned int ch = 0; ch < e.channels; ++ch) fed[e.coding.plane[ch]] = true;
+  for (unsigned int p = 0; p < e.coding.coded; ++p) {
+    if (!fed[p]) std::fill_n(reinterpret_cast<float*>(f->extended_data[p]), perChannel, 0.0f);
   }
   return avcodec_send_frame(e.codec.get(), f) >= 0 && CollectPackets(e);
 }
@@ -243,7 +222,13 @@ FaacEncoder* FromHandle(faacEncHandle h) { return static_cast<FaacEncoder*>(h); 
 faacEncHandle faacEncOpen(unsigned long sampleRate, unsigned int numChannels,
                           unsigned long* inputSamples,
                           unsigned long* maxOutputBytes) {
-  const ChannelCoding coding = CodingFor(numChannels);
+  return faacEncOpenForMix(sampleRate, numChannels, 0, inputSamples, maxOutputBytes);
+}
+
+faacEncHandle faacEncOpenForMix(unsigned long sampleRate, unsigned int numChannels,
+                                uint32_t channelMask, unsigned long* inputSamples,
+                                unsigned long* maxOutputBytes) {
+  const ChannelCoding coding = CodingFor(numChannels, channelMask);
   if (coding.mask == 0 || sampleRate == 0 || RateIndex(sampleRate) < 0) {
     return nullptr;
   }

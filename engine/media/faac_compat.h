@@ -6,10 +6,11 @@
 // engine/media/faac_api.h rather than this file.
 //
 // What the layer supports: MPEG-4 or MPEG-2 AAC-LC, raw or ADTS output,
-// 16-bit input, 1 to 6 or 8 channels interleaved as a Windows mix of that
-// many channels (four: a quad mix, front and back pairs, coded as 5.0 with a
-// silent centre; the others as the ADTS channel configuration of that count
-// names them), the sample rates ADTS names (7350 to 96000 Hz).
+// 16-bit input, 1 to 8 channels interleaved as a Windows mix of that many
+// channels on the speakers its channel mask names (faacEncOpenForMix; the
+// Windows default for the count otherwise, seven channels having none),
+// coded in the layout aac_stream_format.h chooses; the sample rates ADTS
+// names (7350 to 96000 Hz).
 // Other settings make faacEncOpen return null or faacEncSetConfiguration
 // return 0. Give faacEncEncode the inputSamples reported by faacEncOpen; a call
 // returns at most one frame, 0 bytes while the encoder fills its delay of one
@@ -59,6 +60,11 @@ typedef struct faacEncConfiguration {
 faacEncHandle faacEncOpen(unsigned long sampleRate, unsigned int numChannels,
                           unsigned long* inputSamples,
                           unsigned long* maxOutputBytes);
+// faacEncOpen for a mix whose speakers channelMask names (the
+// WAVEFORMATEXTENSIBLE bits; 0: the default for numChannels).
+faacEncHandle faacEncOpenForMix(unsigned long sampleRate, unsigned int numChannels,
+                                uint32_t channelMask, unsigned long* inputSamples,
+                                unsigned long* maxOutputBytes);
 faacEncConfigurationPtr faacEncGetCurrentConfiguration(faacEncHandle hEncoder);
 // 1 accepted, 0 refused (the previous configuration stays).
 int faacEncSetConfiguration(faacEncHandle hEncoder,

@@ -6,6 +6,16 @@
 #include "engine/media/audio_caster.h"
 #include "engine/media/wasapi_loopback_source.h"
 
+namespace {
+
+// Opens after a failure, before the capture gives up, and the wait before
+// each (a device being replaced or reconfigured needs a moment); a change
+// of endpoint or a packet delivered since starts the count again.
+constexpr DWORD kRetryWaitMs[] = {0, 50, 100, 200, 400, 800};
+constexpr int kOpenTries = static_cast<int>(sizeof(kRetryWaitMs) / sizeof(kRetryWaitMs[0]));
+
+}  // namespace
+
 LoopbackCapture::LoopbackCapture()
     : mStopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       mGateEvent(CreateEventW(nullptr, TRUE, TRUE, nullptr)),
@@ -36,35 +46,70 @@ void LoopbackCapture::SetGateOpen(bool open) {
 int LoopbackCapture::Run(AudioCaster* owner) {
   const HRESULT com = CoInitialize(nullptr);
   std::unique_ptr<PcmSource> source = mSourceFactory ? mSourceFactory() : nullptr;
-  if (source && !StopRequested() && source->Open(owner->VolumeCallback())) {
-    mUseZadeEndpoint = source->UsesZadeEndpoint();
-    mZadeWasMuted = source->ZadeWasMuted();
-    mFormat = &source->Format();
-    CaptureLoop(*source, owner);
-    mFormat = nullptr;
-    source->Close();
-  }
+  if (source) Capture(*source, owner);
   source.reset();
   if (SUCCEEDED(com)) CoUninitialize();
   return 0;
 }
 
-void LoopbackCapture::CaptureLoop(PcmSource& source, AudioCaster* owner) {
+void LoopbackCapture::Capture(PcmSource& source, AudioCaster* owner) {
+  int failures = 0;
+  while (!StopRequested()) {
+    Ended ended = Ended::kFailed;
+    bool delivered = false;
+    if (source.Open(owner->VolumeCallback())) {
+      mUseZadeEndpoint = source.UsesZadeEndpoint();
+      mZadeWasMuted = source.ZadeWasMuted();
+      mFormat = &source.Format();
+      ended = CaptureLoop(source, owner, &delivered);
+      mFormat = nullptr;
+      source.Close();
+    }
+    if (ended == Ended::kStopped) return;
+    if (delivered || ended == Ended::kChanged) failures = 0;
+    if (ended == Ended::kChanged) {
+      LogPrintf("capture: the endpoint changed, opening it again\n");
+      continue;
+    }
+    if (failures >= kOpenTries) {
+      LogPrintf("capture: gave up after %d tries\n", failures);
+      return;
+    }
+    // A new endpoint ends the wait at once.
+    HANDLE waits[2] = {mStopEvent.get(), source.ChangeEvent()};
+    const DWORD woke = WaitForMultipleObjects(waits[1] ? 2 : 1, waits, FALSE, kRetryWaitMs[failures++]);
+    if (woke == WAIT_OBJECT_0) return;
+  }
+}
+
+LoopbackCapture::Ended LoopbackCapture::CaptureLoop(PcmSource& source, AudioCaster* owner,
+                                                    bool* delivered) {
   const DWORD blockAlign = source.Format().nBlockAlign;
-  HANDLE waits[2] = {mStopEvent.get(), source.SamplesEvent()};
-  const DWORD waitCount = waits[1] ? 2 : 1;
+  HANDLE waits[3] = {mStopEvent.get()};
+  DWORD waitCount = 1;
+  DWORD changeWake = WAIT_TIMEOUT;  // none
+  if (source.ChangeEvent()) {
+    changeWake = WAIT_OBJECT_0 + waitCount;
+    waits[waitCount++] = source.ChangeEvent();
+  }
+  if (source.SamplesEvent()) waits[waitCount++] = source.SamplesEvent();
   HANDLE gateWaits[2] = {mStopEvent.get(), mGateEvent.get()};
   for (;;) {
     const DWORD woke = WaitForMultipleObjects(waitCount, waits, FALSE, source.WaitMs());
-    if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) break;
+    if (woke == WAIT_OBJECT_0) return Ended::kStopped;
+    if (woke == WAIT_FAILED) return Ended::kFailed;
+    if (woke == changeWake) return Ended::kChanged;
     // A closed gate holds the cycle; the stop event still ends it.
-    if (WaitForMultipleObjects(2, gateWaits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
+    if (WaitForMultipleObjects(2, gateWaits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) {
+      return Ended::kStopped;
+    }
     const uint8_t* data = nullptr;
     const int32_t frames = source.NextPacket(&data);
-    if (frames < 0) break;
+    if (frames < 0) return Ended::kFailed;
     if (frames == 0) continue;
     LogPrintf("要读取的帧数据是%d\n", frames);
     owner->DoAudioCallback(this, data, static_cast<int32_t>(blockAlign * frames));
     source.ReleasePacket(static_cast<uint32_t>(frames));
+    *delivered = true;
   }
 }

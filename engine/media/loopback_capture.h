@@ -31,7 +31,10 @@ class LoopbackCapture {
   // endpoint through WASAPI loopback.
   void SetSourceFactory(SourceFactory factory);
 
-  // Blocks until the stop event or a capture failure. Returns 0.
+  // Blocks until the stop event, or until the capture has failed and could
+  // not be opened again in a bounded number of tries. A capture that fails
+  // (an invalidated device, say) or whose endpoint changes is closed and
+  // opened again, on the endpoint in force then. Returns 0.
   int Run(AudioCaster* owner);
 
   void RequestStop();
@@ -54,7 +57,11 @@ class LoopbackCapture {
   };
   using ScopedEvent = std::unique_ptr<void, HandleCloser>;
 
-  void CaptureLoop(PcmSource& source, AudioCaster* owner);
+  enum class Ended { kStopped, kFailed, kChanged };
+
+  void Capture(PcmSource& source, AudioCaster* owner);
+  // *delivered: a packet was handed to the owner.
+  Ended CaptureLoop(PcmSource& source, AudioCaster* owner, bool* delivered);
 
   ScopedEvent mStopEvent;  // manual reset
   ScopedEvent mGateEvent;  // manual reset, open at creation

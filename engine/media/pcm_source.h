@@ -23,13 +23,19 @@ class PcmSource {
   virtual const WAVEFORMATEX& Format() const = 0;
   // Signalled when packets may be waiting; null when the source is polled.
   virtual HANDLE SamplesEvent() const = 0;
+  // Signalled when the endpoint to capture may have changed (another default
+  // playback device, the captured one gone): the capture closes the source
+  // and opens it again. Null for a source that never changes.
+  virtual HANDLE ChangeEvent() const { return nullptr; }
   // Upper bound of one wait for SamplesEvent, in milliseconds.
   virtual DWORD WaitMs() const = 0;
   // The next captured packet: > 0 frames with *data set (valid until
-  // ReleasePacket), 0 none waiting, -1 the capture failed.
+  // ReleasePacket), 0 none waiting, -1 the capture failed (the capture
+  // closes the source and opens it again, a bounded number of times).
   virtual int32_t NextPacket(const uint8_t** data) = 0;
   virtual void ReleasePacket(uint32_t frames) = 0;
-  // Undoes Open (restores what it changed, such as the speakers' mute).
+  // Undoes Open (restores what it changed, such as the speakers' mute); the
+  // source may be opened again after it.
   virtual void Close() = 0;
 
   // The capture runs on the product's own endpoint ("ZADE-Media"), whose mute

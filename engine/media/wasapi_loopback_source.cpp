@@ -5,9 +5,12 @@
 #include <functiondiscoverykeys_devpkey.h>
 #include <versionhelpers.h>
 
+#include <algorithm>
 #include <cwchar>
+#include <memory>
 
 #include "base/log.h"
+#include "engine/media/loopback_format.h"
 #include "engine/media/volume_callback.h"
 
 using Microsoft::WRL::ComPtr;
@@ -17,43 +20,32 @@ namespace {
 // 5 s of buffer: capacity only, packets are taken as they come.
 constexpr REFERENCE_TIME kBufferDuration = 50000000;
 constexpr DWORD kStreamFlags = AUDCLNT_STREAMFLAGS_LOOPBACK | AUDCLNT_STREAMFLAGS_EVENTCALLBACK;
+// A peak meter reading above this (-60 dBFS) is sound; digital silence
+// reads 0.
+constexpr float kAudiblePeak = 0.001f;
+// Silence in the loopback while the meter shows sound, for this long, means
+// the mute silences the loopback (not a pause between sounds, which the
+// meter shows too).
+constexpr uint32_t kMuteSilenceMs = 200;
 
-// Sub-formats of WAVE_FORMAT_EXTENSIBLE (KSDATAFORMAT_SUBTYPE_IEEE_FLOAT and
-// _PCM); spelled out because the toolchain's import libraries lack them.
-const GUID kSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-const GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+struct CoTaskMemFreer {
+  void operator()(void* p) const { CoTaskMemFree(p); }
+};
 
-ComPtr<IAudioEndpointVolume> DefaultEndpointVolume(DWORD context) {
-  ComPtr<IMMDeviceEnumerator> enumerator;
-  ComPtr<IMMDevice> device;
-  ComPtr<IAudioEndpointVolume> volume;
-  if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, context,
-                              IID_PPV_ARGS(&enumerator))) ||
-      FAILED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &device)) ||
-      FAILED(device->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_INPROC_SERVER, nullptr,
-                              reinterpret_cast<void**>(volume.GetAddressOf())))) {
-    return nullptr;
-  }
-  return volume;
+std::wstring EndpointId(IMMDevice* device) {
+  LPWSTR id = nullptr;
+  if (!device || FAILED(device->GetId(&id)) || !id) return std::wstring();
+  std::wstring copy(id);
+  CoTaskMemFree(id);
+  return copy;
 }
 
-// The mix format as 16-bit integer PCM of the same rate and channels; false
-// for anything but (extensible) float, which this capture does not take.
-bool MakePcm16(WAVEFORMATEX* format) {
-  if (format->wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
-    format->wFormatTag = WAVE_FORMAT_PCM;
-  } else if (format->wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
-    auto* ext = reinterpret_cast<WAVEFORMATEXTENSIBLE*>(format);
-    if (!IsEqualGUID(ext->SubFormat, kSubtypeFloat)) return false;
-    ext->SubFormat = kSubtypePcm;
-    ext->Samples.wValidBitsPerSample = 16;
-  } else {
-    return false;
-  }
-  format->wBitsPerSample = 16;
-  format->nBlockAlign = static_cast<WORD>(format->nChannels * 2);
-  format->nAvgBytesPerSec = format->nBlockAlign * format->nSamplesPerSec;
-  return true;
+bool AllZero(const uint8_t* data, size_t bytes) {
+  return std::all_of(data, data + bytes, [](uint8_t b) { return b == 0; });
+}
+
+bool Contains(const std::vector<std::wstring>& list, const std::wstring& id) {
+  return std::find(list.begin(), list.end(), id) != list.end();
 }
 
 }  // namespace
@@ -85,37 +77,38 @@ IMMDevice* FindZADEMediaEndpoint() {
   return nullptr;
 }
 
-void SetDefaultEndpointMute(int32_t mute) {
-  ComPtr<IAudioEndpointVolume> volume = DefaultEndpointVolume(CLSCTX_INPROC_SERVER);
-  if (volume) volume->SetMute(mute ? TRUE : FALSE, nullptr);
+WasapiLoopbackSource::WasapiLoopbackSource() = default;
+
+WasapiLoopbackSource::~WasapiLoopbackSource() {
+  Close();
+  RetryUnmutes();
+  if (mWatching) mEnumerator->UnregisterEndpointNotificationCallback(&mWatcher);
+  mEnumerator.Reset();
 }
 
-WasapiLoopbackSource::~WasapiLoopbackSource() { Close(); }
-
 bool WasapiLoopbackSource::Open(CVolumeCallback* volumeCallback) {
-  mDefaultWasMuted = FALSE;
-  if (ComPtr<IAudioEndpointVolume> volume = DefaultEndpointVolume(CLSCTX_INPROC_SERVER)) {
-    if (FAILED(volume->GetMute(&mDefaultWasMuted))) mDefaultWasMuted = FALSE;
+  if (!mEnumerator && FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
+                                              IID_PPV_ARGS(&mEnumerator)))) {
+    return false;
   }
-  if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
-                              IID_PPV_ARGS(&mEnumerator)))) {
+  if (!mWatching) {
+    mWatching = SUCCEEDED(mEnumerator->RegisterEndpointNotificationCallback(&mWatcher));
+  }
+  // A change seen before the endpoint is chosen below is in that choice.
+  ResetEvent(mWatcher.ChangeEvent());
+  RetryUnmutes();
+  mDevice.Attach(FindZADEMediaEndpoint());
+  mUseZadeEndpoint = mDevice != nullptr;
+  if (!mDevice && FAILED(mEnumerator->GetDefaultAudioEndpoint(eRender, eConsole, &mDevice))) {
+    LogPrintf("func:%s,no render endpoint\n", "WasapiLoopbackSource::Open");
+    mWatcher.Watch(std::wstring(), true);
     Close();
     return false;
   }
-  mDevice.Attach(FindZADEMediaEndpoint());
-  mUseZadeEndpoint = mDevice != nullptr;
-  if (!mDevice) {
-    if (FAILED(mEnumerator->GetDefaultAudioEndpoint(eRender, eConsole, &mDevice))) {
-      LogPrintf("func:%s,no render endpoint\n", "WasapiLoopbackSource::Open");
-      Close();
-      return false;
-    }
-    // The PC's own speakers stay silent while their sound goes to the receiver.
-    if (!mDefaultWasMuted) {
-      SetDefaultEndpointMute(1);
-      mMutedDefault = true;
-    }
-  }
+  mDeviceId = EndpointId(mDevice.Get());
+  mWatcher.Watch(mDeviceId, !mUseZadeEndpoint);
+  // The PC's own speakers stay silent while their sound goes to the receiver.
+  if (!mUseZadeEndpoint) MuteSpeakers();
   if (SUCCEEDED(mDevice->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_ALL, nullptr,
                                   reinterpret_cast<void**>(mEndpointVolume.GetAddressOf()))) &&
       mUseZadeEndpoint && volumeCallback) {
@@ -133,19 +126,25 @@ bool WasapiLoopbackSource::Open(CVolumeCallback* volumeCallback) {
 }
 
 bool WasapiLoopbackSource::OpenClient() {
+  WAVEFORMATEX* mixOut = nullptr;
   HRESULT hr = mDevice->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr,
                                  reinterpret_cast<void**>(mAudioClient.GetAddressOf()));
-  if (FAILED(hr) || FAILED(hr = mAudioClient->GetMixFormat(&mMixFormat))) {
+  if (FAILED(hr) || FAILED(hr = mAudioClient->GetMixFormat(&mixOut))) {
     LogPrintf("func:%s,audio client 0x%lx\n", "WasapiLoopbackSource::OpenClient", hr);
     return false;
   }
-  if (!MakePcm16(mMixFormat)) {
+  const std::unique_ptr<WAVEFORMATEX, CoTaskMemFreer> mix(mixOut);
+  DWORD flags = kStreamFlags;
+  if (!LoopbackCaptureFormat(*mix, &mFormat, &flags)) {
     LogPrintf("func:%s,mix format %u not float\n", "WasapiLoopbackSource::OpenClient",
-              mMixFormat->wFormatTag);
+              mix->wFormatTag);
     return false;
   }
-  if (FAILED(hr = mAudioClient->Initialize(AUDCLNT_SHAREMODE_SHARED, kStreamFlags,
-                                           kBufferDuration, 0, mMixFormat, nullptr)) ||
+  LogPrintf("loopback of a mix of %lu Hz, %u channels (mask 0x%lx) taken as %lu Hz, %u channels%s\n",
+            mix->nSamplesPerSec, mix->nChannels, MixChannelMask(*mix), mFormat.Format.nSamplesPerSec,
+            mFormat.Format.nChannels, flags != kStreamFlags ? " converted by the engine" : "");
+  if (FAILED(hr = mAudioClient->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, kBufferDuration, 0,
+                                           &mFormat.Format, nullptr)) ||
       FAILED(hr = mAudioClient->GetService(IID_PPV_ARGS(&mCaptureClient)))) {
     LogPrintf("func:%s,loopback 0x%lx\n", "WasapiLoopbackSource::OpenClient", hr);
     return false;
@@ -159,19 +158,98 @@ bool WasapiLoopbackSource::OpenClient() {
   return true;
 }
 
+void WasapiLoopbackSource::MuteSpeakers() {
+  if (mDeviceId.empty() || Contains(mKeepUnmuted, mDeviceId)) return;
+  // Muted by this source before and not unmuted since (it could not be
+  // reached): still this source's to unmute.
+  auto later = std::find(mUnmuteLater.begin(), mUnmuteLater.end(), mDeviceId);
+  ComPtr<IAudioEndpointVolume> volume;
+  BOOL muted = FALSE;
+  if (FAILED(mDevice->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_INPROC_SERVER, nullptr,
+                               reinterpret_cast<void**>(volume.GetAddressOf()))) ||
+      FAILED(volume->GetMute(&muted))) {
+    return;
+  }
+  if (later != mUnmuteLater.end()) {
+    mUnmuteLater.erase(later);
+  } else if (muted) {
+    return;  // the user's mute: theirs to keep
+  }
+  if (!muted && FAILED(volume->SetMute(TRUE, nullptr))) return;
+  mMutedId = mDeviceId;
+  mContradictingFrames = 0;
+  if (FAILED(mDevice->Activate(__uuidof(IAudioMeterInformation), CLSCTX_INPROC_SERVER, nullptr,
+                               reinterpret_cast<void**>(mMeter.ReleaseAndGetAddressOf())))) {
+    mMeter.Reset();
+  }
+}
+
+bool WasapiLoopbackSource::SetMuteById(const std::wstring& id, BOOL mute) {
+  ComPtr<IMMDevice> device;
+  ComPtr<IAudioEndpointVolume> volume;
+  return mEnumerator && SUCCEEDED(mEnumerator->GetDevice(id.c_str(), &device)) &&
+         SUCCEEDED(device->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_INPROC_SERVER, nullptr,
+                                    reinterpret_cast<void**>(volume.GetAddressOf()))) &&
+         SUCCEEDED(volume->SetMute(mute, nullptr));
+}
+
+void WasapiLoopbackSource::RestoreMute() {
+  mMeter.Reset();
+  if (mMutedId.empty()) return;
+  if (!SetMuteById(mMutedId, FALSE)) {
+    LogPrintfW(L"endpoint %ls not unmuted now: tried again later\n", mMutedId.c_str());
+    if (!Contains(mUnmuteLater, mMutedId)) mUnmuteLater.push_back(mMutedId);
+  }
+  mMutedId.clear();
+}
+
+void WasapiLoopbackSource::RetryUnmutes() {
+  mUnmuteLater.erase(std::remove_if(mUnmuteLater.begin(), mUnmuteLater.end(),
+                                    [this](const std::wstring& id) { return SetMuteById(id, FALSE); }),
+                     mUnmuteLater.end());
+}
+
+void WasapiLoopbackSource::CheckMuteSilence(const uint8_t* data, uint32_t frames, DWORD flags) {
+  if (!mMeter || mMutedId.empty()) return;
+  const bool silent = (flags & AUDCLNT_BUFFERFLAGS_SILENT) ||
+                      AllZero(data, static_cast<size_t>(frames) * mFormat.Format.nBlockAlign);
+  if (!silent) {
+    mMeter.Reset();  // the loopback carries sound while muted: the mute is harmless
+    return;
+  }
+  float peak = 0.0f;
+  if (FAILED(mMeter->GetPeakValue(&peak)) || peak < kAudiblePeak) return;
+  mContradictingFrames += frames;
+  if (mContradictingFrames < static_cast<uint64_t>(mFormat.Format.nSamplesPerSec) * kMuteSilenceMs / 1000) {
+    return;
+  }
+  LogPrintfW(L"the mute of endpoint %ls silences its loopback: unmuted so that its sound is cast\n",
+             mMutedId.c_str());
+  mKeepUnmuted.push_back(mMutedId);
+  RestoreMute();
+}
+
 int32_t WasapiLoopbackSource::NextPacket(const uint8_t** data) {
   UINT32 packet = 0;
-  if (FAILED(mCaptureClient->GetNextPacketSize(&packet))) return -1;
+  HRESULT hr = mCaptureClient->GetNextPacketSize(&packet);
+  if (FAILED(hr)) {
+    LogPrintf("func:%s,capture 0x%lx\n", "WasapiLoopbackSource::NextPacket", hr);
+    return -1;
+  }
   if (packet == 0) return 0;
   BYTE* buffer = nullptr;
   UINT32 frames = 0;
   DWORD flags = 0;
-  if (FAILED(mCaptureClient->GetBuffer(&buffer, &frames, &flags, nullptr, nullptr))) return -1;
+  if (FAILED(hr = mCaptureClient->GetBuffer(&buffer, &frames, &flags, nullptr, nullptr))) {
+    LogPrintf("func:%s,capture 0x%lx\n", "WasapiLoopbackSource::NextPacket", hr);
+    return -1;
+  }
   *data = buffer;
+  CheckMuteSilence(buffer, frames, flags);
   if (flags & AUDCLNT_BUFFERFLAGS_SILENT) {
     // The engine says the packet is silence and leaves its bytes as they
     // were (often the sound before it): what is cast is silence.
-    mSilence.assign(static_cast<size_t>(frames) * mMixFormat->nBlockAlign, 0);
+    mSilence.assign(static_cast<size_t>(frames) * mFormat.Format.nBlockAlign, 0);
     *data = mSilence.data();
   }
   return static_cast<int32_t>(frames);
@@ -183,10 +261,6 @@ void WasapiLoopbackSource::ReleasePacket(uint32_t frames) {
 
 void WasapiLoopbackSource::Close() {
   mCaptureClient.Reset();
-  if (mMixFormat) {
-    CoTaskMemFree(mMixFormat);
-    mMixFormat = nullptr;
-  }
   if (mAudioClient && mStarted) mAudioClient->Stop();
   mStarted = false;
   mAudioClient.Reset();
@@ -194,17 +268,13 @@ void WasapiLoopbackSource::Close() {
     CloseHandle(mSamplesReady);
     mSamplesReady = nullptr;
   }
-  mDevice.Reset();
-  // Unmute only what this run muted: a mute the user set meanwhile on
-  // another endpoint is theirs.
-  if (mMutedDefault) {
-    SetDefaultEndpointMute(0);
-    mMutedDefault = false;
-  }
+  // Unmute exactly what this source muted, wherever the default is now.
+  RestoreMute();
   if (mEndpointVolume && mVolumeCallback) {
     mEndpointVolume->UnregisterControlChangeNotify(mVolumeCallback);
   }
   mVolumeCallback = nullptr;
   mEndpointVolume.Reset();
-  mEnumerator.Reset();
+  mDevice.Reset();
+  mDeviceId.clear();
 }

@@ -8,23 +8,31 @@
 #include <wrl/client.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "engine/media/audio_meter.h"
+#include "engine/media/endpoint_watcher.h"
 #include "engine/media/pcm_source.h"
 
 // The sound the PC plays, through WASAPI loopback of a render endpoint: the
 // product's "ZADE-Media" endpoint when present (its mute switch is watched),
 // else the default render endpoint, whose speakers are muted during the
-// capture unless they already were. COM must be initialised on the calling
-// thread (LoopbackCapture::Run does).
+// capture unless they already were. The source follows the device: its
+// change event tells the capture to open it again when the default playback
+// device changes or the captured one goes. COM must be initialised on the
+// calling thread (LoopbackCapture::Run does) for the source's whole life.
 class WasapiLoopbackSource : public PcmSource {
  public:
-  WasapiLoopbackSource() = default;
+  WasapiLoopbackSource();
   ~WasapiLoopbackSource() override;
+  WasapiLoopbackSource(const WasapiLoopbackSource&) = delete;
+  WasapiLoopbackSource& operator=(const WasapiLoopbackSource&) = delete;
 
   bool Open(CVolumeCallback* volumeCallback) override;
-  const WAVEFORMATEX& Format() const override { return *mMixFormat; }
+  const WAVEFORMATEX& Format() const override { return mFormat.Format; }
   HANDLE SamplesEvent() const override { return mSamplesReady; }
+  HANDLE ChangeEvent() const override { return mWatcher.ChangeEvent(); }
   DWORD WaitMs() const override { return mWaitMs; }
   int32_t NextPacket(const uint8_t** data) override;
   void ReleasePacket(uint32_t frames) override;
@@ -34,29 +42,48 @@ class WasapiLoopbackSource : public PcmSource {
 
  private:
   bool OpenClient();
+  // Mutes the captured default endpoint unless it is muted already or its
+  // mute silenced its loopback before; remembers it by its ID.
+  void MuteSpeakers();
+  // Unmutes exactly the endpoint this source muted; one that cannot be
+  // reached now (removed) is tried again at the next open and at the end.
+  void RestoreMute();
+  void RetryUnmutes();
+  bool SetMuteById(const std::wstring& id, BOOL mute);
+  // On drivers where an endpoint's mute silences its loopback too: the
+  // loopback gives only silence while the endpoint's peak meter (taken
+  // before the endpoint's volume and mute) shows sound. Then the mute goes.
+  void CheckMuteSilence(const uint8_t* data, uint32_t frames, DWORD flags);
+
+  // Kept from the first open to the end: the watcher is registered with it.
+  Microsoft::WRL::ComPtr<IMMDeviceEnumerator> mEnumerator;
+  EndpointWatcher mWatcher;
+  bool mWatching = false;
 
   bool mUseZadeEndpoint = false;
-  BOOL mDefaultWasMuted = FALSE;
-  // This run muted the default endpoint and must unmute it at the end.
-  bool mMutedDefault = false;
-  Microsoft::WRL::ComPtr<IMMDeviceEnumerator> mEnumerator;
   Microsoft::WRL::ComPtr<IMMDevice> mDevice;
+  std::wstring mDeviceId;
   Microsoft::WRL::ComPtr<IAudioClient> mAudioClient;
   Microsoft::WRL::ComPtr<IAudioCaptureClient> mCaptureClient;
   Microsoft::WRL::ComPtr<IAudioEndpointVolume> mEndpointVolume;
-  WAVEFORMATEX* mMixFormat = nullptr;  // CoTaskMemAlloc'd by the client
-  HANDLE mSamplesReady = nullptr;      // auto reset
+  WAVEFORMATEXTENSIBLE mFormat{};  // as captured (16-bit PCM)
+  HANDLE mSamplesReady = nullptr;  // auto reset
   bool mStarted = false;
   DWORD mWaitMs = 1;
   CVolumeCallback* mVolumeCallback = nullptr;  // registered, not owned
   BOOL mZadeWasMuted = FALSE;
   std::vector<uint8_t> mSilence;  // handed out for a packet flagged silent
+
+  std::wstring mMutedId;  // the endpoint this source muted, until unmuted
+  std::vector<std::wstring> mUnmuteLater;
+  std::vector<std::wstring> mKeepUnmuted;  // their mute silenced their loopback
+  // The muted endpoint's meter while its loopback is being checked.
+  Microsoft::WRL::ComPtr<IAudioMeterInformation> mMeter;
+  uint64_t mContradictingFrames = 0;
 };
 
 // The first active render endpoint whose friendly name contains
 // "ZADE-Media", referenced; null when none or on failure.
 IMMDevice* FindZADEMediaEndpoint();
-// Mutes (1) or unmutes (0) the default render endpoint.
-void SetDefaultEndpointMute(int32_t mute);
 
 #endif  // ENGINE_MEDIA_WASAPI_LOOPBACK_SOURCE_H_
