@@ -87,7 +87,7 @@ LoopbackCapture::Ended LoopbackCapture::CaptureLoop(PcmSource& source, AudioCast
   const DWORD blockAlign = source.Format().nBlockAlign;
   HANDLE waits[3] = {mStopEvent.get()};
   DWORD waitCount = 1;
-  DWORD changeWake = WAIT_TIMEOUT;  // none
+  DWORD changeWake = WAIT_FAILED;  // none: that result is taken first below
   if (source.ChangeEvent()) {
     changeWake = WAIT_OBJECT_0 + waitCount;
     waits[waitCount++] = source.ChangeEvent();

@@ -67,6 +67,58 @@ bool ParsePlay(const std::string& word, Play* play) {
 }
 
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+std::vector<std::string> Split(const std::string& text, char by) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  for (;;) {
+    const size_t at = text.find(by, from);
+    out.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    if (at == std::string::npos) return out;
+    from = at + 1;
+  }
+}
+
+std::wstring FriendlyName(const std::string& key) {
+  if (key == "speakers") return L"Speakers (Stand-in Audio)";
+  if (key == "zade") return L"ZADE-Media Audio (Stand-in)";
+  if (key == "headset") return L"Headset (Stand-in Hands-Free)";
+  std::wstring name = Widen(key);
+  if (!name.empty()) name[0] = static_cast<wchar_t>(towupper(name[0]));
+  return name + L" (Stand-in Audio)";
+}
+
+// "<name>[@<rate>[/<layout>]][+mutesloopback]"; false when malformed.
+bool ParseSpec(const std::string& spec, std::string* key, MixFormat* mix, bool* mutesLoopback) {
+  std::string rest = spec;
+  *mutesLoopback = false;
+  const size_t plus = rest.find('+');
+  if (plus != std::string::npos) {
+    if (rest.substr(plus + 1) != "mutesloopback") return false;
+    *mutesLoopback = true;
+    rest = rest.substr(0, plus);
+  }
+  const size_t at = rest.find('@');
+  *key = rest.substr(0, at);
+  if (key->empty()) return false;
+  const bool headset = *key == "headset";
+  mix->rate = headset ? 16000 : kMixRate;
+  std::string layout = headset ? "mono" : "stereo";
+  if (at != std::string::npos) {
+    const std::vector<std::string> parts = Split(rest.substr(at + 1), '/');
+    mix->rate = static_cast<uint32_t>(std::strtoul(parts[0].c_str(), nullptr, 10));
+    if (parts.size() > 1) layout = parts[1];
+  }
+  mix->mask = LayoutMask(layout, &mix->channels);
+  return mix->mask != 0 && mix->rate >= 8000 && mix->rate <= 384000;
+}
+
+// Frames of a stream at `rate` in engine period `period` (10 ms each; a rate
+// such as 11025 Hz gives periods of 110 and 111 frames).
+uint32_t PeriodFrames(uint32_t rate, uint64_t period) {
+  return static_cast<uint32_t>((period + 1) * rate / kPeriodsPerSecond - period * rate / kPeriodsPerSecond);
+}
 
 }  // namespace
 
@@ -80,15 +132,9 @@ Engine::Engine() {
   QueryPerformanceFrequency(&f);
   mQpcPerSecond = f.QuadPart;
   mQpcStart = Qpc();
-  mEndpoints.emplace_back();
-  mEndpoints.back().info = {L"{0.0.0.00000000}.{5f1e0a11-0000-4000-8000-00000000a001}",
-                            L"Speakers (Stand-in Audio)"};
-  const std::wstring endpoints = Variable(kEndpointsVariable);
-  if (endpoints.find(L"zade") != std::wstring::npos) {
-    mEndpoints.emplace_back();
-    mEndpoints.back().info = {L"{0.0.0.00000000}.{5f1e0a11-0000-4000-8000-00000000a002}",
-                              L"ZADE-Media Audio (Stand-in)"};
-  }
+  std::string endpoints = Narrow(Variable(kEndpointsVariable));
+  if (endpoints.empty()) endpoints = "speakers";
+  for (const std::string& spec : Split(endpoints, ',')) AddLocked(spec);
   ParsePlay(Narrow(Variable(kPlayVariable)), &mPlay);
   mEventsSignalled = Variable(kEventsVariable) != L"never";
   const std::wstring log = Variable(kLogVariable);
@@ -97,6 +143,7 @@ Engine::Engine() {
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   }
+  mDevicePending.clear();  // nobody listens yet
   mControlPath = WindowsPath(Variable(kControlVariable));
   Log("engine endpoints=%zu play=%s events=%s", mEndpoints.size(), PlayName(mPlay),
       mEventsSignalled ? "signalled" : "never");
@@ -111,6 +158,102 @@ std::vector<EndpointInfo> Engine::Endpoints() {
   std::vector<EndpointInfo> out;
   for (const Endpoint& e : mEndpoints) out.push_back(e.info);
   return out;
+}
+
+EndpointInfo Engine::Info(int endpoint) {
+  std::lock_guard<std::mutex> hold(mLock);
+  return mEndpoints[endpoint].info;
+}
+
+int Engine::DefaultEndpoint() {
+  std::lock_guard<std::mutex> hold(mLock);
+  return mDefault;
+}
+
+std::vector<float> Engine::Peaks(int endpoint) {
+  std::lock_guard<std::mutex> hold(mLock);
+  const Endpoint& e = mEndpoints[endpoint];
+  std::vector<float> peaks(e.info.mix.channels, 0.0f);
+  if (mPlay != Play::kTone || !e.info.present) return peaks;
+  for (size_t c = 0; c < peaks.size(); ++c) {
+    peaks[c] = static_cast<float>(std::pow(10.0, kToneDbfs[c] / 20.0));
+  }
+  return peaks;
+}
+
+HRESULT Engine::RegisterClient(IMMNotificationClient* client) {
+  if (!client) return E_POINTER;
+  std::lock_guard<std::mutex> hold(mClientLock);
+  client->AddRef();
+  mClients.push_back(client);
+  return S_OK;
+}
+
+HRESULT Engine::UnregisterClient(IMMNotificationClient* client) {
+  if (!client) return E_POINTER;
+  {
+    std::lock_guard<std::mutex> hold(mClientLock);
+    auto it = std::find(mClients.begin(), mClients.end(), client);
+    if (it == mClients.end()) return E_INVALIDARG;
+    mClients.erase(it);
+  }
+  client->Release();
+  return S_OK;
+}
+
+int Engine::FindLocked(const std::string& key) const {
+  for (size_t i = 0; i < mEndpoints.size(); ++i) {
+    if (mEndpoints[i].key == key) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int Engine::AddLocked(const std::string& spec) {
+  std::string key;
+  MixFormat mix;
+  bool mutesLoopback = false;
+  if (!ParseSpec(spec, &key, &mix, &mutesLoopback)) return -1;
+  int index = FindLocked(key);
+  if (index < 0) {
+    index = static_cast<int>(mEndpoints.size());
+    mEndpoints.emplace_back();
+    Endpoint& e = mEndpoints.back();
+    e.key = key;
+    wchar_t id[96];
+    swprintf(id, 96, L"{0.0.0.00000000}.{5f1e0a11-0000-4000-8000-00000000a%03x}", index + 1);
+    e.info.id = id;
+    e.info.name = FriendlyName(key);
+  }
+  Endpoint& e = mEndpoints[index];
+  e.info.mix = mix;
+  e.info.present = true;
+  e.mutesLoopback = mutesLoopback;
+  e.levels.assign(mix.channels, 1.0f);
+  mDevicePending.push_back({DeviceNote::kAdded, e.info.id, DEVICE_STATE_ACTIVE});
+  mDevicePending.push_back({DeviceNote::kState, e.info.id, DEVICE_STATE_ACTIVE});
+  if (mDefault < 0) SetDefaultLocked(index);
+  return index;
+}
+
+void Engine::InvalidateLocked(int endpoint, const char* why) {
+  int count = 0;
+  for (const auto& s : mStarted) {
+    if (s->endpoint == endpoint) {
+      s->invalidated = true;
+      s->started = false;
+      ++count;
+    }
+  }
+  mStarted.erase(std::remove_if(mStarted.begin(), mStarted.end(),
+                                [](const std::shared_ptr<Stream>& s) { return s->invalidated; }),
+                 mStarted.end());
+  Log("invalidate endpoint=%d (%s) streams=%d", endpoint, why, count);
+}
+
+void Engine::SetDefaultLocked(int endpoint) {
+  mDefault = endpoint;
+  mDevicePending.push_back({DeviceNote::kDefault, endpoint >= 0 ? mEndpoints[endpoint].info.id : L"", 0});
+  Log("default endpoint=%d", endpoint);
 }
 
 void Engine::Log(const char* format, ...) {
@@ -185,14 +328,14 @@ HRESULT Engine::SetVolume(int endpoint, int channel, float scalar, const GUID* c
 }
 
 HRESULT Engine::SetVolumeLocked(int endpoint, int channel, float scalar, const GUID* context) {
-  if (scalar < 0.0f || scalar > 1.0f || channel >= kMixChannels) return E_INVALIDARG;
   Endpoint& e = mEndpoints[endpoint];
+  if (scalar < 0.0f || scalar > 1.0f || channel >= static_cast<int>(e.levels.size())) return E_INVALIDARG;
   if (channel < 0) {
     // The master level scales the channels, keeping their balance.
     const float master = MasterLocked(e);
-    for (float& c : e.channels) c = master > 0 ? std::min(1.0f, c * scalar / master) : scalar;
+    for (float& c : e.levels) c = master > 0 ? std::min(1.0f, c * scalar / master) : scalar;
   } else {
-    e.channels[channel] = scalar;
+    e.levels[channel] = scalar;
   }
   mPending.push_back({endpoint, context ? *context : GUID_NULL});
   Log("volume endpoint=%d channel=%d %.3f", endpoint, channel, scalar);
@@ -202,11 +345,12 @@ HRESULT Engine::SetVolumeLocked(int endpoint, int channel, float scalar, const G
 float Engine::Volume(int endpoint, int channel) {
   std::lock_guard<std::mutex> hold(mLock);
   const Endpoint& e = mEndpoints[endpoint];
-  return channel < 0 ? MasterLocked(e) : e.channels[channel];
+  if (channel >= static_cast<int>(e.levels.size())) return 0.0f;
+  return channel < 0 ? MasterLocked(e) : e.levels[channel];
 }
 
 float Engine::MasterLocked(const Endpoint& e) const {
-  return *std::max_element(std::begin(e.channels), std::end(e.channels));
+  return e.levels.empty() ? 0.0f : *std::max_element(e.levels.begin(), e.levels.end());
 }
 
 HRESULT Engine::Register(int endpoint, IAudioEndpointVolumeCallback* callback) {
@@ -249,12 +393,15 @@ void Engine::Run() {
     }
     WaitForSingleObject(mWake.get(), waitMs);
     std::vector<Notification> notes;
+    std::vector<DeviceNote> devices;
     {
       std::lock_guard<std::mutex> hold(mLock);
       ReadControl();
       Produce();
       notes.swap(mPending);
+      devices.swap(mDevicePending);
     }
+    DeliverDevices(std::move(devices));
     Deliver(std::move(notes));
   }
 }
@@ -292,13 +439,11 @@ void Engine::ReadControl() {
 
 // One command (standin_signal.h); the lock is held.
 void Engine::Apply(const std::string& line) {
-  char verb[16] = {}, what[16] = {};
-  double value = 0;
-  const int n = std::sscanf(line.c_str(), "%15s %15s %lf", verb, what, &value);
+  char verb[16] = {}, what[64] = {}, third[16] = {}, fourth[16] = {};
+  const int n = std::sscanf(line.c_str(), "%15s %63s %15s %15s", verb, what, third, fourth);
   const std::string v = verb, w = what;
-  int endpoint = -1;
-  if (w == "speakers") endpoint = 0;
-  if (w == "zade" && mEndpoints.size() > 1) endpoint = 1;
+  const double value = n >= 3 ? std::atof(third) : 0.0;
+  const int endpoint = FindLocked(w);
   if (v == "play" && n >= 2 && ParsePlay(w, &mPlay)) {
     Log("play %s from period %llu position=%llu", PlayName(mPlay),
         static_cast<unsigned long long>(mNextPeriod), static_cast<unsigned long long>(PositionLocked(-1)));
@@ -309,6 +454,43 @@ void Engine::Apply(const std::string& line) {
     SetMuteLocked(endpoint, value != 0 ? TRUE : FALSE, nullptr);  // as the user's mixer does
   } else if (v == "volume" && n == 3 && endpoint >= 0) {
     SetVolumeLocked(endpoint, -1, static_cast<float>(std::min(1.0, std::max(0.0, value))), nullptr);
+  } else if (v == "add" && n == 2) {
+    const int added = AddLocked(w);
+    if (added >= 0) {
+      const MixFormat& mix = mEndpoints[added].info.mix;
+      Log("added endpoint=%d %u Hz %u channels", added, mix.rate, mix.channels);
+    } else {
+      Log("unknown command: %s", line.c_str());
+    }
+  } else if (v == "unplug" && n == 2 && endpoint >= 0 && mEndpoints[endpoint].info.present) {
+    mEndpoints[endpoint].info.present = false;
+    InvalidateLocked(endpoint, "unplugged");
+    mDevicePending.push_back({DeviceNote::kState, mEndpoints[endpoint].info.id, DEVICE_STATE_UNPLUGGED});
+    Log("unplugged endpoint=%d", endpoint);
+    if (mDefault == endpoint) {
+      int next = -1;
+      for (size_t i = 0; i < mEndpoints.size() && next < 0; ++i) {
+        if (mEndpoints[i].info.present) next = static_cast<int>(i);
+      }
+      SetDefaultLocked(next);
+    }
+  } else if (v == "default" && n == 2 && endpoint >= 0 && mEndpoints[endpoint].info.present) {
+    SetDefaultLocked(endpoint);
+  } else if (v == "invalidate" && n == 2 && endpoint >= 0) {
+    InvalidateLocked(endpoint, "reset");
+  } else if (v == "format" && n == 4 && endpoint >= 0) {
+    MixFormat mix;
+    mix.rate = static_cast<uint32_t>(std::strtoul(third, nullptr, 10));
+    mix.mask = LayoutMask(fourth, &mix.channels);
+    if (mix.mask == 0 || mix.rate < 8000 || mix.rate > 384000) {
+      Log("unknown command: %s", line.c_str());
+      return;
+    }
+    Endpoint& e = mEndpoints[endpoint];
+    e.info.mix = mix;
+    e.levels.assign(mix.channels, 1.0f);
+    InvalidateLocked(endpoint, "format");
+    Log("format endpoint=%d %u Hz %u channels", endpoint, mix.rate, mix.channels);
   } else {
     Log("unknown command: %s", line.c_str());
   }
@@ -317,7 +499,7 @@ void Engine::Apply(const std::string& line) {
 // Every period since the last look: a packet for each started stream unless
 // nothing plays; then the event of each event-driven stream that got one.
 void Engine::Produce() {
-  const int64_t periodTicks = mQpcPerSecond * kPeriodFrames / kMixRate;
+  const int64_t periodTicks = mQpcPerSecond / kPeriodsPerSecond;
   const uint64_t now = static_cast<uint64_t>((Qpc() - mQpcStart) / periodTicks);
   if (mStarted.empty()) {
     mNextPeriod = now + 1;
@@ -336,47 +518,72 @@ void Engine::Produce() {
 }
 
 void Engine::Fill(Stream& s, uint64_t period) {
-  if (s.queuedFrames + kPeriodFrames > s.bufferFrames) {
+  const uint32_t frames = PeriodFrames(s.rate, period);
+  if (s.queuedFrames + frames > s.bufferFrames) {
     s.discontinuity = true;  // the reader is behind: this period is lost
-    s.position += kPeriodFrames;
+    s.position += frames;
     return;
   }
+  const Endpoint& e = mEndpoints[s.endpoint];
+  // Such a driver's loopback carries what the muted endpoint outputs: zeros.
+  const bool zeros = e.muted && e.mutesLoopback;
   Packet p;
-  p.frames = kPeriodFrames;
+  p.frames = frames;
   p.position = s.position;
   p.qpc100ns = static_cast<uint64_t>(Qpc() * 10000000.0 / static_cast<double>(mQpcPerSecond));
   p.flags = (mPlay == Play::kSilentFlagged ? AUDCLNT_BUFFERFLAGS_SILENT : 0) |
             (s.discontinuity ? AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY : 0);
   s.discontinuity = false;
-  p.data.resize(static_cast<size_t>(kPeriodFrames) * s.blockAlign);
-  const double left = std::pow(10.0, kLeftDbfs / 20.0);
-  const double right = std::pow(10.0, kRightDbfs / 20.0);
+  p.data.assign(static_cast<size_t>(frames) * s.blockAlign, 0);
   // A silent packet's bytes are whatever the buffer held: the tone, not
   // zeros; the flag alone says to take them as silence.
-  for (uint32_t i = 0; i < kPeriodFrames; ++i) {
-    const double n = static_cast<double>(period * kPeriodFrames + i);
-    const float mix[2] = {static_cast<float>(left * std::sin(kTwoPi * kLeftHz * n / kMixRate)),
-                          static_cast<float>(right * std::sin(kTwoPi * kRightHz * n / kMixRate))};
+  const uint64_t first = period * s.rate / kPeriodsPerSecond;  // on the engine's clock
+  for (uint32_t i = 0; i < frames && !zeros; ++i) {
+    const double n = static_cast<double>(first + i);
     uint8_t* frame = p.data.data() + static_cast<size_t>(i) * s.blockAlign;
-    for (int c = 0; c < kMixChannels; ++c) {
+    for (int c = 0; c < s.channels; ++c) {
+      const int tone = c % 8;
+      const float v = static_cast<float>(std::pow(10.0, kToneDbfs[tone] / 20.0) *
+                                         std::sin(kTwoPi * kToneHz[tone] * n / s.rate));
       if (s.type == SampleType::kFloat32) {
-        std::memcpy(frame + c * 4, &mix[c], 4);
+        std::memcpy(frame + c * 4, &v, 4);
       } else {
-        const long v = std::lround(mix[c] * 32768.0);
-        const int16_t sample = static_cast<int16_t>(std::min(32767L, std::max(-32768L, v)));
+        const long q = std::lround(v * 32768.0);
+        const int16_t sample = static_cast<int16_t>(std::min(32767L, std::max(-32768L, q)));
         std::memcpy(frame + c * 2, &sample, 2);
       }
     }
   }
-  s.position += kPeriodFrames;
-  s.queuedFrames += kPeriodFrames;
+  s.position += frames;
+  s.queuedFrames += frames;
   s.packets.push_back(std::move(p));
+}
+
+void Engine::DeliverDevices(std::vector<DeviceNote> notes) {
+  if (notes.empty()) return;
+  std::lock_guard<std::mutex> hold(mClientLock);
+  for (const DeviceNote& note : notes) {
+    for (IMMNotificationClient* client : mClients) {
+      switch (note.kind) {
+        case DeviceNote::kAdded: client->OnDeviceAdded(note.id.c_str()); break;
+        case DeviceNote::kState: client->OnDeviceStateChanged(note.id.c_str(), note.state); break;
+        case DeviceNote::kDefault:
+          for (ERole role : {eConsole, eMultimedia, eCommunications}) {
+            client->OnDefaultDeviceChanged(eRender, role, note.id.empty() ? nullptr : note.id.c_str());
+          }
+          break;
+      }
+    }
+    Log("told %zu clients: %s %s", mClients.size(),
+        note.kind == DeviceNote::kAdded ? "added" : note.kind == DeviceNote::kState ? "state" : "default",
+        Narrow(note.id).c_str());
+  }
 }
 
 void Engine::Deliver(std::vector<Notification> notes) {
   for (const Notification& note : notes) {
     std::vector<IAudioEndpointVolumeCallback*> callbacks;
-    std::vector<uint8_t> bytes(sizeof(AUDIO_VOLUME_NOTIFICATION_DATA) + sizeof(float) * kMixChannels);
+    std::vector<uint8_t> bytes(sizeof(AUDIO_VOLUME_NOTIFICATION_DATA) + sizeof(float) * 8);
     auto* data = reinterpret_cast<AUDIO_VOLUME_NOTIFICATION_DATA*>(bytes.data());
     {
       std::lock_guard<std::mutex> hold(mLock);
@@ -384,8 +591,8 @@ void Engine::Deliver(std::vector<Notification> notes) {
       data->guidEventContext = note.context;
       data->bMuted = e.muted;
       data->fMasterVolume = MasterLocked(e);
-      data->nChannels = kMixChannels;
-      for (int c = 0; c < kMixChannels; ++c) data->afChannelVolumes[c] = e.channels[c];
+      data->nChannels = static_cast<UINT>(e.levels.size());
+      for (size_t c = 0; c < e.levels.size(); ++c) data->afChannelVolumes[c] = e.levels[c];
       callbacks = e.callbacks;
       for (auto* cb : callbacks) cb->AddRef();
     }
@@ -411,8 +618,14 @@ uint64_t Engine::PositionLocked(int endpoint) const {
   return 0;
 }
 
-bool AcceptedFormat(const WAVEFORMATEX& f, SampleType* type) {
-  if (f.nSamplesPerSec != kMixRate || f.nChannels != kMixChannels) return false;
+bool AcceptedFormat(const WAVEFORMATEX& f, const MixFormat& mix, DWORD flags, SampleType* type) {
+  if (flags & AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM) {
+    if (f.nSamplesPerSec < 8000 || f.nSamplesPerSec > 384000 || f.nChannels == 0 || f.nChannels > 8) {
+      return false;
+    }
+  } else if (f.nSamplesPerSec != mix.rate || f.nChannels != mix.channels) {
+    return false;
+  }
   bool isFloat = false;
   if (f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
     isFloat = true;
@@ -425,6 +638,11 @@ bool AcceptedFormat(const WAVEFORMATEX& f, SampleType* type) {
       return false;
     }
     if (ext.Samples.wValidBitsPerSample != f.wBitsPerSample) return false;
+    // Without a channel matrixer the speakers are the mix's own.
+    if (!(flags & AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM) && ext.dwChannelMask != 0 &&
+        ext.dwChannelMask != mix.mask) {
+      return false;
+    }
   } else if (f.wFormatTag != WAVE_FORMAT_PCM) {
     return false;
   }
@@ -437,21 +655,46 @@ bool AcceptedFormat(const WAVEFORMATEX& f, SampleType* type) {
   return true;
 }
 
-WAVEFORMATEX* NewMixFormat() {
+WAVEFORMATEX* NewMixFormat(const MixFormat& mix) {
   auto* ext = static_cast<WAVEFORMATEXTENSIBLE*>(CoTaskMemAlloc(sizeof(WAVEFORMATEXTENSIBLE)));
   if (!ext) return nullptr;
   *ext = {};
   ext->Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-  ext->Format.nChannels = kMixChannels;
-  ext->Format.nSamplesPerSec = kMixRate;
+  ext->Format.nChannels = mix.channels;
+  ext->Format.nSamplesPerSec = mix.rate;
   ext->Format.wBitsPerSample = 32;
-  ext->Format.nBlockAlign = kMixChannels * 4;
-  ext->Format.nAvgBytesPerSec = kMixRate * kMixChannels * 4;
+  ext->Format.nBlockAlign = static_cast<WORD>(mix.channels * 4);
+  ext->Format.nAvgBytesPerSec = mix.rate * mix.channels * 4;
   ext->Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
   ext->Samples.wValidBitsPerSample = 32;
-  ext->dwChannelMask = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT;
+  ext->dwChannelMask = mix.mask;
   ext->SubFormat = kSubtypeFloat;
   return &ext->Format;
+}
+
+uint32_t LayoutMask(const std::string& layout, uint16_t* channels) {
+  const struct {
+    const char* name;
+    uint32_t mask;
+  } kLayouts[] = {
+      {"mono", SPEAKER_FRONT_CENTER},
+      {"stereo", SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT},
+      {"quad", SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT | SPEAKER_BACK_LEFT | SPEAKER_BACK_RIGHT},
+      {"5.1", SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT | SPEAKER_FRONT_CENTER | SPEAKER_LOW_FREQUENCY |
+                  SPEAKER_SIDE_LEFT | SPEAKER_SIDE_RIGHT},
+      {"7.1", SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT | SPEAKER_FRONT_CENTER | SPEAKER_LOW_FREQUENCY |
+                  SPEAKER_BACK_LEFT | SPEAKER_BACK_RIGHT | SPEAKER_SIDE_LEFT | SPEAKER_SIDE_RIGHT},
+  };
+  for (const auto& l : kLayouts) {
+    if (layout == l.name) {
+      uint16_t n = 0;
+      for (uint32_t m = l.mask; m; m &= m - 1) ++n;
+      *channels = n;
+      return l.mask;
+    }
+  }
+  *channels = 0;
+  return 0;
 }
 
 }  // namespace standin

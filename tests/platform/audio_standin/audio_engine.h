@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <endpointvolume.h>
+#include <mmdeviceapi.h>
 #include <mmreg.h>
 
 #include <cstdint>
@@ -35,6 +36,8 @@ struct Packet {
 struct Stream {
   int endpoint = 0;
   SampleType type = SampleType::kFloat32;
+  uint32_t rate = 0;
+  uint16_t channels = 0;
   uint32_t blockAlign = 0;
   uint32_t bufferFrames = 0;
   bool eventDriven = false;
@@ -45,11 +48,23 @@ struct Stream {
   bool held = false;  // the front packet was handed out by GetBuffer
   bool discontinuity = false;  // a packet was lost: flag the next
   uint64_t position = 0;  // frames received since the start
+  // Its endpoint went or was reset: every call fails with
+  // AUDCLNT_E_DEVICE_INVALIDATED from now on.
+  bool invalidated = false;
+};
+
+// An endpoint's mix format.
+struct MixFormat {
+  uint32_t rate = 0;
+  uint16_t channels = 0;
+  uint32_t mask = 0;
 };
 
 struct EndpointInfo {
   std::wstring id;
   std::wstring name;
+  MixFormat mix;
+  bool present = true;
 };
 
 // The process's engine, made when the first stand-in object is. Its thread
@@ -59,8 +74,18 @@ class Engine {
  public:
   static Engine& Get();
 
+  // Every endpoint there has been (an unplugged one keeps its index).
   std::vector<EndpointInfo> Endpoints();
-  int DefaultEndpoint() const { return 0; }
+  EndpointInfo Info(int endpoint);
+  // -1 when no endpoint is present.
+  int DefaultEndpoint();
+  // The peak the endpoint's meter reads per channel (before its volume).
+  std::vector<float> Peaks(int endpoint);
+
+  // Notification clients, told of endpoint changes on the engine's thread;
+  // Unregister waits for a notification under way.
+  HRESULT RegisterClient(IMMNotificationClient* client);
+  HRESULT UnregisterClient(IMMNotificationClient* client);
 
   void StartStream(const std::shared_ptr<Stream>& stream);
   void StopStream(const std::shared_ptr<Stream>& stream);
@@ -81,13 +106,21 @@ class Engine {
  private:
   struct Endpoint {
     EndpointInfo info;
+    std::string key;  // its name in commands
+    bool mutesLoopback = false;
     BOOL muted = FALSE;
-    float channels[2] = {1.0f, 1.0f};
+    std::vector<float> levels;  // per channel
     std::vector<IAudioEndpointVolumeCallback*> callbacks;  // referenced
   };
   struct Notification {
     int endpoint;
     GUID context;
+  };
+  // A change of endpoints for the notification clients.
+  struct DeviceNote {
+    enum Kind { kAdded, kState, kDefault } kind;
+    std::wstring id;  // empty: no default any more
+    DWORD state = 0;
   };
   struct HandleCloser {
     void operator()(HANDLE h) const {
@@ -104,6 +137,12 @@ class Engine {
   void Produce();
   void Fill(Stream& stream, uint64_t period);
   void Deliver(std::vector<Notification> notes);
+  void DeliverDevices(std::vector<DeviceNote> notes);
+  int FindLocked(const std::string& key) const;
+  // Adds (or plugs back) an endpoint from its spec; its index or -1.
+  int AddLocked(const std::string& spec);
+  void InvalidateLocked(int endpoint, const char* why);
+  void SetDefaultLocked(int endpoint);
   float MasterLocked(const Endpoint& e) const;
   // Frames the first started stream (of the endpoint; -1 any) has received:
   // logged with each change, so that a reader can tell which of its frames
@@ -116,6 +155,10 @@ class Engine {
   std::vector<Endpoint> mEndpoints;
   std::vector<std::shared_ptr<Stream>> mStarted;
   std::vector<Notification> mPending;
+  std::vector<DeviceNote> mDevicePending;
+  int mDefault = 0;
+  std::vector<IMMNotificationClient*> mClients;  // referenced
+  std::mutex mClientLock;  // held while clients are told, and to change them
   Play mPlay = Play::kTone;
   bool mEventsSignalled = true;
   int64_t mQpcStart = 0;
@@ -131,13 +174,19 @@ class Engine {
   ScopedHandle mThread;  // runs until the process ends
 };
 
-// A format the engine takes for a loopback stream of its mix: the mix's rate
-// and channels as 32-bit float or 16-bit integer samples (the engine
-// converts sample types, not rates or channel counts). False otherwise.
-bool AcceptedFormat(const WAVEFORMATEX& format, SampleType* type);
+// A format the engine takes for a loopback stream of a mix: the mix's rate
+// and channels (and speakers, when both name them) as 32-bit float or
+// 16-bit integer samples (the engine converts sample types, not rates or
+// channel counts); with AUTOCONVERTPCM in flags any rate from 8 to 384 kHz
+// and 1 to 8 channels. False otherwise.
+bool AcceptedFormat(const WAVEFORMATEX& format, const MixFormat& mix, DWORD flags, SampleType* type);
 
 // The mix format, allocated with CoTaskMemAlloc.
-WAVEFORMATEX* NewMixFormat();
+WAVEFORMATEX* NewMixFormat(const MixFormat& mix);
+
+// The speakers of a layout's name ("mono", "stereo", "quad", "5.1", "7.1"),
+// 0 for another name; *channels gets their count.
+uint32_t LayoutMask(const std::string& layout, uint16_t* channels);
 
 }  // namespace standin
 

@@ -7,17 +7,52 @@
 #include <functiondiscoverykeys_devpkey.h>
 #include <propidl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
 
+#include "engine/media/audio_meter.h"
 #include "tests/platform/audio_standin/audio_engine.h"
 #include "tests/platform/audio_standin/com_object.h"
 
 namespace standin {
 
 namespace {
+
+// A software peak meter: no hardware meter to report.
+class Meter : public ComObject<IAudioMeterInformation> {
+ public:
+  explicit Meter(int endpoint) : mEndpoint(endpoint) {}
+
+  STDMETHODIMP GetPeakValue(float* peak) override {
+    if (!peak) return E_POINTER;
+    const std::vector<float> peaks = Engine::Get().Peaks(mEndpoint);
+    *peak = peaks.empty() ? 0.0f : *std::max_element(peaks.begin(), peaks.end());
+    return S_OK;
+  }
+  STDMETHODIMP GetMeteringChannelCount(UINT* channels) override {
+    if (!channels) return E_POINTER;
+    *channels = static_cast<UINT>(Engine::Get().Peaks(mEndpoint).size());
+    return S_OK;
+  }
+  STDMETHODIMP GetChannelsPeakValues(UINT32 channels, float* peaks) override {
+    if (!peaks) return E_POINTER;
+    const std::vector<float> values = Engine::Get().Peaks(mEndpoint);
+    if (channels != values.size()) return E_INVALIDARG;
+    std::copy(values.begin(), values.end(), peaks);
+    return S_OK;
+  }
+  STDMETHODIMP QueryHardwareSupport(DWORD* hardwareSupport) override {
+    if (!hardwareSupport) return E_POINTER;
+    *hardwareSupport = 0;
+    return S_OK;
+  }
+
+ private:
+  int mEndpoint;
+};
 
 HRESULT CopyString(const std::wstring& text, LPWSTR* out) {
   if (!out) return E_POINTER;
@@ -67,6 +102,11 @@ class Device : public ComObject<IMMDevice> {
   STDMETHODIMP Activate(REFIID iid, DWORD, PROPVARIANT*, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
+    // The user removed the endpoint: nothing of it can be activated.
+    if (!Engine::Get().Info(mEndpoint).present) return AUDCLNT_E_DEVICE_INVALIDATED;
+    if (IsEqualIID(iid, __uuidof(IAudioMeterInformation))) {
+      return HandOut<Meter>(reinterpret_cast<IAudioMeterInformation**>(out), mEndpoint);
+    }
     if (IsEqualIID(iid, __uuidof(IAudioClient))) {
       return NewAudioClient(mEndpoint, reinterpret_cast<IAudioClient**>(out));
     }
@@ -77,14 +117,14 @@ class Device : public ComObject<IMMDevice> {
   }
   STDMETHODIMP OpenPropertyStore(DWORD access, IPropertyStore** out) override {
     if (access != STGM_READ) return E_ACCESSDENIED;  // a user's rights
-    return HandOut<PropertyStore>(out, Engine::Get().Endpoints()[mEndpoint].name);
+    return HandOut<PropertyStore>(out, Engine::Get().Info(mEndpoint).name);
   }
   STDMETHODIMP GetId(LPWSTR* id) override {
-    return CopyString(Engine::Get().Endpoints()[mEndpoint].id, id);
+    return CopyString(Engine::Get().Info(mEndpoint).id, id);
   }
   STDMETHODIMP GetState(DWORD* state) override {
     if (!state) return E_POINTER;
-    *state = DEVICE_STATE_ACTIVE;
+    *state = Engine::Get().Info(mEndpoint).present ? DEVICE_STATE_ACTIVE : DEVICE_STATE_UNPLUGGED;
     return S_OK;
   }
 
@@ -122,8 +162,13 @@ class Enumerator : public ComObject<IMMDeviceEnumerator> {
       return E_INVALIDARG;
     }
     std::vector<int> chosen;
-    if (flow != eCapture && (mask & DEVICE_STATE_ACTIVE)) {
-      for (size_t i = 0; i < Engine::Get().Endpoints().size(); ++i) chosen.push_back(static_cast<int>(i));
+    if (flow != eCapture) {
+      const auto endpoints = Engine::Get().Endpoints();
+      for (size_t i = 0; i < endpoints.size(); ++i) {
+        if (mask & (endpoints[i].present ? DEVICE_STATE_ACTIVE : DEVICE_STATE_UNPLUGGED)) {
+          chosen.push_back(static_cast<int>(i));
+        }
+      }
     }
     return HandOut<Collection>(out, std::move(chosen));
   }
@@ -133,7 +178,9 @@ class Enumerator : public ComObject<IMMDeviceEnumerator> {
     if (flow != eRender && flow != eCapture) return E_INVALIDARG;
     if (role < eConsole || role > eCommunications) return E_INVALIDARG;
     if (flow == eCapture) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
-    return NewDevice(Engine::Get().DefaultEndpoint(), out);
+    const int endpoint = Engine::Get().DefaultEndpoint();
+    if (endpoint < 0) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    return NewDevice(endpoint, out);
   }
   STDMETHODIMP GetDevice(LPCWSTR id, IMMDevice** out) override {
     if (!id || !out) return E_POINTER;
@@ -144,12 +191,11 @@ class Enumerator : public ComObject<IMMDeviceEnumerator> {
     }
     return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
   }
-  // Endpoints never come or go here: nothing to tell.
   STDMETHODIMP RegisterEndpointNotificationCallback(IMMNotificationClient* client) override {
-    return client ? S_OK : E_POINTER;
+    return Engine::Get().RegisterClient(client);
   }
   STDMETHODIMP UnregisterEndpointNotificationCallback(IMMNotificationClient* client) override {
-    return client ? S_OK : E_POINTER;
+    return Engine::Get().UnregisterClient(client);
   }
 };
 

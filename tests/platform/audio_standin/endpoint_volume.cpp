@@ -36,7 +36,7 @@ class EndpointVolume : public ComObject<IAudioEndpointVolume> {
   }
   STDMETHODIMP GetChannelCount(UINT* count) override {
     if (!count) return E_POINTER;
-    *count = kMixChannels;
+    *count = Channels();
     return S_OK;
   }
   STDMETHODIMP SetMasterVolumeLevel(float db, LPCGUID context) override {
@@ -57,26 +57,27 @@ class EndpointVolume : public ComObject<IAudioEndpointVolume> {
     return S_OK;
   }
   STDMETHODIMP SetChannelVolumeLevel(UINT channel, float db, LPCGUID context) override {
-    if (db < kMinDb || db > kMaxDb || channel >= kMixChannels) return E_INVALIDARG;
+    if (db < kMinDb || db > kMaxDb || channel >= Channels()) return E_INVALIDARG;
     return Engine::Get().SetVolume(mEndpoint, static_cast<int>(channel), DbToScalar(db), context);
   }
   STDMETHODIMP SetChannelVolumeLevelScalar(UINT channel, float scalar, LPCGUID context) override {
-    if (channel >= kMixChannels) return E_INVALIDARG;
+    if (channel >= Channels()) return E_INVALIDARG;
     return Engine::Get().SetVolume(mEndpoint, static_cast<int>(channel), scalar, context);
   }
   STDMETHODIMP GetChannelVolumeLevel(UINT channel, float* db) override {
     if (!db) return E_POINTER;
-    if (channel >= kMixChannels) return E_INVALIDARG;
+    if (channel >= Channels()) return E_INVALIDARG;
     *db = ScalarToDb(Engine::Get().Volume(mEndpoint, static_cast<int>(channel)));
     return S_OK;
   }
   STDMETHODIMP GetChannelVolumeLevelScalar(UINT channel, float* scalar) override {
     if (!scalar) return E_POINTER;
-    if (channel >= kMixChannels) return E_INVALIDARG;
+    if (channel >= Channels()) return E_INVALIDARG;
     *scalar = Engine::Get().Volume(mEndpoint, static_cast<int>(channel));
     return S_OK;
   }
   STDMETHODIMP SetMute(BOOL muted, LPCGUID context) override {
+    if (!Engine::Get().Info(mEndpoint).present) return AUDCLNT_E_DEVICE_INVALIDATED;
     return Engine::Get().SetMute(mEndpoint, muted, context);
   }
   STDMETHODIMP GetMute(BOOL* muted) override {
@@ -108,6 +109,7 @@ class EndpointVolume : public ComObject<IAudioEndpointVolume> {
   }
 
  private:
+  UINT Channels() const { return Engine::Get().Info(mEndpoint).mix.channels; }
   HRESULT Step(float db, LPCGUID context) {
     const float now = ScalarToDb(Engine::Get().Volume(mEndpoint, -1));
     const float next = std::min(kMaxDb, std::max(kMinDb, now + db));

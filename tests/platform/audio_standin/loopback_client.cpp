@@ -28,6 +28,7 @@ class CaptureClient : public ComObject<IAudioCaptureClient> {
     if (!data || !frames || !flags) return E_POINTER;
     std::lock_guard<std::mutex> hold(Engine::Get().Lock());
     Stream& s = *mStream;
+    if (s.invalidated) return AUDCLNT_E_DEVICE_INVALIDATED;
     if (s.held) return AUDCLNT_E_OUT_OF_ORDER;
     if (s.packets.empty()) {
       *data = nullptr;
@@ -48,6 +49,7 @@ class CaptureClient : public ComObject<IAudioCaptureClient> {
   STDMETHODIMP ReleaseBuffer(UINT32 frames) override {
     std::lock_guard<std::mutex> hold(Engine::Get().Lock());
     Stream& s = *mStream;
+    if (s.invalidated) return AUDCLNT_E_DEVICE_INVALIDATED;
     if (!s.held) return AUDCLNT_E_OUT_OF_ORDER;
     if (frames != 0 && frames != s.packets.front().frames) return AUDCLNT_E_INVALID_SIZE;
     s.held = false;
@@ -60,6 +62,7 @@ class CaptureClient : public ComObject<IAudioCaptureClient> {
   STDMETHODIMP GetNextPacketSize(UINT32* frames) override {
     if (!frames) return E_POINTER;
     std::lock_guard<std::mutex> hold(Engine::Get().Lock());
+    if (mStream->invalidated) return AUDCLNT_E_DEVICE_INVALIDATED;
     *frames = mStream->packets.empty() ? 0 : mStream->packets.front().frames;
     return S_OK;
   }
@@ -89,18 +92,23 @@ class AudioClient : public ComObject<IAudioClient> {
       Engine::Get().Log("initialize: a render stream, which the stand-in does not offer");
       return E_NOTIMPL;
     }
+    const EndpointInfo info = Engine::Get().Info(mEndpoint);
+    if (!info.present) return AUDCLNT_E_DEVICE_INVALIDATED;
     SampleType type;
-    if (!AcceptedFormat(*format, &type)) {
-      Engine::Get().Log("initialize: unsupported format tag %u, %u bits", format->wFormatTag,
-                        format->wBitsPerSample);
+    if (!AcceptedFormat(*format, info.mix, flags, &type)) {
+      Engine::Get().Log("initialize: unsupported format tag %u, %u bits, %lu Hz, %u channels",
+                        format->wFormatTag, format->wBitsPerSample, format->nSamplesPerSec,
+                        format->nChannels);
       return AUDCLNT_E_UNSUPPORTED_FORMAT;
     }
     auto stream = std::make_shared<Stream>();
     stream->endpoint = mEndpoint;
     stream->type = type;
+    stream->rate = format->nSamplesPerSec;
+    stream->channels = format->nChannels;
     stream->blockAlign = format->nBlockAlign;
     const REFERENCE_TIME asked = duration < 2 * kDevicePeriod ? 2 * kDevicePeriod : duration;
-    stream->bufferFrames = static_cast<uint32_t>((asked * kMixRate + 9999999) / 10000000);
+    stream->bufferFrames = static_cast<uint32_t>((asked * stream->rate + 9999999) / 10000000);
     stream->eventDriven = (flags & AUDCLNT_STREAMFLAGS_EVENTCALLBACK) != 0;
     mStream = stream;
     return S_OK;
@@ -122,6 +130,7 @@ class AudioClient : public ComObject<IAudioClient> {
     if (!frames) return E_POINTER;
     if (!mStream) return AUDCLNT_E_NOT_INITIALIZED;
     std::lock_guard<std::mutex> hold(Engine::Get().Lock());
+    if (mStream->invalidated) return AUDCLNT_E_DEVICE_INVALIDATED;
     *frames = mStream->queuedFrames;
     return S_OK;
   }
@@ -131,14 +140,18 @@ class AudioClient : public ComObject<IAudioClient> {
     if (mode == AUDCLNT_SHAREMODE_EXCLUSIVE) return AUDCLNT_E_UNSUPPORTED_FORMAT;
     if (!closest) return E_POINTER;
     *closest = nullptr;
+    const EndpointInfo info = Engine::Get().Info(mEndpoint);
+    if (!info.present) return AUDCLNT_E_DEVICE_INVALIDATED;
     SampleType type;
-    if (AcceptedFormat(*format, &type)) return S_OK;
-    *closest = NewMixFormat();
+    if (AcceptedFormat(*format, info.mix, 0, &type)) return S_OK;
+    *closest = NewMixFormat(info.mix);
     return *closest ? S_FALSE : E_OUTOFMEMORY;
   }
   STDMETHODIMP GetMixFormat(WAVEFORMATEX** format) override {
     if (!format) return E_POINTER;
-    *format = NewMixFormat();
+    const EndpointInfo info = Engine::Get().Info(mEndpoint);
+    if (!info.present) return AUDCLNT_E_DEVICE_INVALIDATED;
+    *format = NewMixFormat(info.mix);
     return *format ? S_OK : E_OUTOFMEMORY;
   }
   STDMETHODIMP GetDevicePeriod(REFERENCE_TIME* period, REFERENCE_TIME* minimum) override {
@@ -149,6 +162,7 @@ class AudioClient : public ComObject<IAudioClient> {
   }
   STDMETHODIMP Start() override {
     if (!mStream) return AUDCLNT_E_NOT_INITIALIZED;
+    if (mStream->invalidated) return AUDCLNT_E_DEVICE_INVALIDATED;
     if (mStream->eventDriven && !mStream->event) return AUDCLNT_E_EVENTHANDLE_NOT_SET;
     if (mStream->started) return AUDCLNT_E_NOT_STOPPED;
     Engine::Get().StartStream(mStream);
@@ -156,6 +170,7 @@ class AudioClient : public ComObject<IAudioClient> {
   }
   STDMETHODIMP Stop() override {
     if (!mStream) return AUDCLNT_E_NOT_INITIALIZED;
+    if (mStream->invalidated) return AUDCLNT_E_DEVICE_INVALIDATED;
     if (!mStream->started) return S_FALSE;
     Engine::Get().StopStream(mStream);
     return S_OK;

@@ -7,34 +7,62 @@
 
 namespace standin {
 
-// The engine's mix: 48 kHz stereo, 32-bit float, in periods of 10 ms.
+// The default mix of an endpoint: 48 kHz stereo, 32-bit float; the engine
+// works in periods of 10 ms (kPeriodFrames at 48 kHz).
 constexpr uint32_t kMixRate = 48000;
 constexpr uint16_t kMixChannels = 2;
 constexpr uint32_t kPeriodFrames = 480;
+constexpr uint32_t kPeriodsPerSecond = 100;
 
 // A tone per channel; levels are a sine's peak against full scale (a full
-// scale sine is 0 dBFS, its RMS 3.01 dB lower).
+// scale sine is 0 dBFS, its RMS 3.01 dB lower). Channel c of any mix or
+// stream plays kToneHz[c] at kToneDbfs[c].
 constexpr double kLeftHz = 1000.0;
 constexpr double kLeftDbfs = -12.0;
 constexpr double kRightHz = 2500.0;
 constexpr double kRightDbfs = -18.0;
+constexpr double kToneHz[8] = {kLeftHz, kRightHz, 1500.0, 2000.0, 3000.0, 500.0, 3500.0, 4000.0};
+constexpr double kToneDbfs[8] = {kLeftDbfs, kRightDbfs, -18.0, -18.0, -18.0, -18.0, -18.0, -18.0};
 
 // Environment of the process that loads the stand-in, read once when its
 // first object is made:
-//   VZ_AUDIO_STANDIN_ENDPOINTS  "speakers" (default) or "speakers,zade": the
-//                               render endpoints; "zade" adds one named
-//                               "ZADE-Media" (not the default one)
+//   VZ_AUDIO_STANDIN_ENDPOINTS  the render endpoints, comma separated, the
+//                               first the default: "speakers" (default),
+//                               "speakers,zade", ... Each is
+//                               <name>[@<rate>[/<layout>]][+mutesloopback]:
+//                               name "speakers", "zade" (named "ZADE-Media"),
+//                               "headset" (a hands-free headset, 16 kHz mono
+//                               unless told) or any other word; rate in Hz
+//                               (48000 unless told); layout mono, stereo
+//                               (the default), quad, 5.1 (side speakers) or
+//                               7.1; "+mutesloopback": the endpoint's mute
+//                               silences its loopback too (zeros), as some
+//                               drivers do
 //   VZ_AUDIO_STANDIN_PLAY       "tone" (default), "silent" or "nothing"
 //   VZ_AUDIO_STANDIN_EVENTS     "signalled" (default) or "never": the events
 //                               of event-driven loopback streams are never
 //                               set, as before Windows 10 version 1703
 //   VZ_AUDIO_STANDIN_CONTROL    a file (Windows or absolute Unix path) the
 //                               engine reads commands from as lines are
-//                               appended to it:
+//                               appended to it (<endpoint> is its name):
 //                                 play tone|silent|nothing
-//                                 mute speakers|zade 0|1
-//                                 volume speakers|zade <0.0 to 1.0>
+//                                 mute <endpoint> 0|1
+//                                 volume <endpoint> <0.0 to 1.0>
 //                                 events signalled|never
+//                                 add <endpoint spec>   (an endpoint comes,
+//                                   or one unplugged comes back)
+//                                 unplug <endpoint>     (it goes: its streams
+//                                   are invalidated; the default moves to
+//                                   the first endpoint left)
+//                                 default <endpoint>    (made the default
+//                                   for every role)
+//                                 invalidate <endpoint> (its streams fail
+//                                   with AUDCLNT_E_DEVICE_INVALIDATED, as
+//                                   when its driver restarts)
+//                                 format <endpoint> <rate> <layout> (a new
+//                                   mix format; its streams are invalidated)
+//                               Each change of endpoints is told to the
+//                               registered IMMNotificationClient objects.
 //   VZ_AUDIO_STANDIN_LOG        a file the stand-in appends what it did to,
 //                               "<ms since 1970> <what>" a line; a change of
 //                               what plays and a volume notification end
@@ -43,7 +71,11 @@ constexpr double kRightDbfs = -18.0;
 //                               received by then
 // "silent": packets flagged AUDCLNT_BUFFERFLAGS_SILENT whose bytes are not
 // silence (the tone, as a buffer the engine did not clear holds). "nothing":
-// no packets at all, as when no program plays.
+// no packets at all, as when no program plays. The peak meter of an endpoint
+// (IAudioMeterInformation) reads what plays before the endpoint's volume and
+// mute: the loudest tone while tones play, 0 otherwise. A loopback stream
+// asked with AUTOCONVERTPCM may take any rate and channel count: the engine
+// gives it the tones at that rate.
 constexpr wchar_t kEndpointsVariable[] = L"VZ_AUDIO_STANDIN_ENDPOINTS";
 constexpr wchar_t kPlayVariable[] = L"VZ_AUDIO_STANDIN_PLAY";
 constexpr wchar_t kEventsVariable[] = L"VZ_AUDIO_STANDIN_EVENTS";

@@ -23,12 +23,21 @@ bool SinePcmSource::Open(CVolumeCallback* volumeCallback) {
     return false;
   }
   mFormat = {};
-  mFormat.wFormatTag = WAVE_FORMAT_PCM;
-  mFormat.nChannels = mOptions.channels;
-  mFormat.nSamplesPerSec = mOptions.sampleRate;
-  mFormat.wBitsPerSample = 16;
-  mFormat.nBlockAlign = static_cast<WORD>(mOptions.channels * 2);
-  mFormat.nAvgBytesPerSec = mFormat.nBlockAlign * mOptions.sampleRate;
+  WAVEFORMATEX& format = mFormat.Format;
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = mOptions.channels;
+  format.nSamplesPerSec = mOptions.sampleRate;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = static_cast<WORD>(mOptions.channels * 2);
+  format.nAvgBytesPerSec = format.nBlockAlign * mOptions.sampleRate;
+  if (mOptions.channelMask != 0) {
+    format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+    mFormat.Samples.wValidBitsPerSample = 16;
+    mFormat.dwChannelMask = mOptions.channelMask;
+    // KSDATAFORMAT_SUBTYPE_PCM
+    mFormat.SubFormat = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+  }
   mNextFrame = 0;
   LARGE_INTEGER f;
   QueryPerformanceFrequency(&f);

@@ -16,6 +16,9 @@ struct SinePcmOptions {
   // place of frequency; its size must be the channel count.
   std::vector<double> channelHz;
   double amplitude = 0.5;     // of full scale
+  // The speakers the format names (WAVEFORMATEXTENSIBLE); 0: a plain
+  // format that names none.
+  uint32_t channelMask = 0;
   // Above 0: a linear sweep from frequency to this over totalFrames.
   double sweepToHz = 0.0;
   uint32_t packetFrames = 480;
@@ -46,7 +49,7 @@ class SinePcmSource : public PcmSource {
   SinePcmSource(const SinePcmOptions& options, std::shared_ptr<SinePcmProbe> probe);
 
   bool Open(CVolumeCallback* volumeCallback) override;
-  const WAVEFORMATEX& Format() const override { return mFormat; }
+  const WAVEFORMATEX& Format() const override { return mFormat.Format; }
   HANDLE SamplesEvent() const override { return nullptr; }
   DWORD WaitMs() const override { return 1; }
   int32_t NextPacket(const uint8_t** data) override;
@@ -58,7 +61,7 @@ class SinePcmSource : public PcmSource {
  private:
   SinePcmOptions mOptions;
   std::shared_ptr<SinePcmProbe> mProbe;
-  WAVEFORMATEX mFormat{};
+  WAVEFORMATEXTENSIBLE mFormat{};
   std::vector<int16_t> mPacket;
   uint64_t mNextFrame = 0;
   uint64_t mStartTick = 0;  // QPC at Open, for real-time pacing

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <audioclient.h>
+
 #include "engine/media/audio_format_record.h"
+#include "engine/media/loopback_format.h"
 #include "tests/support/media/sine_pcm_source.h"
 #include "tests/engine/media/encode/audio_test_host.h"
 
@@ -44,6 +47,15 @@ std::shared_ptr<SinePcmProbe> UseSine(AudioCaster& caster, const SinePcmOptions&
   return probe;
 }
 
+// Casts the sine source's whole run; what was sent is in host.
+void CastWholeSine(RecordingAudioHost& host, const SinePcmOptions& options) {
+  AudioCaster caster(&host);
+  auto probe = UseSine(caster, options);
+  caster.StartAudio(0);
+  ASSERT_TRUE(PollUntil([&] { return probe->frames.load() == options.totalFrames; }));
+  caster.StopAudio();
+}
+
 // Folder for the ADTS files the native decoder check reads
 // (VZ_TEST_ARTIFACTS, set by the CTest fixture); empty when not asked for.
 std::string ArtifactDir() {
@@ -68,26 +80,41 @@ struct FormatCase {
   uint32_t channels, rate;
   uint8_t coded;  // channels in the stream
   uint8_t config0, config1;
+  uint32_t mask;  // the mix's speakers; 0 none named
 };
+
+// Speakers of common Windows mixes (WAVEFORMATEXTENSIBLE's channel mask).
+constexpr uint32_t kMaskSurround40 = 0x107;  // FL FR FC BC
+constexpr uint32_t kMask51Side = 0x60F;      // FL FR FC LFE SL SR
+constexpr uint32_t kMask71Wide = 0xFF;       // FL FR FC LFE BL BR FLC FRC
+constexpr uint32_t kMask21 = 0x0B;           // FL FR LFE
 
 }  // namespace
 
 TEST(AudioFormatRecord, BytesPerRateAndChannels) {
   const FormatCase cases[] = {
-      {2, 48000, 2, 0x11, 0x90},
-      {2, 44100, 2, 0x12, 0x10},
-      {1, 48000, 1, 0x11, 0x88},
-      {4, 48000, 5, 0x11, 0xA8},  // a quad mix goes out as 5.0: configuration 5
-      {8, 48000, 8, 0x11, 0xB8},  // 7.1 is configuration 7
-      {2, 8000, 2, 0x17, 0x90},   // not in the table: index 15
-      {2, 37800, 2, 0x17, 0x90},
-      {2, 96000, 2, 0x10, 0x10},
-      {2, 11025, 2, 0x15, 0x10},
+      {2, 48000, 2, 0x11, 0x90, 0},
+      {2, 44100, 2, 0x12, 0x10, 0},
+      {1, 48000, 1, 0x11, 0x88, 0},
+      {4, 48000, 5, 0x11, 0xA8, 0},  // a quad mix goes out as 5.0: configuration 5
+      {8, 48000, 8, 0x11, 0xB8, 0},  // 7.1 is configuration 7
+      {2, 8000, 2, 0x15, 0x90, 0},   // index 11, as the frames' headers name it
+      {2, 7350, 2, 0x16, 0x10, 0},   // index 12
+      {2, 37800, 2, 0x17, 0x90, 0},  // not in the table: index 15
+      {2, 96000, 2, 0x10, 0x10, 0},
+      {2, 11025, 2, 0x15, 0x10, 0},
+      // The mix's speakers decide the layout where it names them.
+      {4, 48000, 4, 0x11, 0xA0, kMaskSurround40},  // 4.0 has a configuration of its own: 4
+      {6, 48000, 6, 0x11, 0xB0, kMask51Side},      // sides in place of backs: configuration 6
+      {8, 48000, 8, 0x11, 0xB8, kMask71Wide},      // front centre pair on the sides: 7
+      {3, 48000, 6, 0x11, 0xB0, kMask21},          // 2.1 needs the LFE of 5.1
+      {2, 48000, 2, 0x11, 0x90, 0x7},              // a mask naming three speakers for two: the default
+      {1, 16000, 1, 0x14, 0x08, 0x1},              // one channel is mono, whatever it names
   };
   for (const FormatCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.channels << " channels at " << c.rate);
+    SCOPED_TRACE(testing::Message() << c.channels << " channels at " << c.rate << " mask " << c.mask);
     uint8_t r[kAudioFormatRecordSize];
-    BuildAudioFormatRecord(c.channels, c.rate, r);
+    BuildAudioFormatRecord(c.channels, c.rate, r, c.mask);
     const std::vector<uint8_t> expect = {
         20, 0, 0, 0,
         c.coded, 0, 0, 0,
@@ -129,7 +156,6 @@ TEST(AudioCaster, SineBecomesAdtsFramesAfterOneFormatRecord) {
   for (const SineCase& c : cases) {
     SCOPED_TRACE(c.file);
     RecordingAudioHost host;
-    AudioCaster caster(&host);
     SinePcmOptions options;
     options.sampleRate = c.rate;
     options.channels = c.channels;
@@ -138,11 +164,8 @@ TEST(AudioCaster, SineBecomesAdtsFramesAfterOneFormatRecord) {
     options.channelHz = c.channelHz;
     options.packetFrames = c.rate / 100;  // 10 ms packets, as WASAPI gives
     options.totalFrames = 2ull * c.rate;
-    auto probe = UseSine(caster, options);
-
-    caster.StartAudio(0);
-    ASSERT_TRUE(PollUntil([&] { return probe->frames.load() == options.totalFrames; }));
-    caster.StopAudio();
+    CastWholeSine(host, options);
+    if (HasFatalFailure()) return;
 
     const auto formats = host.Formats();
     ASSERT_EQ(formats.size(), 1u);
@@ -168,6 +191,91 @@ TEST(AudioCaster, SineBecomesAdtsFramesAfterOneFormatRecord) {
     }
     EXPECT_EQ(host.Notices(), (std::vector<UINT>{WM_AUDIO_START, WM_AUDIO_END}));
     WriteAdts(c.file, frames);
+  }
+}
+
+// Every mix the loopback capture can meet, taken as the capture takes it
+// (the engine converts a rate the stream cannot carry to 48 kHz): the
+// record the receiver gets and the headers of the frames after it name the
+// same rate and channel configuration, the record's rate is the one its
+// index names (ISO/IEC 14496-3), and its channel count the configuration's.
+TEST(AudioCaster, FormatRecordAndFramesAgreeForEveryMix) {
+  const uint32_t kIndexedRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                    22050, 16000, 12000, 11025, 8000,  7350};
+  const uint32_t rates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
+  const struct {
+    const char* name;
+    uint16_t channels;
+    uint32_t mask;
+    uint32_t coded;
+    int configuration;
+  } layouts[] = {
+      {"mono", 1, 0x4, 1, 1},
+      {"stereo", 2, 0x3, 2, 2},
+      {"quad", 4, 0x33, 5, 5},  // no configuration for front and back pairs: 5.0
+      {"5.1", 6, 0x60F, 6, 6},
+      {"7.1", 8, 0x63F, 8, 7},
+  };
+  for (uint32_t rate : rates) {
+    for (const auto& layout : layouts) {
+      SCOPED_TRACE(testing::Message() << layout.name << " at " << rate << " Hz");
+      WAVEFORMATEXTENSIBLE mix{};
+      mix.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+      mix.Format.nChannels = layout.channels;
+      mix.Format.nSamplesPerSec = rate;
+      mix.Format.wBitsPerSample = 32;
+      mix.Format.nBlockAlign = static_cast<WORD>(layout.channels * 4);
+      mix.Format.nAvgBytesPerSec = mix.Format.nBlockAlign * rate;
+      mix.Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+      mix.Samples.wValidBitsPerSample = 32;
+      mix.dwChannelMask = layout.mask;
+      mix.SubFormat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+      WAVEFORMATEXTENSIBLE capture{};
+      DWORD flags = 0;
+      ASSERT_TRUE(LoopbackCaptureFormat(mix.Format, &capture, &flags));
+      const bool converted = rate > 96000;
+      const uint32_t captured = converted ? 48000 : rate;
+      EXPECT_EQ(capture.Format.nSamplesPerSec, captured);
+      EXPECT_EQ(flags, converted ? static_cast<DWORD>(AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM |
+                                                      AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY)
+                                 : 0u);
+      EXPECT_EQ(capture.Format.nChannels, layout.channels);
+      EXPECT_EQ(capture.dwChannelMask, layout.mask);
+      EXPECT_EQ(capture.Format.wBitsPerSample, 16u);
+
+      RecordingAudioHost host;
+      SinePcmOptions options;
+      options.sampleRate = capture.Format.nSamplesPerSec;
+      options.channels = capture.Format.nChannels;
+      options.channelMask = capture.dwChannelMask;
+      options.packetFrames = options.sampleRate / 100;
+      options.totalFrames = 6 * 1024;
+      CastWholeSine(host, options);
+      if (HasFatalFailure()) return;
+
+      const auto formats = host.Formats();
+      ASSERT_EQ(formats.size(), 1u);
+      const std::vector<uint8_t>& r = formats[0];
+      ASSERT_EQ(r.size(), kAudioFormatRecordSize);
+      const uint32_t recordChannels = r[4] | r[5] << 8 | r[6] << 16 | static_cast<uint32_t>(r[7]) << 24;
+      const uint32_t recordRate = r[8] | r[9] << 8 | r[10] << 16 | static_cast<uint32_t>(r[11]) << 24;
+      const int index = (((r[16] << 8) | r[17]) >> 7) & 0xF;
+      const int configuration = (r[17] >> 3) & 0xF;
+      EXPECT_EQ(recordRate, captured);
+      ASSERT_LT(index, 13) << "the record names the rate by its index";
+      EXPECT_EQ(kIndexedRates[index], recordRate);
+      EXPECT_EQ(configuration, layout.configuration);
+      EXPECT_EQ(recordChannels, layout.coded);
+
+      const auto frames = host.Frames();
+      ASSERT_GE(frames.size(), 3u);
+      for (size_t i = 0; i < frames.size(); ++i) {
+        const AdtsHeader h = ParseAdts(frames[i]);
+        ASSERT_TRUE(h.ok) << "frame " << i;
+        ASSERT_EQ(h.rateIndex, index) << "frame " << i;
+        ASSERT_EQ(h.channelConfig, configuration) << "frame " << i;
+      }
+    }
   }
 }
 
