@@ -1,5 +1,7 @@
 #include "engine/media/endpoint_watcher.h"
 
+#include <algorithm>
+
 #include "base/log.h"
 
 EndpointWatcher::EndpointWatcher() : mChanged(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
@@ -12,6 +14,11 @@ void EndpointWatcher::Watch(const std::wstring& endpointId, bool followsDefault)
   std::lock_guard<std::mutex> hold(mLock);
   mCapturedId = endpointId;
   mFollowsDefault = followsDefault;
+}
+
+void EndpointWatcher::AwaitReturn(const std::vector<std::wstring>& endpointIds) {
+  std::lock_guard<std::mutex> hold(mLock);
+  mAwaited = endpointIds;
 }
 
 bool EndpointWatcher::IsCaptured(LPCWSTR id) {
@@ -30,12 +37,14 @@ STDMETHODIMP EndpointWatcher::QueryInterface(REFIID riid, void** object) {
 }
 
 STDMETHODIMP EndpointWatcher::OnDeviceStateChanged(LPCWSTR id, DWORD state) {
-  bool idle;
+  bool idle, awaited;
   {
     std::lock_guard<std::mutex> hold(mLock);
     idle = mCapturedId.empty();
+    awaited = id && std::find(mAwaited.begin(), mAwaited.end(), id) != mAwaited.end();
   }
-  if ((state != DEVICE_STATE_ACTIVE && IsCaptured(id)) || (state == DEVICE_STATE_ACTIVE && idle)) {
+  if ((state != DEVICE_STATE_ACTIVE && IsCaptured(id)) ||
+      (state == DEVICE_STATE_ACTIVE && (idle || awaited))) {
     SetEvent(mChanged);
   }
   return S_OK;

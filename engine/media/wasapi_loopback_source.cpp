@@ -172,6 +172,7 @@ void WasapiLoopbackSource::MuteSpeakers() {
   }
   if (later != mUnmuteLater.end()) {
     mUnmuteLater.erase(later);
+    mWatcher.AwaitReturn(mUnmuteLater);
   } else if (muted) {
     return;  // the user's mute: theirs to keep
   }
@@ -197,8 +198,9 @@ void WasapiLoopbackSource::RestoreMute() {
   mMeter.Reset();
   if (mMutedId.empty()) return;
   if (!SetMuteById(mMutedId, FALSE)) {
-    LogPrintfW(L"endpoint %ls not unmuted now: tried again later\n", mMutedId.c_str());
+    LogPrintfW(L"endpoint %ls not unmuted now: tried again when it is back\n", mMutedId.c_str());
     if (!Contains(mUnmuteLater, mMutedId)) mUnmuteLater.push_back(mMutedId);
+    mWatcher.AwaitReturn(mUnmuteLater);
   }
   mMutedId.clear();
 }
@@ -207,6 +209,8 @@ void WasapiLoopbackSource::RetryUnmutes() {
   mUnmuteLater.erase(std::remove_if(mUnmuteLater.begin(), mUnmuteLater.end(),
                                     [this](const std::wstring& id) { return SetMuteById(id, FALSE); }),
                      mUnmuteLater.end());
+  // Its return opens the capture again, which unmutes it then.
+  mWatcher.AwaitReturn(mUnmuteLater);
 }
 
 void WasapiLoopbackSource::CheckMuteSilence(const uint8_t* data, uint32_t frames, DWORD flags) {

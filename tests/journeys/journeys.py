@@ -1702,6 +1702,7 @@ JOURNEYS = {
     'slow_link': (link.journey_slow_link, 180),
 }
 JOURNEYS.update(duplication.JOURNEYS)
+JOURNEYS.update(system_sound.JOURNEYS)
 
 
 def watch_limit():

@@ -13,10 +13,28 @@ place of Wine's mmdevapi.dll. The fake receiver keeps the ADTS frames
 - system_sound_polled: only the default endpoint, and the events of the
   event-driven loopback stream never set (Windows before 10 version 1703):
   the sound goes on through the capture's bounded waits; the speakers are
-  muted while their sound is cast and unmuted after."""
+  muted while their sound is cast and unmuted after.
+- sound_follows_default: headphones (their tones an octave lower) made the
+  default playback device mid-cast, then unplugged, then plugged back: the
+  capture moves to the headphones and back to the speakers, the new
+  device's tones reaching the receiver within 1 s each time; the speakers
+  are unmuted while the headphones are captured, the headphones once they
+  are back, and everything after the cast.
+- sound_device_invalidated: the captured endpoint's streams fail with
+  AUDCLNT_E_DEVICE_INVALIDATED mid-cast (its driver restarts): the capture
+  opens it again and its sound reaches the receiver within 1 s.
+- sound_mute_silences_loopback: an endpoint whose mute silences its
+  loopback (zeros while its meter shows sound): the capture undoes its mute
+  and the receiver hears the tones.
+- sound_mix_formats: a 192 kHz stereo mix (cast at 48 kHz, as the engine
+  converts it), then a hands-free headset of 16 kHz mono made the default:
+  each part's tones at their frequencies, each format record naming what
+  the frames' headers name."""
 import os
 import sys
 import time
+
+import numpy as np
 
 import harness
 
@@ -96,15 +114,17 @@ def _wait_frames(j, count, timeout, what):
     j.check(j.receiver.wait(lambda r: _audio_frames(r) >= count, timeout), what)
 
 
-def _check_tones(j, channels, start, what):
-    """Both tones in the second of decoded sound from sample start."""
-    for channel, hz, dbfs in TONES:
-        window = channels[channel][start:start + RATE]
-        j.check(len(window) == RATE, '%s: a second of decoded sound from sample %d' % (what, start))
-        got_hz = check_aac_tone.frequency(window, RATE)
+def _check_tones(j, channels, start, what, tones=TONES, rate=RATE, level_db=1.0):
+    """The tones in the second of decoded sound from sample start, each
+    within 1 % of its frequency and level_db of its level."""
+    for channel, hz, dbfs in tones:
+        window = channels[channel][start:start + rate]
+        j.check(len(window) == rate, '%s: a second of decoded sound from sample %d' % (what, start))
+        j.check(max(abs(v) for v in window) >= 1000, '%s: channel %d is not silent' % (what, channel))
+        got_hz = check_aac_tone.frequency(window, rate)
         # The tone's own line in the spectrum, as a sine's peak reads.
-        got_db = check_aac_tone.tone_level_db(window, RATE, hz) + 3.0103
-        j.check(abs(got_hz - hz) <= hz * 0.01 and abs(got_db - dbfs) <= 1.0,
+        got_db = check_aac_tone.tone_level_db(window, rate, hz) + 3.0103
+        j.check(abs(got_hz - hz) <= hz * 0.01 and abs(got_db - dbfs) <= level_db,
                 '%s: channel %d %.1f Hz at %.2f dBFS (played %.0f Hz at %.0f dBFS)'
                 % (what, channel, got_hz, got_db, hz, dbfs))
 
@@ -215,3 +235,215 @@ def journey_system_sound_polled(j):
     j.check(j.wait_for(lambda: standin.when('mute endpoint=0 0') is not None, 10),
             'the speakers are unmuted when the cast ends')
     _check_tones(j, _decoded(j), 40 * FRAME, 'the tones')
+
+
+# An octave lower: the headphones' tones, told apart from the speakers'.
+LOW_TONES = tuple((channel, hz / 2, dbfs) for channel, hz, dbfs in TONES)
+# A new device's sound is there within this of the change (Windows tells
+# the program of it at once; the stand-in's log marks the change).
+FOLLOW_MS = 1000
+ONSET_DBFS = -24.0  # a tone played at -12 dBFS, read over one frame
+
+
+def _tone_windows(samples, hz, rate=RATE, size=FRAME, step=256):
+    """(first sample, level in dBFS as a sine's peak) of Hann windows of
+    size samples along samples, at hz."""
+    x = np.asarray(samples, dtype=np.float64) / 32768.0
+    window = np.hanning(size)
+    probe = window * np.exp(-2j * np.pi * hz * np.arange(size) / rate)
+    out = []
+    for start in range(0, len(x) - size, step):
+        amplitude = 2 * abs(np.dot(x[start:start + size], probe)) / window.sum()
+        out.append((start, 20 * np.log10(max(amplitude, 1e-9))))
+    return out
+
+
+def _onset(samples, hz, after, what, j):
+    """The first decoded sample from `after` where the tone at hz sounds."""
+    for start, level in _tone_windows(samples[after:], hz):
+        if level >= ONSET_DBFS:
+            return after + start
+    j.check(False, '%s: a %.0f Hz tone in the decoded sound after sample %d' % (what, hz, after))
+
+
+def _reached_within(j, onset, since_ms, what):
+    """The frame that carried the decoded sample `onset` (the decoder keeps
+    the encoder's priming of one frame, so sample s came in frame s // FRAME)
+    arrived within FOLLOW_MS of since_ms."""
+    arrivals = _audio_arrivals(j.receiver)
+    frame = min(onset // FRAME + 1, len(arrivals) - 1)  # the next one, to be safe
+    late = arrivals[frame] - since_ms
+    j.check(late <= FOLLOW_MS, '%s: its sound reached the receiver %.0f ms after the change (at most %d)'
+            % (what, late, FOLLOW_MS))
+    return late
+
+
+def _wait_more_frames(j, count, what, timeout=30):
+    _wait_frames(j, _audio_frames(j.receiver) + count, timeout, what)
+
+
+def _last_mute(standin, endpoint):
+    """The endpoint's mute as the stand-in last logged it (None: never)."""
+    found = [line.rsplit(' ', 1)[1] for line in standin.lines() if ' mute endpoint=%d ' % endpoint in line]
+    return found[-1] if found else None
+
+
+def journey_sound_follows_default(j):
+    standin = StandIn(j.folder)
+    w = _start_cast(j, standin, 'speakers,headphones+pitch=0.5', 'signalled')
+    standin.wait(j, 'mute endpoint=0 1')
+    _wait_more_frames(j, 100, 'two seconds of the speakers\' sound reach the receiver')
+
+    standin.command('default headphones')
+    switched, _ = standin.wait(j, 'default endpoint=1')
+    standin.wait(j, 'start endpoint=1')
+    j.check(j.wait_for(lambda: _last_mute(standin, 0) == '0', 10),
+            'the speakers are unmuted once the capture left them')
+    standin.wait(j, 'mute endpoint=1 1')
+    _wait_more_frames(j, 100, 'the headphones\' sound goes on reaching the receiver')
+
+    standin.command('unplug headphones')
+    unplugged, _ = standin.wait(j, 'unplugged endpoint=1')
+    standin.wait(j, 'default endpoint=0')
+    standin.wait(j, 'start endpoint=0', 2)
+    _wait_more_frames(j, 100, 'the speakers\' sound reaches the receiver again')
+
+    standin.command('add headphones+pitch=0.5')
+    standin.wait(j, 'added endpoint=1')
+    j.check(j.wait_for(lambda: _last_mute(standin, 1) == '0', 10),
+            'the headphones the capture muted are unmuted once they are back')
+    _wait_more_frames(j, 50, 'the speakers\' sound goes on')
+    j.shot('sound-followed-the-device', w)
+    _stop_cast(j, w)
+    j.check(j.wait_for(lambda: _last_mute(standin, 0) == '0' and _last_mute(standin, 1) == '0', 10),
+            'after the cast no endpoint is left muted (speakers %s, headphones %s)'
+            % (_last_mute(standin, 0), _last_mute(standin, 1)))
+
+    channels = _decoded(j)
+    low = _onset(channels[0], LOW_TONES[0][1], 0, 'the headphones', j)
+    late = _reached_within(j, low, switched, 'the headphones made the default')
+    _check_tones(j, channels, low + 4 * FRAME, 'the headphones\' tones', LOW_TONES)
+    back = _onset(channels[0], TONES[0][1], low + RATE, 'the speakers after the unplug', j)
+    late_back = _reached_within(j, back, unplugged, 'the headphones unplugged')
+    _check_tones(j, channels, back + 4 * FRAME, 'the speakers\' tones after the unplug')
+    print('sound on the new device %.0f ms after the default changed, on the speakers %.0f ms after the unplug'
+          % (late, late_back))
+
+
+def journey_sound_device_invalidated(j):
+    standin = StandIn(j.folder)
+    w = _start_cast(j, standin, 'speakers', 'signalled')
+    _wait_more_frames(j, 100, 'two seconds of sound reach the receiver')
+    standin.command('invalidate speakers')
+    invalidated, position = standin.wait(j, 'invalidate endpoint=0')
+    j.check(standin.when('streams=1') is not None, 'the capture\'s stream is the one invalidated')
+    standin.wait(j, 'start endpoint=0', 2)
+    # Frames beyond those the failed stream's sound could make (the block
+    # the encoder had begun and its delay of one frame included) are the new
+    # stream's: the first of them came within FOLLOW_MS.
+    first_new = position // FRAME + 2
+    _wait_frames(j, first_new + 100, 30, 'the sound goes on after the device was invalidated')
+    late = _audio_arrivals(j.receiver)[first_new] - invalidated
+    j.check(late <= FOLLOW_MS, 'the sound reached the receiver again %.0f ms after the invalidation (at most %d)'
+            % (late, FOLLOW_MS))
+    _stop_cast(j, w)
+    j.check(j.wait_for(lambda: _last_mute(standin, 0) == '0', 10), 'the speakers are unmuted after the cast')
+    channels = _decoded(j)
+    _check_tones(j, channels, (first_new + 4) * FRAME, 'the tones after the invalidation')
+    print('sound again %.0f ms after the invalidation' % late)
+
+
+def journey_sound_mute_silences_loopback(j):
+    standin = StandIn(j.folder)
+    w = _start_cast(j, standin, 'speakers+mutesloopback', 'signalled')
+    standin.wait(j, 'mute endpoint=0 1')
+    j.check(j.wait_for(lambda: _last_mute(standin, 0) == '0', 10),
+            'the capture undoes a mute that silences the loopback')
+    _wait_more_frames(j, 150, 'three seconds of sound reach the receiver')
+    _stop_cast(j, w)
+    channels = _decoded(j)
+    # Past the start, when the mute still silenced the loopback.
+    _check_tones(j, channels, len(channels[0]) - RATE - 4 * FRAME, 'the tones of the muted speakers')
+    j.check(_last_mute(standin, 0) == '0', 'the speakers are not muted after the cast')
+
+
+def _format_records(j):
+    return [payload for t, _, payload in j.receiver.messages() if t == TYPE_AUDIO_FORMAT]
+
+
+def _adts_runs(path):
+    """The ADTS frames of the file in runs of one (rate index, channel
+    configuration): [((index, configuration), [frame bytes...]), ...]."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    runs, at = [], 0
+    while at + 7 <= len(data):
+        head = data[at:at + 7]
+        if head[0] != 0xFF or (head[1] & 0xF6) != 0xF0:
+            raise AssertionError('no ADTS header at byte %d' % at)
+        key = ((head[2] >> 2) & 0xF, ((head[2] & 1) << 2) | (head[3] >> 6))
+        length = ((head[3] & 3) << 11) | (head[4] << 3) | (head[5] >> 5)
+        if not runs or runs[-1][0] != key:
+            runs.append((key, []))
+        runs[-1][1].append(data[at:at + length])
+        at += length
+    return runs
+
+
+ADTS_RATES = (96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350)
+
+
+def _record_says(record):
+    """(rate, coded channels, rate index, channel configuration) of a format record."""
+    rate = int.from_bytes(record[8:12], 'little')
+    channels = int.from_bytes(record[4:8], 'little')
+    config = (record[16] << 8) | record[17]
+    return rate, channels, (config >> 7) & 0xF, (config >> 3) & 0xF
+
+
+def journey_sound_mix_formats(j):
+    standin = StandIn(j.folder)
+    w = _start_cast(j, standin, 'speakers@192000/stereo,headset', 'signalled')
+    j.check(standin.when('start endpoint=0 int16') is not None, 'the capture runs on the 192 kHz speakers')
+    _wait_more_frames(j, 120, 'sound of the 192 kHz mix reaches the receiver')
+    standin.command('default headset')
+    standin.wait(j, 'start endpoint=1')
+    j.check(j.receiver.wait_type(TYPE_AUDIO_FORMAT, 10, 2), 'a second format record comes with the headset')
+    _wait_more_frames(j, 60, 'sound of the 16 kHz headset reaches the receiver')
+    _stop_cast(j, w)
+
+    records = [_record_says(r) for r in _format_records(j)]
+    runs = _adts_runs(j.receiver.file('audio.aac'))
+    j.check(len(records) == 2 and len(runs) == 2,
+            'two format records %s and two runs of frames %s' % (records, [key for key, _ in runs]))
+    # The engine's conversion keeps the speakers' two tones; the headset's
+    # one channel plays the first. The headset's stream is coded at the
+    # caster's 16 kbit/s, where the encoder puts a -12 dBFS tone 1.4 dB high
+    # (as ffmpeg's own encoder does at that rate): 2 dB of level there.
+    wanted = ((48000, 2, TONES, 1.0), (16000, 1, TONES[:1], 2.0))
+    for (record, (key, frames), (rate, count, tones, level_db)) in zip(records, runs, wanted):
+        what = '%d Hz, %d channels' % (rate, count)
+        j.check(record[0] == rate and record[1] == count, '%s: the record says %s' % (what, record))
+        j.check(record[2] < len(ADTS_RATES) and ADTS_RATES[record[2]] == record[0],
+                '%s: the record\'s rate index %d names its rate' % (what, record[2]))
+        j.check(key == (record[2], record[3]),
+                '%s: the frames\' headers (rate index, configuration) %s agree with the record\'s %s'
+                % (what, key, record[2:]))
+        part = os.path.join(j.folder, 'audio-%d.aac' % rate)
+        with open(part, 'wb') as f:
+            f.write(b''.join(frames))
+        info = check_aac_tone.probe(part)
+        j.check(int(info.get('sample_rate', 0)) == rate and int(info.get('channels', 0)) == count,
+                '%s: ffmpeg reads the frames as such (%s)' % (what, info))
+        decoded = check_aac_tone.decode(part, count)
+        # Past the frames either side of the change.
+        _check_tones(j, decoded, len(decoded[0]) // 2 - rate // 2, 'the tones of %s' % what, tones, rate,
+                     level_db)
+
+
+JOURNEYS = {
+    'sound_follows_default': (journey_sound_follows_default, 180),
+    'sound_device_invalidated': (journey_sound_device_invalidated, 150),
+    'sound_mute_silences_loopback': (journey_sound_mute_silences_loopback, 150),
+    'sound_mix_formats': (journey_sound_mix_formats, 150),
+}

@@ -89,15 +89,23 @@ std::wstring FriendlyName(const std::string& key) {
   return name + L" (Stand-in Audio)";
 }
 
-// "<name>[@<rate>[/<layout>]][+mutesloopback]"; false when malformed.
-bool ParseSpec(const std::string& spec, std::string* key, MixFormat* mix, bool* mutesLoopback) {
-  std::string rest = spec;
+// "<name>[@<rate>[/<layout>]][+mutesloopback][+pitch=<factor>]"; false
+// when malformed.
+bool ParseSpec(const std::string& spec, std::string* key, MixFormat* mix, bool* mutesLoopback,
+               double* pitch) {
+  std::vector<std::string> options = Split(spec, '+');
+  const std::string rest = options[0];
   *mutesLoopback = false;
-  const size_t plus = rest.find('+');
-  if (plus != std::string::npos) {
-    if (rest.substr(plus + 1) != "mutesloopback") return false;
-    *mutesLoopback = true;
-    rest = rest.substr(0, plus);
+  *pitch = 1.0;
+  for (size_t i = 1; i < options.size(); ++i) {
+    if (options[i] == "mutesloopback") {
+      *mutesLoopback = true;
+    } else if (options[i].compare(0, 6, "pitch=") == 0) {
+      *pitch = std::atof(options[i].c_str() + 6);
+      if (*pitch <= 0.0 || *pitch > 4.0) return false;
+    } else {
+      return false;
+    }
   }
   const size_t at = rest.find('@');
   *key = rest.substr(0, at);
@@ -212,7 +220,8 @@ int Engine::AddLocked(const std::string& spec) {
   std::string key;
   MixFormat mix;
   bool mutesLoopback = false;
-  if (!ParseSpec(spec, &key, &mix, &mutesLoopback)) return -1;
+  double pitch = 1.0;
+  if (!ParseSpec(spec, &key, &mix, &mutesLoopback, &pitch)) return -1;
   int index = FindLocked(key);
   if (index < 0) {
     index = static_cast<int>(mEndpoints.size());
@@ -228,6 +237,7 @@ int Engine::AddLocked(const std::string& spec) {
   e.info.mix = mix;
   e.info.present = true;
   e.mutesLoopback = mutesLoopback;
+  e.pitch = pitch;
   e.levels.assign(mix.channels, 1.0f);
   mDevicePending.push_back({DeviceNote::kAdded, e.info.id, DEVICE_STATE_ACTIVE});
   mDevicePending.push_back({DeviceNote::kState, e.info.id, DEVICE_STATE_ACTIVE});
@@ -236,6 +246,7 @@ int Engine::AddLocked(const std::string& spec) {
 }
 
 void Engine::InvalidateLocked(int endpoint, const char* why) {
+  const uint64_t position = PositionLocked(endpoint);
   int count = 0;
   for (const auto& s : mStarted) {
     if (s->endpoint == endpoint) {
@@ -247,7 +258,8 @@ void Engine::InvalidateLocked(int endpoint, const char* why) {
   mStarted.erase(std::remove_if(mStarted.begin(), mStarted.end(),
                                 [](const std::shared_ptr<Stream>& s) { return s->invalidated; }),
                  mStarted.end());
-  Log("invalidate endpoint=%d (%s) streams=%d", endpoint, why, count);
+  Log("invalidate endpoint=%d (%s) streams=%d position=%llu", endpoint, why, count,
+      static_cast<unsigned long long>(position));
 }
 
 void Engine::SetDefaultLocked(int endpoint) {
@@ -544,7 +556,7 @@ void Engine::Fill(Stream& s, uint64_t period) {
     for (int c = 0; c < s.channels; ++c) {
       const int tone = c % 8;
       const float v = static_cast<float>(std::pow(10.0, kToneDbfs[tone] / 20.0) *
-                                         std::sin(kTwoPi * kToneHz[tone] * n / s.rate));
+                                         std::sin(kTwoPi * kToneHz[tone] * e.pitch * n / s.rate));
       if (s.type == SampleType::kFloat32) {
         std::memcpy(frame + c * 4, &v, 4);
       } else {

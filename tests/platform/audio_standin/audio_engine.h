@@ -108,6 +108,7 @@ class Engine {
     EndpointInfo info;
     std::string key;  // its name in commands
     bool mutesLoopback = false;
+    double pitch = 1.0;  // its tones' frequencies times this
     BOOL muted = FALSE;
     std::vector<float> levels;  // per channel
     std::vector<IAudioEndpointVolumeCallback*> callbacks;  // referenced

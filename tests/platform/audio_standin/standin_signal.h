@@ -29,15 +29,17 @@ constexpr double kToneDbfs[8] = {kLeftDbfs, kRightDbfs, -18.0, -18.0, -18.0, -18
 //   VZ_AUDIO_STANDIN_ENDPOINTS  the render endpoints, comma separated, the
 //                               first the default: "speakers" (default),
 //                               "speakers,zade", ... Each is
-//                               <name>[@<rate>[/<layout>]][+mutesloopback]:
+//                               <name>[@<rate>[/<layout>]][+<option>...]:
 //                               name "speakers", "zade" (named "ZADE-Media"),
 //                               "headset" (a hands-free headset, 16 kHz mono
 //                               unless told) or any other word; rate in Hz
 //                               (48000 unless told); layout mono, stereo
 //                               (the default), quad, 5.1 (side speakers) or
-//                               7.1; "+mutesloopback": the endpoint's mute
-//                               silences its loopback too (zeros), as some
-//                               drivers do
+//                               7.1; options: "mutesloopback", the
+//                               endpoint's mute silences its loopback too
+//                               (zeros), as some drivers do; "pitch=<f>",
+//                               its tones at f times their frequencies (to
+//                               tell endpoints apart by ear)
 //   VZ_AUDIO_STANDIN_PLAY       "tone" (default), "silent" or "nothing"
 //   VZ_AUDIO_STANDIN_EVENTS     "signalled" (default) or "never": the events
 //                               of event-driven loopback streams are never
