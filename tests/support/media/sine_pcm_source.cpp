@@ -18,6 +18,7 @@ SinePcmSource::SinePcmSource(const SinePcmOptions& options,
     : mOptions(options), mProbe(std::move(probe)) {}
 
 bool SinePcmSource::Open(CVolumeCallback* volumeCallback) {
+  if (mProbe) ++mProbe->tries;
   if (mOptions.channels == 0 || mOptions.sampleRate == 0 || mOptions.packetFrames == 0 ||
       (!mOptions.channelHz.empty() && mOptions.channelHz.size() != mOptions.channels)) {
     return false;

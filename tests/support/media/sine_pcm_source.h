@@ -35,7 +35,8 @@ struct SinePcmOptions {
 // What a SinePcmSource has done, shared with whoever made it (the capture
 // owns the source itself).
 struct SinePcmProbe {
-  std::atomic<int> opens{0};
+  std::atomic<int> tries{0};  // calls of Open
+  std::atomic<int> opens{0};  // of them successful
   std::atomic<int> closes{0};
   std::atomic<uint64_t> packets{0};
   std::atomic<uint64_t> frames{0};

@@ -419,6 +419,30 @@ TEST(AudioCaster, AudioSwitch) {
   EXPECT_EQ(probe->closes.load(), 1);
 }
 
+// A source that cannot be opened is tried again a bounded number of times;
+// then the audio thread ends by itself (the end notice) and a later start
+// runs a new capture in its place.
+TEST(AudioCaster, CaptureThatCannotOpenGivesUpAndStartsAgainLater) {
+  RecordingAudioHost host;
+  AudioCaster caster(&host);
+  SinePcmOptions broken;
+  broken.channels = 0;  // Open refuses
+  auto failing = UseSine(caster, broken);
+  caster.StartAudio(0);
+  ASSERT_TRUE(host.WaitFor([](RecordingAudioHost& h) { return h.NoticeCountLocked() >= 2; }));
+  EXPECT_GT(failing->tries.load(), 1) << "tried again";
+  EXPECT_LE(failing->tries.load(), 10) << "a bounded number of times";
+  EXPECT_EQ(failing->opens.load(), 0);
+
+  auto working = UseSine(caster, SinePcmOptions{});
+  caster.StartAudio(0);
+  ASSERT_TRUE(host.WaitFor([](RecordingAudioHost& h) { return h.FrameCountLocked() >= 3; }));
+  caster.StopAudio();
+  EXPECT_EQ(working->opens.load(), 1);
+  EXPECT_EQ(host.Formats().size(), 1u);
+  EXPECT_EQ(host.Notices(), (std::vector<UINT>{WM_AUDIO_START, WM_AUDIO_END, WM_AUDIO_START, WM_AUDIO_END}));
+}
+
 // Wine has no loopback sound: the real capture finds nothing to capture,
 // says so with the start and end notices and sends nothing.
 TEST(AudioCaster, SystemLoopbackWithoutSoundSendsNothing) {

@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
+#include "engine/media/audio_meter.h"
 #include "tests/engine/media/loopback/standin_session.h"
 #include "tests/platform/audio_standin/standin_signal.h"
 
@@ -39,6 +44,20 @@ WAVEFORMATEX Plain(WORD tag, WORD channels, DWORD rate, WORD bits) {
 
 constexpr DWORD kLoopback = AUDCLNT_STREAMFLAGS_LOOPBACK;
 constexpr DWORD kEvents = AUDCLNT_STREAMFLAGS_LOOPBACK | AUDCLNT_STREAMFLAGS_EVENTCALLBACK;
+
+// A loopback stream of the device in its mix format, initialised with
+// flags, and its capture client; null when a step fails.
+ComPtr<IAudioClient> MixStream(IMMDevice* device, DWORD flags, ComPtr<IAudioCaptureClient>* capture) {
+  ComPtr<IAudioClient> client = NewClient(device);
+  WAVEFORMATEX* mix = nullptr;
+  if (!client || FAILED(client->GetMixFormat(&mix))) return nullptr;
+  const HRESULT hr = client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, 10000000, 0, mix, nullptr);
+  CoTaskMemFree(mix);
+  if (FAILED(hr) || FAILED(client->GetService(IID_PPV_ARGS(capture->ReleaseAndGetAddressOf())))) {
+    return nullptr;
+  }
+  return client;
+}
 
 }  // namespace
 
@@ -114,13 +133,9 @@ TEST(AudioStandIn, PacketsKeepTheReadRules) {
   test::StandInSession standIn(test::StandInConfig{});
   ComPtr<IMMDevice> speakers = standIn.Endpoint(L"Speakers");
   ASSERT_TRUE(speakers);
-  auto client = NewClient(speakers.Get());
-  WAVEFORMATEX* mix = nullptr;
-  ASSERT_EQ(client->GetMixFormat(&mix), S_OK);
-  ASSERT_EQ(client->Initialize(AUDCLNT_SHAREMODE_SHARED, kEvents, 10000000, 0, mix, nullptr), S_OK);
-  CoTaskMemFree(mix);
   ComPtr<IAudioCaptureClient> capture;
-  ASSERT_EQ(client->GetService(IID_PPV_ARGS(&capture)), S_OK);
+  auto client = MixStream(speakers.Get(), kEvents, &capture);
+  ASSERT_TRUE(client);
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   ASSERT_EQ(client->SetEventHandle(event), S_OK);
   BYTE* data = nullptr;
@@ -184,4 +199,204 @@ TEST(AudioStandIn, PacketsKeepTheReadRules) {
   EXPECT_EQ(next, 0u);
   client->Stop();
   CloseHandle(event);
+}
+
+namespace {
+
+// Every notification, as "<kind> <id or -> <state>" lines.
+class RecordingClient : public IMMNotificationClient {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = IsEqualIID(riid, __uuidof(IUnknown)) || IsEqualIID(riid, __uuidof(IMMNotificationClient))
+               ? static_cast<IMMNotificationClient*>(this)
+               : nullptr;
+    return *out ? S_OK : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++mRefs; }
+  STDMETHODIMP_(ULONG) Release() override { return --mRefs; }
+  STDMETHODIMP OnDeviceStateChanged(LPCWSTR id, DWORD state) override {
+    return Note(L"state ", id, state);
+  }
+  STDMETHODIMP OnDeviceAdded(LPCWSTR id) override { return Note(L"added ", id, 0); }
+  STDMETHODIMP OnDeviceRemoved(LPCWSTR id) override { return Note(L"removed ", id, 0); }
+  STDMETHODIMP OnDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR id) override {
+    return flow == eRender && role == eConsole ? Note(L"default ", id, 0) : S_OK;
+  }
+  STDMETHODIMP OnPropertyValueChanged(LPCWSTR, const PROPERTYKEY) override { return S_OK; }
+
+  bool Saw(const std::wstring& line) {
+    std::lock_guard<std::mutex> hold(mLock);
+    return std::find(mLines.begin(), mLines.end(), line) != mLines.end();
+  }
+  bool WaitFor(const std::wstring& line) {
+    for (int i = 0; i < 500; ++i) {
+      if (Saw(line)) return true;
+      Sleep(20);  // told on the engine's thread: poll the record
+    }
+    return false;
+  }
+  ULONG Refs() const { return mRefs; }
+
+ private:
+  HRESULT Note(const wchar_t* kind, LPCWSTR id, DWORD state) {
+    std::lock_guard<std::mutex> hold(mLock);
+    mLines.push_back(kind + std::wstring(id ? id : L"-") + L" " + std::to_wstring(state));
+    return S_OK;
+  }
+  std::atomic<ULONG> mRefs{1};
+  std::mutex mLock;
+  std::vector<std::wstring> mLines;
+};
+
+std::wstring IdOf(IMMDevice* device) {
+  LPWSTR id = nullptr;
+  if (!device || FAILED(device->GetId(&id))) return L"";
+  std::wstring copy(id);
+  CoTaskMemFree(id);
+  return copy;
+}
+
+}  // namespace
+
+// Endpoints that become the default, go and come back, as the enumerator
+// tells them; a gone endpoint's streams and objects fail with
+// AUDCLNT_E_DEVICE_INVALIDATED; a mix format per endpoint, and any rate
+// through the engine's conversion.
+TEST(AudioStandIn, EndpointChangesAsDocumented) {
+  test::StandInConfig config;
+  config.endpoints = L"speakers,headset";
+  test::StandInSession standIn(config);
+  ComPtr<IMMDeviceEnumerator> enumerator;
+  ASSERT_EQ(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER,
+                             IID_PPV_ARGS(&enumerator)),
+            S_OK);
+  RecordingClient client;
+  ASSERT_EQ(enumerator->RegisterEndpointNotificationCallback(&client), S_OK);
+  ComPtr<IMMDevice> headset = standIn.Endpoint(L"Headset");
+  ComPtr<IMMDevice> speakers = standIn.Endpoint(L"Speakers");
+  ASSERT_TRUE(headset && speakers);
+  const std::wstring headsetId = IdOf(headset.Get());
+  const std::wstring speakersId = IdOf(speakers.Get());
+
+  WAVEFORMATEX* mix = nullptr;
+  ASSERT_EQ(NewClient(headset.Get())->GetMixFormat(&mix), S_OK);
+  EXPECT_EQ(mix->nSamplesPerSec, 16000u) << "a hands-free headset";
+  EXPECT_EQ(mix->nChannels, 1u);
+  EXPECT_EQ(reinterpret_cast<WAVEFORMATEXTENSIBLE*>(mix)->dwChannelMask,
+            static_cast<DWORD>(SPEAKER_FRONT_CENTER));
+  CoTaskMemFree(mix);
+  // 48 kHz stereo of the headset: only through the engine's conversion.
+  const WAVEFORMATEX stereo = Plain(WAVE_FORMAT_PCM, 2, 48000, 16);
+  EXPECT_EQ(NewClient(headset.Get())->Initialize(AUDCLNT_SHAREMODE_SHARED, kLoopback, 10000000, 0, &stereo,
+                                                 nullptr),
+            AUDCLNT_E_UNSUPPORTED_FORMAT);
+  auto converted = NewClient(headset.Get());
+  ASSERT_EQ(converted->Initialize(AUDCLNT_SHAREMODE_SHARED,
+                                  kLoopback | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM |
+                                      AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY,
+                                  10000000, 0, &stereo, nullptr),
+            S_OK);
+  ComPtr<IAudioCaptureClient> capture;
+  ASSERT_EQ(converted->GetService(IID_PPV_ARGS(&capture)), S_OK);
+  ASSERT_EQ(converted->Start(), S_OK);
+  UINT32 next = 0;
+  for (int i = 0; i < 500 && next == 0; ++i) {
+    Sleep(10);  // a polled stream
+    ASSERT_EQ(capture->GetNextPacketSize(&next), S_OK);
+  }
+  EXPECT_EQ(next, 480u) << "a period at the stream's own 48 kHz";
+
+  ComPtr<IMMDevice> current;
+  ASSERT_EQ(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &current), S_OK);
+  EXPECT_EQ(IdOf(current.Get()), speakersId) << "the first endpoint is the default";
+  standIn.Command("default headset");
+  EXPECT_TRUE(client.WaitFor(L"default " + headsetId + L" 0"));
+  ASSERT_EQ(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &current), S_OK);
+  EXPECT_EQ(IdOf(current.Get()), headsetId);
+
+  standIn.Command("unplug headset");
+  EXPECT_TRUE(client.WaitFor(L"state " + headsetId + L" " + std::to_wstring(DEVICE_STATE_UNPLUGGED)));
+  EXPECT_TRUE(client.WaitFor(L"default " + speakersId + L" 0")) << "the default moves to what is left";
+  EXPECT_EQ(capture->GetNextPacketSize(&next), AUDCLNT_E_DEVICE_INVALIDATED);
+  BYTE* data = nullptr;
+  UINT32 frames = 0;
+  DWORD flags = 0;
+  EXPECT_EQ(capture->GetBuffer(&data, &frames, &flags, nullptr, nullptr), AUDCLNT_E_DEVICE_INVALIDATED);
+  EXPECT_EQ(converted->Start(), AUDCLNT_E_DEVICE_INVALIDATED);
+  ComPtr<IAudioClient> gone;
+  EXPECT_EQ(headset->Activate(__uuidof(IAudioClient), CLSCTX_INPROC_SERVER, nullptr,
+                              reinterpret_cast<void**>(gone.GetAddressOf())),
+            AUDCLNT_E_DEVICE_INVALIDATED);
+  DWORD state = 0;
+  EXPECT_EQ(headset->GetState(&state), S_OK);
+  EXPECT_EQ(state, static_cast<DWORD>(DEVICE_STATE_UNPLUGGED));
+  ComPtr<IMMDeviceCollection> active;
+  UINT count = 0;
+  ASSERT_EQ(enumerator->EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE, &active), S_OK);
+  ASSERT_EQ(active->GetCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+
+  standIn.Command("add headset");
+  EXPECT_TRUE(client.WaitFor(L"added " + headsetId + L" 0"));
+  EXPECT_TRUE(client.WaitFor(L"state " + headsetId + L" " + std::to_wstring(DEVICE_STATE_ACTIVE)));
+  EXPECT_EQ(headset->GetState(&state), S_OK);
+  EXPECT_EQ(state, static_cast<DWORD>(DEVICE_STATE_ACTIVE));
+
+  EXPECT_EQ(enumerator->UnregisterEndpointNotificationCallback(&client), S_OK);
+  EXPECT_EQ(enumerator->UnregisterEndpointNotificationCallback(&client), E_INVALIDARG);
+  EXPECT_EQ(client.Refs(), 1u) << "the registration's reference is given back";
+}
+
+// The peak meter reads what plays before the endpoint's mute; an endpoint
+// whose mute silences its loopback gives zeros while muted, the others the
+// tones.
+TEST(AudioStandIn, MeterReadsBeforeTheMuteThatMaySilenceTheLoopback) {
+  test::StandInConfig config;
+  config.endpoints = L"speakers+mutesloopback,other";
+  test::StandInSession standIn(config);
+  for (const wchar_t* name : {L"Speakers", L"Other"}) {
+    SCOPED_TRACE(testing::Message() << (name[0] == L'S' ? "silenced" : "not silenced"));
+    const bool silenced = name[0] == L'S';
+    ComPtr<IMMDevice> device = standIn.Endpoint(name);
+    ASSERT_TRUE(device);
+    ComPtr<IAudioEndpointVolume> volume = standIn.Volume(name);
+    ASSERT_TRUE(volume);
+    ASSERT_EQ(volume->SetMute(TRUE, nullptr), S_OK);
+    ComPtr<IAudioMeterInformation> meter;
+    ASSERT_EQ(device->Activate(__uuidof(IAudioMeterInformation), CLSCTX_INPROC_SERVER, nullptr,
+                               reinterpret_cast<void**>(meter.GetAddressOf())),
+              S_OK);
+    float peak = 0;
+    ASSERT_EQ(meter->GetPeakValue(&peak), S_OK);
+    EXPECT_NEAR(20 * std::log10(peak), standin::kLeftDbfs, 0.05) << "muted, the meter still reads the tones";
+
+    ComPtr<IAudioCaptureClient> capture;
+    auto client = MixStream(device.Get(), kLoopback, &capture);
+    ASSERT_TRUE(client);
+    ASSERT_EQ(client->Start(), S_OK);
+    BYTE* data = nullptr;
+    UINT32 frames = 0;
+    DWORD flags = 0;
+    HRESULT hr = AUDCLNT_S_BUFFER_EMPTY;
+    for (int i = 0; i < 500 && hr != S_OK; ++i) {
+      Sleep(10);  // a polled stream
+      hr = capture->GetBuffer(&data, &frames, &flags, nullptr, nullptr);
+    }
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(flags & AUDCLNT_BUFFERFLAGS_SILENT, 0u) << "zeros, not flagged";
+    EXPECT_EQ(std::all_of(data, data + frames * 8, [](BYTE b) { return b == 0; }), silenced);
+    capture->ReleaseBuffer(frames);
+    client->Stop();
+  }
+  ComPtr<IMMDevice> device = standIn.Endpoint(L"Other");
+  ComPtr<IAudioMeterInformation> meter;
+  ASSERT_EQ(device->Activate(__uuidof(IAudioMeterInformation), CLSCTX_INPROC_SERVER, nullptr,
+                             reinterpret_cast<void**>(meter.GetAddressOf())),
+            S_OK);
+  standIn.Command("play nothing");
+  ASSERT_TRUE(standIn.WaitLog("play nothing"));
+  float peak = 1;
+  ASSERT_EQ(meter->GetPeakValue(&peak), S_OK);
+  EXPECT_EQ(peak, 0.0f) << "nothing plays";
 }
