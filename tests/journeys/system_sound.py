@@ -22,7 +22,8 @@ place of Wine's mmdevapi.dll. The fake receiver keeps the ADTS frames
   are back, and everything after the cast.
 - sound_device_invalidated: the captured endpoint's streams fail with
   AUDCLNT_E_DEVICE_INVALIDATED mid-cast (its driver restarts): the capture
-  opens it again and its sound reaches the receiver within 1 s.
+  opens it again and its sound reaches the receiver within 1 s; the program
+  closed mid-cast leaves the speakers unmuted.
 - sound_mute_silences_loopback: an endpoint whose mute silences its
   loopback (zeros while its meter shows sound): the capture undoes its mute
   and the receiver hears the tones.
@@ -37,6 +38,7 @@ import time
 import numpy as np
 
 import harness
+import skin
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'platform', 'audio_standin'))
@@ -346,8 +348,11 @@ def journey_sound_device_invalidated(j):
     late = _audio_arrivals(j.receiver)[first_new] - invalidated
     j.check(late <= FOLLOW_MS, 'the sound reached the receiver again %.0f ms after the invalidation (at most %d)'
             % (late, FOLLOW_MS))
-    _stop_cast(j, w)
-    j.check(j.wait_for(lambda: _last_mute(standin, 0) == '0', 10), 'the speakers are unmuted after the cast')
+    j.check(_last_mute(standin, 0) == '1', 'the speakers are muted again while their sound is cast')
+    # The program's exit is a way out of the capture too.
+    j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80), on=skin.BK_BLUE)
+    j.check(j.program.wait_exit(30) is not None, 'the program ends when closed mid-cast')
+    j.check(_last_mute(standin, 0) == '0', 'the speakers are unmuted when the program ends')
     channels = _decoded(j)
     _check_tones(j, channels, (first_new + 4) * FRAME, 'the tones after the invalidation')
     print('sound again %.0f ms after the invalidation' % late)
