@@ -143,9 +143,22 @@ bool WasapiLoopbackSource::OpenClient() {
   LogPrintf("loopback of a mix of %lu Hz, %u channels (mask 0x%lx) taken as %lu Hz, %u channels%s\n",
             mix->nSamplesPerSec, mix->nChannels, MixChannelMask(*mix), mFormat.Format.nSamplesPerSec,
             mFormat.Format.nChannels, flags != kStreamFlags ? " converted by the engine" : "");
-  if (FAILED(hr = mAudioClient->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, kBufferDuration, 0,
-                                           &mFormat.Format, nullptr)) ||
-      FAILED(hr = mAudioClient->GetService(IID_PPV_ARGS(&mCaptureClient)))) {
+  hr = mAudioClient->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, kBufferDuration, 0, &mFormat.Format,
+                                nullptr);
+  if (FAILED(hr) && (flags & AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY)) {
+    // Systems that convert but know no quality setting: the default
+    // converter, on a fresh client.
+    LogPrintf("func:%s,conversion of default quality refused 0x%lx\n", "WasapiLoopbackSource::OpenClient", hr);
+    flags &= ~static_cast<DWORD>(AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY);
+    mAudioClient.Reset();
+    hr = mDevice->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr,
+                           reinterpret_cast<void**>(mAudioClient.GetAddressOf()));
+    if (SUCCEEDED(hr)) {
+      hr = mAudioClient->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, kBufferDuration, 0, &mFormat.Format,
+                                    nullptr);
+    }
+  }
+  if (FAILED(hr) || FAILED(hr = mAudioClient->GetService(IID_PPV_ARGS(&mCaptureClient)))) {
     LogPrintf("func:%s,loopback 0x%lx\n", "WasapiLoopbackSource::OpenClient", hr);
     return false;
   }

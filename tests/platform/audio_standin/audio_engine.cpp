@@ -145,6 +145,9 @@ Engine::Engine() {
   for (const std::string& spec : Split(endpoints, ',')) AddLocked(spec);
   ParsePlay(Narrow(Variable(kPlayVariable)), &mPlay);
   mEventsSignalled = Variable(kEventsVariable) != L"never";
+  const std::wstring convert = Variable(kConvertVariable);
+  if (convert == L"basic") mConversion = Conversion::kBasic;
+  if (convert == L"never") mConversion = Conversion::kNone;
   const std::wstring log = Variable(kLogVariable);
   if (!log.empty()) {
     mLogFile.reset(CreateFileW(WindowsPath(log).c_str(), FILE_APPEND_DATA,

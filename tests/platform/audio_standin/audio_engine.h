@@ -20,6 +20,8 @@ namespace standin {
 
 enum class Play { kTone, kSilentFlagged, kNothing };
 enum class SampleType { kFloat32, kInt16 };
+// What the engine's converter offers (AUTOCONVERTPCM, SRC_DEFAULT_QUALITY).
+enum class Conversion { kWithQuality, kBasic, kNone };
 
 // One packet in a loopback stream's buffer.
 struct Packet {
@@ -79,6 +81,7 @@ class Engine {
   EndpointInfo Info(int endpoint);
   // -1 when no endpoint is present.
   int DefaultEndpoint();
+  Conversion Converter() const { return mConversion; }
   // The peak the endpoint's meter reads per channel (before its volume).
   std::vector<float> Peaks(int endpoint);
 
@@ -161,6 +164,7 @@ class Engine {
   std::vector<IMMNotificationClient*> mClients;  // referenced
   std::mutex mClientLock;  // held while clients are told, and to change them
   Play mPlay = Play::kTone;
+  Conversion mConversion = Conversion::kWithQuality;  // set at creation
   bool mEventsSignalled = true;
   int64_t mQpcStart = 0;
   int64_t mQpcPerSecond = 1;

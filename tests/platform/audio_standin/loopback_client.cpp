@@ -85,6 +85,14 @@ class AudioClient : public ComObject<IAudioClient> {
     if (!format) return E_POINTER;
     if (mode != AUDCLNT_SHAREMODE_SHARED && mode != AUDCLNT_SHAREMODE_EXCLUSIVE) return E_INVALIDARG;
     if (flags & ~kKnownFlags) return E_INVALIDARG;
+    // The quality flag goes with the converter's; a system without either
+    // knows no such flag.
+    const Conversion converter = Engine::Get().Converter();
+    if ((flags & AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY) &&
+        (!(flags & AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM) || converter != Conversion::kWithQuality)) {
+      return E_INVALIDARG;
+    }
+    if ((flags & AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM) && converter == Conversion::kNone) return E_INVALIDARG;
     // Exclusive streams cannot loop back, and this engine offers none.
     if (mode == AUDCLNT_SHAREMODE_EXCLUSIVE) return AUDCLNT_E_EXCLUSIVE_MODE_NOT_ALLOWED;
     if (periodicity != 0) return E_INVALIDARG;  // shared mode: always 0

@@ -44,6 +44,11 @@ constexpr double kToneDbfs[8] = {kLeftDbfs, kRightDbfs, -18.0, -18.0, -18.0, -18
 //   VZ_AUDIO_STANDIN_EVENTS     "signalled" (default) or "never": the events
 //                               of event-driven loopback streams are never
 //                               set, as before Windows 10 version 1703
+//   VZ_AUDIO_STANDIN_CONVERT    "quality" (default), "basic" or "never": the
+//                               engine converts with SRC_DEFAULT_QUALITY, only
+//                               without it (E_INVALIDARG for the flag), or
+//                               not at all (E_INVALIDARG for AUTOCONVERTPCM),
+//                               as older systems answer flags they lack
 //   VZ_AUDIO_STANDIN_CONTROL    a file (Windows or absolute Unix path) the
 //                               engine reads commands from as lines are
 //                               appended to it (<endpoint> is its name):
@@ -81,6 +86,7 @@ constexpr double kToneDbfs[8] = {kLeftDbfs, kRightDbfs, -18.0, -18.0, -18.0, -18
 constexpr wchar_t kEndpointsVariable[] = L"VZ_AUDIO_STANDIN_ENDPOINTS";
 constexpr wchar_t kPlayVariable[] = L"VZ_AUDIO_STANDIN_PLAY";
 constexpr wchar_t kEventsVariable[] = L"VZ_AUDIO_STANDIN_EVENTS";
+constexpr wchar_t kConvertVariable[] = L"VZ_AUDIO_STANDIN_CONVERT";
 constexpr wchar_t kControlVariable[] = L"VZ_AUDIO_STANDIN_CONTROL";
 constexpr wchar_t kLogVariable[] = L"VZ_AUDIO_STANDIN_LOG";
 

@@ -235,3 +235,43 @@ TEST(LoopbackCaptureStandIn, SilentFlaggedPacketsAreCastAsSilence) {
     EXPECT_LT(test::LevelDbfs(pcm, channel, 4096, kSecond), -60.0);
   }
 }
+
+// A whole audio run on the system's loopback, until `until` holds for host.
+template <typename Until>
+void CastUntil(RecordingAudioHost& host, StandInSession& standIn, Until until) {
+  AudioCaster caster(&host);
+  caster.StartAudio(0);
+  ASSERT_TRUE(host.WaitFor(until)) << standIn.Log();
+  caster.StopAudio();
+}
+
+// A 192 kHz mix, which no AAC stream carries, on a system whose converter
+// lacks the quality setting: the capture asks again without it and casts
+// 48 kHz; the record says so and the tones come through.
+TEST(LoopbackCaptureStandIn, HighRateMixIsCastAt48kHzByTheDefaultConverter) {
+  StandInSession standIn(StandInConfig{L"speakers@192000/stereo", L"tone", L"signalled", L"basic"});
+  RecordingAudioHost host;
+  CastUntil(host, standIn, [](RecordingAudioHost& h) { return h.FrameCountLocked() >= 80; });
+  if (HasFatalFailure()) return;
+  uint8_t expect[kAudioFormatRecordSize];
+  BuildAudioFormatRecord(2, 48000, expect, SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT);
+  const auto formats = host.Formats();
+  ASSERT_EQ(formats.size(), 1u);
+  EXPECT_EQ(formats[0], std::vector<uint8_t>(expect, expect + sizeof(expect)));
+  ExpectBothTones(test::DecodeStereo(host.Frames()), kSecond / 2);
+}
+
+// A system without the engine's converter: a 192 kHz mix cannot be cast.
+// The capture tries a bounded number of times, sends nothing and ends.
+TEST(LoopbackCaptureStandIn, HighRateMixWithoutAConverterSendsNothingAndGivesUp) {
+  StandInSession standIn(StandInConfig{L"speakers@192000/stereo", L"tone", L"signalled", L"never"});
+  RecordingAudioHost host;
+  CastUntil(host, standIn, [](RecordingAudioHost& h) { return h.NoticeCountLocked() >= 2; });
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(host.Formats().empty());
+  EXPECT_EQ(host.FrameCount(), 0u);
+  EXPECT_EQ(standIn.Log().find("start endpoint=0"), std::string::npos) << standIn.Log();
+  BOOL muted = TRUE;
+  ASSERT_EQ(standIn.Volume(L"Speakers")->GetMute(&muted), S_OK);
+  EXPECT_FALSE(muted) << "every try's mute undone";
+}

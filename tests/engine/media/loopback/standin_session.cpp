@@ -43,6 +43,7 @@ StandInSession::StandInSession(const StandInConfig& config) {
   SetEnvironmentVariableW(standin::kEndpointsVariable, config.endpoints);
   SetEnvironmentVariableW(standin::kPlayVariable, config.play);
   SetEnvironmentVariableW(standin::kEventsVariable, config.events);
+  SetEnvironmentVariableW(standin::kConvertVariable, config.convert);
   SetEnvironmentVariableW(standin::kControlVariable, mControl.c_str());
   SetEnvironmentVariableW(standin::kLogVariable, mLog.c_str());
   mComInitialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));

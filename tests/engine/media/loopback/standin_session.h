@@ -22,6 +22,7 @@ struct StandInConfig {
   const wchar_t* endpoints = L"speakers,zade";
   const wchar_t* play = L"tone";
   const wchar_t* events = L"signalled";
+  const wchar_t* convert = L"quality";
 };
 
 // Sets the stand-in's environment before anything in this process loads it
