@@ -71,12 +71,19 @@ void LoopbackCapture::Capture(PcmSource& source, AudioCaster* owner) {
       LogPrintf("capture: the endpoint changed, opening it again\n");
       continue;
     }
+    HANDLE waits[2] = {mStopEvent.get(), source.ChangeEvent()};
     if (failures >= kOpenTries) {
-      LogPrintf("capture: gave up after %d tries\n", failures);
-      return;
+      if (!waits[1] || !source.AwaitsEndpoint()) {
+        LogPrintf("capture: gave up after %d tries\n", failures);
+        return;
+      }
+      // No endpoint to capture: the next one that comes is tried.
+      LogPrintf("capture: waiting for a playback device\n");
+      if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
+      failures = 0;
+      continue;
     }
     // A new endpoint ends the wait at once.
-    HANDLE waits[2] = {mStopEvent.get(), source.ChangeEvent()};
     const DWORD woke = WaitForMultipleObjects(waits[1] ? 2 : 1, waits, FALSE, kRetryWaitMs[failures++]);
     if (woke == WAIT_OBJECT_0) return;
   }

@@ -34,7 +34,8 @@ class LoopbackCapture {
   // Blocks until the stop event, or until the capture has failed and could
   // not be opened again in a bounded number of tries. A capture that fails
   // (an invalidated device, say) or whose endpoint changes is closed and
-  // opened again, on the endpoint in force then. Returns 0.
+  // opened again, on the endpoint in force then; with no endpoint at all it
+  // waits for one. Returns 0.
   int Run(AudioCaster* owner);
 
   void RequestStop();

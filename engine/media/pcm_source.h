@@ -27,6 +27,10 @@ class PcmSource {
   // playback device, the captured one gone): the capture closes the source
   // and opens it again. Null for a source that never changes.
   virtual HANDLE ChangeEvent() const { return nullptr; }
+  // The last Open failed for want of an endpoint (none there, or it went
+  // while being opened): the capture waits for ChangeEvent rather than
+  // giving up.
+  virtual bool AwaitsEndpoint() const { return false; }
   // Upper bound of one wait for SamplesEvent, in milliseconds.
   virtual DWORD WaitMs() const = 0;
   // The next captured packet: > 0 frames with *data set (valid until

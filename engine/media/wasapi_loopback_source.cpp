@@ -96,12 +96,14 @@ bool WasapiLoopbackSource::Open(CVolumeCallback* volumeCallback) {
   }
   // A change seen before the endpoint is chosen below is in that choice.
   ResetEvent(mWatcher.ChangeEvent());
+  mAwaitsEndpoint = false;
   RetryUnmutes();
   mDevice.Attach(FindZADEMediaEndpoint());
   mUseZadeEndpoint = mDevice != nullptr;
   if (!mDevice && FAILED(mEnumerator->GetDefaultAudioEndpoint(eRender, eConsole, &mDevice))) {
     LogPrintf("func:%s,no render endpoint\n", "WasapiLoopbackSource::Open");
     mWatcher.Watch(std::wstring(), true);
+    mAwaitsEndpoint = true;
     Close();
     return false;
   }
@@ -131,6 +133,8 @@ bool WasapiLoopbackSource::OpenClient() {
                                  reinterpret_cast<void**>(mAudioClient.GetAddressOf()));
   if (FAILED(hr) || FAILED(hr = mAudioClient->GetMixFormat(&mixOut))) {
     LogPrintf("func:%s,audio client 0x%lx\n", "WasapiLoopbackSource::OpenClient", hr);
+    // Gone while being opened: its notification brings the next one.
+    mAwaitsEndpoint = hr == AUDCLNT_E_DEVICE_INVALIDATED;
     return false;
   }
   const std::unique_ptr<WAVEFORMATEX, CoTaskMemFreer> mix(mixOut);

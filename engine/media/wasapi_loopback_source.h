@@ -33,6 +33,7 @@ class WasapiLoopbackSource : public PcmSource {
   const WAVEFORMATEX& Format() const override { return mFormat.Format; }
   HANDLE SamplesEvent() const override { return mSamplesReady; }
   HANDLE ChangeEvent() const override { return mWatcher.ChangeEvent(); }
+  bool AwaitsEndpoint() const override { return mAwaitsEndpoint; }
   DWORD WaitMs() const override { return mWaitMs; }
   int32_t NextPacket(const uint8_t** data) override;
   void ReleasePacket(uint32_t frames) override;
@@ -61,6 +62,7 @@ class WasapiLoopbackSource : public PcmSource {
   bool mWatching = false;
 
   bool mUseZadeEndpoint = false;
+  bool mAwaitsEndpoint = false;
   Microsoft::WRL::ComPtr<IMMDevice> mDevice;
   std::wstring mDeviceId;
   Microsoft::WRL::ComPtr<IAudioClient> mAudioClient;

@@ -275,3 +275,29 @@ TEST(LoopbackCaptureStandIn, HighRateMixWithoutAConverterSendsNothingAndGivesUp)
   ASSERT_EQ(standIn.Volume(L"Speakers")->GetMute(&muted), S_OK);
   EXPECT_FALSE(muted) << "every try's mute undone";
 }
+
+// The only playback device unplugged mid-cast (a desktop PC's USB headset):
+// the capture waits for one rather than giving up, and the sound resumes
+// when it is back; the headset's mute is undone at the end.
+TEST(LoopbackCaptureStandIn, SoundResumesWhenTheOnlyEndpointComesBack) {
+  StandInSession standIn(StandInConfig{L"headset"});
+  RecordingAudioHost host;
+  AudioCaster caster(&host);
+  caster.StartAudio(0);
+  ASSERT_TRUE(host.WaitFor([](RecordingAudioHost& h) { return h.FrameCountLocked() >= 10; })) << standIn.Log();
+  standIn.Command("unplug headset");
+  ASSERT_TRUE(standIn.WaitLog("default endpoint=-1")) << standIn.Log();
+  // Longer than all the capture's tries take: it must still be waiting.
+  EXPECT_FALSE(host.WaitFor([](RecordingAudioHost& h) { return h.NoticeCountLocked() >= 2; },
+                            std::chrono::seconds(4)))
+      << "the capture gave up";
+  const size_t before = host.FrameCount();
+  standIn.Command("add headset");
+  EXPECT_TRUE(host.WaitFor([before](RecordingAudioHost& h) { return h.FrameCountLocked() >= before + 10; }))
+      << standIn.Log();
+  caster.StopAudio();
+  EXPECT_EQ(host.Formats().size(), 1u) << "the same format: one record";
+  BOOL muted = TRUE;
+  ASSERT_EQ(standIn.Volume(L"Headset")->GetMute(&muted), S_OK);
+  EXPECT_FALSE(muted);
+}
