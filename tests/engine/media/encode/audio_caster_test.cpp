@@ -443,13 +443,18 @@ TEST(AudioCaster, CaptureThatCannotOpenGivesUpAndStartsAgainLater) {
   EXPECT_EQ(host.Notices(), (std::vector<UINT>{WM_AUDIO_START, WM_AUDIO_END, WM_AUDIO_START, WM_AUDIO_END}));
 }
 
-// Wine has no loopback sound: the real capture finds nothing to capture,
-// says so with the start and end notices and sends nothing.
+// Wine here has no playback device: the real capture finds nothing to
+// capture and sends nothing; it waits for a device to come (a playing
+// capture's start notice, no end of its own), and a stop ends it.
 TEST(AudioCaster, SystemLoopbackWithoutSoundSendsNothing) {
   RecordingAudioHost host;
   AudioCaster caster(&host);
   caster.StartAudio(0);
-  ASSERT_TRUE(host.WaitFor([](RecordingAudioHost& h) { return h.NoticeCountLocked() >= 2; }));
+  ASSERT_TRUE(host.WaitFor([](RecordingAudioHost& h) { return h.NoticeCountLocked() >= 1; }));
+  // Longer than the capture's tries of an endpoint take.
+  EXPECT_FALSE(host.WaitFor(
+      [](RecordingAudioHost& h) { return h.NoticeCountLocked() >= 2 || h.FrameCountLocked() > 0; },
+      std::chrono::seconds(3)));
   caster.StopAudio();
   EXPECT_EQ(host.Notices(), (std::vector<UINT>{WM_AUDIO_START, WM_AUDIO_END}));
   EXPECT_TRUE(host.Formats().empty());
