@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <memory>
+#include <mutex>
 
 #include "base/log.h"
 #include "engine/media/loopback_format.h"
@@ -46,6 +47,38 @@ bool AllZero(const uint8_t* data, size_t bytes) {
 
 bool Contains(const std::vector<std::wstring>& list, const std::wstring& id) {
   return std::find(list.begin(), list.end(), id) != list.end();
+}
+
+// Endpoints a capture of this process muted and could not unmute (they
+// were gone): kept for the program's whole run, so that a later capture
+// unmutes them once they are back, after the cast that muted them too.
+struct UnmuteLater {
+  std::mutex lock;
+  std::vector<std::wstring> ids;
+};
+
+UnmuteLater& Pending() {
+  static UnmuteLater pending;
+  return pending;
+}
+
+std::vector<std::wstring> PendingIds() {
+  std::lock_guard<std::mutex> hold(Pending().lock);
+  return Pending().ids;
+}
+
+// True when id was waiting (no longer).
+bool TakePending(const std::wstring& id) {
+  std::lock_guard<std::mutex> hold(Pending().lock);
+  auto it = std::find(Pending().ids.begin(), Pending().ids.end(), id);
+  if (it == Pending().ids.end()) return false;
+  Pending().ids.erase(it);
+  return true;
+}
+
+void AddPending(const std::wstring& id) {
+  std::lock_guard<std::mutex> hold(Pending().lock);
+  if (!Contains(Pending().ids, id)) Pending().ids.push_back(id);
 }
 
 }  // namespace
@@ -177,9 +210,6 @@ bool WasapiLoopbackSource::OpenClient() {
 
 void WasapiLoopbackSource::MuteSpeakers() {
   if (mDeviceId.empty() || Contains(mKeepUnmuted, mDeviceId)) return;
-  // Muted by this source before and not unmuted since (it could not be
-  // reached): still this source's to unmute.
-  auto later = std::find(mUnmuteLater.begin(), mUnmuteLater.end(), mDeviceId);
   ComPtr<IAudioEndpointVolume> volume;
   BOOL muted = FALSE;
   if (FAILED(mDevice->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_INPROC_SERVER, nullptr,
@@ -187,9 +217,10 @@ void WasapiLoopbackSource::MuteSpeakers() {
       FAILED(volume->GetMute(&muted))) {
     return;
   }
-  if (later != mUnmuteLater.end()) {
-    mUnmuteLater.erase(later);
-    mWatcher.AwaitReturn(mUnmuteLater);
+  // Muted by a capture before and not unmuted since (it could not be
+  // reached): still the program's to unmute.
+  if (TakePending(mDeviceId)) {
+    mWatcher.AwaitReturn(PendingIds());
   } else if (muted) {
     return;  // the user's mute: theirs to keep
   }
@@ -216,18 +247,18 @@ void WasapiLoopbackSource::RestoreMute() {
   if (mMutedId.empty()) return;
   if (!SetMuteById(mMutedId, FALSE)) {
     LogPrintfW(L"endpoint %ls not unmuted now: tried again when it is back\n", mMutedId.c_str());
-    if (!Contains(mUnmuteLater, mMutedId)) mUnmuteLater.push_back(mMutedId);
-    mWatcher.AwaitReturn(mUnmuteLater);
+    AddPending(mMutedId);
+    mWatcher.AwaitReturn(PendingIds());
   }
   mMutedId.clear();
 }
 
 void WasapiLoopbackSource::RetryUnmutes() {
-  mUnmuteLater.erase(std::remove_if(mUnmuteLater.begin(), mUnmuteLater.end(),
-                                    [this](const std::wstring& id) { return SetMuteById(id, FALSE); }),
-                     mUnmuteLater.end());
+  for (const std::wstring& id : PendingIds()) {
+    if (SetMuteById(id, FALSE)) TakePending(id);
+  }
   // Its return opens the capture again, which unmutes it then.
-  mWatcher.AwaitReturn(mUnmuteLater);
+  mWatcher.AwaitReturn(PendingIds());
 }
 
 void WasapiLoopbackSource::CheckMuteSilence(const uint8_t* data, uint32_t frames, DWORD flags) {

@@ -47,7 +47,8 @@ class WasapiLoopbackSource : public PcmSource {
   // mute silenced its loopback before; remembers it by its ID.
   void MuteSpeakers();
   // Unmutes exactly the endpoint this source muted; one that cannot be
-  // reached now (removed) is tried again at the next open and at the end.
+  // reached now (removed) is tried again at the next open, at the end and
+  // by later captures of the program's run.
   void RestoreMute();
   void RetryUnmutes();
   bool SetMuteById(const std::wstring& id, BOOL mute);
@@ -77,7 +78,6 @@ class WasapiLoopbackSource : public PcmSource {
   std::vector<uint8_t> mSilence;  // handed out for a packet flagged silent
 
   std::wstring mMutedId;  // the endpoint this source muted, until unmuted
-  std::vector<std::wstring> mUnmuteLater;
   std::vector<std::wstring> mKeepUnmuted;  // their mute silenced their loopback
   // The muted endpoint's meter while its loopback is being checked.
   Microsoft::WRL::ComPtr<IAudioMeterInformation> mMeter;

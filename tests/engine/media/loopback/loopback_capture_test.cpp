@@ -301,3 +301,37 @@ TEST(LoopbackCaptureStandIn, SoundResumesWhenTheOnlyEndpointComesBack) {
   ASSERT_EQ(standIn.Volume(L"Headset")->GetMute(&muted), S_OK);
   EXPECT_FALSE(muted);
 }
+
+// The headphones the capture muted are unplugged and the cast ends while
+// they are away: the next cast of the program's run unmutes them once they
+// are back, and leaves the user's own mute of the speakers alone.
+TEST(LoopbackCaptureStandIn, EndpointMutedAndGoneIsUnmutedByALaterCast) {
+  StandInSession standIn(StandInConfig{L"headphones,speakers"});
+  auto speakers = standIn.Volume(L"Speakers");
+  ASSERT_TRUE(speakers);
+  ASSERT_EQ(speakers->SetMute(TRUE, nullptr), S_OK);  // the user's
+  RecordingAudioHost first;
+  bool unplugged = false;
+  CastUntil(first, standIn, [&standIn, &unplugged](RecordingAudioHost& h) {
+    if (!unplugged && h.FrameCountLocked() >= 10) {
+      standIn.Command("unplug headphones");
+      unplugged = true;
+    }
+    return unplugged && standIn.Log().find("start endpoint=1") != std::string::npos;
+  });
+  if (HasFatalFailure()) return;
+  standIn.Command("add headphones");
+  ASSERT_TRUE(standIn.WaitLog("added endpoint=0")) << standIn.Log();
+  auto headphones = standIn.Volume(L"Headphones");
+  ASSERT_TRUE(headphones);
+  BOOL muted = FALSE;
+  ASSERT_EQ(headphones->GetMute(&muted), S_OK);
+  EXPECT_TRUE(muted) << "muted by the first cast, which could not reach them at its end";
+
+  RecordingAudioHost second;
+  CastUntil(second, standIn, [](RecordingAudioHost& h) { return h.FrameCountLocked() >= 10; });
+  ASSERT_EQ(headphones->GetMute(&muted), S_OK);
+  EXPECT_FALSE(muted);
+  ASSERT_EQ(speakers->GetMute(&muted), S_OK);
+  EXPECT_TRUE(muted) << "the user's mute stays";
+}
