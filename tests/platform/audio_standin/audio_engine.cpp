@@ -491,6 +491,11 @@ void Engine::Apply(const std::string& line) {
     }
   } else if (v == "default" && n == 2 && endpoint >= 0 && mEndpoints[endpoint].info.present) {
     SetDefaultLocked(endpoint);
+  } else if (v == "default" && n == 3 && std::string(third) == "communications" && endpoint >= 0 &&
+             mEndpoints[endpoint].info.present) {
+    // Calls only (eCommunications); what plays stays where it is.
+    mDevicePending.push_back({DeviceNote::kCommunicationsDefault, mEndpoints[endpoint].info.id, 0});
+    Log("communications default endpoint=%d", endpoint);
   } else if (v == "invalidate" && n == 2 && endpoint >= 0) {
     InvalidateLocked(endpoint, "reset");
   } else if (v == "format" && n == 4 && endpoint >= 0) {
@@ -587,10 +592,16 @@ void Engine::DeliverDevices(std::vector<DeviceNote> notes) {
             client->OnDefaultDeviceChanged(eRender, role, note.id.empty() ? nullptr : note.id.c_str());
           }
           break;
+        case DeviceNote::kCommunicationsDefault:
+          client->OnDefaultDeviceChanged(eRender, eCommunications, note.id.c_str());
+          break;
       }
     }
     Log("told %zu clients: %s %s", mClients.size(),
-        note.kind == DeviceNote::kAdded ? "added" : note.kind == DeviceNote::kState ? "state" : "default",
+        note.kind == DeviceNote::kAdded   ? "added"
+        : note.kind == DeviceNote::kState ? "state"
+        : note.kind == DeviceNote::kDefault ? "default"
+                                            : "communications default",
         Narrow(note.id).c_str());
   }
 }

@@ -122,7 +122,7 @@ class Engine {
   };
   // A change of endpoints for the notification clients.
   struct DeviceNote {
-    enum Kind { kAdded, kState, kDefault } kind;
+    enum Kind { kAdded, kState, kDefault, kCommunicationsDefault } kind;
     std::wstring id;  // empty: no default any more
     DWORD state = 0;
   };

@@ -63,6 +63,8 @@ constexpr double kToneDbfs[8] = {kLeftDbfs, kRightDbfs, -18.0, -18.0, -18.0, -18
 //                                   the first endpoint left)
 //                                 default <endpoint>    (made the default
 //                                   for every role)
+//                                 default <endpoint> communications (the
+//                                   default for calls only)
 //                                 invalidate <endpoint> (its streams fail
 //                                   with AUDCLNT_E_DEVICE_INVALIDATED, as
 //                                   when its driver restarts)

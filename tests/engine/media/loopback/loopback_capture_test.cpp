@@ -335,3 +335,23 @@ TEST(LoopbackCaptureStandIn, EndpointMutedAndGoneIsUnmutedByALaterCast) {
   ASSERT_EQ(speakers->GetMute(&muted), S_OK);
   EXPECT_TRUE(muted) << "the user's mute stays";
 }
+
+// The default for calls only (a headset's hands-free side) is not where the
+// PC's sound plays: the capture stays; the default for all roles moves it.
+TEST(LoopbackCaptureStandIn, OnlyTheConsoleDefaultMovesTheCapture) {
+  StandInSession standIn(StandInConfig{L"speakers,headset"});
+  RecordingAudioHost host;
+  AudioCaster caster(&host);
+  caster.StartAudio(0);
+  ASSERT_TRUE(host.WaitFor([](RecordingAudioHost& h) { return h.FrameCountLocked() >= 10; })) << standIn.Log();
+  standIn.Command("default headset communications");
+  ASSERT_TRUE(standIn.WaitLog("told 1 clients: communications default")) << standIn.Log();
+  const size_t told = host.FrameCount();
+  // Two seconds of sound after the notification: on the speakers still.
+  ASSERT_TRUE(host.WaitFor([told](RecordingAudioHost& h) { return h.FrameCountLocked() >= told + 90; }));
+  EXPECT_EQ(standIn.Log().find("stop endpoint=0"), std::string::npos) << standIn.Log();
+  standIn.Command("default headset");
+  EXPECT_TRUE(standIn.WaitLog("start endpoint=1")) << standIn.Log();
+  caster.StopAudio();
+  EXPECT_EQ(host.Formats().size(), 2u) << "the headset's 16 kHz mono is another stream";
+}
