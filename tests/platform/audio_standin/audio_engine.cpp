@@ -239,6 +239,7 @@ int Engine::AddLocked(const std::string& spec) {
   Endpoint& e = mEndpoints[index];
   e.info.mix = mix;
   e.info.present = true;
+  e.info.removed = false;
   e.mutesLoopback = mutesLoopback;
   e.pitch = pitch;
   e.levels.assign(mix.channels, 1.0f);
@@ -477,11 +478,15 @@ void Engine::Apply(const std::string& line) {
     } else {
       Log("unknown command: %s", line.c_str());
     }
-  } else if (v == "unplug" && n == 2 && endpoint >= 0 && mEndpoints[endpoint].info.present) {
+  } else if ((v == "unplug" || v == "remove") && n == 2 && endpoint >= 0 && mEndpoints[endpoint].info.present) {
+    // Unplugged: a jack or a USB device out. Removed: its driver gone.
+    const bool removed = v == "remove";
     mEndpoints[endpoint].info.present = false;
-    InvalidateLocked(endpoint, "unplugged");
-    mDevicePending.push_back({DeviceNote::kState, mEndpoints[endpoint].info.id, DEVICE_STATE_UNPLUGGED});
-    Log("unplugged endpoint=%d", endpoint);
+    mEndpoints[endpoint].info.removed = removed;
+    InvalidateLocked(endpoint, removed ? "removed" : "unplugged");
+    mDevicePending.push_back({DeviceNote::kState, mEndpoints[endpoint].info.id, mEndpoints[endpoint].info.State()});
+    if (removed) mDevicePending.push_back({DeviceNote::kRemoved, mEndpoints[endpoint].info.id, 0});
+    Log("%s endpoint=%d", removed ? "removed" : "unplugged", endpoint);
     if (mDefault == endpoint) {
       int next = -1;
       for (size_t i = 0; i < mEndpoints.size() && next < 0; ++i) {
@@ -587,6 +592,7 @@ void Engine::DeliverDevices(std::vector<DeviceNote> notes) {
       switch (note.kind) {
         case DeviceNote::kAdded: client->OnDeviceAdded(note.id.c_str()); break;
         case DeviceNote::kState: client->OnDeviceStateChanged(note.id.c_str(), note.state); break;
+        case DeviceNote::kRemoved: client->OnDeviceRemoved(note.id.c_str()); break;
         case DeviceNote::kDefault:
           for (ERole role : {eConsole, eMultimedia, eCommunications}) {
             client->OnDefaultDeviceChanged(eRender, role, note.id.empty() ? nullptr : note.id.c_str());
@@ -600,6 +606,7 @@ void Engine::DeliverDevices(std::vector<DeviceNote> notes) {
     Log("told %zu clients: %s %s", mClients.size(),
         note.kind == DeviceNote::kAdded   ? "added"
         : note.kind == DeviceNote::kState ? "state"
+        : note.kind == DeviceNote::kRemoved ? "removed"
         : note.kind == DeviceNote::kDefault ? "default"
                                             : "communications default",
         Narrow(note.id).c_str());

@@ -67,6 +67,11 @@ struct EndpointInfo {
   std::wstring name;
   MixFormat mix;
   bool present = true;
+  bool removed = false;  // when not present: its driver gone, not unplugged
+
+  DWORD State() const {
+    return present ? DEVICE_STATE_ACTIVE : removed ? DEVICE_STATE_NOTPRESENT : DEVICE_STATE_UNPLUGGED;
+  }
 };
 
 // The process's engine, made when the first stand-in object is. Its thread
@@ -122,7 +127,7 @@ class Engine {
   };
   // A change of endpoints for the notification clients.
   struct DeviceNote {
-    enum Kind { kAdded, kState, kDefault, kCommunicationsDefault } kind;
+    enum Kind { kAdded, kState, kRemoved, kDefault, kCommunicationsDefault } kind;
     std::wstring id;  // empty: no default any more
     DWORD state = 0;
   };

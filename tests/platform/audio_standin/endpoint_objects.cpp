@@ -124,7 +124,7 @@ class Device : public ComObject<IMMDevice> {
   }
   STDMETHODIMP GetState(DWORD* state) override {
     if (!state) return E_POINTER;
-    *state = Engine::Get().Info(mEndpoint).present ? DEVICE_STATE_ACTIVE : DEVICE_STATE_UNPLUGGED;
+    *state = Engine::Get().Info(mEndpoint).State();
     return S_OK;
   }
 
@@ -165,7 +165,7 @@ class Enumerator : public ComObject<IMMDeviceEnumerator> {
     if (flow != eCapture) {
       const auto endpoints = Engine::Get().Endpoints();
       for (size_t i = 0; i < endpoints.size(); ++i) {
-        if (mask & (endpoints[i].present ? DEVICE_STATE_ACTIVE : DEVICE_STATE_UNPLUGGED)) {
+        if (mask & endpoints[i].State()) {
           chosen.push_back(static_cast<int>(i));
         }
       }

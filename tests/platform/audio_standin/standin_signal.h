@@ -61,6 +61,8 @@ constexpr double kToneDbfs[8] = {kLeftDbfs, kRightDbfs, -18.0, -18.0, -18.0, -18
 //                                 unplug <endpoint>     (it goes: its streams
 //                                   are invalidated; the default moves to
 //                                   the first endpoint left)
+//                                 remove <endpoint>     (as unplug, its
+//                                   driver gone: not present, and removed)
 //                                 default <endpoint>    (made the default
 //                                   for every role)
 //                                 default <endpoint> communications (the

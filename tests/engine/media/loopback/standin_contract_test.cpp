@@ -342,6 +342,11 @@ TEST(AudioStandIn, EndpointChangesAsDocumented) {
   EXPECT_TRUE(client.WaitFor(L"state " + headsetId + L" " + std::to_wstring(DEVICE_STATE_ACTIVE)));
   EXPECT_EQ(headset->GetState(&state), S_OK);
   EXPECT_EQ(state, static_cast<DWORD>(DEVICE_STATE_ACTIVE));
+  standIn.Command("remove headset");
+  EXPECT_TRUE(client.WaitFor(L"state " + headsetId + L" " + std::to_wstring(DEVICE_STATE_NOTPRESENT)));
+  EXPECT_TRUE(client.WaitFor(L"removed " + headsetId + L" 0"));
+  EXPECT_EQ(headset->GetState(&state), S_OK);
+  EXPECT_EQ(state, static_cast<DWORD>(DEVICE_STATE_NOTPRESENT));
 
   EXPECT_EQ(enumerator->UnregisterEndpointNotificationCallback(&client), S_OK);
   EXPECT_EQ(enumerator->UnregisterEndpointNotificationCallback(&client), E_INVALIDARG);
