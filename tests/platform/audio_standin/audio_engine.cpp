@@ -91,9 +91,9 @@ std::wstring FriendlyName(const std::string& key) {
 
 // "<name>[@<rate>[/<layout>]][+mutesloopback][+pitch=<factor>]"; false
 // when malformed.
-bool ParseSpec(const std::string& spec, std::string* key, MixFormat* mix, bool* mutesLoopback,
+bool ParseEndpoint(const std::string& described, std::string* key, MixFormat* mix, bool* mutesLoopback,
                double* pitch) {
-  std::vector<std::string> options = Split(spec, '+');
+  std::vector<std::string> options = Split(described, '+');
   const std::string rest = options[0];
   *mutesLoopback = false;
   *pitch = 1.0;
@@ -142,7 +142,7 @@ Engine::Engine() {
   mQpcStart = Qpc();
   std::string endpoints = Narrow(Variable(kEndpointsVariable));
   if (endpoints.empty()) endpoints = "speakers";
-  for (const std::string& spec : Split(endpoints, ',')) AddLocked(spec);
+  for (const std::string& described : Split(endpoints, ',')) AddLocked(described);
   ParsePlay(Narrow(Variable(kPlayVariable)), &mPlay);
   mEventsSignalled = Variable(kEventsVariable) != L"never";
   const std::wstring convert = Variable(kConvertVariable);
@@ -219,12 +219,12 @@ int Engine::FindLocked(const std::string& key) const {
   return -1;
 }
 
-int Engine::AddLocked(const std::string& spec) {
+int Engine::AddLocked(const std::string& described) {
   std::string key;
   MixFormat mix;
   bool mutesLoopback = false;
   double pitch = 1.0;
-  if (!ParseSpec(spec, &key, &mix, &mutesLoopback, &pitch)) return -1;
+  if (!ParseEndpoint(described, &key, &mix, &mutesLoopback, &pitch)) return -1;
   int index = FindLocked(key);
   if (index < 0) {
     index = static_cast<int>(mEndpoints.size());

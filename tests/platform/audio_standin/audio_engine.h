@@ -148,8 +148,8 @@ class Engine {
   void Deliver(std::vector<Notification> notes);
   void DeliverDevices(std::vector<DeviceNote> notes);
   int FindLocked(const std::string& key) const;
-  // Adds (or plugs back) an endpoint from its spec; its index or -1.
-  int AddLocked(const std::string& spec);
+  // Adds (or plugs back) an endpoint from its description; its index or -1.
+  int AddLocked(const std::string& described);
   void InvalidateLocked(int endpoint, const char* why);
   void SetDefaultLocked(int endpoint);
   float MasterLocked(const Endpoint& e) const;

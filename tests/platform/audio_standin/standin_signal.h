@@ -56,7 +56,7 @@ constexpr double kToneDbfs[8] = {kLeftDbfs, kRightDbfs, -18.0, -18.0, -18.0, -18
 //                                 mute <endpoint> 0|1
 //                                 volume <endpoint> <0.0 to 1.0>
 //                                 events signalled|never
-//                                 add <endpoint spec>   (an endpoint comes,
+//                                 add <endpoint as above> (an endpoint comes,
 //                                   or one unplugged comes back)
 //                                 unplug <endpoint>     (it goes: its streams
 //                                   are invalidated; the default moves to
