@@ -24,11 +24,13 @@ ExtMonitorInfo& ExtMonitorSlot() {
   return slot;
 }
 
-BOOL CALLBACK MonitorEnumProc(HMONITOR monitor, HDC, LPRECT rect, LPARAM) {
+BOOL CALLBACK MonitorEnumProc(HMONITOR monitor, HDC, LPRECT rect, LPARAM found) {
   if (!rect || rect->left <= 0) return TRUE;
   MONITORINFOEXW info{};
   info.cbSize = sizeof(info);
-  if (GetMonitorInfoW(monitor, &info)) SetExtMonitor(monitor, info);
+  if (GetMonitorInfoW(monitor, &info)) {
+    *reinterpret_cast<ExtMonitorInfo*>(found) = ExtMonitorInfo{monitor, info};
+  }
   return TRUE;  // the last monitor right of the primary wins
 }
 
@@ -50,10 +52,40 @@ void ClearExtMonitor() {
   ExtMonitorSlot() = ExtMonitorInfo{};
 }
 
-int EnumExtMonitor() {
-  return EnumDisplayMonitors(nullptr, nullptr, MonitorEnumProc, 0) ? 0 : -1;
+bool FindExtMonitor(ExtMonitorInfo* found) {
+  *found = ExtMonitorInfo{};
+  return EnumDisplayMonitors(nullptr, nullptr, MonitorEnumProc, reinterpret_cast<LPARAM>(found)) !=
+         FALSE;
 }
 
+int EnumExtMonitor() {
+  ExtMonitorInfo found;
+  if (!FindExtMonitor(&found)) return -1;
+  if (found.monitor) SetExtMonitor(found.monitor, found.info);
+  return 0;
+}
+
+ExtMonitorInfo PrimaryMonitor() {
+  ExtMonitorInfo primary;
+  primary.info.cbSize = sizeof(primary.info);
+  primary.monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  if (!primary.monitor || !GetMonitorInfoW(primary.monitor, &primary.info)) return ExtMonitorInfo{};
+  return primary;
+}
+
+
+bool PointOnPicture(POINT pt, const RECT& monitor, int32_t pictureWidth, int32_t pictureHeight,
+                    int32_t* x, int32_t* y) {
+  const int64_t w = static_cast<int64_t>(monitor.right) - monitor.left;
+  const int64_t h = static_cast<int64_t>(monitor.bottom) - monitor.top;
+  if (w <= 0 || h <= 0 || pictureWidth <= 0 || pictureHeight <= 0) return false;
+  if (pt.x < monitor.left || pt.x >= monitor.right || pt.y < monitor.top || pt.y >= monitor.bottom) {
+    return false;
+  }
+  *x = static_cast<int32_t>((pt.x - monitor.left) * int64_t{pictureWidth} / w);
+  *y = static_cast<int32_t>((pt.y - monitor.top) * int64_t{pictureHeight} / h);
+  return true;
+}
 
 void ExtDisplaySize(int32_t* width, int32_t* height) {
   *width = g_extDisplayWidth.load();

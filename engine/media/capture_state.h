@@ -34,9 +34,21 @@ ExtMonitorInfo GetExtMonitor();
 void SetExtMonitor(HMONITOR monitor, const MONITORINFOEXW& info);
 void ClearExtMonitor();
 
-// Enumerates the monitors and publishes the last one whose left edge is
-// right of 0. Returns -1 when the enumeration fails, else 0.
+// The extended display: the last monitor whose left edge is right of 0, or
+// none (a null monitor). False when the enumeration fails.
+bool FindExtMonitor(ExtMonitorInfo* found);
+// Enumerates the monitors and publishes the extended display when there is
+// one. Returns -1 when the enumeration fails, else 0.
 int EnumExtMonitor();
+// The primary screen's monitor (the one at the origin), or none.
+ExtMonitorInfo PrimaryMonitor();
+// Where a pointer at pt (screen coordinates) is on a picture of a monitor:
+// its place on monitor (a rectangle in the same coordinates, which Windows
+// scales for a monitor at another scale than the program's) in the
+// picture's pixels, which may be more. False off the monitor or for an
+// empty monitor or picture.
+bool PointOnPicture(POINT pt, const RECT& monitor, int32_t pictureWidth, int32_t pictureHeight,
+                    int32_t* x, int32_t* y);
 
 // Values of other subsystems the capture reads, in one place.
 // Size of the extended display as the display topology last measured it.

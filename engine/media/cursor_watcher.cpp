@@ -133,17 +133,18 @@ void RecordManager::RunCursorWatcher() {
           rec[3] = frameH;
           const int32_t display = m_nDisplay.load();
           if (display == 1) {
-            const int32_t primary = GetSystemMetrics(SM_CXSCREEN);
+            // The point on the extended display's picture: the monitor's
+            // rectangle is in the pointer's coordinates, the picture in the
+            // capture's pixels (a duplication's mode may have more).
             const int32_t printW = capture.PrintScreenWidth.load();
-            int32_t extW, extH;
-            ExtDisplaySize(&extW, &extH);
-            send = pt.x > primary && printW > 0;  // unset width: no division
-            if (send) {
-              rec[0] = static_cast<int32_t>((pt.x - primary) * extW /
-                                            static_cast<double>(printW));
-              rec[2] = extW;
-              rec[3] = extH;
-            }
+            const int32_t printH = capture.PrintScreenHeight.load();
+            const ExtMonitorInfo shown = GetExtMonitor();
+            const int32_t primary = GetSystemMetrics(SM_CXSCREEN);
+            const RECT monitor = shown.monitor ? shown.info.rcMonitor
+                                               : RECT{primary, 0, primary + printW, printH};
+            send = PointOnPicture(pt, monitor, printW, printH, &rec[0], &rec[1]);
+            rec[2] = printW;
+            rec[3] = printH;
           } else if (display != 0) {
             send = false;
           }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "engine/media/capture_state.h"
 #include "engine/media/d3d_entry_points.h"
 
 using Microsoft::WRL::ComPtr;
@@ -47,7 +48,7 @@ int32_t EnumerateOutputs() {
         break;
       }
       const RECT& r = desc.DesktopCoordinates;
-      outputs.push_back({adapter, output, r.right - r.left, r.bottom - r.top});
+      outputs.push_back({adapter, output, r.right - r.left, r.bottom - r.top, desc});
     }
   }
   if (failed) outputs.clear();
@@ -79,13 +80,12 @@ DUPLICATIONMANAGER::DUPLICATIONMANAGER() = default;
 
 DUPLICATIONMANAGER::~DUPLICATIONMANAGER() { Release(); }
 
-int32_t DUPLICATIONMANAGER::FrameWidth() const {
-  return mCopyWidth < 0 ? 0 : (mCopyWidth < mWidth ? mCopyWidth : mWidth);
-}
+// The picture is the duplication's whole desktop image, in the mode's
+// pixels: the output's desktop coordinates are scaled down for a monitor at
+// a higher scale than the system's, and would crop it.
+int32_t DUPLICATIONMANAGER::FrameWidth() const { return mWidth; }
 
-int32_t DUPLICATIONMANAGER::FrameHeight() const {
-  return mCopyHeight < 0 ? 0 : (mCopyHeight < mHeight ? mCopyHeight : mHeight);
-}
+int32_t DUPLICATIONMANAGER::FrameHeight() const { return mHeight; }
 
 int32_t DUPLICATIONMANAGER::ChooseDisplay(int32_t current, int32_t captureMode, int32_t count,
                                           bool* clamped) {
@@ -96,6 +96,39 @@ int32_t DUPLICATIONMANAGER::ChooseDisplay(int32_t current, int32_t captureMode, 
   }
   if (captureMode == 1 && count >= 2) current = 1;
   return current;
+}
+
+int32_t DUPLICATIONMANAGER::MatchOutput(const std::vector<DXGI_OUTPUT_DESC>& outputs,
+                                        HMONITOR monitor, const wchar_t* deviceName,
+                                        int32_t fallback) {
+  const bool named = deviceName && deviceName[0] != L'\0';
+  if (!monitor && !named) return fallback;
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    if ((monitor && outputs[i].Monitor == monitor) ||
+        (named && _wcsicmp(outputs[i].DeviceName, deviceName) == 0)) {
+      return static_cast<int32_t>(i);
+    }
+  }
+  return fallback;
+}
+
+int32_t DUPLICATIONMANAGER::OutputFor(int32_t captureMode) const {
+  ExtMonitorInfo wanted;
+  if (captureMode == 1) {
+    FindExtMonitor(&wanted);
+  } else if (mDisplayIndex == 0) {
+    wanted = PrimaryMonitor();
+  }
+  std::vector<DXGI_OUTPUT_DESC> descs;
+  {
+    std::lock_guard<std::mutex> lock(g_outputsLock);
+    for (const DxgiOutputEntry& entry : g_dxgiOutputs) descs.push_back(entry.desc);
+  }
+  const int32_t index = MatchOutput(descs, wanted.monitor, wanted.info.szDevice, mDisplayIndex);
+  LogPrintfW(L"screen %s (%s): output %d of %d\n", captureMode == 1 ? L"extended" : L"primary",
+             wanted.monitor ? wanted.info.szDevice : L"not found", index,
+             static_cast<int>(descs.size()));
+  return index;
 }
 
 int DUPLICATIONMANAGER::Classify(HRESULT hr, bool haveDevice, HRESULT removedReason,
@@ -123,6 +156,8 @@ int DUPLICATIONMANAGER::InitializeDx(int32_t captureMode) {
   UnmapPicture();
   mAdapter.Reset();
   mOutput.Reset();
+  mWidth = 0;
+  mHeight = 0;
   const int32_t count = EnumerateOutputs();
   LogPrintf("func:%s,line:%d,Enum size:%d\n", "DUPLICATIONMANAGER::InitializeDx", __LINE__,
             count);
@@ -131,10 +166,14 @@ int DUPLICATIONMANAGER::InitializeDx(int32_t captureMode) {
   if (clamped) LogPrintf("m_nDisplay=0 2\n");
   if (count == 0) return kFrameUnexpectedError;
   LogPrintf("LCA:nSize = %d,m_nDisPlay =%d\n", count, mDisplayIndex);
+  mOutputIndex = OutputFor(captureMode);
   {
     std::lock_guard<std::mutex> lock(g_outputsLock);
-    mAdapter = g_dxgiOutputs[mDisplayIndex].adapter;
-    mOutput = g_dxgiOutputs[mDisplayIndex].output;
+    // The table is rebuilt only by InitializeDx, and the capture has one
+    // pass at a time: the index found above still names the same output.
+    if (mOutputIndex >= static_cast<int32_t>(g_dxgiOutputs.size())) return kFrameExpectedError;
+    mAdapter = g_dxgiOutputs[mOutputIndex].adapter;
+    mOutput = g_dxgiOutputs[mOutputIndex].output;
   }
   mOutput->GetDesc(&mOutputDesc);
 
@@ -169,8 +208,8 @@ int DUPLICATIONMANAGER::InitializeDx(int32_t captureMode) {
 
   DXGI_OUTDUPL_DESC duplDesc;
   mDeskDupl->GetDesc(&duplDesc);
-  mWidth = static_cast<int32_t>(duplDesc.ModeDesc.Width);
-  mHeight = static_cast<int32_t>(duplDesc.ModeDesc.Height);
+  const int32_t modeWidth = static_cast<int32_t>(duplDesc.ModeDesc.Width);
+  const int32_t modeHeight = static_cast<int32_t>(duplDesc.ModeDesc.Height);
   mRotation = static_cast<int32_t>(duplDesc.Rotation);
   D3D11_TEXTURE2D_DESC desc{};
   desc.Width = duplDesc.ModeDesc.Width;
@@ -187,8 +226,9 @@ int DUPLICATIONMANAGER::InitializeDx(int32_t captureMode) {
   if (FAILED(mDevice->CreateTexture2D(&desc, nullptr, &mStaging)) || !mStaging) {
     return kFrameUnexpectedError;
   }
-  if (mCopyWidth < 0) mCopyWidth = mOutputDesc.DesktopCoordinates.right - mOutputDesc.DesktopCoordinates.left;
-  if (mCopyHeight < 0) mCopyHeight = mOutputDesc.DesktopCoordinates.bottom - mOutputDesc.DesktopCoordinates.top;
+  // Only a duplication with its staging texture has pictures of this size.
+  mWidth = modeWidth;
+  mHeight = modeHeight;
   return duplDesc.ModeDesc.Format == DXGI_FORMAT_B8G8R8A8_UNORM ? kFrameOk
                                                                 : kFrameUnexpectedError;
 }

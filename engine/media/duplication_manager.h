@@ -17,6 +17,10 @@ struct DxgiOutputEntry {
   Microsoft::WRL::ComPtr<IDXGIOutput> output;
   int32_t width = 0;
   int32_t height = 0;
+  // Its GetDesc: the monitor it shows and its desktop coordinates, which a
+  // process that is not per-monitor DPI aware sees scaled for a monitor at
+  // another scale than the system's.
+  DXGI_OUTPUT_DESC desc{};
 };
 
 // The outputs of all adapters as the last InitializeDx found them (a copy).
@@ -44,6 +48,8 @@ class DUPLICATIONMANAGER : public DesktopFrameSource {
   int32_t Rotation() const override { return mRotation; }
   int32_t DisplayIndex() const override { return mDisplayIndex; }
   void SetDisplayIndex(int32_t index) override { mDisplayIndex = index; }
+  // Index in DxgiOutputs() of the output duplicated now.
+  int32_t OutputIndex() const { return mOutputIndex; }
 
   // Pure steps, public for tests.
   //
@@ -51,6 +57,12 @@ class DUPLICATIONMANAGER : public DesktopFrameSource {
   // extended screen (captureMode 1) takes output 1 when there are two or more.
   static int32_t ChooseDisplay(int32_t current, int32_t captureMode, int32_t count,
                                bool* clamped);
+  // The first of the outputs that shows the monitor, known by its handle or
+  // its device name ("\\.\DISPLAY2"); fallback when none does or no monitor
+  // is given. Outputs come adapter by adapter, each adapter's own first, so
+  // neither the primary screen nor the extended one has a fixed index.
+  static int32_t MatchOutput(const std::vector<DXGI_OUTPUT_DESC>& outputs, HMONITOR monitor,
+                             const wchar_t* deviceName, int32_t fallback);
   // 1 when hr (after a device-removed remap) is in the expected list
   // (0-terminated), else 2.
   static int Classify(HRESULT hr, bool haveDevice, HRESULT removedReason,
@@ -58,6 +70,11 @@ class DUPLICATIONMANAGER : public DesktopFrameSource {
 
  private:
   int ClassifyNow(HRESULT hr, const HRESULT* expected);
+  // The output of the screen the capture mode casts: the extended display
+  // (the monitor right of the primary, as the GDI capture and the pointer
+  // find it) for mode 1, else the primary screen while the display choice
+  // is 0; the display choice's index when no output shows that monitor.
+  int32_t OutputFor(int32_t captureMode) const;
   // Copies the acquired image into the staging texture and maps it.
   int MapPicture();
   void UnmapPicture();
@@ -74,15 +91,12 @@ class DUPLICATIONMANAGER : public DesktopFrameSource {
   Microsoft::WRL::ComPtr<ID3D11Device> mDevice;
   Microsoft::WRL::ComPtr<ID3D11DeviceContext> mContext;
   DXGI_OUTDUPL_FRAME_INFO mFrameInfo{};
-  // Copied pixel size: the output's desktop size. -1 until InitializeDx sets
-  // it, explicitly: zero would copy nothing and report black pictures as good.
-  int32_t mCopyWidth = -1;
-  int32_t mCopyHeight = -1;
   // The staging texture stays mapped from one picture to the next GetFrame,
   // so the last picture can be converted again while the desktop is still.
   D3D11_MAPPED_SUBRESOURCE mMapped{};
   bool mIsMapped = false;
   int32_t mDisplayIndex = 0;
+  int32_t mOutputIndex = 0;
 };
 
 #endif  // ENGINE_MEDIA_DUPLICATION_MANAGER_H_

@@ -35,10 +35,13 @@ int32_t ScreenRecoder::RunDxgiPass() {
   }
   m_nDisplay = source->DisplayIndex();
 
+  // The stream has the duplication's own pixels: a monitor at another scale
+  // than the program's has more of them than the screen metrics say.
   const int32_t w = source->Width();
   const int32_t h = source->Height();
   PrintScreenWidth = w;
   PrintScreenHeight = h;
+  CalcYUVSizeLocked(w, h);
   const int32_t screenW = mScreenWidth.load();
   const int32_t screenH = mScreenHeight.load();
   ScopedWindowDC screen(nullptr, GetDC(nullptr));

@@ -1,4 +1,4 @@
-// The DXGI half: one adapter whose outputs are the control's rectangles of
+// The DXGI half: the control's adapters, whose outputs show rectangles of
 // the screen, and their desktop duplication, whose pictures are the screen's
 // pixels read at each acquire.
 #include <algorithm>
@@ -21,23 +21,32 @@ struct Factory : ComObject<Factory, IDXGIFactory1> {
   Factory();
 };
 struct Adapter : ComObject<Adapter, IDXGIAdapter1> {
-  explicit Adapter(Factory* factory);
+  Adapter(Factory* factory, UINT index);
   ~Adapter() { Factory::Release(mFactory->Ptr()); }
   Factory* mFactory;
+  UINT mIndex;
 };
 struct Output : ComObject<Output, IDXGIOutput1> {
-  Output(Adapter* adapter, UINT index, const RECT& rect, int rotation);
+  Output(Adapter* adapter, UINT id, const OutputSpec& spec, int rotation);
   ~Output() { Adapter::Release(mAdapter->Ptr()); }
   Adapter* mAdapter;
-  UINT mIndex;
-  RECT mRect;
+  UINT mIndex;  // place in the system's enumeration of all outputs
+  OutputSpec mSpec;
   int mRotation;
 };
+
+// The output is still there as it was enumerated: the same place, pixels,
+// adapter and scale. A mode change makes it another.
+bool StillThere(const std::vector<OutputSpec>& outputs, UINT index, const OutputSpec& spec) {
+  if (index >= outputs.size()) return false;
+  const OutputSpec& now = outputs[index];
+  return EqualRect(&now.rect, &spec.rect) && now.adapter == spec.adapter && now.scale == spec.scale;
+}
 
 // Which outputs this process duplicates now: the same process may not
 // duplicate one twice.
 std::mutex g_duplicatedLock;
-bool g_duplicated[2];
+bool g_duplicated[kMaxOutputs];
 
 // One of the per-output places that the processes of a session share: a
 // named object that lives while a duplicator holds it (and ends with it).
@@ -53,7 +62,7 @@ HANDLE TakeDuplicatorPlace(UINT output, int places) {
 }
 
 struct Duplication : ComObject<Duplication, IDXGIOutputDuplication> {
-  Duplication(Device* device, UINT output, const RECT& rect, int rotation, HANDLE place);
+  Duplication(Device* device, UINT output, const OutputSpec& spec, int rotation, HANDLE place);
   ~Duplication();
 
   HRESULT Acquire(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* info, IDXGIResource** resource);
@@ -67,7 +76,8 @@ struct Duplication : ComObject<Duplication, IDXGIOutputDuplication> {
 
   Device* mDevice;
   UINT mOutput;
-  RECT mRect;
+  OutputSpec mSpec;
+  RECT mRect;  // the screen's pixels it shows
   int mRotation;
   HANDLE mPlace;
   ScreenReader mReader;
@@ -93,8 +103,8 @@ HRESULT STDMETHODCALLTYPE FactoryQueryInterface(IDXGIFactory1* self, REFIID riid
 }
 HRESULT STDMETHODCALLTYPE FactoryEnumAdapters1(IDXGIFactory1* self, UINT index, IDXGIAdapter1** adapter) {
   if (!adapter) return E_INVALIDARG;
-  if (index > 0) return DXGI_ERROR_NOT_FOUND;
-  *adapter = (new Adapter(Factory::Of(self)))->Ptr();
+  if (index >= static_cast<UINT>(AdapterCount(ReadControl()))) return DXGI_ERROR_NOT_FOUND;
+  *adapter = (new Adapter(Factory::Of(self), index))->Ptr();
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE FactoryEnumAdapters(IDXGIFactory1* self, UINT index, IDXGIAdapter** adapter) {
@@ -129,17 +139,23 @@ HRESULT STDMETHODCALLTYPE AdapterGetParent(IDXGIAdapter1* self, REFIID riid, voi
 HRESULT STDMETHODCALLTYPE AdapterEnumOutputs(IDXGIAdapter1* self, UINT index, IDXGIOutput** output) {
   if (!output) return E_INVALIDARG;
   const Control control = ReadControl();
-  const std::vector<RECT> rects = OutputRects(control);
-  if (index >= rects.size()) return DXGI_ERROR_NOT_FOUND;
-  *output = reinterpret_cast<IDXGIOutput*>((new Output(Adapter::Of(self), index, rects[index], control.rotation))->Ptr());
-  return S_OK;
+  const std::vector<OutputSpec> outputs = Outputs(control);
+  Adapter* a = Adapter::Of(self);
+  UINT seen = 0;
+  for (UINT id = 0; id < outputs.size(); ++id) {
+    if (outputs[id].adapter != static_cast<int>(a->mIndex) || seen++ != index) continue;
+    *output = reinterpret_cast<IDXGIOutput*>((new Output(a, id, outputs[id], control.rotation))->Ptr());
+    return S_OK;
+  }
+  return DXGI_ERROR_NOT_FOUND;
 }
-HRESULT STDMETHODCALLTYPE AdapterGetDesc1(IDXGIAdapter1*, DXGI_ADAPTER_DESC1* desc) {
+HRESULT STDMETHODCALLTYPE AdapterGetDesc1(IDXGIAdapter1* self, DXGI_ADAPTER_DESC1* desc) {
   if (!desc) return E_INVALIDARG;
   *desc = DXGI_ADAPTER_DESC1{};
-  wcscpy(desc->Description, L"Vazedu test display adapter");
+  const UINT index = Adapter::Of(self)->mIndex;
+  swprintf(desc->Description, 128, L"Vazedu test display adapter %u", index + 1);
   desc->DedicatedVideoMemory = 256u << 20;
-  desc->AdapterLuid.LowPart = 0x5a;
+  desc->AdapterLuid.LowPart = 0x5a + index;
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE AdapterGetDesc(IDXGIAdapter1* self, DXGI_ADAPTER_DESC* desc) {
@@ -161,7 +177,7 @@ const void* const* AdapterTable() {
                                                       .Set(&IDXGIAdapter1::GetDesc1, &AdapterGetDesc1);
   return table.Slots();
 }
-Adapter::Adapter(Factory* factory) : ComObject(AdapterTable()), mFactory(factory) {
+Adapter::Adapter(Factory* factory, UINT index) : ComObject(AdapterTable()), mFactory(factory), mIndex(index) {
   Factory::AddRef(factory->Ptr());
 }
 
@@ -180,13 +196,21 @@ HRESULT STDMETHODCALLTYPE OutputGetParent(IDXGIOutput1* self, REFIID riid, void*
 HRESULT STDMETHODCALLTYPE OutputGetDesc(IDXGIOutput1* self, DXGI_OUTPUT_DESC* desc) {
   if (!desc) return E_INVALIDARG;
   const Output* o = Output::Of(self);
+  const RECT& r = o->mSpec.rect;
   *desc = DXGI_OUTPUT_DESC{};
-  swprintf(desc->DeviceName, 32, L"\\\\.\\DISPLAY%u", o->mIndex + 1);
-  desc->DesktopCoordinates = o->mRect;
+  desc->DesktopCoordinates = DesktopCoordinates(o->mSpec);
   desc->AttachedToDesktop = TRUE;
   desc->Rotation = static_cast<DXGI_MODE_ROTATION>(o->mRotation);
-  const POINT centre{(o->mRect.left + o->mRect.right) / 2, (o->mRect.top + o->mRect.bottom) / 2};
+  const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   desc->Monitor = MonitorFromPoint(centre, MONITOR_DEFAULTTONEAREST);
+  // The output's device name is its monitor's, as GetMonitorInfo gives it.
+  MONITORINFOEXW monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoW(desc->Monitor, &monitor)) {
+    wcsncpy(desc->DeviceName, monitor.szDevice, 31);
+  } else {
+    swprintf(desc->DeviceName, 32, L"\\\\.\\DISPLAY%u", o->mIndex + 1);
+  }
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE OutputDuplicateOutput(IDXGIOutput1* self, IUnknown* deviceUnknown,
@@ -195,17 +219,18 @@ HRESULT STDMETHODCALLTYPE OutputDuplicateOutput(IDXGIOutput1* self, IUnknown* de
   if (!device || !duplication) return E_INVALIDARG;
   const Output* o = Output::Of(self);
   const Control control = ReadControl();
+  // Only a process of the system may duplicate the secure desktop.
+  if (control.secureDesktop) return E_ACCESSDENIED;
   if (control.duplicateError != S_OK) return control.duplicateError;
   if (device->mRemovedReason != S_OK) return DXGI_ERROR_DEVICE_REMOVED;
-  const std::vector<RECT> rects = OutputRects(control);
   // An output that has changed since it was enumerated is gone.
-  if (o->mIndex >= rects.size() || !EqualRect(&rects[o->mIndex], &o->mRect)) return DXGI_ERROR_ACCESS_LOST;
+  if (!StillThere(Outputs(control), o->mIndex, o->mSpec)) return DXGI_ERROR_ACCESS_LOST;
   std::lock_guard<std::mutex> lock(g_duplicatedLock);
-  if (o->mIndex < 2 && g_duplicated[o->mIndex]) return E_INVALIDARG;  // this process already does
+  if (g_duplicated[o->mIndex]) return E_INVALIDARG;  // this process already does
   HANDLE place = TakeDuplicatorPlace(o->mIndex, control.maxDuplicators);
   if (!place) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
-  if (o->mIndex < 2) g_duplicated[o->mIndex] = true;
-  *duplication = (new Duplication(device, o->mIndex, o->mRect, o->mRotation, place))->Ptr();
+  g_duplicated[o->mIndex] = true;
+  *duplication = (new Duplication(device, o->mIndex, o->mSpec, o->mRotation, place))->Ptr();
   return S_OK;
 }
 
@@ -219,8 +244,8 @@ const void* const* OutputTable() {
                                                      .Set(&IDXGIOutput1::DuplicateOutput, &OutputDuplicateOutput);
   return table.Slots();
 }
-Output::Output(Adapter* adapter, UINT index, const RECT& rect, int rotation)
-    : ComObject(OutputTable()), mAdapter(adapter), mIndex(index), mRect(rect), mRotation(rotation) {
+Output::Output(Adapter* adapter, UINT id, const OutputSpec& spec, int rotation)
+    : ComObject(OutputTable()), mAdapter(adapter), mIndex(id), mSpec(spec), mRotation(rotation) {
   Adapter::AddRef(adapter->Ptr());
 }
 
@@ -311,16 +336,16 @@ const void* const* DuplicationTable() {
   return table.Slots();
 }
 
-Duplication::Duplication(Device* device, UINT output, const RECT& rect, int rotation, HANDLE place)
-    : ComObject(DuplicationTable()), mDevice(device), mOutput(output), mRect(rect), mRotation(rotation),
-      mPlace(place), mReader(rect) {
+Duplication::Duplication(Device* device, UINT output, const OutputSpec& spec, int rotation, HANDLE place)
+    : ComObject(DuplicationTable()), mDevice(device), mOutput(output), mSpec(spec), mRect(spec.rect),
+      mRotation(rotation), mPlace(place), mReader(spec.rect) {
   Device::AddRef(device->Ptr());
 }
 
 Duplication::~Duplication() {
   {
     std::lock_guard<std::mutex> lock(g_duplicatedLock);
-    if (mOutput < 2) g_duplicated[mOutput] = false;
+    g_duplicated[mOutput] = false;
   }
   if (mImage) Texture::Release(mImage->Ptr());
   CloseHandle(mPlace);
@@ -370,6 +395,11 @@ HRESULT Duplication::Acquire(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* info, IDXG
   if (mDevice->mRemovedReason != S_OK) return DXGI_ERROR_DEVICE_REMOVED;
 
   const Control control = ReadControl();
+  // A switch to the secure desktop (a lock) ends every duplication.
+  if (control.secureDesktop) {
+    mLost = DXGI_ERROR_ACCESS_LOST;
+    return mLost;
+  }
   mFaultDone.resize(control.faults.size());
   for (size_t i = 0; i < control.faults.size(); ++i) {
     const FrameFault& f = control.faults[i];
@@ -382,9 +412,8 @@ HRESULT Duplication::Acquire(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* info, IDXG
     }
     return f.error;
   }
-  // A mode change (the output's rectangle changed) ends the duplication.
-  const std::vector<RECT> rects = OutputRects(control);
-  if (mOutput >= rects.size() || !EqualRect(&rects[mOutput], &mRect)) {
+  // A mode change (the output's rectangle or scale changed) ends the duplication.
+  if (!StillThere(Outputs(control), mOutput, mSpec)) {
     mLost = DXGI_ERROR_ACCESS_LOST;
     return mLost;
   }

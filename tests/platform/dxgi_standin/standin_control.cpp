@@ -2,6 +2,8 @@
 
 #include <dxgi.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,7 +11,6 @@ namespace standin {
 namespace {
 
 constexpr DWORD kMaxControlBytes = 4096;
-constexpr size_t kMaxOutputs = 2;
 constexpr size_t kMaxFaults = 8;
 
 int Number(const std::string& text) { return std::atoi(text.c_str()); }
@@ -52,12 +53,15 @@ Control ParseControl(const std::string& text) {
     const std::string key = line.substr(0, eq);
     const std::string value = line.substr(eq + 1);
     if (key == "output" && control.outputs.size() < kMaxOutputs) {
-      RECT r{};
       long l, t, rr, b;
-      if (std::sscanf(value.c_str(), "%ld,%ld,%ld,%ld", &l, &t, &rr, &b) == 4 && rr > l && b > t) {
-        r = {l, t, rr, b};
-        control.outputs.push_back(r);
+      int adapter = 0, scale = 100;
+      const int got = std::sscanf(value.c_str(), "%ld,%ld,%ld,%ld,%d,%d", &l, &t, &rr, &b, &adapter, &scale);
+      if (got >= 4 && rr > l && b > t && adapter >= 0 && adapter < kMaxAdapters && scale >= 100 &&
+          scale <= 500) {
+        control.outputs.push_back(OutputSpec{RECT{l, t, rr, b}, adapter, scale});
       }
+    } else if (key == "secure_desktop") {
+      control.secureDesktop = Number(value) != 0;
     } else if (key == "rotation") {
       control.rotation = Number(value);
     } else if (key == "row_padding") {
@@ -95,9 +99,36 @@ Control ReadControl() {
   return ParseControl(text);
 }
 
-std::vector<RECT> OutputRects(const Control& control) {
-  if (!control.outputs.empty()) return control.outputs;
-  return {RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}};
+std::vector<OutputSpec> Outputs(const Control& control) {
+  if (control.outputs.empty()) {
+    return {OutputSpec{RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, 0, 100}};
+  }
+  std::vector<OutputSpec> ordered;
+  for (int adapter = 0; adapter < kMaxAdapters; ++adapter) {
+    const size_t first = ordered.size();
+    for (const OutputSpec& o : control.outputs) {
+      if (o.adapter != adapter) continue;
+      const POINT origin{0, 0};
+      if (PtInRect(&o.rect, origin)) {
+        ordered.insert(ordered.begin() + static_cast<std::ptrdiff_t>(first), o);
+      } else {
+        ordered.push_back(o);
+      }
+    }
+  }
+  return ordered;
+}
+
+int AdapterCount(const Control& control) {
+  int count = 1;
+  for (const OutputSpec& o : control.outputs) count = std::max(count, o.adapter + 1);
+  return count;
+}
+
+RECT DesktopCoordinates(const OutputSpec& output) {
+  const RECT& r = output.rect;
+  return RECT{r.left, r.top, r.left + MulDiv(r.right - r.left, 100, output.scale),
+              r.top + MulDiv(r.bottom - r.top, 100, output.scale)};
 }
 
 }  // namespace standin

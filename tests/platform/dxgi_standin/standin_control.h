@@ -2,8 +2,27 @@
 // C:\dxgi-standin.ini in the Wine prefix, read again at every enumeration,
 // duplication and acquire, so a test (or a journey from the Linux side)
 // changes it while the program runs. One "key=value" a line:
-//   output=left,top,right,bottom   an output's desktop rectangle (up to two
-//                                  lines); none: one output, the primary screen
+//   output=left,top,right,bottom[,adapter[,scale]]
+//                                  an output: the screen's pixels it shows, the
+//                                  adapter it is on (0 first) and its monitor's
+//                                  scale in percent (100). Up to four lines;
+//                                  none: one output, the primary screen. The
+//                                  adapters come in the order of their numbers
+//                                  (a system may put the one that shows the
+//                                  primary screen anywhere: the high-performance
+//                                  adapter of a hybrid laptop first); each
+//                                  adapter's outputs in the file's order, but the
+//                                  one that shows the primary screen first. An
+//                                  output's desktop coordinates are what a system
+//                                  DPI-aware process sees at 96 DPI: its monitor's
+//                                  pixels divided by the scale; its mode, the
+//                                  pixels. Its monitor is the one that shows its
+//                                  pixels' centre, and its device name that
+//                                  monitor's.
+//   secure_desktop=1               the secure desktop shows (a locked session, a
+//                                  consent prompt): duplicating fails with
+//                                  E_ACCESSDENIED and a duplication's next acquire
+//                                  with DXGI_ERROR_ACCESS_LOST, until the line goes
 //   rotation=N                     DXGI_MODE_ROTATION of every output (1 identity)
 //   row_padding=N                  bytes after each row of a mapped staging texture
 //   max_duplicators=N              processes that may duplicate one output at once
@@ -33,13 +52,23 @@ struct FrameFault {
   bool desktopSwitch = false;
 };
 
+struct OutputSpec {
+  RECT rect{};      // the screen's pixels the output shows
+  int adapter = 0;  // 0 .. kMaxAdapters - 1
+  int scale = 100;  // its monitor's scale, percent
+};
+
+constexpr int kMaxAdapters = 4;
+constexpr size_t kMaxOutputs = 4;
+
 struct Control {
-  std::vector<RECT> outputs;  // empty: the primary screen alone
+  std::vector<OutputSpec> outputs;  // empty: the primary screen alone
   int rotation = 1;           // DXGI_MODE_ROTATION_IDENTITY
   int rowPadding = 64;        // real drivers pad rows too; never none by default
   int maxDuplicators = 4;     // the system's default limit
   HRESULT duplicateError = S_OK;
   HRESULT deviceError = S_OK;
+  bool secureDesktop = false;
   std::vector<FrameFault> faults;
 };
 
@@ -50,7 +79,14 @@ Control ParseControl(const std::string& text);
 // The HRESULT a NAME stands for; S_OK when unknown.
 HRESULT ErrorNamed(const std::string& name);
 
-// The outputs' desktop rectangles the control gives, or the primary screen.
-std::vector<RECT> OutputRects(const Control& control);
+// The outputs the control gives (or the primary screen alone), in the order
+// of the system's enumeration: adapter by adapter, each adapter's outputs
+// with the one that shows the primary screen first.
+std::vector<OutputSpec> Outputs(const Control& control);
+// How many adapters there are: one more than the highest an output names.
+int AdapterCount(const Control& control);
+// The desktop coordinates of an output as a system DPI-aware process at 96
+// DPI sees them: the top left kept, the size divided by the scale.
+RECT DesktopCoordinates(const OutputSpec& output);
 
 }  // namespace standin

@@ -4,7 +4,19 @@
 
 #include <vector>
 
+#include "engine/media/capture_state.h"
 #include "tests/support/media/fed_frame_source.h"
+
+namespace {
+
+DXGI_OUTPUT_DESC OutputShowing(uintptr_t monitor, const wchar_t* name) {
+  DXGI_OUTPUT_DESC desc{};
+  desc.Monitor = reinterpret_cast<HMONITOR>(monitor);
+  wcsncpy(desc.DeviceName, name, 31);
+  return desc;
+}
+
+}  // namespace
 
 TEST(DuplicationManager, ChooseDisplayTable) {
   struct Case {
@@ -24,6 +36,75 @@ TEST(DuplicationManager, ChooseDisplayTable) {
     EXPECT_EQ(DUPLICATIONMANAGER::ChooseDisplay(c.current, c.captureMode, c.count, &clamped),
               c.chosen);
     EXPECT_EQ(clamped, c.clamped);
+  }
+}
+
+// The output of a monitor is found wherever the system enumerates it; the
+// display choice's index stands only when no output shows the monitor.
+TEST(DuplicationManager, MatchOutputTable) {
+  // Adapter by adapter: a second physical monitor first, the primary on the
+  // second adapter, the room's display last.
+  const std::vector<DXGI_OUTPUT_DESC> outputs = {
+      OutputShowing(0x20, L"\\\\.\\DISPLAY2"),
+      OutputShowing(0x10, L"\\\\.\\DISPLAY1"),
+      OutputShowing(0x30, L"\\\\.\\DISPLAY3"),
+  };
+  struct Case {
+    const char* name;
+    uintptr_t monitor;
+    const wchar_t* device;
+    int32_t fallback, chosen;
+  };
+  const Case cases[] = {
+      {"the primary on the second adapter", 0x10, L"\\\\.\\DISPLAY1", 0, 1},
+      {"the extended display enumerated last", 0x30, L"\\\\.\\DISPLAY3", 1, 2},
+      {"by handle alone", 0x20, L"", 1, 0},
+      {"by device name alone, in any case", 0, L"\\\\.\\display3", 0, 2},
+      {"a handle of no output, its name matches", 0x99, L"\\\\.\\DISPLAY2", 1, 0},
+      {"a monitor no output shows: the display choice", 0x99, L"\\\\.\\DISPLAY9", 1, 1},
+      {"no monitor found: the display choice", 0, L"", 1, 1},
+      {"no device name at all", 0, nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DUPLICATIONMANAGER::MatchOutput(outputs, reinterpret_cast<HMONITOR>(c.monitor), c.device,
+                                              c.fallback),
+              c.chosen);
+  }
+  EXPECT_EQ(DUPLICATIONMANAGER::MatchOutput({}, reinterpret_cast<HMONITOR>(0x10), L"x", 1), 1)
+      << "no outputs: the display choice";
+}
+
+// The pointer on a monitor's picture: a monitor at 150 % beside one at
+// 100 % has its rectangle scaled down for the program, its picture not.
+TEST(CaptureState, PointOnPictureTable) {
+  struct Case {
+    const char* name;
+    POINT pt;
+    RECT monitor;
+    int32_t pictureW, pictureH;
+    bool on;
+    int32_t x, y;
+  };
+  const Case cases[] = {
+      {"same scale, right of the primary", {1920 + 100, 50}, {1920, 0, 3840, 1080}, 1920, 1080, true, 100, 50},
+      {"150 %: 1280 x 720 of the program's, 1920 x 1080 pixels", {1920 + 640, 360}, {1920, 0, 3200, 720},
+       1920, 1080, true, 960, 540},
+      {"the monitor's last pixel", {3199, 719}, {1920, 0, 3200, 720}, 1920, 1080, true, 1918, 1078},
+      {"a monitor above the primary", {100, -500}, {0, -1080, 1920, 0}, 1920, 1080, true, 100, 580},
+      {"left of the monitor", {1919, 10}, {1920, 0, 3840, 1080}, 1920, 1080, false, 0, 0},
+      {"below the monitor", {2000, 1080}, {1920, 0, 3840, 1080}, 1920, 1080, false, 0, 0},
+      {"no picture yet", {2000, 10}, {1920, 0, 3840, 1080}, 0, 1080, false, 0, 0},
+      {"an empty monitor", {2000, 10}, {1920, 0, 1920, 1080}, 1920, 1080, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t x = -1, y = -1;
+    EXPECT_EQ(PointOnPicture(c.pt, c.monitor, c.pictureW, c.pictureH, &x, &y), c.on);
+    if (c.on) {
+      EXPECT_EQ(x, c.x);
+      EXPECT_EQ(y, c.y);
+    }
   }
 }
 

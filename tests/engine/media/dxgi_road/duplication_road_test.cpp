@@ -40,6 +40,8 @@ TEST_F(DuplicationRoad, PicturesAreTheOutputsPixelsThroughPaddedRows) {
        {0, 0, 1366, 768}, 680},
       {"an output away from the desktop's corner, rows unpadded", "output=400,300,1040,780\nrow_padding=0\n",
        {400, 300, 1040, 780}, 0},
+      {"a monitor at 150 %: its desktop coordinates say 1280 x 720, its mode 1920 x 1080",
+       "output=0,0,1920,1080,0,150\n", {0, 0, 1920, 1080}, 64},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
-// A full-screen topmost window that shows a known picture and a chosen
-// cursor, on a thread of its own: the screen a duplication test reads.
+// A topmost window over the whole desktop (every monitor) that shows a known
+// picture and a chosen cursor, on a thread of its own: the screen a
+// duplication test reads.
 #pragma once
 
 #include <windows.h>

@@ -215,6 +215,7 @@ TEST_F(StandIn, AModeChangeOrADesktopSwitchLosesAccess) {
     const char* after;
   } cases[] = {
       {"mode change", "output=0,0,1920,1080\n", "output=0,0,1280,720\n"},
+      {"scale change", "output=0,0,1920,1080\n", "output=0,0,1920,1080,0,150\n"},
       {"desktop switch", "", "fail_after=1,desktop_switch\n"},
   };
   for (const auto& c : cases) {
@@ -232,6 +233,78 @@ TEST_F(StandIn, AModeChangeOrADesktopSwitchLosesAccess) {
     ASSERT_EQ(Duplicate(0, &again), S_OK);
     EXPECT_EQ(Acquire(again, &info, &image), S_OK);
   }
+}
+
+// A lock shows the secure desktop: the duplication loses access, and no new
+// one may be made until the user's desktop is back.
+TEST_F(StandIn, TheSecureDesktopDeniesDuplicationUntilItGoes) {
+  Duplicated d;
+  ASSERT_NO_FATAL_FAILURE(DuplicateAndTakeOne(&d));
+  control.Set("secure_desktop=1\n");
+  DXGI_OUTDUPL_FRAME_INFO info;
+  ComPtr<IDXGIResource> image;
+  EXPECT_EQ(Acquire(d, &info, &image), DXGI_ERROR_ACCESS_LOST);
+  d.duplication.Reset();
+  Duplicated locked;
+  EXPECT_EQ(Duplicate(0, &locked), E_ACCESSDENIED);
+  control.Set("");
+  Duplicated unlocked;
+  ASSERT_EQ(Duplicate(0, &unlocked), S_OK);
+  EXPECT_EQ(Acquire(unlocked, &info, &image), S_OK);
+}
+
+// Adapters in the control's order, each with its outputs, the one that shows
+// the primary screen first; each output's desktop coordinates as a system
+// DPI-aware process sees them and its mode in the monitor's pixels.
+TEST_F(StandIn, AdaptersListTheirOutputsPrimaryFirstAtTheirScale) {
+  control.Set("output=960,0,1920,540,0\noutput=0,540,960,1080,1\noutput=0,0,960,540,1,150\n");
+  ComPtr<IDXGIFactory1> factory;
+  ASSERT_EQ(CreateDxgiFactory1(IID_PPV_ARGS(&factory)), S_OK);
+  const struct {
+    UINT adapter, output;
+    RECT desktop;
+    UINT modeW, modeH;
+  } expected[] = {
+      {0, 0, {960, 0, 1920, 540}, 960, 540},
+      {1, 0, {0, 0, 640, 360}, 960, 540},
+      {1, 1, {0, 540, 960, 1080}, 960, 540},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(testing::Message() << "adapter " << e.adapter << " output " << e.output);
+    ComPtr<IDXGIAdapter1> adapter;
+    ASSERT_EQ(factory->EnumAdapters1(e.adapter, &adapter), S_OK);
+    ComPtr<IDXGIOutput> output;
+    ASSERT_EQ(adapter->EnumOutputs(e.output, &output), S_OK);
+    DXGI_OUTPUT_DESC desc;
+    ASSERT_EQ(output->GetDesc(&desc), S_OK);
+    EXPECT_TRUE(EqualRect(&desc.DesktopCoordinates, &e.desktop))
+        << desc.DesktopCoordinates.left << "," << desc.DesktopCoordinates.top << ","
+        << desc.DesktopCoordinates.right << "," << desc.DesktopCoordinates.bottom;
+    MONITORINFOEXW monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoW(desc.Monitor, &monitor));
+    EXPECT_STREQ(desc.DeviceName, monitor.szDevice) << "an output is named as its monitor";
+    ComPtr<IDXGIOutput1> output1;
+    ASSERT_EQ(output.As(&output1), S_OK);
+    ComPtr<ID3D11Device> device;
+    ASSERT_EQ(CreateD3D11Device(adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0,
+                                D3D11_SDK_VERSION, &device, nullptr, nullptr),
+              S_OK);
+    ComPtr<IDXGIOutputDuplication> duplication;
+    ASSERT_EQ(output1->DuplicateOutput(device.Get(), &duplication), S_OK);
+    DXGI_OUTDUPL_DESC mode;
+    duplication->GetDesc(&mode);
+    EXPECT_EQ(mode.ModeDesc.Width, e.modeW);
+    EXPECT_EQ(mode.ModeDesc.Height, e.modeH);
+  }
+  for (UINT a = 0; a < 2; ++a) {
+    ComPtr<IDXGIAdapter1> adapter;
+    ASSERT_EQ(factory->EnumAdapters1(a, &adapter), S_OK);
+    ComPtr<IDXGIOutput> none;
+    EXPECT_EQ(adapter->EnumOutputs(a == 0 ? 1 : 2, &none), DXGI_ERROR_NOT_FOUND);
+  }
+  ComPtr<IDXGIAdapter1> third;
+  EXPECT_EQ(factory->EnumAdapters1(2, &third), DXGI_ERROR_NOT_FOUND);
 }
 
 TEST_F(StandIn, ASecondDuplicationOfAnOutputIsRefused) {

@@ -1,0 +1,147 @@
+// The screen a cast shows on a desktop of several monitors
+// (tests/platform/dxgi_standin/with-monitors.sh gives this program three:
+// the primary, 1280 x 1080 at the origin; a second physical monitor, 960 x
+// 1080 right of it; the room's display, 960 x 1080 right of that), through
+// the program's duplication code against the stand-in, whose adapters and
+// outputs the control file orders as different systems do.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/media/capture_state.h"
+#include "engine/media/duplication_manager.h"
+#include "engine/media/screen_recoder.h"
+#include "engine/media/yuv_frame.h"
+#include "tests/engine/media/dxgi_road/pattern_screen.h"
+#include "tests/platform/dxgi_standin/standin_setup.h"
+#include "tests/support/media/duplication_first_recoder.h"
+
+namespace {
+
+constexpr RECT kPrimary{0, 0, 1280, 1080};
+constexpr RECT kPrivate{1280, 0, 2240, 1080};
+constexpr RECT kRoom{2240, 0, 3200, 1080};
+constexpr int kPattern = 3;
+
+struct Case {
+  const char* name;
+  std::string control;
+  int32_t captureMode;  // 0 the desktop, 1 the extended screen
+  RECT shown;           // the monitor whose pixels the cast must show
+};
+
+// Systems that enumerate the outputs in other orders, and monitors at other
+// scales than the program's.
+const Case kCases[] = {
+    {"the extended screen, a second physical monitor enumerated before it",
+     "output=0,0,1280,1080,0\noutput=1280,0,2240,1080,0\noutput=2240,0,3200,1080,1\n", 1, kRoom},
+    {"the extended screen enumerated before the second physical monitor",
+     "output=0,0,1280,1080,0\noutput=2240,0,3200,1080,0\noutput=1280,0,2240,1080,0\n", 1, kRoom},
+    {"the desktop, its primary screen on the second adapter",
+     "output=1280,0,2240,1080,0\noutput=2240,0,3200,1080,0\noutput=0,0,1280,1080,1\n", 0, kPrimary},
+    {"the extended screen at 150 % beside the primary at 100 %",
+     "output=0,0,1280,1080,0\noutput=1280,0,2240,1080,0\noutput=2240,0,3200,1080,1,150\n", 1, kRoom},
+    {"the desktop, its primary screen at 150 % beside a monitor at 100 %",
+     "output=0,0,1280,1080,0,150\noutput=1280,0,2240,1080,0\noutput=2240,0,3200,1080,0\n", 0, kPrimary},
+};
+
+int Width(const RECT& r) { return r.right - r.left; }
+int Height(const RECT& r) { return r.bottom - r.top; }
+
+// Y of a pixel as the capture's BT.601 conversion gives it.
+int Luma(uint32_t rgb) {
+  const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+  return (66 * r + 129 * g + 25 * b + 0x1080) >> 8;
+}
+
+class Monitors : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(GetSystemMetrics(SM_CMONITORS), 3) << "with-monitors.sh gives three monitors";
+    ASSERT_TRUE(screen.Show(kPattern));
+  }
+  void TearDown() override {
+    m_nDisplay = 0;
+    g_extendViewState = 0;
+  }
+
+  dxgi_standin::ControlFile control;
+  dxgi_road::PatternScreen screen{kPattern};
+};
+
+// The output duplicated is the one of the screen the mode casts, and its
+// picture has all of that monitor's pixels.
+TEST_F(Monitors, TheDuplicatedOutputIsTheCastScreensWhole) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    control.Set(c.control);
+    DUPLICATIONMANAGER manager;
+    manager.SetDisplayIndex(c.captureMode);
+    ASSERT_EQ(manager.InitializeDx(c.captureMode), kFrameOk);
+    EXPECT_EQ(manager.DisplayIndex(), c.captureMode) << "the display choice stays";
+    EXPECT_EQ(manager.FrameWidth(), Width(c.shown));
+    EXPECT_EQ(manager.FrameHeight(), Height(c.shown));
+    bool timedOut = true;
+    ASSERT_EQ(manager.GetFrame(&timedOut), kFrameOk);
+    const DesktopPicture picture = manager.Picture();
+    ASSERT_NE(picture.pixels, nullptr);
+    int wrong = 0;
+    for (int y = 0; y < manager.FrameHeight(); ++y) {
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(picture.pixels + static_cast<size_t>(y) * picture.stride);
+      for (int x = 0; x < manager.FrameWidth(); ++x) {
+        if ((row[x] & 0xFFFFFF) != dxgi_road::PatternPixel(kPattern, c.shown.left + x, c.shown.top + y) &&
+            wrong++ < 3) {
+          ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << row[x];
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+struct FirstPicture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> luma;
+};
+
+int32_t KeepFirst(ScreenRecoder*, YuvFrame* frame, void* user) {
+  auto* first = static_cast<FirstPicture*>(user);
+  first->width = frame->width;
+  first->height = frame->height;
+  first->luma.assign(frame->data, frame->data + static_cast<size_t>(frame->width) * frame->height);
+  return -1;
+}
+
+// The capture's duplication pass streams the cast screen at its own size:
+// its first picture (always a duplicated one) is that monitor's, unscaled.
+TEST_F(Monitors, TheCaptureStreamsTheCastScreenAtItsSize) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    control.Set(c.control);
+    m_nDisplay = c.captureMode;
+    g_extendViewState = c.captureMode == 1 ? 2 : 0;
+    DuplicationFirstRecoder capturer;
+    capturer.mCaptureMode = c.captureMode;
+    capturer.mSuggestWidth = ScreenRecoder::kMaxYuvWidth;
+    capturer.mSuggestHeight = ScreenRecoder::kMaxYuvHeight;
+    FirstPicture first;
+    capturer.StartRecorder(&KeepFirst, &first);
+    EXPECT_EQ(capturer.gdiPasses.load(), 0);
+    ASSERT_EQ(first.width, Width(c.shown));
+    ASSERT_EQ(first.height, Height(c.shown));
+    int wrong = 0;
+    for (int y = 0; y < first.height; ++y) {
+      for (int x = 0; x < first.width; ++x) {
+        const int want = Luma(dxgi_road::PatternPixel(kPattern, c.shown.left + x, c.shown.top + y));
+        const int got = first.luma[static_cast<size_t>(y) * first.width + x];
+        if ((got > want + 2 || got < want - 2) && wrong++ < 3) {
+          ADD_FAILURE() << "Y at (" << x << ", " << y << ") is " << got << ", not " << want;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+}  // namespace
