@@ -2,11 +2,13 @@
 dxgi.dll and d3d11.dll (tests/platform/dxgi_standin) in its fresh prefix, so
 that its capture takes desktop duplication as on Windows 8 and later, with
 the stand-in's control file to change the outputs and make failures."""
+import contextlib
 import os
 import re
 import shutil
 import struct
 import subprocess
+import sys
 import time
 
 import numpy as np
@@ -21,13 +23,18 @@ GDI_PASS = 'gdi开始'
 TOPOLOGY_CHANGED = '修改了投影模式'
 
 
-def install(prefix, exe, dll_dir, control=''):
+def install(prefix, exe, dll_dir, control='', monitors=False):
     """Puts the stand-in into the prefix for the program and for the second
     duplicator (tests/platform/dxgi_standin/install-standin.sh), and writes
-    the control file."""
+    the control file. With monitors, the prefix's Wine takes its monitors
+    from Xinerama (which the X server answers with the RandR monitors that
+    several_monitors sets), not from XRandR's one output."""
     subprocess.run([os.path.join(harness.REPO, 'tests', 'platform', 'dxgi_standin', 'install-standin.sh'), prefix,
                     dll_dir, exe, os.path.join(dll_dir, 'vz_dxgi_duplicator.exe')], check=True, timeout=60)
     set_control(prefix, control)
+    if monitors:
+        with open(os.path.join(prefix, 'user.reg'), 'a') as f:
+            f.write('\n[Software\\\\Wine\\\\X11 Driver]\n"UseXRandR"="N"\n')
 
 
 def set_control(prefix, text):
@@ -38,11 +45,11 @@ def set_control(prefix, text):
     os.replace(path + '.new', path)
 
 
-def start_on_duplication(j, control=''):
+def start_on_duplication(j, control='', monitors=False):
     """Starts the program with the stand-in, connects and turns its log on;
     the main window."""
     import journeys
-    j.start(prepare=lambda prefix: install(prefix, j.args.exe, j.args.dxgi_standin, control))
+    j.start(prepare=lambda prefix: install(prefix, j.args.exe, j.args.dxgi_standin, control, monitors))
     w = j.main_window()
     j.connect_from_list(w)
     journeys.switch_log_on(j, w)
@@ -337,9 +344,164 @@ def journey_duplication_second_duplicator(j):
         holder.wait(timeout=30)
 
 
+# Two monitors on the test's 1920 x 1080 X screen: the primary screen at the
+# origin and another right of it, as (name, x, y, width, height).
+PRIMARY = ('VZ1', 0, 0, 1280, 1080)
+OTHER = ('VZ2', 1280, 0, 640, 1080)
+
+
+@contextlib.contextmanager
+def several_monitors(j, monitors=(PRIMARY, OTHER)):
+    """The X screen split into RandR monitors (the first the primary) for
+    the journey's length; a program whose prefix install(monitors=True) made
+    sees them as its monitors."""
+    env = dict(os.environ, DISPLAY=j.desk.display)
+
+    def xrandr(*args):
+        return subprocess.run(['xrandr'] + list(args), env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              check=True, timeout=30).stdout.decode()
+
+    output = next(line.split()[0] for line in xrandr('--query').splitlines() if ' connected' in line)
+    made = []
+    try:
+        for i, (name, x, y, w, h) in enumerate(monitors):
+            xrandr('--setmonitor', name, '%d/%dx%d/%d+%d+%d' % (w, w * 254 // 960, h, h * 254 // 960, x, y),
+                   output if i == 0 else 'none')
+            made.append(name)
+        listed = xrandr('--listmonitors')
+        j.check(all(name in listed for name in made), 'the X screen has the monitors %s (%s)'
+                % (', '.join('%dx%d+%d+%d' % (m[3], m[4], m[1], m[2]) for m in monitors),
+                   ' '.join(listed.split())))
+        yield
+    finally:
+        for name in made:
+            subprocess.run(['xrandr', '--delmonitor', name], env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=30)
+
+
+def show_blinking_window(desk, x, y, w, h):
+    """A plain X window outside the program that turns from magenta to cyan
+    and back every 100 ms: a part of the screen that never rests. Returns
+    the process."""
+    code = r'''
+import sys, tkinter as tk
+root = tk.Tk(); root.title('Journey blink'); root.geometry('%sx%s+%s+%s' % tuple(sys.argv[1:5]))
+root.attributes('-topmost', True)
+colours = ['#ff00ff', '#00ffff']
+def turn(i=0):
+    root.configure(background=colours[i % 2]); root.after(100, turn, i + 1)
+turn()
+root.mainloop()
+'''
+    return subprocess.Popen([sys.executable, '-c', code, str(w), str(h), str(x), str(y)],
+                            env=dict(os.environ, DISPLAY=desk.display))
+
+
+def _monitor_box(monitor):
+    _, x, y, w, h = monitor
+    return x, y, w, h
+
+
+def _cast_primary_screen(j, control):
+    """Starts the program on several monitors with the stand-in's control
+    and a desktop cast on the duplication road, whose pictures have the
+    primary screen's size; that size."""
+    w = start_on_duplication(j, control=control, monitors=True)
+    j.start_desktop_cast(w)
+    check_passes(j, duplication=True, gdi=False)
+    size = tuple(PRIMARY[3:5])
+    j.check(j.wait_for(lambda: stream_size(j.receiver.file('video.h264')) == size, 15),
+            'the receiver\'s pictures are the primary screen\'s %dx%d (%s)'
+            % (size + (stream_size(j.receiver.file('video.h264')),)))
+    j.shot('casting')
+    return size
+
+
+def journey_duplication_primary_second_adapter(j):
+    """A desktop cast where the primary screen's output is on the second
+    adapter and another monitor's is enumerated first (the other monitor
+    changing all the time): the stream has the primary screen's size and
+    every one of the receiver's last pictures is the primary screen."""
+    import journeys
+    with several_monitors(j):
+        pattern = journeys.show_pattern_window(j.desk, x=60)
+        blink = show_blinking_window(j.desk, *_monitor_box(OTHER))
+        try:
+            pw, ph = _cast_primary_screen(j, 'output=1280,0,1920,1080,0\noutput=0,0,1280,1080,1\n')
+            measured = []
+
+            def primary_only():
+                screen = luma(j.desk.screenshot(_monitor_box(PRIMARY)))
+                width, height, planes = decoded_lumas(j.receiver.file('video.h264'))
+                if (width, height) != (pw, ph) or len(planes) < 6:
+                    return False
+                measured[:] = [psnr(p, screen) for p in planes]
+                return min(measured) >= 30 and max(measured) >= 40
+
+            j.check(j.wait_for(primary_only, 20, step=1),
+                    'each of the receiver\'s last six pictures is the primary screen, none the other monitor: '
+                    'luma PSNR %s dB, each at least 30, the best at least 40'
+                    % ', '.join('%.1f' % m for m in measured))
+        finally:
+            pattern.terminate()
+            blink.terminate()
+
+
+def journey_duplication_other_scale(j):
+    """A desktop cast whose primary screen is at 150 % beside a monitor at
+    100 % (its desktop coordinates, as the program sees them, 853 x 720; its
+    pixels 1280 x 1080), while a corner of it changes all the time: the
+    stream has all its pixels and every picture shows the window at its
+    bottom right, which a copy of 853 x 720 would leave out."""
+    import journeys
+    with several_monitors(j):
+        pattern = journeys.show_pattern_window(j.desk, x=880, y=800)
+        blink = show_blinking_window(j.desk, 60, 60, 200, 200)
+        try:
+            _cast_primary_screen(j, 'output=0,0,1280,1080,0,150\noutput=1280,0,1920,1080,0\n')
+            found = []
+
+            def whole():
+                pics, _ = journeys.decoded_pictures(j.receiver.file('video.h264'), os.path.join(j.folder, 'decoded'))
+                found[:] = [journeys.pattern_in_picture(p) for p in pics]
+                return len(found) == 5 and all(found)
+
+            j.check(j.wait_for(whole, 20, step=1), 'each of the receiver\'s last five pictures shows the window at '
+                    'the bottom right of the screen (%s)' % found)
+        finally:
+            pattern.terminate()
+            blink.terminate()
+
+
+def journey_duplication_lock(j):
+    """The session is locked in the middle of a cast on the duplication road
+    (the secure desktop shows: the duplication loses access and a new one is
+    refused) and unlocked: pictures of the screen come again."""
+    import journeys
+    pattern = journeys.show_pattern_window(j.desk, x=60)
+    try:
+        w = start_on_duplication(j)
+        j.start_desktop_cast(w)
+        check_passes(j, duplication=True, gdi=False)
+        prefix = os.path.join(j.folder, 'prefix')
+        set_control(prefix, 'secure_desktop=1\n')
+        lost = 'dxgi获取下一帧失败:0x887a0026'
+        j.check(j.wait_for(lambda: lost in journeys.log_text(j), 10),
+                'the lock loses access to the duplication (DXGI_ERROR_ACCESS_LOST in the log)')
+        j.check(j.wait_for(lambda: GDI_PASS in journeys.log_text(j).split(lost, 1)[1], 10),
+                'a capture pass follows while the session is locked')
+        set_control(prefix, '')
+        _pictures_go_on(j, 'after the unlock')
+    finally:
+        pattern.terminate()
+
+
 JOURNEYS = {
     'duplication_cast': (journey_duplication_cast, 200),
     'duplication_access_lost': (journey_duplication_access_lost, 200),
     'duplication_second_duplicator': (journey_duplication_second_duplicator, 200),
     'duplication_mode_change': (journey_duplication_mode_change, 200),
+    'duplication_primary_second_adapter': (journey_duplication_primary_second_adapter, 200),
+    'duplication_other_scale': (journey_duplication_other_scale, 200),
+    'duplication_lock': (journey_duplication_lock, 200),
 }
