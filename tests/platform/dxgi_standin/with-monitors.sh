@@ -7,7 +7,7 @@
 # Xinerama answers with the RandR monitors xrandr sets. The prefix is a copy
 # of the run's template (tools/wine-test.sh exports it), made in the current
 # folder, with the duplication stand-in native first for the command's
-# program; it goes with its wineserver and the X server when the command
+# program, which runs as on Windows 10; it goes with its wineserver and the X server when the command
 # ends.
 set -u
 screen=$1
@@ -54,7 +54,9 @@ program=""
 for a; do case $a in *.exe) program=$(basename "$a"); break ;; esac; done
 {
     printf '\n[Software\\\\Wine\\\\X11 Driver]\n"Managed"="N"\n"UseXRandR"="N"\n'
+    # Windows 10, whose capture duplicates (Wine 8 says Windows 7).
     [ -n "$program" ] &&
+        printf '\n[Software\\\\Wine\\\\AppDefaults\\\\%s]\n"Version"="win10"\n' "$program" &&
         printf '\n[Software\\\\Wine\\\\AppDefaults\\\\%s\\\\DllOverrides]\n"d3d11"="native,builtin"\n"dxgi"="native,builtin"\n' "$program"
 } >>"$work/prefix/user.reg"
 export WINEPREFIX="$work/prefix"

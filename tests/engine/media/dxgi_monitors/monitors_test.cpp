@@ -6,14 +6,19 @@
 // outputs the control file orders as different systems do.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/media/capture_state.h"
 #include "engine/media/duplication_manager.h"
+#include "engine/media/record_manager.h"
 #include "engine/media/screen_recoder.h"
 #include "engine/media/yuv_frame.h"
+#include "engine/net/receiver_state.h"
+#include "tests/engine/media/casting/cast_receiver.h"
 #include "tests/engine/media/dxgi_road/pattern_screen.h"
+#include "tests/engine/net/session/ui_stand_ins.h"
 #include "tests/platform/dxgi_standin/standin_setup.h"
 #include "tests/support/media/duplication_first_recoder.h"
 
@@ -142,6 +147,75 @@ TEST_F(Monitors, TheCaptureStreamsTheCastScreenAtItsSize) {
     }
     EXPECT_EQ(wrong, 0);
   }
+}
+
+uint32_t LE32(const fake::Bytes& b, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+// The pointer on the extended screen reaches the receiver as a place on its
+// picture, measured from that monitor's own edge: a second physical monitor
+// lies between it and the primary screen, and the picture has the room's
+// display's pixels (at 150 %, more than the program's coordinates say).
+TEST_F(Monitors, APointerOnTheExtendedScreenIsPlacedOnItsPicture) {
+  const struct {
+    const char* name;
+    std::string control;
+    int pictureW, pictureH;
+  } cases[] = {
+      {"at 100 %", "output=0,0,1280,1080,0\noutput=1280,0,2240,1080,0\noutput=2240,0,3200,1080,1\n", 960, 1080},
+      {"at 150 %", "output=0,0,1280,1080,0\noutput=1280,0,2240,1080,0\noutput=2240,0,3200,1080,1,150\n", 960,
+       1080},
+  };
+  RecordManager& rm = recordManager;
+  MessageRecorderWindow recorder;
+  g_receiverEdition = 2;
+  rm.mMainWnd = recorder.hwnd();
+  rm.mScreenRecoder.mNotifyWnd = recorder.hwnd();
+  rm.SetResolution(ScreenRecoder::kMaxYuvWidth, ScreenRecoder::kMaxYuvHeight);
+  rm.SetWatcherTimings(100, 5, 200);
+  rm.mAudioCaster.SetAudioEnable(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    control.Set(c.control);
+    test::CastReceiver rx{false, true};
+    ASSERT_TRUE(rx.Connect(&rm.tvClient));
+    rm.mScreenRecoder.mDxgiFailed = false;
+    rm.mScreenRecoder.mCaptureMode = 1;
+    m_nDisplay = 1;
+    g_extendViewState = 2;
+    rm.StartRecord(0);
+    ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 30000).has_value());
+    // A quarter of the way across the room's display, half way down.
+    const POINT at{kRoom.left + Width(kRoom) / 4, Height(kRoom) / 2};
+    SetCursorPos(at.x - 100, at.y - 100);
+    Sleep(300);
+    SetCursorPos(at.x, at.y);
+    std::vector<uint32_t> seen;
+    const bool placed = rx.fake.WaitUntil(
+        [&](const std::vector<fake::Message>& all) {
+          for (const fake::Message& m : all) {
+            if (m.type != TYPE_CURSOR_POS || m.payload.size() != 16) continue;
+            seen = {LE32(m.payload, 0), LE32(m.payload, 4), LE32(m.payload, 8), LE32(m.payload, 12)};
+            if (seen[2] == static_cast<uint32_t>(c.pictureW) && seen[3] == static_cast<uint32_t>(c.pictureH) &&
+                seen[0] == static_cast<uint32_t>(c.pictureW / 4) && seen[1] == static_cast<uint32_t>(c.pictureH / 2)) {
+              return true;
+            }
+          }
+          return false;
+        },
+        10000);
+    rm.StopRecord(0);
+    rm.tvClient.Close(true);
+    EXPECT_TRUE(placed) << "the pointer should be at (" << c.pictureW / 4 << ", " << c.pictureH / 2 << ") of "
+                        << c.pictureW << "x" << c.pictureH << "; the last position sent: "
+                        << (seen.empty() ? std::string("none")
+                                         : std::to_string(seen[0]) + ", " + std::to_string(seen[1]) + " of " +
+                                               std::to_string(seen[2]) + "x" + std::to_string(seen[3]));
+  }
+  g_receiverEdition = 0;
 }
 
 }  // namespace
