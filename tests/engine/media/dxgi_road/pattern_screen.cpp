@@ -43,10 +43,19 @@ PatternScreen::~PatternScreen() {
 bool PatternScreen::Show(int n) {
   mPattern = n;
   InvalidateRect(mWnd.load(), nullptr, FALSE);
-  const RECT probe{0, 0, 64, 64};
+  // The first and the last corner of the desktop: the picture is painted
+  // top to bottom, and a test that reads it half painted sees it change.
+  const int right = GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  const int bottom = GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  const RECT probes[] = {{0, 0, 64, 64}, {right - 64, bottom - 64, right, bottom}};
   for (int i = 0; i < 500; ++i) {
-    const std::vector<uint32_t> seen = ReadScreen(probe);
-    if (seen[63 * 64 + 63] == PatternPixel(n, 63, 63) && seen[0] == PatternPixel(n, 0, 0)) return true;
+    bool shown = true;
+    for (const RECT& probe : probes) {
+      const std::vector<uint32_t> seen = ReadScreen(probe);
+      shown = shown && seen[0] == PatternPixel(n, probe.left, probe.top) &&
+              seen[63 * 64 + 63] == PatternPixel(n, probe.left + 63, probe.top + 63);
+    }
+    if (shown) return true;
     Sleep(10);
   }
   return false;
