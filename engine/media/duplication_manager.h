@@ -48,8 +48,6 @@ class DUPLICATIONMANAGER : public DesktopFrameSource {
   int32_t Rotation() const override { return mRotation; }
   int32_t DisplayIndex() const override { return mDisplayIndex; }
   void SetDisplayIndex(int32_t index) override { mDisplayIndex = index; }
-  // Index in DxgiOutputs() of the output duplicated now.
-  int32_t OutputIndex() const { return mOutputIndex; }
 
   // Pure steps, public for tests.
   //
@@ -59,8 +57,9 @@ class DUPLICATIONMANAGER : public DesktopFrameSource {
                                bool* clamped);
   // The first of the outputs that shows the monitor, known by its handle or
   // its device name ("\\.\DISPLAY2"); fallback when none does or no monitor
-  // is given. Outputs come adapter by adapter, each adapter's own first, so
-  // neither the primary screen nor the extended one has a fixed index.
+  // is given. Outputs come adapter by adapter, and only the adapter that
+  // shows the primary screen lists it first: neither the primary screen nor
+  // the extended one has a fixed index.
   static int32_t MatchOutput(const std::vector<DXGI_OUTPUT_DESC>& outputs, HMONITOR monitor,
                              const wchar_t* deviceName, int32_t fallback);
   // 1 when hr (after a device-removed remap) is in the expected list
@@ -96,7 +95,7 @@ class DUPLICATIONMANAGER : public DesktopFrameSource {
   D3D11_MAPPED_SUBRESOURCE mMapped{};
   bool mIsMapped = false;
   int32_t mDisplayIndex = 0;
-  int32_t mOutputIndex = 0;
+  int32_t mOutputIndex = 0;  // in the output table: the output duplicated
 };
 
 #endif  // ENGINE_MEDIA_DUPLICATION_MANAGER_H_
