@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/log.h"
+#include "engine/media/capture_state.h"
 #include "engine/media/record_manager.h"
 
 std::atomic<bool> g_dpExtendTouch{false};
@@ -229,6 +230,14 @@ InjectionGeometry SessionInjectionGeometry() {
   const SIZE primary = User32InputSystem().PrimaryScreenSize();
   g.primaryWidth = primary.cx;
   g.primaryHeight = primary.cy;
+  const ExtMonitorInfo ext = GetExtMonitor();
+  if (ext.monitor) {
+    const RECT& r = ext.info.rcMonitor;
+    g.extLeft = r.left;
+    g.extTop = r.top;
+    g.extWidth = r.right - r.left;
+    g.extHeight = r.bottom - r.top;
+  }
   return g;
 }
 

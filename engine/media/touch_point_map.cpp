@@ -61,6 +61,13 @@ bool MapTouchPoint(const InjectionGeometry& g, int32_t x, int32_t y, MappedPoint
   const int32_t h = g.frameHeight;
   if (w <= 0 || h <= 0) return false;
   if (g.captureMode == 1) {
+    if (g.extWidth > 0 && g.extHeight > 0) {
+      out->x = ToPixel(g.extLeft + static_cast<double>(x) * g.extWidth / w);
+      out->y = ToPixel(g.extTop + static_cast<double>(y) * g.extHeight / h);
+      return true;
+    }
+    // No monitor found: the extended display is taken to lie right of the
+    // primary screen at the capture's size.
     if (g.printScreenWidth <= 0 || g.printScreenHeight <= 0) return false;
     const float ox = static_cast<float>(x) * static_cast<float>(g.printScreenWidth) / static_cast<float>(w);
     out->x = ToPixel(static_cast<float>(g.primaryWidth) + ox);

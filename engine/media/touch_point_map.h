@@ -30,6 +30,14 @@ struct InjectionGeometry {
   int32_t printScreenHeight = 0;
   int32_t primaryWidth = 0;
   int32_t primaryHeight = 0;
+  // The extended display's monitor in the desktop's coordinates, as the
+  // monitor lookup by position found it (it need not touch the primary
+  // screen, and Windows scales it for a monitor at another scale); width 0
+  // when none was found.
+  int32_t extLeft = 0;
+  int32_t extTop = 0;
+  int32_t extWidth = 0;
+  int32_t extHeight = 0;
 };
 
 struct MappedPoint {

@@ -29,6 +29,20 @@ TEST(TouchPointMap, PointsPerMode) {
   smallerExtended.printScreenWidth = 1366;
   smallerExtended.printScreenHeight = 768;
 
+  // The room's display beyond a second physical monitor, and one at 150 %
+  // (1280 x 720 of the desktop's coordinates, 1920 x 1080 pixels captured).
+  InjectionGeometry beyondAnother = extended;
+  beyondAnother.frameWidth = 960;
+  beyondAnother.frameHeight = 1080;
+  beyondAnother.extLeft = 2240;
+  beyondAnother.extWidth = 960;
+  beyondAnother.extHeight = 1080;
+  InjectionGeometry scaledExtended = extended;
+  scaledExtended.extLeft = 1920;
+  scaledExtended.extTop = -100;
+  scaledExtended.extWidth = 1280;
+  scaledExtended.extHeight = 720;
+
   InjectionGeometry dpDesktop = Desktop(1280, 720, 1024, 768);
   dpDesktop.connectMode = 2;
   dpDesktop.dp = {1920, 1080, 1920, 1080};
@@ -50,6 +64,9 @@ TEST(TouchPointMap, PointsPerMode) {
       {"desktop rounds down", desktop, 1, 1, 1, 1},
       {"extended right of a 1920 primary", extended, 100, 100, 2020, 100},
       {"extended scaled", smallerExtended, 640, 360, 1920 + 683, 384},
+      {"extended beyond a second monitor", beyondAnother, 480, 540, 2720, 540},
+      {"extended at 150 %", scaledExtended, 960, 540, 2560, 260},
+      {"extended at 150 %, last pixel", scaledExtended, 1919, 1079, 3199, 619},
       // The black edge (768 x 16/9 - 1024) / 2 = 170.67 is cut off.
       {"DP desktop", dpDesktop, 960, 540, 512, 384},
       {"DP desktop left edge", dpDesktop, 240, 0, 0, 0},
