@@ -88,6 +88,13 @@ bool PointOnPicture(POINT pt, const RECT& monitor, int32_t pictureWidth, int32_t
 }
 
 void ExtDisplaySize(int32_t* width, int32_t* height) {
+  // The monitor a GDI grab copies from, in its device context's coordinates.
+  const ExtMonitorInfo ext = GetExtMonitor();
+  if (ext.monitor) {
+    *width = ext.info.rcMonitor.right - ext.info.rcMonitor.left;
+    *height = ext.info.rcMonitor.bottom - ext.info.rcMonitor.top;
+    return;
+  }
   *width = g_extDisplayWidth.load();
   *height = g_extDisplayHeight.load();
 }

@@ -149,6 +149,28 @@ TEST_F(Monitors, TheCaptureStreamsTheCastScreenAtItsSize) {
   }
 }
 
+// Where duplication is refused, the extended screen is grabbed through GDI
+// from its monitor, at that monitor's size. (Its pixels are not compared:
+// Wine's device context of one monitor starts at the desktop's origin, not at
+// the monitor's as Windows' does.)
+TEST_F(Monitors, TheGdiCaptureOfTheExtendedScreenHasItsMonitorsSize) {
+  control.Set("output=0,0,1280,1080,0\noutput=1280,0,2240,1080,0\noutput=2240,0,3200,1080,1\n"
+              "duplicate_error=unsupported\n");
+  m_nDisplay = 1;
+  g_extendViewState = 2;
+  g_receiverEdition = 2;  // a receiver that shows an extended screen
+  DuplicationFirstRecoder capturer;
+  capturer.mCaptureMode = 1;
+  capturer.mSuggestWidth = ScreenRecoder::kMaxYuvWidth;
+  capturer.mSuggestHeight = ScreenRecoder::kMaxYuvHeight;
+  FirstPicture first;
+  capturer.StartRecorder(&KeepFirst, &first);
+  g_receiverEdition = 0;
+  EXPECT_GT(capturer.gdiPasses.load(), 0);
+  EXPECT_EQ(first.width, Width(kRoom));
+  EXPECT_EQ(first.height, Height(kRoom));
+}
+
 uint32_t LE32(const fake::Bytes& b, size_t at) {
   uint32_t v;
   std::memcpy(&v, b.data() + at, 4);
