@@ -238,6 +238,9 @@ TEST_F(Monitors, APointerOnTheExtendedScreenIsPlacedOnItsPicture) {
                                                std::to_string(seen[2]) + "x" + std::to_string(seen[3]));
   }
   g_receiverEdition = 0;
+  rm.mScreenRecoder.mCaptureMode = 0;
+  rm.mScreenRecoder.mNotifyWnd = nullptr;
+  rm.mMainWnd = nullptr;
 }
 
 }  // namespace
