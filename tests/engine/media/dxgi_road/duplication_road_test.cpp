@@ -20,7 +20,10 @@ namespace {
 
 class DuplicationRoad : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(screen.Show(3)); }
+  void SetUp() override {
+    ASSERT_TRUE(screen.Show(3));
+    ASSERT_TRUE(screen.SettlePointer({700, 400}));
+  }
 
   dxgi_standin::ControlFile control;
   dxgi_road::PatternScreen screen{3};

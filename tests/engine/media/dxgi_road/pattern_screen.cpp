@@ -61,6 +61,21 @@ bool PatternScreen::Show(int n) {
   return false;
 }
 
+bool PatternScreen::SettlePointer(POINT at) {
+  SetCursorPos(at.x, at.y);
+  const HCURSOR wanted = mCursor.load() ? mCursor.load() : LoadCursor(nullptr, IDC_ARROW);
+  for (int i = 0; i < 500; ++i) {
+    CURSORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetCursorInfo(&info) && (info.flags & CURSOR_SHOWING) && info.hCursor == wanted &&
+        info.ptScreenPos.x == at.x && info.ptScreenPos.y == at.y) {
+      return true;
+    }
+    Sleep(10);
+  }
+  return false;
+}
+
 void PatternScreen::SetCursorShape(HCURSOR cursor) {
   mCursor = cursor;
   PostMessageW(mWnd.load(), WM_TIMER, 0, 0);

@@ -26,6 +26,11 @@ class PatternScreen {
 
   // Shows pattern n and waits until the screen does (false after 5 s).
   bool Show(int n);
+  // Puts the pointer at a point of the window and waits until it shows the
+  // window's cursor there (false after 5 s): a duplication reports a change
+  // of the pointer's shape as a frame, which a test of a still desktop must
+  // not get.
+  bool SettlePointer(POINT at);
   void SetCursorShape(HCURSOR cursor);
 
  private:
