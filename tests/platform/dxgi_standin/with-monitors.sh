@@ -30,6 +30,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 display=""
 for _ in $(seq 100); do
     display=$(head -n1 "$work/display" 2>/dev/null || true)
