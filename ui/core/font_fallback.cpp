@@ -245,7 +245,7 @@ class Registry {
                L"%u character maps read)",
                static_cast<unsigned>(c), found < 0 ? L"in no face" : L"in ",
                found < 0 ? L"" : mFaces[static_cast<size_t>(found)].name.c_str(),
-               static_cast<unsigned>(work.facesRead), static_cast<unsigned>(mFaces.size()),
+               static_cast<unsigned>(mFaces.size()), static_cast<unsigned>(work.facesRead),
                static_cast<unsigned>(work.fontsMade), static_cast<unsigned>(work.cmapsRead));
   }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 
 #include "tests/support/log_capture.h"
 #include "tests/ui/core/render/gdiplus_call_count.h"
@@ -320,6 +321,27 @@ TEST_F(TextTest, ACharacterOnlyOneOfManyInstalledFacesHasIsFoundInIt) {
   }
   FontFallback::Reset();
   EXPECT_TRUE(log.Contains("font fallback: U+E300 in Vazedu Test Sa00 (")) << log.Text();
+  // Each search's line counts the faces installed, the test's among them,
+  // the same in every line, and those the process has read so far: more
+  // with each line, as a line is written only when faces were read.
+  const std::string text = log.Text();
+  size_t lines = 0;
+  unsigned firstInstalled = 0;
+  unsigned readBefore = 0;
+  for (size_t at = 0; (at = text.find("font fallback: U+", at)) != std::string::npos; ++at) {
+    const size_t open = text.find('(', at);
+    ASSERT_NE(open, std::string::npos) << text.substr(at, 200);
+    unsigned installed = 0;
+    unsigned read = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + open, "(%u faces installed; so far %u faces read", &installed, &read), 2)
+        << text.substr(at, 200);
+    if (lines++ == 0) firstInstalled = installed;
+    EXPECT_GE(installed, static_cast<unsigned>(kFaces)) << text.substr(at, 200);
+    EXPECT_EQ(installed, firstInstalled) << text.substr(at, 200);
+    EXPECT_GT(read, readBefore) << text.substr(at, 200);
+    readBefore = read;
+  }
+  EXPECT_GE(lines, 1u);
 }
 
 // A character drawn by its glyph takes its whole width on the line: the
