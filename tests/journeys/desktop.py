@@ -175,6 +175,12 @@ class Desktop:
             time.sleep(0.1)
         return not self.windows(title_regex)
 
+    def focused(self):
+        """The id of the top-level window that has the keyboard focus, or
+        None: where typed keys go."""
+        out = self._run(['xdotool', 'getwindowfocus'], check=False).split()
+        return out[0] if out else None
+
     # --- input
     def click(self, x, y, button=1):
         # A synced move to where the pointer already is waits for a motion

@@ -1406,7 +1406,11 @@ def journey_file_push(j):
     j.click_picture(push, 'basic/filepush_en.png', what='the file-push window shows its add tile')
     dialog = j.desk.wait_window('^Open$', 10, min_size=(200, 100))
     j.check(dialog is not None, 'the open-file dialog opens')
-    time.sleep(0.5)  # its file-name box takes the focus once the dialog is shown
+    # Keys typed before the dialog has the keyboard focus go to the window
+    # behind it; its file-name box holds the focus within it. Without a
+    # window manager, the X server's focus is the one the program gave.
+    j.check(j.wait_for(lambda: j.desk.focused() == dialog.id, 10), 'the open-file dialog takes the keyboard focus '
+            '(it has %s)' % j.desk.focused())
     j.desk.type_text(harness.windows_path(source))
     j.desk.key('Return')
     j.check(j.desk.wait_gone('^Open$', 10), 'the open-file dialog closes on Enter')
