@@ -124,16 +124,10 @@ class PushConnection {
 
   PushClock::time_point Now() const { return mRun.now ? mRun.now() : PushClock::now(); }
 
-  // Sends |length| bytes a piece at a time, each of which the peer must
-  // take within kPushProgressWaitMs: the time without progress is bounded,
-  // not the rate.
+  // Sends |length| bytes while the peer takes them: the time without
+  // progress is bounded, not the rate.
   bool SendWhileTaken(const uint8_t* data, size_t length) {
-    for (size_t done = 0; done < length;) {
-      const size_t piece = std::min<size_t>(kPushProgressPiece, length - done);
-      if (!mTransport.Send(data + done, piece, Now() + std::chrono::milliseconds(kPushProgressWaitMs))) return false;
-      done += piece;
-    }
-    return true;
+    return mTransport.Send(data, length, std::chrono::milliseconds(kPushProgressWaitMs));
   }
 
   // Streams the served bytes reply.first..reply.last from mFile, a slice at

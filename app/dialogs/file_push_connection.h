@@ -31,13 +31,8 @@ constexpr uint32_t kPushChunkSize = 52428800;  // 50 MiB
 constexpr uint32_t kPushIvSize = 16;
 // What a connection reads, encrypts and sends at a time.
 constexpr uint32_t kPushSliceSize = 256 * 1024;
-// An answer goes out in pieces of this size; the receiver must take each
-// within kPushProgressWaitMs, or the connection ends. Small enough that
-// only a receiver that has all but stopped (below some 13 KiB/s, 100
-// kbit/s: 50 MiB in over an hour) is cut off; each piece costs a send
-// (pieces of 16 KiB made a 50 MiB loopback transfer under Wine some 1.5 s
-// slower than these).
-constexpr uint32_t kPushProgressPiece = 64 * 1024;
+// An answer ends when the receiver takes none of it for this long; one
+// that keeps taking bytes, however slowly, gets them all.
 constexpr int kPushProgressWaitMs = 5000;
 
 // Stream length served for a file of |fileSize| bytes: the size itself, or
@@ -52,8 +47,10 @@ class FilePushTransport {
   // Some bytes before |deadline|: their count; 0 when the peer has closed;
   // -1 on time-out, failure or the server's stop.
   virtual int Receive(char* buffer, int size, Clock::time_point deadline) = 0;
-  // All |length| bytes before |deadline|; false on time-out, failure or stop.
-  virtual bool Send(const uint8_t* data, size_t length, Clock::time_point deadline) = 0;
+  // All |length| bytes, the peer taking some of them within |progressWait|
+  // of the start and of each part it took; false when it takes none for
+  // that long, on failure or on the server's stop.
+  virtual bool Send(const uint8_t* data, size_t length, Clock::duration progressWait) = 0;
   // Ends the sending side after the last answer (briefly reading what the
   // peer still sends, so that the answer is not lost to a reset).
   virtual void Finish() = 0;
@@ -78,8 +75,8 @@ struct FilePushRun {
   std::function<bool()> encrypted;
   std::function<std::unique_ptr<FilePushFile>(const std::wstring& path)> openFile;  // null when it cannot
   uint32_t chunkSize = kPushChunkSize;  // above kPushIvSize
-  // The clock of every wait; null for the steady clock (tests give one of
-  // their own to stand for a slow receiver's hours).
+  // The clock of the head's wait; null for the steady clock (tests give one
+  // of their own, the transport's, to stand for a slow receiver's hours).
   std::function<FilePushTransport::Clock::time_point()> now;
 
   WorkGate gate;

@@ -69,7 +69,8 @@ class SocketPushTransport : public FilePushTransport {
     }
   }
 
-  bool Send(const uint8_t* data, size_t length, Clock::time_point deadline) override {
+  bool Send(const uint8_t* data, size_t length, Clock::duration progressWait) override {
+    auto deadline = Clock::now() + progressWait;
     for (size_t done = 0; done < length;) {
       if (WaitForSocket(mSocket, true, deadline, mStopping) != SocketWait::kReady) return false;
       const int piece = static_cast<int>(std::min<size_t>(length - done, kPushSliceSize));
@@ -77,6 +78,7 @@ class SocketPushTransport : public FilePushTransport {
       if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) continue;
       if (n <= 0) return false;
       done += static_cast<size_t>(n);
+      deadline = Clock::now() + progressWait;  // the peer took some: progress
     }
     return true;
   }

@@ -37,7 +37,7 @@ class MemoryTransport : public FilePushTransport {
     mLeft -= n;
     return static_cast<int>(n);
   }
-  bool Send(const uint8_t* data, size_t length, Clock::time_point) override {
+  bool Send(const uint8_t* data, size_t length, Clock::duration) override {
     if (mFinished) abort();  // nothing after the last answer
     mSent.append(reinterpret_cast<const char*>(data), length);
     return true;

@@ -25,8 +25,8 @@ uint8_t FileByte(uint64_t offset) { return static_cast<uint8_t>(offset * 7); }
 
 // The receiver: sends |request|, then takes bytes at |bytesPerSecond| until
 // it has taken |stopAfter| of them, after which it takes none. Each Send
-// moves the clock on by the time its bytes take, or to its deadline when
-// they cannot all be taken by then.
+// moves the clock on by the time its bytes take, and by the wait without
+// progress when the receiver stops taking them.
 class SimulatedReceiver : public FilePushTransport {
  public:
   SimulatedReceiver(std::string request, double bytesPerSecond, uint64_t stopAfter)
@@ -47,17 +47,17 @@ class SimulatedReceiver : public FilePushTransport {
     mRequest.erase(0, n);
     return static_cast<int>(n);
   }
-  bool Send(const uint8_t*, size_t length, Clock::time_point deadline) override {
-    const auto needed = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(static_cast<double>(length) / mBytesPerSecond));
-    if (mTaken + length > mStopAfter || mNow + needed > deadline) {
-      mNow = std::max(mNow, deadline);
-      return false;
+  bool Send(const uint8_t*, size_t length, Clock::duration progressWait) override {
+    const uint64_t taken = std::min<uint64_t>(length, mStopAfter - mTaken);
+    if (taken > 0) {
+      mNow += std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(static_cast<double>(taken) / mBytesPerSecond));
+      mTaken += taken;
+      mLastTaken = mNow;
     }
-    mNow += needed;
-    mTaken += length;
-    mLastTaken = mNow;
-    return true;
+    if (taken == length) return true;
+    mNow += progressWait;  // it takes no more: the wait runs out
+    return false;
   }
   void Finish() override {}
 
@@ -86,8 +86,9 @@ TEST(FilePushConnection, ASlowReceiverGetsItAllAndAStoppedOneIsCutOff) {
       {"a 64 MiB file at 300 kbit/s", 64ull << 20, false, 300e3 / 8, kNever, true},
       {"a receiver that stops after 1 MiB", 8ull << 20, false, 1e6, 1ull << 20, false},
       {"an encrypted receiver that stops inside its first slice", 1ull << 20, true, 1e6, 100000, false},
-      // Below a piece per wait it has all but stopped.
-      {"a receiver below 13 KiB/s", 1ull << 20, false, 8192, kNever, false},
+      // However slow, a receiver that keeps taking bytes is making progress.
+      {"a 1 MiB file at 64 kbit/s", 1ull << 20, false, 8192, kNever, true},
+      {"an encrypted 256 KiB file at 8 kbit/s", 256ull << 10, true, 1024, kNever, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
