@@ -10,9 +10,14 @@ namespace {
 
 // Opens after a failure, before the capture gives up, and the wait before
 // each (a device being replaced or reconfigured needs a moment); a change
-// of endpoint or a packet delivered since starts the count again.
+// of endpoint, or a capture that carried sound for a while, starts the
+// count again.
 constexpr DWORD kRetryWaitMs[] = {0, 50, 100, 200, 400, 800};
 constexpr int kOpenTries = static_cast<int>(sizeof(kRetryWaitMs) / sizeof(kRetryWaitMs[0]));
+// Sound delivered before a failure that makes the capture count as having
+// worked: a device that fails each time just after it opens still uses up
+// the tries instead of being reopened forever.
+constexpr uint32_t kWorkedMs = 1000;
 
 }  // namespace
 
@@ -56,17 +61,19 @@ void LoopbackCapture::Capture(PcmSource& source, AudioCaster* owner) {
   int failures = 0;
   while (!StopRequested()) {
     Ended ended = Ended::kFailed;
-    bool delivered = false;
+    bool worked = false;
     if (source.Open(owner->VolumeCallback())) {
       mUseZadeEndpoint = source.UsesZadeEndpoint();
       mZadeWasMuted = source.ZadeWasMuted();
       mFormat = &source.Format();
+      uint64_t delivered = 0;
       ended = CaptureLoop(source, owner, &delivered);
+      worked = delivered >= uint64_t{source.Format().nSamplesPerSec} * kWorkedMs / 1000;
       mFormat = nullptr;
       source.Close();
     }
     if (ended == Ended::kStopped) return;
-    if (delivered || ended == Ended::kChanged) failures = 0;
+    if (worked || ended == Ended::kChanged) failures = 0;
     if (ended == Ended::kChanged) {
       LogPrintf("capture: the endpoint changed, opening it again\n");
       continue;
@@ -90,7 +97,7 @@ void LoopbackCapture::Capture(PcmSource& source, AudioCaster* owner) {
 }
 
 LoopbackCapture::Ended LoopbackCapture::CaptureLoop(PcmSource& source, AudioCaster* owner,
-                                                    bool* delivered) {
+                                                    uint64_t* delivered) {
   const DWORD blockAlign = source.Format().nBlockAlign;
   HANDLE waits[3] = {mStopEvent.get()};
   DWORD waitCount = 1;
@@ -117,6 +124,6 @@ LoopbackCapture::Ended LoopbackCapture::CaptureLoop(PcmSource& source, AudioCast
     LogPrintf("要读取的帧数据是%d\n", frames);
     owner->DoAudioCallback(this, data, static_cast<int32_t>(blockAlign * frames));
     source.ReleasePacket(static_cast<uint32_t>(frames));
-    *delivered = true;
+    *delivered += static_cast<uint64_t>(frames);
   }
 }

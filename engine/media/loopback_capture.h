@@ -61,8 +61,8 @@ class LoopbackCapture {
   enum class Ended { kStopped, kFailed, kChanged };
 
   void Capture(PcmSource& source, AudioCaster* owner);
-  // *delivered: a packet was handed to the owner.
-  Ended CaptureLoop(PcmSource& source, AudioCaster* owner, bool* delivered);
+  // *delivered: frames handed to the owner.
+  Ended CaptureLoop(PcmSource& source, AudioCaster* owner, uint64_t* delivered);
 
   ScopedEvent mStopEvent;  // manual reset
   ScopedEvent mGateEvent;  // manual reset, open at creation

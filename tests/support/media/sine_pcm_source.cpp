@@ -52,6 +52,7 @@ bool SinePcmSource::Open(CVolumeCallback* volumeCallback) {
 }
 
 int32_t SinePcmSource::NextPacket(const uint8_t** data) {
+  if (mOptions.failAfterFrames && mNextFrame >= mOptions.failAfterFrames) return -1;
   uint32_t frames = mOptions.packetFrames;
   if (mOptions.totalFrames) {
     if (mNextFrame >= mOptions.totalFrames) return 0;

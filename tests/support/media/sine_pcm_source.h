@@ -24,6 +24,9 @@ struct SinePcmOptions {
   uint32_t packetFrames = 480;
   // Frames after which the source runs dry (0: never).
   uint64_t totalFrames = 0;
+  // Frames each open delivers before the capture fails, as a stream
+  // invalidated again just after it opened does (0: never).
+  uint64_t failAfterFrames = 0;
   // Packets at the pace of the sample clock; false: one per poll, as fast as
   // the capture takes them.
   bool realtime = false;

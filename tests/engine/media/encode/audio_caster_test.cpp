@@ -443,6 +443,27 @@ TEST(AudioCaster, CaptureThatCannotOpenGivesUpAndStartsAgainLater) {
   EXPECT_EQ(host.Notices(), (std::vector<UINT>{WM_AUDIO_START, WM_AUDIO_END, WM_AUDIO_START, WM_AUDIO_END}));
 }
 
+// A device whose stream fails each time just after it opens (a packet, then
+// invalidated again) uses up the capture's tries as one that cannot open
+// does: the audio thread ends by itself instead of reopening it forever.
+TEST(AudioCaster, CaptureThatFailsEachTimeItOpensGivesUp) {
+  RecordingAudioHost host;
+  AudioCaster caster(&host);
+  SinePcmOptions flaky;
+  flaky.failAfterFrames = flaky.packetFrames;
+  auto probe = UseSine(caster, flaky);
+  caster.StartAudio(0);
+  // The tries' waits add up to about 1.5 s.
+  EXPECT_TRUE(host.WaitFor([](RecordingAudioHost& h) { return h.NoticeCountLocked() >= 2; },
+                           std::chrono::seconds(10)))
+      << probe->opens.load() << " opens and still trying";
+  caster.StopAudio();
+  EXPECT_GT(probe->opens.load(), 1) << "opened again after the failure";
+  EXPECT_LE(probe->opens.load(), 10) << "a bounded number of times";
+  EXPECT_EQ(probe->closes.load(), probe->opens.load());
+  EXPECT_EQ(probe->packets.load(), static_cast<uint64_t>(probe->opens.load())) << "one packet per open";
+}
+
 // Wine here has no playback device: the real capture finds nothing to
 // capture and sends nothing; it waits for a device to come (a playing
 // capture's start notice, no end of its own), and a stop ends it.
