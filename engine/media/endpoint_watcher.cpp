@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/log.h"
 
 EndpointWatcher::EndpointWatcher() : mChanged(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
@@ -68,10 +67,8 @@ STDMETHODIMP EndpointWatcher::OnDefaultDeviceChanged(EDataFlow flow, ERole role,
     std::lock_guard<std::mutex> hold(mLock);
     move = (mFollowsDefault || mCapturedId.empty()) && !(id && mCapturedId == id);
   }
-  if (move) {
-    LogPrintfW(L"default playback device now %ls\n", id ? id : L"(none)");
-    SetEvent(mChanged);
-  }
+  // Logged by the capture when it opens the new one: a callback does no I/O.
+  if (move) SetEvent(mChanged);
   return S_OK;
 }
 

@@ -14,8 +14,9 @@
 // removed or left the active state, or an endpoint came while none is
 // captured; and when an endpoint the capture still has to unmute is back. Registered with a device enumerator by its owner, which
 // unregisters it before it goes; its notifications arrive on an
-// audio-system thread and only set the change event, as the documentation
-// asks (no waiting, no audio calls there).
+// audio-system thread and must not block: they only compare IDs under the
+// watcher's own lock (held for a copy or a compare, never across a call)
+// and set the change event; no audio calls, no logging there.
 class EndpointWatcher : public IMMNotificationClient {
  public:
   EndpointWatcher();

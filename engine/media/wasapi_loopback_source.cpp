@@ -142,6 +142,8 @@ bool WasapiLoopbackSource::Open(CVolumeCallback* volumeCallback) {
   }
   mDeviceId = EndpointId(mDevice.Get());
   mWatcher.Watch(mDeviceId, !mUseZadeEndpoint);
+  LogPrintfW(L"loopback of endpoint %ls%ls\n", mDeviceId.c_str(),
+             mUseZadeEndpoint ? L"" : L", the default playback device");
   // The PC's own speakers stay silent while their sound goes to the receiver.
   if (!mUseZadeEndpoint) MuteSpeakers();
   if (SUCCEEDED(mDevice->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_ALL, nullptr,
