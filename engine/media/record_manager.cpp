@@ -147,10 +147,12 @@ void RecordManager::StartRecord(uint8_t projectionFlag) {
   if (mCastState.load() == 1) return;
   // A run started ahead goes on: its first picture is ready or on its way.
   // One that ended while held (its capture failed) is replaced by a new run.
+  // The state is set before the hold ends: a run that ends at once then
+  // settles it after this, not before.
+  const int32_t before = mCastState.exchange(1);
   int32_t held = kRunHeld;
   if (mRunHold.compare_exchange_strong(held, kRunNotHeld)) {
     mProjectionFlag = projectionFlag;
-    mCastState = 1;
     StartAudio(500);
     StartWatcher(&RecordManager::TDCursor);
     const bool ready = mScreenRecoder.LetPicturesGo();
@@ -158,11 +160,15 @@ void RecordManager::StartRecord(uint8_t projectionFlag) {
               ready ? "ready" : "not ready yet");
     return;
   }
+  // A held run that ended by itself is finished first, so that its end
+  // cannot settle the state over the new run's.
+  mCastState = before;
+  JoinEndedRun();
   mRunHold = kRunNotHeld;
   mScreenRecoder.LetPicturesGo();
   // The state is set before the thread runs, so a run that ends at once
   // cannot be overwritten back to 1.
-  const int32_t before = mCastState.exchange(1);
+  mCastState = 1;
   if (LaunchRun(projectionFlag)) {
     StartAudio(500);
   } else {
@@ -171,7 +177,7 @@ void RecordManager::StartRecord(uint8_t projectionFlag) {
   StartWatcher(&RecordManager::TDCursor);
 }
 
-bool RecordManager::LaunchRun(uint8_t projectionFlag) {
+void RecordManager::JoinEndedRun() {
   // A run that ended by itself (capture failure, window gone) leaves its
   // threads to be joined here.
   if (mRecordThread) {
@@ -180,6 +186,10 @@ bool RecordManager::LaunchRun(uint8_t projectionFlag) {
     mRecordThread = nullptr;
   }
   JoinWatchers();
+}
+
+bool RecordManager::LaunchRun(uint8_t projectionFlag) {
+  JoinEndedRun();
 
   mProjectionFlag = projectionFlag;
   mStopRequested = false;

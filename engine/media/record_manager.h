@@ -211,6 +211,8 @@ class RecordManager : public AudioCasterHost {
 
  private:
   static unsigned __stdcall TDRecord(void* self);
+  // Joins the threads a run that ended by itself left. Under mLock.
+  void JoinEndedRun();
   // StartRecord's steps up to the record thread: joins what an ended run
   // left, readies the run's state and starts its thread. False when the
   // thread could not be made. Under mLock.
