@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -229,12 +231,12 @@ class RecordingClient : public IMMNotificationClient {
     std::lock_guard<std::mutex> hold(mLock);
     return std::find(mLines.begin(), mLines.end(), line) != mLines.end();
   }
+  // Told on the engine's thread: waits for the line to be noted.
   bool WaitFor(const std::wstring& line) {
-    for (int i = 0; i < 500; ++i) {
-      if (Saw(line)) return true;
-      Sleep(20);  // told on the engine's thread: poll the record
-    }
-    return false;
+    std::unique_lock<std::mutex> hold(mLock);
+    return mNoted.wait_for(hold, std::chrono::seconds(10), [&] {
+      return std::find(mLines.begin(), mLines.end(), line) != mLines.end();
+    });
   }
   ULONG Refs() const { return mRefs; }
 
@@ -242,10 +244,12 @@ class RecordingClient : public IMMNotificationClient {
   HRESULT Note(const wchar_t* kind, LPCWSTR id, DWORD state) {
     std::lock_guard<std::mutex> hold(mLock);
     mLines.push_back(kind + std::wstring(id ? id : L"-") + L" " + std::to_wstring(state));
+    mNoted.notify_all();
     return S_OK;
   }
   std::atomic<ULONG> mRefs{1};
   std::mutex mLock;
+  std::condition_variable mNoted;
   std::vector<std::wstring> mLines;
 };
 
