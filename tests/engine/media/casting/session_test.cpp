@@ -569,4 +569,33 @@ TEST_F(RunAhead, ARunEndedWhileHeldSendsNothing) {
   }
 }
 
+// A held run whose capture ends by itself (the window it was to cast is
+// gone) tells the receiver nothing; the start that follows casts a new run,
+// which stays the cast whatever the ended run's end does, and a late drop
+// of the ended run leaves it alone.
+TEST_F(RunAhead, ARunEndedByItselfWhileHeldIsReplacedAtTheStart) {
+  test::LogCapture log;
+  TakeRoad(rm, Road::kWindow, nullptr);
+  const size_t starts = rx.fake.CountOf(TYPE_MIRROR_START);
+  const size_t pictures = rx.fake.CountOf(TYPE_VIDEO_FRAME);
+  const size_t stops = rx.fake.CountOf(TYPE_MIRROR_STOP);
+  const uint32_t run = rm.StartRecordAhead();
+  ASSERT_NE(run, 0u);
+  ASSERT_TRUE(WaitLogged(&log, "mScreenRecoder.StartRecorder ret", 1, 30000)) << "the held run did not end";
+  EXPECT_EQ(rm.mCastState.load(), 0);
+
+  TakeRoad(rm, Road::kGdiDesktop, nullptr);
+  rm.StartRecord(0);
+  EXPECT_EQ(rm.mCastState.load(), 1);
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 30000, pictures + 3).has_value())
+      << "no cast after the held run's end";
+  EXPECT_EQ(rm.mCastState.load(), 1) << "the ended run settled the state over the new run's";
+  rm.DropRecordAhead(run);
+  EXPECT_EQ(rm.mCastState.load(), 1) << "the new run was dropped";
+  EXPECT_EQ(CountUpToNow(TYPE_MIRROR_START), starts + 1) << "the held run announced a stream";
+  EXPECT_EQ(rx.fake.CountOf(TYPE_MIRROR_STOP), stops) << "a stop for the held run";
+  rm.StopRecord(0);
+  EXPECT_TRUE(rx.fake.WaitForMessage(TYPE_MIRROR_STOP, 10000, stops + 1).has_value());
+}
+
 }  // namespace
