@@ -3,24 +3,14 @@
 
 #include "engine/media/audio_caster.h"
 
-#include <mmreg.h>
-
 #include <cstring>
 
 #include "engine/media/audio_format_record.h"
+#include "engine/media/loopback_format.h"
 
 namespace {
 
 constexpr unsigned long kAacBandWidth = 32000;
-
-// The speakers of a capture format; 0 when it names none.
-uint32_t ChannelMask(const WAVEFORMATEX& format) {
-  if (format.wFormatTag != WAVE_FORMAT_EXTENSIBLE ||
-      format.cbSize < sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX)) {
-    return 0;
-  }
-  return reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(format).dwChannelMask;
-}
 
 }  // namespace
 
@@ -93,7 +83,7 @@ void AudioCaster::TDAudio() {
 
 bool AudioCaster::OpenEncoder(const WAVEFORMATEX& format) {
   unsigned long inputSamples = 0;
-  mAacEncoder = faacEncOpenForMix(format.nSamplesPerSec, format.nChannels, ChannelMask(format),
+  mAacEncoder = faacEncOpenForMix(format.nSamplesPerSec, format.nChannels, MixChannelMask(format),
                                   &inputSamples, &mAacMaxOutput);
   if (!mAacEncoder) return false;
   faacEncConfigurationPtr current = faacEncGetCurrentConfiguration(mAacEncoder);
@@ -118,7 +108,7 @@ bool AudioCaster::OpenEncoder(const WAVEFORMATEX& format) {
 
 bool AudioCaster::SameStream(const WAVEFORMATEX& format) const {
   return format.nSamplesPerSec == mStreamRate && format.nChannels == mStreamChannels &&
-         ChannelMask(format) == mStreamMask;
+         MixChannelMask(format) == mStreamMask;
 }
 
 void AudioCaster::CloseEncoder() {
@@ -150,7 +140,7 @@ int32_t AudioCaster::DoAudioCallback(LoopbackCapture* capture, const uint8_t* pc
     if (format) {
       mStreamRate = format->nSamplesPerSec;
       mStreamChannels = format->nChannels;
-      mStreamMask = ChannelMask(*format);
+      mStreamMask = MixChannelMask(*format);
     }
     if (format && OpenEncoder(*format)) {
       uint8_t record[kAudioFormatRecordSize];

@@ -16,7 +16,8 @@ constexpr DWORD kLoopbackFallbackRate = 48000;
 // False for a mix that is not floating point (plain or extensible).
 bool LoopbackCaptureFormat(const WAVEFORMATEX& mix, WAVEFORMATEXTENSIBLE* capture, DWORD* flags);
 
-// The mix's speakers: its channel mask when it has one, else 0.
+// The speakers of a mix or a capture format: its channel mask when it has
+// one, else 0.
 DWORD MixChannelMask(const WAVEFORMATEX& mix);
 
 #endif  // ENGINE_MEDIA_LOOPBACK_FORMAT_H_
