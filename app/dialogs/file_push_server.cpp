@@ -70,17 +70,8 @@ class SocketPushTransport : public FilePushTransport {
   }
 
   bool Send(const uint8_t* data, size_t length, Clock::duration progressWait) override {
-    auto deadline = Clock::now() + progressWait;
-    for (size_t done = 0; done < length;) {
-      if (WaitForSocket(mSocket, true, deadline, mStopping) != SocketWait::kReady) return false;
-      const int piece = static_cast<int>(std::min<size_t>(length - done, kPushSliceSize));
-      const int n = send(mSocket, reinterpret_cast<const char*>(data + done), piece, 0);
-      if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) continue;
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-      deadline = Clock::now() + progressWait;  // the peer took some: progress
-    }
-    return true;
+    return SendAllBefore(mSocket, data, length, Clock::time_point::max(), mStopping, kPushSliceSize,
+                         progressWait) == SocketWait::kReady;
   }
 
   // Ends the sending side and reads (a bounded amount, briefly) what the

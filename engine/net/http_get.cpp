@@ -45,37 +45,21 @@ HttpGetResult HttpGet(const sockaddr_in& server, const std::string& host, const 
   }
   u_long nonBlocking = 1;
   ioctlsocket(s, FIONBIO, &nonBlocking);
-  sockaddr_in target = server;
-  target.sin_family = AF_INET;
-  if (connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0 &&
-      WSAGetLastError() != WSAEWOULDBLOCK) {
-    result.error = "the connect failed";
-    return result;
-  }
-  Wait wait = WaitForSocket(s, true, Earlier(end, start + std::chrono::milliseconds(limits.connectMs)), cancelled);
-  int soError = 0;
-  int soLength = sizeof(soError);
-  if (wait != Wait::kReady ||
-      getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &soLength) != 0 || soError != 0) {
-    result.error = wait == Wait::kReady ? "the connect failed" : WaitError(wait, "the connect took too long");
+  int connectError = 0;
+  Wait wait = ConnectBefore(s, server, Earlier(end, start + std::chrono::milliseconds(limits.connectMs)),
+                            cancelled, &connectError);
+  if (wait != Wait::kReady) {
+    result.error = wait == Wait::kFailed ? "the connect failed" : WaitError(wait, "the connect took too long");
     return result;
   }
 
   const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + host +
                               "\r\nAccept: */*\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n";
-  for (size_t sent = 0; sent < request.size();) {
-    wait = WaitForSocket(s, true, Earlier(end, Clock::now() + std::chrono::milliseconds(limits.readMs)), cancelled);
-    if (wait != Wait::kReady) {
-      result.error = WaitError(wait, "the request could not be sent in time");
-      return result;
-    }
-    const int n = send(s, request.data() + sent, static_cast<int>(request.size() - sent), 0);
-    if (n <= 0) {
-      if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) continue;
-      result.error = "the connection failed";
-      return result;
-    }
-    sent += static_cast<size_t>(n);
+  wait = SendAllBefore(s, request.data(), request.size(),
+                       Earlier(end, Clock::now() + std::chrono::milliseconds(limits.readMs)), cancelled);
+  if (wait != Wait::kReady) {
+    result.error = WaitError(wait, "the request could not be sent in time");
+    return result;
   }
 
   HttpResponseReader reader(limits.maxBody);
