@@ -8,40 +8,6 @@
 
 namespace {
 
-struct GatherResult {
-  int sent;      // bytes written before the call ended
-  bool failed;   // a write failed
-};
-
-// Writes every byte of the gather list to a stream socket. A blocking send
-// may still return early (send time-out, signal); carry on from where it
-// stopped so the stream stays whole.
-GatherResult StreamWriteAll(SOCKET s, WSABUF* bufs, DWORD count) {
-  GatherResult r{0, false};
-  DWORD first = 0;
-  while (first < count) {
-    DWORD sent = 0;
-    if (WSASend(s, bufs + first, count - first, &sent, 0, nullptr, nullptr) != 0) {
-      r.failed = true;
-      return r;
-    }
-    if (sent == 0) {
-      r.failed = true;
-      return r;
-    }
-    r.sent += static_cast<int>(sent);
-    while (first < count && sent >= bufs[first].len) {
-      sent -= bufs[first].len;
-      ++first;
-    }
-    if (first < count && sent > 0) {
-      bufs[first].buf += sent;
-      bufs[first].len -= sent;
-    }
-  }
-  return r;
-}
-
 int DatagramWrite(SOCKET s, const sockaddr_in* dest, WSABUF* bufs, DWORD count) {
   DWORD sent = 0;
   if (WSASendTo(s, bufs, count, &sent, 0, reinterpret_cast<const sockaddr*>(dest),
@@ -173,27 +139,6 @@ StoredPacketRef PacketQueue::Build(uint16_t type, const void* payload, int lengt
   return packet;
 }
 
-int PacketQueue::BuildAndSend(uint16_t type, const void* payload, int length, uint32_t clientId,
-                              SOCKET socket, const sockaddr_in* destination, int chunk) {
-  if (Refused(length, chunk)) return kNotBuilt;
-  std::lock_guard<std::recursive_mutex> lock(mLock);
-  std::shared_ptr<StoredPacket> packet = TakePacketLocked(kPacketHeaderSize + length);
-  if (!packet) return kNotBuilt;
-  const PacketHeader header = StampLocked(*packet, type, length, chunk);
-  uint8_t* body = packet->mBytes.get() + kPacketHeaderSize;
-  const uint8_t* source = static_cast<const uint8_t*>(payload);
-  if (length > 0 && !source) {
-    memset(body, 0, length);
-    source = body;
-  }
-  const int result = WriteFragments(clientId, socket, destination, chunk, header, source, length,
-                                    nullptr, 0);
-  // Kept whether or not the write worked, as a built packet is.
-  if (length > 0 && source != body) memcpy(body, source, length);
-  KeepLocked(std::move(packet));
-  return result;
-}
-
 int PacketQueue::SendPacket(uint32_t clientId, SOCKET socket, const sockaddr_in* destination,
                             int chunk, const StoredPacketRef& packet, const uint32_t* mask,
                             int maskWords) {
@@ -206,18 +151,14 @@ int PacketQueue::SendPacket(uint32_t clientId, SOCKET socket, const sockaddr_in*
 int PacketQueue::WriteFragments(uint32_t clientId, SOCKET socket, const sockaddr_in* destination,
                                 int chunk, const PacketHeader& stored, const uint8_t* payload,
                                 int length, const uint32_t* mask, int maskWords) {
-  if (chunk <= 0 || chunk > kMaxChunk) return -1;
-  if (destination && chunk > kMaxDatagramChunk) chunk = kMaxDatagramChunk;
+  if (chunk <= 0 || chunk > kMaxChunk || !destination) return -1;
+  if (chunk > kMaxDatagramChunk) chunk = kMaxDatagramChunk;
   // The count follows the chunk of this send, so a packet built for the
   // stream and resent as datagrams still describes its fragments truly.
   const int fragments = FragmentCountFor(length, chunk);
   if (fragments <= 0 || fragments > kMaxFragments) return -1;
   if (maskWords < 0) maskWords = 0;
 
-  // Every header and payload piece of a stream packet goes into one gather
-  // list and out in one call: no fragment is copied and the socket is
-  // entered once per packet, not once per fragment.
-  DWORD bufCount = 0;
   int total = 0;
   int remaining = length;
   for (int i = 0; i < fragments; ++i, remaining -= chunk) {
@@ -225,25 +166,17 @@ int PacketQueue::WriteFragments(uint32_t clientId, SOCKET socket, const sockaddr
     const int n = remaining < chunk ? remaining : chunk;
     PacketHeader& h = mFragmentHeaders[i];
     h = FragmentHeader(stored, clientId, fragments, i, n);
-    WSABUF* b = &mBuffers[bufCount];
+    WSABUF b[2];
     b[0].buf = reinterpret_cast<char*>(&h);
     b[0].len = kPacketHeaderSize;
     const uint8_t* piece = payload + static_cast<size_t>(i) * chunk;
     b[1].buf = const_cast<char*>(reinterpret_cast<const char*>(piece));
     b[1].len = static_cast<ULONG>(n);
-    if (destination) {
-      const int r = DatagramWrite(socket, destination, b, n > 0 ? 2 : 1);
-      if (r < 0) return -1;
-      total += r;
-    } else {
-      bufCount += n > 0 ? 2 : 1;
-    }
+    const int r = DatagramWrite(socket, destination, b, n > 0 ? 2 : 1);
+    if (r < 0) return -1;
+    total += r;
   }
-  if (destination) return total;
-  if (bufCount == 0) return 0;
-  const GatherResult r = StreamWriteAll(socket, mBuffers, bufCount);
-  if (r.failed) return r.sent > 0 ? kStreamBroken : -1;
-  return r.sent;
+  return total;
 }
 
 int PacketQueue::ResendFragments(uint32_t clientId, SOCKET socket, const sockaddr_in* destination,

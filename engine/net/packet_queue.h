@@ -1,6 +1,5 @@
 // One traffic class's packet builder: numbers packets, keeps the 30 newest
-// for resend requests and writes them to a stream or datagram socket cut
-// into fragments.
+// for resend requests and writes them as datagrams cut into fragments.
 #pragma once
 
 #include <winsock2.h>
@@ -47,13 +46,6 @@ PacketHeader FragmentHeader(const PacketHeader& stored, uint32_t clientId, int f
 class PacketQueue {
  public:
   static constexpr size_t kHistoryLimit = 30;
-  // Results of SendPacket / BuildAndSend besides the bytes written and -1.
-  // A stream write failed after part of the packet went out: the stream no
-  // longer starts a header where the peer expects one.
-  static constexpr int kStreamBroken = -2;
-  // BuildAndSend refused the packet (see Build); nothing was written.
-  static constexpr int kNotBuilt = -3;
-
   PacketQueue() = default;
   PacketQueue(const PacketQueue&) = delete;
   PacketQueue& operator=(const PacketQueue&) = delete;
@@ -64,23 +56,15 @@ class PacketQueue {
   // payload with a positive length is kept as zeros.
   StoredPacketRef Build(uint16_t type, const void* payload, int length, int chunk);
 
-  // Writes a stored packet: datagrams to `destination` when given, else the
-  // connected stream socket. `mask` (maskWords words, may be null) selects
-  // fragments; bits past the given words count as clear. Returns the bytes
-  // written, -1 when a write failed or the arguments are unusable, or
-  // kStreamBroken when a stream write failed part way through.
+  // Writes a stored packet as datagrams to `destination` from the
+  // non-blocking socket, cut at `chunk` (at most kMaxDatagramChunk).
+  // `mask` (maskWords words, may be null) selects fragments; bits past the
+  // given words count as clear. Returns the bytes written, or -1 when a
+  // datagram could not go (the rest are not tried) or the arguments are
+  // unusable. The stream form of a packet is written by StreamOutbox.
   int SendPacket(uint32_t clientId, SOCKET socket, const sockaddr_in* destination, int chunk,
                  const StoredPacketRef& packet, const uint32_t* mask = nullptr,
                  int maskWords = 0);
-
-  // Build followed by SendPacket with the same chunk, as one step under the
-  // queue lock, with the same bytes on the wire and the same history. The
-  // fragments are written straight from `payload` and the payload is copied
-  // into the kept block after the write: the copy then overlaps the peer's
-  // reading of the socket buffer instead of delaying the write. Returns what
-  // SendPacket returns, or kNotBuilt.
-  int BuildAndSend(uint16_t type, const void* payload, int length, uint32_t clientId,
-                   SOCKET socket, const sockaddr_in* destination, int chunk);
 
   // Sends the fragments selected by the mask of the kept packet with that
   // sequence; 0 when it is no longer kept.
@@ -124,8 +108,7 @@ class PacketQueue {
   size_t mHistoryCount = 0;
   std::shared_ptr<StoredPacket> mSpares[kSpareLimit];
   int mSpareCount = 0;
-  // Scratch for one send: a header per fragment and the gather list. Guarded
-  // by mLock, so sending allocates nothing.
+  // Scratch for one send: a header per fragment. Guarded by mLock, so
+  // sending allocates nothing.
   PacketHeader mFragmentHeaders[kMaxFragments];
-  WSABUF mBuffers[2 * kMaxFragments];
 };

@@ -6,29 +6,30 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <vector>
 
 #include "base/log.h"
 #include "engine/net/byte_order.h"
 #include "engine/net/message_type.h"
-#include "engine/net/socket_wait.h"
 
 namespace {
 
-// Messages that belong to the picture and sound stream keep their order
-// among themselves; every other message may overtake them.
-StreamOutbox::Order OrderOf(uint16_t type) {
-  switch (type) {
-    case TYPE_VIDEO_FRAME:
-    case TYPE_AUDIO_FRAME:
-    case TYPE_AUDIO_FORMAT:
-    case TYPE_MIRROR_START:
-    case TYPE_MIRROR_STOP:
-      return StreamOutbox::Order::kStream;
-    default:
-      return StreamOutbox::Order::kControl;
-  }
+using Clock = std::chrono::steady_clock;
+
+// How soon a write the socket failed is tried again (the read side decides
+// whether the connection is over).
+constexpr int kWriteRetryMs = kCancelCheckMs;
+// How soon a socket without room is looked at again.
+constexpr int kFullRecheckMs = 10;
+
+bool Writable(SOCKET s) {
+  fd_set writable;
+  FD_ZERO(&writable);
+  FD_SET(s, &writable);
+  timeval now{0, 0};
+  return select(0, nullptr, &writable, nullptr, &now) > 0;
 }
 
 // The user's way to report a receiver that cannot be reached: which address
@@ -48,7 +49,67 @@ void LogConnectFailure(const sockaddr_in& address, int error, int timeoutMs) {
   }
 }
 
+// A Winsock event object, closed with its owner.
+class EventHandle {
+ public:
+  EventHandle() : mEvent(WSACreateEvent()) {}
+  ~EventHandle() {
+    if (mEvent != WSA_INVALID_EVENT) WSACloseEvent(mEvent);
+  }
+  EventHandle(const EventHandle&) = delete;
+  EventHandle& operator=(const EventHandle&) = delete;
+  WSAEVENT Get() const { return mEvent; }
+
+ private:
+  WSAEVENT mEvent;
+};
+
 }  // namespace
+
+// A packet cut from the stream, waiting for the report thread.
+struct TcpClient::Received {
+  PacketHeader header;
+  std::vector<uint8_t> payload;
+};
+
+// One connection: what the I/O thread and the report thread share with the
+// threads that queue. The sockets themselves are the I/O thread's alone.
+struct TcpClient::Link {
+  // A datagram for the side channel, or a resend the receiver asked for.
+  struct Datagram {
+    TrafficClass cls;
+    StoredPacketRef packet;  // null for a resend
+    ResendRequest resend;
+    uint16_t resendType = 0;
+  };
+
+  explicit Link(SOCKET s) : socket(s) {}
+
+  const SOCKET socket;
+  EventHandle socketEvent;
+  EventHandle wake;  // set after queuing, closing or draining the inbox
+
+  std::mutex lock;  // everything below
+  std::condition_variable changed;  // inbox, closing, ioEnded
+  StreamOutbox outbox{static_cast<size_t>(kSocketSendBuffer)};
+  bool socketFull = false;  // the last write found the socket full
+  std::deque<Datagram> datagrams;
+  size_t datagramBytes = 0;
+  // The side channel, as the receiver set it up; its socket is made by the
+  // I/O thread.
+  bool sideOpen = false;
+  bool sideMade = false;
+  int sideChunk = 0;
+  sockaddr_in sideDestination{};
+  std::deque<Received> inbox;
+  size_t inboxBytes = 0;
+  bool closing = false;
+  Clock::time_point drainUntil;
+  bool ioEnded = false;
+  bool closedByOwner = false;  // by Close: nothing more is reported
+
+  void Wake() { WSASetEvent(wake.Get()); }
+};
 
 TcpClient::TcpClient() = default;
 
@@ -56,8 +117,8 @@ TcpClient::~TcpClient() {
   Shutdown();
   // Destroyed from inside its own report: that thread cannot be joined. It
   // touches nothing of this object any more, only the shared book.
-  if (mReceiveThread.joinable()) mReceiveThread.detach();
-  if (mSendThread.joinable()) mSendThread.detach();
+  if (mReportThread.joinable()) mReportThread.detach();
+  if (mIoThread.joinable()) mIoThread.detach();
 }
 
 void TcpClient::Shutdown() {
@@ -100,42 +161,62 @@ PacketQueue& TcpClient::Queue(TrafficClass c) {
   }
 }
 
-bool TcpClient::HasSideChannel() const { return SideChannel() != nullptr; }
-
-std::shared_ptr<UdpSideChannel> TcpClient::SideChannel() const {
-  std::lock_guard<std::mutex> lock(mSideLock);
-  return mSide;
+std::shared_ptr<TcpClient::Link> TcpClient::CurrentLink() const {
+  std::lock_guard<std::mutex> lock(mThreadLock);
+  return mLink;
 }
 
-void TcpClient::TakeThreads(std::thread* receive, std::thread* send) {
+bool TcpClient::HasSideChannel() const {
+  std::shared_ptr<Link> link = CurrentLink();
+  if (!link) return false;
+  std::lock_guard<std::mutex> lock(link->lock);
+  return link->sideOpen && !link->closing;
+}
+
+void TcpClient::TakeThreads(std::thread* report, std::thread* io) {
   const std::thread::id self = std::this_thread::get_id();
-  if (mReceiveThread.joinable() && mReceiveThread.get_id() != self) {
-    *receive = std::move(mReceiveThread);
-  }
-  if (mSendThread.joinable() && mSendThread.get_id() != self) {
-    *send = std::move(mSendThread);
-  }
+  if (mReportThread.joinable() && mReportThread.get_id() != self) *report = std::move(mReportThread);
+  if (mIoThread.joinable() && mIoThread.get_id() != self) *io = std::move(mIoThread);
 }
 
 void TcpClient::JoinThreads() {
-  std::thread receive;
-  std::thread send;
+  std::thread report;
+  std::thread io;
   {
     std::lock_guard<std::mutex> lock(mThreadLock);
-    TakeThreads(&receive, &send);
+    TakeThreads(&report, &io);
   }
-  if (receive.joinable()) receive.join();
-  if (send.joinable()) send.join();
+  if (report.joinable()) report.join();
+  if (io.joinable()) io.join();
+}
+
+bool TcpClient::HasLiveThreads() const {
+  return mBook->reportId != std::thread::id() || mBook->ioId != std::thread::id();
+}
+
+bool TcpClient::OnConnectionThread() const {
+  const std::thread::id self = std::this_thread::get_id();
+  return self == mBook->reportId || self == mBook->ioId;
+}
+
+void TcpClient::MarkThreadEnded(ThreadBook& book) {
+  {
+    std::lock_guard<std::mutex> lock(book.lock);
+    const std::thread::id self = std::this_thread::get_id();
+    if (book.reportId == self) book.reportId = std::thread::id();
+    if (book.ioId == self) book.ioId = std::thread::id();
+  }
+  book.ended.notify_all();
 }
 
 bool TcpClient::ConnectTo(const sockaddr_in& address, const std::function<bool()>& wanted) {
   if (IsVaid()) Close(false);
   // Threads of the previous connection end promptly once it is closed; join
-  // them so only one receive and one heartbeat thread ever serve this object.
+  // them so only one pair of threads ever serves this object.
   JoinThreads();
   {
     // A Close(true) on another thread may have taken them to join itself:
-    // wait until they have ended too. The receive thread's end report closes
+    // wait until they have ended too. The report thread's end report closes
     // and frees what belongs to the current connection, so it must never
     // run once a new connection is up.
     std::unique_lock<std::mutex> lock(mThreadLock);
@@ -157,51 +238,38 @@ bool TcpClient::ConnectTo(const sockaddr_in& address, const std::function<bool()
   if (s == INVALID_SOCKET) return false;
   u_long nonBlocking = 1;
   ioctlsocket(s, FIONBIO, &nonBlocking);
-  WSASetLastError(0);
   sockaddr_in target = address;
   target.sin_family = AF_INET;
-  if (connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0 &&
-      WSAGetLastError() != WSAEWOULDBLOCK) {
-    LogConnectFailure(target, WSAGetLastError(), 0);
-    closesocket(s);
-    return false;
-  }
   // The wait is cut into short slices so that a connect nobody wants any
   // more ends at once instead of at its time-out.
-  const SocketWait wait = WaitForSocket(
-      s, true, std::chrono::steady_clock::now() + std::chrono::milliseconds(mTiming.connectTimeoutMs),
-      [&] { return wanted && !wanted(); });
+  int error = 0;
+  const SocketWait wait =
+      ConnectBefore(s, target, Clock::now() + std::chrono::milliseconds(mTiming.connectTimeoutMs),
+                    [&] { return wanted && !wanted(); }, &error);
   if (wait == SocketWait::kCancelled) {
     LogPrintf("func:%s,line:%d,connect given up\n", __FUNCTION__, __LINE__);
     closesocket(s);
     return false;
   }
-  // A refused connect shows as failed or, on some systems, as writable;
-  // either way the socket's error tells.
-  int soError = 0;
-  if (wait != SocketWait::kTimedOut) {
-    int soLen = sizeof(soError);
-    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &soLen) != 0) {
-      soError = WSAGetLastError();
-    }
-  }
-  if (wait != SocketWait::kReady || soError != 0) {
-    const int error = wait == SocketWait::kTimedOut ? 0 : (soError != 0 ? soError : SOCKET_ERROR);
-    LogConnectFailure(target, error, mTiming.connectTimeoutMs);
+  if (wait != SocketWait::kReady) {
+    LogConnectFailure(target, wait == SocketWait::kTimedOut ? 0 : error, mTiming.connectTimeoutMs);
     closesocket(s);
     return false;
   }
-  // The socket stays non-blocking: nothing waits in a send, and the receive
-  // waits in select.
   const int sendBuffer = kSocketSendBuffer;
   setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&sendBuffer),
              sizeof(sendBuffer));
+  auto link = std::make_shared<Link>(s);
+  if (link->socketEvent.Get() == WSA_INVALID_EVENT || link->wake.Get() == WSA_INVALID_EVENT) {
+    closesocket(s);
+    return false;
+  }
 
   // The connection and its threads appear at once for a Close on another
-  // thread: it either comes before (and this connection stays) or closes
-  // the socket and takes the threads it then joins.
+  // thread: it either comes before (and this connection stays) or takes
+  // the connection and the threads it then joins.
   std::lock_guard<std::mutex> threadLock(mThreadLock);
-  if (mReceiveThread.joinable() || mSendThread.joinable() || HasLiveThreads()) {
+  if (mReportThread.joinable() || mIoThread.joinable() || HasLiveThreads()) {
     closesocket(s);  // another connect got in first
     return false;
   }
@@ -216,85 +284,66 @@ bool TcpClient::ConnectTo(const sockaddr_in& address, const std::function<bool()
     std::lock_guard<std::mutex> lock(mPeerLock);
     mPeer = target;
   }
-  const uint32_t generation = ++mGeneration;
-  {
-    // Nothing of an earlier connection is written to this one.
-    std::lock_guard<std::recursive_mutex> lock(mSendLock);
-    mOutbox.Clear();
-  }
+  ++mGeneration;
+  mLink = link;
   mConnected = true;
   mSocket = s;
   // The threads mark their end under this lock, so neither can end before
   // its id is recorded.
-  mReceiveThread = std::thread(&TcpClient::DoRecvLoop, this, s, generation, mBook);
-  mBook->receiveId = mReceiveThread.get_id();
-  mSendThread = std::thread(&TcpClient::DoSendLoop, this, s, generation);
-  mBook->sendId = mSendThread.get_id();
+  mIoThread = std::thread(&TcpClient::DoIoLoop, this, link, mBook);
+  mBook->ioId = mIoThread.get_id();
+  mReportThread = std::thread(&TcpClient::DoReportLoop, this, link, mBook);
+  mBook->reportId = mReportThread.get_id();
   return true;
 }
 
-bool TcpClient::HasLiveThreads() const {
-  return mBook->receiveId != std::thread::id() || mBook->sendId != std::thread::id();
-}
-
-bool TcpClient::OnConnectionThread() const {
-  const std::thread::id self = std::this_thread::get_id();
-  return self == mBook->receiveId || self == mBook->sendId;
-}
-
-void TcpClient::MarkThreadEnded(ThreadBook& book) {
-  {
-    std::lock_guard<std::mutex> lock(book.lock);
-    const std::thread::id self = std::this_thread::get_id();
-    if (book.receiveId == self) book.receiveId = std::thread::id();
-    if (book.sendId == self) book.sendId = std::thread::id();
-  }
-  book.ended.notify_all();
-}
-
 void TcpClient::Close(bool wait) {
-  SOCKET s;
-  std::thread receive;
-  std::thread send;
+  std::shared_ptr<Link> link;
+  std::thread report;
+  std::thread io;
   {
     std::lock_guard<std::mutex> lock(mThreadLock);
-    s = mSocket.exchange(INVALID_SOCKET);
-    if (wait) TakeThreads(&receive, &send);
+    link.swap(mLink);
+    if (wait) TakeThreads(&report, &io);
   }
-  EndConnection(s, &receive, &send);
+  EndConnection(link, &report, &io);
 }
 
 bool TcpClient::CloseConnection(uint32_t generation) {
-  SOCKET s;
-  std::thread receive;
-  std::thread send;
+  std::shared_ptr<Link> link;
+  std::thread report;
+  std::thread io;
   {
     // A later connection appears only under this lock.
     std::lock_guard<std::mutex> lock(mThreadLock);
     if (mGeneration != generation) return false;
-    s = mSocket.exchange(INVALID_SOCKET);
-    TakeThreads(&receive, &send);
+    link.swap(mLink);
+    TakeThreads(&report, &io);
   }
-  EndConnection(s, &receive, &send);
+  EndConnection(link, &report, &io);
   return true;
 }
 
-void TcpClient::EndConnection(SOCKET s, std::thread* receive, std::thread* send) {
-  if (s != INVALID_SOCKET) {
+void TcpClient::EndConnection(const std::shared_ptr<Link>& link, std::thread* report,
+                              std::thread* io) {
+  if (link) {
     mConnected = false;
-    // Shutting down wakes the receive thread's wait at once; the receive
-    // thread owns the handle and closes it when it leaves, so no thread ever
-    // uses a handle number that was closed and handed out again. What still
-    // waits for the link is dropped: a close never waits on it.
-    shutdown(s, SD_BOTH);
+    mSocket = INVALID_SOCKET;
     {
-      std::lock_guard<std::mutex> lock(mWakeLock);
+      std::lock_guard<std::mutex> lock(link->lock);
+      if (!link->closing) {
+        link->closing = true;
+        link->drainUntil = Clock::now() + std::chrono::milliseconds(mTiming.goodbyeDrainMs);
+        link->closedByOwner = true;
+        link->outbox.DropMedia();
+      }
     }
-    mWake.notify_all();
-    CloseSideChannel();
+    link->changed.notify_all();
+    link->Wake();
+    WakeWaiters();
   }
-  if (receive->joinable()) receive->join();
-  if (send->joinable()) send->join();
+  if (report->joinable()) report->join();
+  if (io->joinable()) io->join();
 }
 
 bool TcpClient::PeerOf(uint32_t generation, sockaddr_in* peer) {
@@ -304,91 +353,97 @@ bool TcpClient::PeerOf(uint32_t generation, sockaddr_in* peer) {
   return true;
 }
 
-void TcpClient::CloseSideChannel() {
-  std::shared_ptr<UdpSideChannel> side;
-  {
-    std::lock_guard<std::mutex> lock(mSideLock);
-    side.swap(mSide);
-  }
-  if (!side) return;
-  // A sender on another thread holds the channel's lock for its datagram;
-  // the socket is closed only once that send is over.
-  std::lock_guard<std::mutex> lock(side->lock);
-  if (side->udpSocket != INVALID_SOCKET) closesocket(side->udpSocket);
-  side->udpSocket = INVALID_SOCKET;
-}
-
 int TcpClient::Send(uint16_t type, const void* payload, int length) {
-  if (!mConnected || !IsVaid()) return -1;
-  const TrafficClass cls = TrafficClassOf(type);
-  return SendOn(Queue(cls), cls, type, payload, length);
+  if (!mConnected) return -1;
+  std::shared_ptr<Link> link = CurrentLink();
+  if (!link) return -1;
+  return Enqueue(*link, type, payload, length);
 }
 
-int TcpClient::SendOn(PacketQueue& queue, TrafficClass cls, uint16_t type, const void* payload,
-                      int length) {
-  const uint32_t mask = mClassMask.load();
-  if (mask & UdpClassBit(cls)) {
-    std::shared_ptr<UdpSideChannel> side = SideChannel();
-    if (side) {
-      std::lock_guard<std::mutex> lock(side->lock);
-      if (side->udpSocket == INVALID_SOCKET) return 0;
-      const int r = queue.BuildAndSend(type, payload, length, mClientId, side->udpSocket,
-                                       &side->destination, side->chunk);
-      if (r == PacketQueue::kNotBuilt) {
+int TcpClient::Enqueue(Link& link, uint16_t type, const void* payload, int length) {
+  const TrafficClass cls = TrafficClassOf(type);
+  PacketQueue& queue = Queue(cls);
+  if (mClassMask.load() & UdpClassBit(cls)) {
+    int chunk = 0;
+    {
+      std::lock_guard<std::mutex> lock(link.lock);
+      if (link.closing) return -1;
+      if (link.sideOpen) chunk = link.sideChunk;
+    }
+    if (chunk > 0) {
+      StoredPacketRef packet = queue.Build(type, payload, length, chunk);
+      if (!packet) {
         LogPrintf("func:%s,line:%d,packet type %u of %d bytes refused\n", __FUNCTION__, __LINE__,
                   type, length);
         return -1;
       }
-      return r;
+      const size_t size = static_cast<size_t>(packet->Size());
+      {
+        std::lock_guard<std::mutex> lock(link.lock);
+        if (link.closing) return -1;
+        // Datagrams are never waited for: more than the I/O thread can send
+        // soon is dropped (the receiver asks again for what it misses).
+        if (link.datagramBytes + size > kMaxDatagramBytes) return 0;
+        link.datagrams.push_back(Link::Datagram{cls, std::move(packet), {}, 0});
+        link.datagramBytes += size;
+      }
+      link.Wake();
+      const int fragments = FragmentCountFor(length, std::min(chunk, kMaxDatagramChunk));
+      return fragments * kPacketHeaderSize + length;
     }
   }
-  std::lock_guard<std::recursive_mutex> lock(mSendLock);
-  const SOCKET s = mSocket.load();
-  if (s == INVALID_SOCKET) return -1;
+  const StreamOutbox::Lane lane = LaneOf(type);
+  const bool media = IsMedia(type);
+  if (lane == StreamOutbox::Lane::kPointerPosition || lane == StreamOutbox::Lane::kPointerImage) {
+    {
+      std::lock_guard<std::mutex> lock(link.lock);
+      if (link.closing || !link.outbox.Offer(lane, type, payload, length, mClientId)) return -1;
+    }
+    link.Wake();
+    return static_cast<int>(StreamSizeOf(length));
+  }
+  {
+    // Asked first, so that a refused picture takes no sequence number.
+    std::lock_guard<std::mutex> lock(link.lock);
+    if (link.closing) return -1;
+    if (!link.outbox.Takes(lane, media)) {
+      LogPrintf("func:%s,line:%d,packet type %u of %d bytes refused: %u bytes wait for the link\n",
+                __FUNCTION__, __LINE__, type, length, static_cast<unsigned>(link.outbox.QueuedBytes()));
+      return -1;
+    }
+  }
   StoredPacketRef packet = queue.Build(type, payload, length, kStreamChunk);
   if (!packet) {
     LogPrintf("func:%s,line:%d,packet type %u of %d bytes refused\n", __FUNCTION__, __LINE__, type,
               length);
     return -1;
   }
-  if (!mOutbox.Add(packet, mClientId, OrderOf(type))) {
-    LogPrintf("func:%s,line:%d,packet type %u of %d bytes refused: %u bytes wait for the link\n",
-              __FUNCTION__, __LINE__, type, length, static_cast<unsigned>(mOutbox.QueuedBytes()));
-    return -1;
-  }
-  if (PumpLocked(s) != StreamOutbox::Pump::kEmpty) WakeSender();
-  return static_cast<int>(StreamSizeOf(length));
-}
-
-StreamOutbox::Pump TcpClient::PumpLocked(SOCKET s) { return mOutbox.Write(s); }
-
-void TcpClient::WakeSender() {
-  mSendWanted = true;
   {
-    std::lock_guard<std::mutex> lock(mWakeLock);
+    std::lock_guard<std::mutex> lock(link.lock);
+    if (link.closing || !link.outbox.Add(std::move(packet), mClientId, lane, media)) return -1;
   }
-  mWake.notify_all();
+  link.Wake();
+  return static_cast<int>(StreamSizeOf(length));
 }
 
 bool TcpClient::CanTake(TrafficClass cls, size_t backlogBytes) {
   if (!mConnected) return false;
-  if ((mClassMask.load() & UdpClassBit(cls)) && SideChannel()) return true;
-  std::lock_guard<std::recursive_mutex> lock(mSendLock);
-  const SOCKET s = mSocket.load();
-  if (s == INVALID_SOCKET || mOutbox.QueuedBytes() > backlogBytes) return false;
-  // A full socket buffer holds up to kSocketSendBuffer of older bytes: no
+  std::shared_ptr<Link> link = CurrentLink();
+  if (!link) return false;
+  std::lock_guard<std::mutex> lock(link->lock);
+  if (link->closing) return false;
+  if ((mClassMask.load() & UdpClassBit(cls)) && link->sideOpen) return true;
+  if (link->outbox.QueuedBytes() > backlogBytes) return false;
+  // A full socket buffer holds about kSocketSendBuffer of older bytes: no
   // new picture behind them. A sound frame is small enough to wait there.
-  if (cls != TrafficClass::kVideo) return true;
-  fd_set writable;
-  FD_ZERO(&writable);
-  FD_SET(s, &writable);
-  timeval now{0, 0};
-  return select(0, nullptr, &writable, nullptr, &now) > 0;
+  return cls != TrafficClass::kVideo || !link->socketFull;
 }
 
 size_t TcpClient::QueuedBytes() {
-  std::lock_guard<std::recursive_mutex> lock(mSendLock);
-  return mOutbox.QueuedBytes();
+  std::shared_ptr<Link> link = CurrentLink();
+  if (!link) return 0;
+  std::lock_guard<std::mutex> lock(link->lock);
+  return link->outbox.QueuedBytes();
 }
 
 void TcpClient::Report(int type, const uint8_t* data, uint64_t tick, int length) {
@@ -398,82 +453,271 @@ void TcpClient::Report(int type, const uint8_t* data, uint64_t tick, int length)
   }
 }
 
-void TcpClient::DoRecvLoop(SOCKET s, uint32_t generation, std::shared_ptr<ThreadBook> book) {
+void TcpClient::DoIoLoop(std::shared_ptr<Link> link, std::shared_ptr<ThreadBook> book) {
+  LogPrintf("func:%s,发送心跳开始\n", "TcpClient::DoHeartbeatLoop");
+  const Timing timing = mTiming;
+  const SOCKET s = link->socket;
+  const WSAEVENT events[2] = {link->socketEvent.Get(), link->wake.Get()};
+  WSAEventSelect(s, events[0], FD_READ | FD_WRITE | FD_CLOSE);
+  // Each write hands the kernel at most about its send buffer: Winsock
+  // takes a whole non-blocking send while its backlog is under SO_SNDBUF.
+  int sendBuffer = 0;
+  int optionLength = sizeof(sendBuffer);
+  if (getsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&sendBuffer), &optionLength) == 0 &&
+      sendBuffer > 0) {
+    std::lock_guard<std::mutex> lock(link->lock);
+    link->outbox.SetWriteCap(std::min<size_t>(static_cast<size_t>(sendBuffer), kSocketSendBuffer));
+  }
+  const StreamOutbox::BuildFn build = [this](uint16_t type, const uint8_t* payload, int length) {
+    return mOtherQueue.Build(type, payload, length, kStreamChunk);
+  };
+
   std::vector<uint8_t> buffer(kMaxChunk);
   uint8_t* buf = buffer.data();
+  int have = 0;
+  int fails = 0;
+  const auto receiveTimeout = std::chrono::milliseconds(timing.receiveTimeoutMs);
+  const auto interval = std::chrono::milliseconds(timing.heartbeatIntervalMs);
+  auto receiveDeadline = Clock::now() + receiveTimeout;
+  auto nextBeat = Clock::now() + interval;
+  auto retryWrite = Clock::time_point::max();
+  uint32_t counter = 1;
+  SOCKET udp = INVALID_SOCKET;
+  bool ended = false;
+
+  while (!ended) {
+    // Both events are reset before the state is looked at, so that a wake
+    // or a socket event after this turn's look is never lost.
+    WSAResetEvent(events[1]);
+    WSANETWORKEVENTS happened{};
+    WSAEnumNetworkEvents(s, events[0], &happened);
+    auto now = Clock::now();
+    bool closing;
+    bool paused;
+    Clock::time_point drainUntil;
+    {
+      std::lock_guard<std::mutex> lock(link->lock);
+      closing = link->closing;
+      drainUntil = link->drainUntil;
+      paused = !closing && link->inboxBytes >= kMaxInboxBytes;
+    }
+
+    // Reading: until the socket has no more, or the owner must catch up.
+    if (paused) receiveDeadline = now + receiveTimeout;
+    while (!paused && !ended) {
+      const int n = recv(s, reinterpret_cast<char*>(buf + have), kMaxChunk - have, 0);
+      if (n == 0) {
+        if (!closing) LogPrintf("func:%s,line:%d,num==0,断开了\n", "TcpClient::DoRecvLoop", 175);
+        ended = true;
+        break;
+      }
+      if (n < 0) {
+        const int err = WSAGetLastError();
+        if (err == WSAEWOULDBLOCK) break;
+        if (++fails >= timing.maxReceiveFailures) {
+          LogPrintf("func:%s,line:%d,超时次数大于15，断开了\n", "TcpClient::DoRecvLoop", 182);
+          ended = true;
+          break;
+        }
+        if (errno == EAGAIN || errno == EINTR) {
+          LogPrintf("func:%s,line:%d,errno == EAGAIN || errno == EINTR,continue:errorno:%d\n",
+                    "TcpClient::DoRecvLoop", 193, errno);
+        }
+        continue;
+      }
+      fails = 0;
+      receiveDeadline = Clock::now() + receiveTimeout;
+      if (closing) continue;  // the goodbye reads only to let the peer's close in
+      have += n;
+      std::deque<Received> cut;
+      size_t cutBytes = 0;
+      const StreamCut result =
+          CutPackets(buf, have, [&](const PacketHeader& header, const uint8_t* payload, int length) {
+            cut.push_back(Received{header, std::vector<uint8_t>(payload, payload + length)});
+            cutBytes += static_cast<size_t>(length) + kPacketHeaderSize;
+            return true;
+          });
+      if (!cut.empty()) {
+        std::lock_guard<std::mutex> lock(link->lock);
+        for (Received& r : cut) link->inbox.push_back(std::move(r));
+        link->inboxBytes += cutBytes;
+        paused = link->inboxBytes >= kMaxInboxBytes;
+      }
+      if (!cut.empty()) link->changed.notify_all();
+      if (result.tooLong) {
+        LogPrintf("func:%s,line:%d,packet longer than the receive buffer, closing\n",
+                  "TcpClient::DoRecvLoop", __LINE__);
+        ended = true;
+        break;
+      }
+      if (result.used >= have) {
+        have = 0;
+      } else if (result.used > 0) {
+        memmove(buf, buf + result.used, have - result.used);
+        have -= result.used;
+      }
+    }
+    if (ended) break;
+
+    now = Clock::now();
+    if (now >= receiveDeadline) {
+      receiveDeadline = now + receiveTimeout;
+      if (++fails >= timing.maxReceiveFailures) {
+        LogPrintf("func:%s,line:%d,超时次数大于15，断开了\n", "TcpClient::DoRecvLoop", 182);
+        break;
+      }
+    }
+
+    if (!closing && now >= nextBeat) {
+      nextBeat = now + interval;
+      ++counter;
+      const uint32_t record[4] = {16, counter, 0, 0};
+      Enqueue(*link, TYPE_HEARTBEAT, record, sizeof(record));
+    }
+    ServeDatagrams(*link, &udp);
+
+    // Writing: what the socket takes now; the rest when it has room again.
+    if (retryWrite == Clock::time_point::max() || now >= retryWrite) {
+      std::lock_guard<std::mutex> lock(link->lock);
+      const StreamOutbox::Pump pump = link->outbox.Write(s, build);
+      // Whether the socket has room for more: a kernel that still takes
+      // small writes while its buffer is nearly full holds older bytes
+      // enough, and a picture made now would wait behind them.
+      link->socketFull = pump == StreamOutbox::Pump::kFull || !Writable(s);
+      retryWrite = pump == StreamOutbox::Pump::kFailed
+                       ? now + std::chrono::milliseconds(kWriteRetryMs)
+                       : Clock::time_point::max();
+    }
+    if (closing) {
+      bool said;
+      {
+        std::lock_guard<std::mutex> lock(link->lock);
+        said = link->outbox.OnlyMediaLeft();
+      }
+      // All said (or only the rest of a picture left): the kernel sends
+      // what it holds after the close, which follows the last byte. Read
+      // first: a close with unread bytes would reset the connection.
+      if (now >= drainUntil || said) break;
+    }
+
+    auto wakeAt = std::min(receiveDeadline, retryWrite);
+    bool full;
+    {
+      std::lock_guard<std::mutex> lock(link->lock);
+      full = link->socketFull;
+    }
+    // Winsock tells of room only after a refused write: a full socket that
+    // took every write is looked at again soon.
+    if (full) wakeAt = std::min(wakeAt, Clock::now() + std::chrono::milliseconds(kFullRecheckMs));
+    if (closing) {
+      wakeAt = std::min(wakeAt, drainUntil);
+    } else {
+      wakeAt = std::min(wakeAt, nextBeat);
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - Clock::now()).count();
+    WSAWaitForMultipleEvents(2, events, FALSE, static_cast<DWORD>(std::max<long long>(left, 0) + 1), FALSE);
+  }
+
+  WSAEventSelect(s, events[0], 0);
+  if (!ended) {
+    // Closing by choice: what arrived meanwhile is read, so that the close
+    // does not reset the connection and lose what the kernel still sends.
+    char sink[4096];
+    for (int i = 0; i < 64 && recv(s, sink, sizeof(sink), 0) > 0; ++i) {
+    }
+  }
+  shutdown(s, SD_SEND);
+  closesocket(s);
+  if (udp != INVALID_SOCKET) closesocket(udp);
+  {
+    std::lock_guard<std::mutex> lock(mThreadLock);
+    if (mLink == link) {
+      // Ended by the link, not by Close: the connection is over for callers.
+      mLink.reset();
+      mConnected = false;
+      mSocket = INVALID_SOCKET;
+    }
+  }
+  WakeWaiters();
+  LogPrintf("func:%s,发送心跳结束\n", "TcpClient::DoHeartbeatLoop");
+  {
+    std::lock_guard<std::mutex> lock(link->lock);
+    link->closing = true;
+    link->ioEnded = true;
+    link->outbox.Clear();
+    link->datagrams.clear();
+  }
+  link->changed.notify_all();
+  MarkThreadEnded(*book);
+}
+
+void TcpClient::ServeDatagrams(Link& link, SOCKET* udp) {
+  std::deque<Link::Datagram> datagrams;
+  bool make = false;
+  sockaddr_in destination{};
+  int chunk = 0;
+  {
+    std::lock_guard<std::mutex> lock(link.lock);
+    if (!link.sideOpen) return;
+    datagrams.swap(link.datagrams);
+    link.datagramBytes = 0;
+    make = !link.sideMade;
+    link.sideMade = true;
+    destination = link.sideDestination;
+    chunk = link.sideChunk;
+  }
+  if (make) {
+    *udp = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    // Never waited for: a datagram the interface cannot take now is dropped.
+    u_long nonBlocking = 1;
+    if (*udp != INVALID_SOCKET) ioctlsocket(*udp, FIONBIO, &nonBlocking);
+  }
+  if (*udp == INVALID_SOCKET) return;
+  int dropped = 0;
+  for (const Link::Datagram& d : datagrams) {
+    PacketQueue& queue = Queue(d.cls);
+    if (d.packet) {
+      if (queue.SendPacket(mClientId, *udp, &destination, chunk, d.packet) < 0) ++dropped;
+    } else if (d.resendType == TYPE_RESEND_FRAGMENTS) {
+      queue.ResendFragments(mClientId, *udp, &destination, chunk, d.resend.sequence,
+                            d.resend.mask.data(), static_cast<int>(d.resend.mask.size()));
+    } else {
+      queue.ResendRange(mClientId, *udp, &destination, chunk, d.resend.sequence, d.resend.last,
+                        d.resend.flags);
+    }
+  }
+  if (dropped > 0) {
+    LogPrintf("func:%s,line:%d,%d datagrams dropped\n", __FUNCTION__, __LINE__, dropped);
+  }
+}
+
+void TcpClient::DoReportLoop(std::shared_ptr<Link> link, std::shared_ptr<ThreadBook> book) {
   const sockaddr_in peer = Peer();
   char peerText[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &peer.sin_addr, peerText, sizeof(peerText));
   Report(TYPE_NEW_CLIENT, reinterpret_cast<const uint8_t*>(peerText), 0, 0);
-
-  int have = 0;
-  int fails = 0;
-  // Made once: each wait takes it as a std::function.
-  const std::function<bool()> ending = [&] { return !mConnected || mGeneration != generation; };
-  while (!ending()) {
-    // Each receive is bounded by the receive time-out whatever the platform
-    // makes of SO_RCVTIMEO, and waited for in short slices: a close ends the
-    // wait at once, whether or not the shutdown wakes it.
-    const SocketWait wait = WaitForSocket(
-        s, false, std::chrono::steady_clock::now() + std::chrono::milliseconds(mTiming.receiveTimeoutMs), ending);
-    if (wait == SocketWait::kCancelled) break;
-    int n = SOCKET_ERROR;
-    if (wait == SocketWait::kReady) {
-      n = recv(s, reinterpret_cast<char*>(buf + have), kMaxChunk - have, 0);
-    } else if (wait == SocketWait::kTimedOut) {
-      WSASetLastError(WSAETIMEDOUT);
+  for (;;) {
+    Received packet;
+    bool resume = false;
+    {
+      std::unique_lock<std::mutex> lock(link->lock);
+      link->changed.wait(lock, [&] { return !link->inbox.empty() || link->closing; });
+      // What arrived before the peer's close is still handled; nothing
+      // after a Close.
+      if (link->inbox.empty() || link->closedByOwner) break;
+      packet = std::move(link->inbox.front());
+      link->inbox.pop_front();
+      const size_t bytes = packet.payload.size() + kPacketHeaderSize;
+      resume = link->inboxBytes >= kMaxInboxBytes && link->inboxBytes - bytes < kMaxInboxBytes;
+      link->inboxBytes -= bytes;
     }
-    if (n == 0) {
-      LogPrintf("func:%s,line:%d,num==0,断开了\n", "TcpClient::DoRecvLoop", 175);
-      break;
-    }
-    if (n < 0) {
-      if (++fails >= mTiming.maxReceiveFailures) {
-        LogPrintf("func:%s,line:%d,超时次数大于15，断开了\n", "TcpClient::DoRecvLoop", 182);
-        break;
-      }
-      const int err = WSAGetLastError();
-      if (err != WSAETIMEDOUT && (errno == EAGAIN || errno == EINTR)) {
-        LogPrintf("func:%s,line:%d,errno == EAGAIN || errno == EINTR,continue:errorno:%d\n",
-                  "TcpClient::DoRecvLoop", 193, errno);
-      }
-      continue;
-    }
-    fails = 0;
-    have += n;
-    const StreamCut cut =
-        CutPackets(buf, have, [&](const PacketHeader& header, const uint8_t* payload, int length) {
-          HandlePacket(header, payload, length);
-          return mConnected && mGeneration == generation;
-        });
-    const int used = cut.used;
-    if (cut.tooLong) {
-      LogPrintf("func:%s,line:%d,packet longer than the receive buffer, closing\n",
-                "TcpClient::DoRecvLoop", __LINE__);
-      break;
-    }
-    if (used >= have) {
-      have = 0;
-    } else if (used > 0) {
-      memmove(buf, buf + used, have - used);
-      have -= used;
-    }
-  }
-
-  shutdown(s, SD_BOTH);
-  if (mGeneration == generation) {
-    mConnected = false;
-    SOCKET expected = s;
-    mSocket.compare_exchange_strong(expected, INVALID_SOCKET);
-    WakeWaiters();
-    CloseSideChannel();
+    if (resume) link->Wake();
+    HandleReceived(*link, packet);
   }
   {
-    // A sender that picked up this handle before it was retired finishes
-    // first; then the handle can be closed.
-    std::lock_guard<std::recursive_mutex> lock(mSendLock);
-    mOutbox.Clear();
-    closesocket(s);
+    std::unique_lock<std::mutex> lock(link->lock);
+    link->changed.wait(lock, [&] { return link->ioEnded; });
+    link->inbox.clear();
   }
   LogPrintf("func:%s,TYPE_DISCONNECT_CLIENT断开连接\n", "TcpClient::DoRecvLoop");
   // The owner may destroy this object in the report: from here on only the
@@ -482,17 +726,20 @@ void TcpClient::DoRecvLoop(SOCKET s, uint32_t generation, std::shared_ptr<Thread
   MarkThreadEnded(*book);
 }
 
-void TcpClient::HandlePacket(const PacketHeader& header, const uint8_t* payload, int length) {
+void TcpClient::HandleReceived(Link& link, const Received& packet) {
+  const PacketHeader& header = packet.header;
+  const uint8_t* payload = packet.payload.data();
+  const int length = static_cast<int>(packet.payload.size());
   switch (header.type) {
     case TYPE_HEARTBEAT:
       if (HeartbeatAsksClientInfo(payload, length)) Report(TYPE_HEARTBEAT_FLAG, nullptr, header.tick, 0);
       break;
     case TYPE_UDP_SETUP:
-      HandleUdpSetup(payload, length);
+      HandleUdpSetup(link, payload, length);
       break;
     case TYPE_RESEND_FRAGMENTS:
     case TYPE_RESEND_RANGE:
-      HandleResend(header.type, payload, length);
+      HandleResend(link, header.type, payload, length);
       break;
     case TYPE_VIDEO_FRAME:
       HandleVideoFragment(header, payload, length);
@@ -503,64 +750,48 @@ void TcpClient::HandlePacket(const PacketHeader& header, const uint8_t* payload,
   }
 }
 
-void TcpClient::HandleUdpSetup(const uint8_t* payload, int length) {
+void TcpClient::HandleUdpSetup(Link& link, const uint8_t* payload, int length) {
   UdpSetupRequest request;
   if (!ReadUdpSetup(payload, length, &request)) {
     LogPrintf("func:%s,line:%d,TYPE_UDP_SETUP of %d bytes ignored\n", __FUNCTION__, __LINE__, length);
     return;
   }
-  const uint32_t port = request.port;
-  const uint32_t chunk = request.chunk;
-  const uint32_t mask = request.classMask;
-  const uint32_t id = request.clientId;
   {
-    std::lock_guard<std::mutex> lock(mSideLock);
-    if (!mSide) {
+    std::lock_guard<std::mutex> lock(link.lock);
+    if (!link.sideOpen) {
       if (!request.Usable()) {
         LogPrintf("func:%s,line:%d,TYPE_UDP_SETUP port %u chunk %u refused\n", __FUNCTION__,
-                  __LINE__, port, chunk);
+                  __LINE__, request.port, request.chunk);
         return;
       }
-      auto side = std::make_shared<UdpSideChannel>();
-      side->udpSocket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-      if (side->udpSocket == INVALID_SOCKET) return;
       // A datagram cannot hold more than this, whatever the receiver asked.
-      side->chunk = static_cast<int>(chunk) < kMaxDatagramChunk ? static_cast<int>(chunk)
-                                                                 : kMaxDatagramChunk;
-      side->destination = Peer();
-      side->destination.sin_port = htons(static_cast<u_short>(port));
-      // The id and the classes before the channel: a sender that finds the
-      // channel must send on it, under the id the receiver gave.
-      mClientId = id;
-      mClassMask = mask;
-      mSide = side;
-      return;
+      link.sideChunk = std::min(static_cast<int>(request.chunk), kMaxDatagramChunk);
+      link.sideDestination = Peer();
+      link.sideDestination.sin_port = htons(static_cast<u_short>(request.port));
+      link.sideOpen = true;
     }
+    // The id and the classes with the channel: a sender that finds the
+    // channel sends on it, under the id the receiver gave.
+    mClientId = request.clientId;
+    mClassMask = request.classMask;
   }
-  mClientId = id;
-  mClassMask = mask;
+  link.Wake();
 }
 
-void TcpClient::HandleResend(uint16_t type, const uint8_t* payload, int length) {
+void TcpClient::HandleResend(Link& link, uint16_t type, const uint8_t* payload, int length) {
   ResendRequest request;
   if (!ReadResendRequest(type, payload, length, &request)) {
     LogPrintf("func:%s,line:%d,resend request %u of %d bytes ignored\n", __FUNCTION__, __LINE__,
               type, length);
     return;
   }
-  std::shared_ptr<UdpSideChannel> side = SideChannel();
-  if (!side) return;
-  PacketQueue& queue = Queue(TrafficClassOf(request.classType));
-  std::lock_guard<std::mutex> lock(side->lock);
-  if (side->udpSocket == INVALID_SOCKET) return;
-  if (type == TYPE_RESEND_FRAGMENTS) {
-    queue.ResendFragments(mClientId, side->udpSocket, &side->destination, side->chunk,
-                          request.sequence, request.mask.data(),
-                          static_cast<int>(request.mask.size()));
-  } else {
-    queue.ResendRange(mClientId, side->udpSocket, &side->destination, side->chunk,
-                      request.sequence, request.last, request.flags);
+  {
+    std::lock_guard<std::mutex> lock(link.lock);
+    if (!link.sideOpen || link.closing) return;
+    link.datagrams.push_back(Link::Datagram{TrafficClassOf(request.classType), nullptr,
+                                            std::move(request), type});
   }
+  link.Wake();
 }
 
 void TcpClient::HandleVideoFragment(const PacketHeader& header, const uint8_t* payload, int length) {
@@ -571,50 +802,4 @@ void TcpClient::HandleVideoFragment(const PacketHeader& header, const uint8_t* p
   // from its report.
   Report(TYPE_VIDEO_FRAME, data, header.tick, gathered);
   mVideo.Finish();
-}
-
-void TcpClient::DoSendLoop(SOCKET s, uint32_t generation) {
-  LogPrintf("func:%s,发送心跳开始\n", "TcpClient::DoHeartbeatLoop");
-  using Clock = std::chrono::steady_clock;
-  const auto interval = std::chrono::milliseconds(mTiming.heartbeatIntervalMs);
-  const auto live = [&] { return mConnected && mGeneration == generation; };
-  uint32_t counter = 1;
-  auto nextBeat = Clock::now() + interval;
-  while (live()) {
-    StreamOutbox::Pump pump;
-    {
-      std::lock_guard<std::recursive_mutex> lock(mSendLock);
-      mSendWanted = false;
-      pump = mSocket.load() == s ? PumpLocked(s) : StreamOutbox::Pump::kEmpty;
-    }
-    const auto now = Clock::now();
-    if (now >= nextBeat) {
-      nextBeat = now + interval;
-      ++counter;
-      const uint32_t record[4] = {16, counter, 0, 0};
-      SendOn(mOtherQueue, TrafficClass::kOther, TYPE_HEARTBEAT, record, sizeof(record));
-      continue;
-    }
-    // Bounded slices, so that a close or the next heartbeat is never late.
-    const auto untilBeat = std::chrono::duration_cast<std::chrono::milliseconds>(nextBeat - now);
-    const long sliceMs = static_cast<long>(std::min<long long>(untilBeat.count() + 1, kCancelCheckMs));
-    if (pump == StreamOutbox::Pump::kFull) {
-      // Until the socket has room again.
-      fd_set writable;
-      FD_ZERO(&writable);
-      FD_SET(s, &writable);
-      timeval tv{0, sliceMs * 1000};
-      select(0, nullptr, &writable, nullptr, &tv);
-      continue;
-    }
-    // Nothing waits (or the socket failed: try again a slice later; the
-    // receive side decides whether the connection is over).
-    std::unique_lock<std::mutex> lock(mWakeLock);
-    const auto until = pump == StreamOutbox::Pump::kEmpty
-                           ? nextBeat
-                           : now + std::chrono::milliseconds(sliceMs);
-    mWake.wait_until(lock, until, [&] { return !live() || mSendWanted; });
-  }
-  LogPrintf("func:%s,发送心跳结束\n", "TcpClient::DoHeartbeatLoop");
-  MarkThreadEnded(*mBook);
 }

@@ -1,20 +1,21 @@
-// The PC end of the control connection to one receiver: a TCP connection, a
-// receive thread that cuts the stream into packets and reports them to the
-// owner, a send thread that writes what waits for the link and the
-// heartbeats, one packet queue per traffic class, and the optional UDP side
-// channel the receiver can switch on.
+// The PC end of the control connection to one receiver: a TCP connection,
+// the optional UDP side channel the receiver can switch on, one packet
+// queue per traffic class, and two threads per connection.
 //
-// No caller ever waits for the link: the socket is non-blocking, a stream
-// packet is queued whole and written as the link takes it (by the sender
-// while the socket has room, then by the send thread), and a packet once
-// begun is always finished. What ends a connection: the peer closing it,
+// The I/O thread alone touches the connection's sockets: it waits on their
+// readiness and a wake event, reads and cuts the stream into packets, writes
+// what is queued as the socket takes it, sends the heartbeats and the
+// datagrams, and ends the connection by its rules only: the peer closing it,
 // maxReceiveFailures receive time-outs in a row, a packet longer than the
-// receive buffer, or Close.
+// receive buffer, or Close. Every other thread only queues and wakes it; no
+// caller ever waits for the link.
 //
-// Threads: the receive thread runs the owner's report callback and handles
-// the transport messages (heartbeat, UDP setup, resend requests, reverse
-// picture reassembly). Send, Close and IsVaid may be called from any thread;
-// Close(true) must not be called on the receive thread. The owner may
+// The report thread hands the received packets, in order, to the owner's
+// report callback, which may wait (for the UI thread, say) without holding
+// up the link, and handles the transport's own messages in their place in
+// the stream (side channel set-up, resend requests, the receiver's
+// pictures). Send, Close and IsVaid may be called from any thread;
+// Close(true) must not be called on the report thread. The owner may
 // destroy the client from its TYPE_DISCONNECT_CLIENT report (its last).
 #pragma once
 
@@ -33,29 +34,27 @@
 #include "engine/net/socket_wait.h"
 #include "engine/net/stream_outbox.h"
 
-// Datagram path a receiver switched on with TYPE_UDP_SETUP.
-struct UdpSideChannel {
-  std::mutex lock;  // held for a whole datagram send and around the close
-  SOCKET udpSocket = INVALID_SOCKET;
-  sockaddr_in destination{};
-  int chunk = 0;
-};
-
 class TcpClient {
  public:
   // report(owner, client, type, data, tickLow, tickHigh, length), on the
-  // receive thread. data is valid only during the call.
+  // report thread. data is valid only during the call.
   using ReportFn = void (*)(void* owner, TcpClient* client, int type, const uint8_t* data,
                             uint32_t tickLow, uint32_t tickHigh, int length);
 
-  // How often a connect that waits asks whether it is still wanted (its
-  // wait for the peer is a WaitForSocket).
+  // How often a connect that waits asks whether it is still wanted.
   static constexpr int kConnectPollMs = kCancelCheckMs;
 
   // The kernel's share of the stream's backlog: small, so that what waits
-  // for a slow link waits here, where it is counted, and a picture taken
-  // now is not queued behind seconds of older ones.
+  // for a slow link waits here, where it is counted and ordered, and a
+  // picture taken now is not queued behind seconds of older ones. Each
+  // write hands the socket at most this much too.
   static constexpr int kSocketSendBuffer = 32 * 1024;
+
+  // Received packets waiting for the report thread, at most: beyond it the
+  // I/O thread reads no more until the owner caught up.
+  static constexpr size_t kMaxInboxBytes = 4u << 20;
+  // Datagrams waiting for the I/O thread, at most; beyond it they are dropped.
+  static constexpr size_t kMaxDatagramBytes = 2u << 20;
 
   // Intervals and limits of the connection; tests shorten them.
   struct Timing {
@@ -63,6 +62,9 @@ class TcpClient {
     int receiveTimeoutMs = 1000;
     int maxReceiveFailures = 15;  // time-outs or errors in a row that end the connection
     int heartbeatIntervalMs = 1000;
+    // What Close leaves queued (all but pictures, sound and the pointer)
+    // goes out within this, then the connection closes.
+    int goodbyeDrainMs = 500;
   };
 
   TcpClient();
@@ -70,7 +72,7 @@ class TcpClient {
   TcpClient(const TcpClient&) = delete;
   TcpClient& operator=(const TcpClient&) = delete;
 
-  // Connects (at most connectTimeoutMs) and starts the receive and heartbeat
+  // Connects (at most connectTimeoutMs) and starts the connection's
   // threads. Threads of an earlier connection are joined, or, when a Close
   // on another thread joins them, waited for, first; called on one of them
   // it refuses. `wanted`, when given, is asked every kConnectPollMs while
@@ -78,8 +80,11 @@ class TcpClient {
   // right before the connection appears (under the lock Close takes); false
   // gives the connect up and leaves no connection.
   bool ConnectTo(const sockaddr_in& address, const std::function<bool()>& wanted = nullptr);
-  // Ends the connection and the side channel; wait = true also joins the
-  // threads (never on the receive thread, nor while holding SendLock).
+  // Ends the connection: from now on nothing more is taken, the pictures,
+  // sound and pointer messages not yet begun are dropped, and what else is
+  // queued (a stop, a goodbye) goes out within goodbyeDrainMs before the
+  // socket closes. wait = true also joins the threads (never on the report
+  // thread).
   void Close(bool wait);
   // Close(true) of the connection numbered `generation` only: false, and
   // nothing closed, once a later connection came up.
@@ -87,18 +92,17 @@ class TcpClient {
   // The peer of the connection numbered `generation`; false once a later
   // connection came up.
   bool PeerOf(uint32_t generation, sockaddr_in* peer);
-  // Never waits for the link. -1 when not connected, the packet could not be
-  // built, or more than StreamOutbox::kMaxQueuedBytes wait for the link; 0
-  // when the side channel should carry it but its socket is gone; else the
-  // bytes sent as datagrams or taken for the stream. Pictures, sound and the
-  // stream's start and stop keep their order; every other message goes
-  // ahead of those not yet begun. Errors change no state.
+  // Queues one message; never waits for the link. -1 when not connected,
+  // the packet could not be built, or pictures and sound beyond
+  // StreamOutbox::kMaxMediaBytes wait; 0 when the side channel should carry
+  // it but cannot now; else the bytes queued for datagrams or the stream.
+  // Heartbeats and control messages are never refused for room.
   int Send(uint16_t type, const void* payload, int length);
   // Whether the link takes a message of the class now: connected and at
   // most backlogBytes of the stream waiting for the socket; for a picture
-  // the socket must also have room. True while the class goes as
-  // datagrams. Asked before a picture is made, so that one the link cannot
-  // take is never made and none is ever dropped once made.
+  // the socket must also have taken all it was offered. True while the
+  // class goes as datagrams. Asked before a picture is made, so that one the
+  // link cannot take is never made and none is ever dropped once made.
   bool CanTake(TrafficClass cls, size_t backlogBytes);
   // Bytes queued for the stream and not yet handed to the socket.
   size_t QueuedBytes();
@@ -119,53 +123,51 @@ class TcpClient {
   // Number of the current connection; grows with every ConnectTo.
   uint32_t Generation() const { return mGeneration.load(); }
 
-  // Guards the stream's queue and socket writes; the owner may use it for
-  // what its senders read.
-  std::recursive_mutex& SendLock() { return mSendLock; }
-
  protected:
   // Closes and joins every thread; a derived owner calls it first in its
   // destructor so no report reaches a half-destroyed object.
   void Shutdown();
-  // For the owner's report handler on the receive thread: waits until
-  // `done` holds, the current connection ends (Close or the receive loop
+  // For the owner's report handler on the report thread: waits until
+  // `done` holds, the current connection ends (Close or the I/O thread
   // leaving) or timeoutMs pass; returns `done`. Whoever makes `done` true
   // calls WakeWaiters.
   bool WaitWhileConnected(const std::function<bool()>& done, int timeoutMs);
   void WakeWaiters();
 
  private:
-  // The connection threads' bookkeeping, shared with them: a receive thread
+  struct Link;
+  struct Received;
+  // The connection threads' bookkeeping, shared with them: a report thread
   // whose report destroyed the client still marks its end there.
   struct ThreadBook {
-    std::mutex lock;  // the two threads and the socket's publication
+    std::mutex lock;  // the two threads and the connection's publication
     std::condition_variable ended;
     // Ids of the connection threads until each has ended, joined or not.
-    std::thread::id receiveId;
-    std::thread::id sendId;
+    std::thread::id reportId;
+    std::thread::id ioId;
   };
 
   PacketQueue& Queue(TrafficClass c);
-  void DoRecvLoop(SOCKET s, uint32_t generation, std::shared_ptr<ThreadBook> book);
-  void DoSendLoop(SOCKET s, uint32_t generation);
-  // Under mSendLock: writes what the socket takes now.
-  StreamOutbox::Pump PumpLocked(SOCKET s);
-  // Wakes the send thread for bytes the socket did not take.
-  void WakeSender();
-  void HandlePacket(const PacketHeader& header, const uint8_t* payload, int length);
-  void HandleUdpSetup(const uint8_t* payload, int length);
-  void HandleResend(uint16_t type, const uint8_t* payload, int length);
+  std::shared_ptr<Link> CurrentLink() const;
+  void DoIoLoop(std::shared_ptr<Link> link, std::shared_ptr<ThreadBook> book);
+  void DoReportLoop(std::shared_ptr<Link> link, std::shared_ptr<ThreadBook> book);
+  // On the I/O thread: the datagrams and resends queued, then the side
+  // channel's set-up first when it is new.
+  void ServeDatagrams(Link& link, SOCKET* udp);
+  // Queues a message on the link (datagram or stream). See Send.
+  int Enqueue(Link& link, uint16_t type, const void* payload, int length);
+  void HandleReceived(Link& link, const Received& packet);
+  void HandleUdpSetup(Link& link, const uint8_t* payload, int length);
+  void HandleResend(Link& link, uint16_t type, const uint8_t* payload, int length);
   void HandleVideoFragment(const PacketHeader& header, const uint8_t* payload, int length);
   void Report(int type, const uint8_t* data, uint64_t tick, int length);
-  int SendOn(PacketQueue& queue, TrafficClass cls, uint16_t type, const void* payload, int length);
-  std::shared_ptr<UdpSideChannel> SideChannel() const;
-  void CloseSideChannel();
-  // The second half of a close: the socket taken out and the threads taken.
-  void EndConnection(SOCKET s, std::thread* receive, std::thread* send);
+  // Ends a connection taken out of mLink: starts its goodbye and joins the
+  // threads given.
+  void EndConnection(const std::shared_ptr<Link>& link, std::thread* report, std::thread* io);
   void JoinThreads();
   // Under mThreadLock: moves out the connection threads other than the
   // calling one, for joining without the lock.
-  void TakeThreads(std::thread* receive, std::thread* send);
+  void TakeThreads(std::thread* report, std::thread* io);
   // Under mThreadLock: a connection thread has not yet ended (it may have
   // been taken out for joining); the caller is one of them.
   bool HasLiveThreads() const;
@@ -177,31 +179,26 @@ class TcpClient {
   std::atomic<uint32_t> mClientId{0};  // kept across connections
   void* mOwner = nullptr;
   ReportFn mReport = nullptr;
+  // Published for IsVaid; only the connection's I/O thread uses the socket.
   std::atomic<SOCKET> mSocket{INVALID_SOCKET};
   sockaddr_in mPeer{};
   mutable std::mutex mPeerLock;
   std::atomic<bool> mConnected{false};
   std::atomic<uint32_t> mGeneration{0};
 
-  // The connect thread starts these, the UI thread's Close joins them.
+  // The connect thread starts the threads, the UI thread's Close joins them.
   std::shared_ptr<ThreadBook> mBook = std::make_shared<ThreadBook>();
   std::mutex& mThreadLock = mBook->lock;
-  std::thread mReceiveThread;
-  std::thread mSendThread;
+  std::shared_ptr<Link> mLink;  // the current connection, under mThreadLock
+  std::thread mReportThread;
+  std::thread mIoThread;
   std::mutex mWakeLock;
-  // Ends the send thread's sleep and the owner's waits on Close.
-  std::condition_variable mWake;
-  std::atomic<bool> mSendWanted{false};  // bytes wait that the socket did not take
+  std::condition_variable mWake;  // ends the owner's waits on Close
 
   PacketQueue mVideoQueue;
   PacketQueue mAudioQueue;
   PacketQueue mOtherQueue;
-  std::recursive_mutex mSendLock;  // the outbox and every write to the socket
-  StreamOutbox mOutbox;
 
   VideoReassembly mVideo;
-
-  mutable std::mutex mSideLock;
-  std::shared_ptr<UdpSideChannel> mSide;
   std::atomic<uint32_t> mClassMask{0};
 };

@@ -140,7 +140,7 @@ std::vector<ClientListEntry> TVClient::ClientList() const {
 }
 
 bool TVClient::HasReceiveBuffer() const {
-  std::lock_guard<std::recursive_mutex> lock(const_cast<TVClient*>(this)->SendLock());
+  std::lock_guard<std::mutex> lock(mReceiveBufferLock);
   return mReceiveBuffer != nullptr;
 }
 
@@ -299,7 +299,7 @@ int TVClient::SendVideoFrame(const uint8_t* picture, int length) {
     LogPrintf("func:%s,line:%d,picture of %d bytes refused\n", __FUNCTION__, __LINE__, length);
     return -1;
   }
-  std::lock_guard<std::recursive_mutex> lock(SendLock());
+  std::lock_guard<std::mutex> lock(mReceiveBufferLock);
   // Ready can come from TYPE_VERSION_CODE alone, before the server info
   // (which sets up the reverse-stream buffer) came.
   if (!mReceiveBuffer) {
@@ -576,7 +576,7 @@ void TVClient::OnDisconnected() {
   mReady = false;
   {
     // A recording thread checks for the buffer under this lock.
-    std::lock_guard<std::recursive_mutex> lock(SendLock());
+    std::lock_guard<std::mutex> lock(mReceiveBufferLock);
     SetVideoBuffer(nullptr, 0);
     mReceiveBuffer.reset();
   }
@@ -597,7 +597,7 @@ void TVClient::OnServerInfo(const uint8_t* data, int length) {
   LogPrintf("func:%s,line:%d,TYPE_SERVER_INFO\n", "TVClient::DoSocketReport", __LINE__);
   AppConfig.resolutionSettingSupported = 1;
   {
-    std::lock_guard<std::recursive_mutex> lock(SendLock());
+    std::lock_guard<std::mutex> lock(mReceiveBufferLock);
     if (!mReceiveBuffer) {
       mReceiveBuffer.reset(new (std::nothrow) uint8_t[kSendBufferSize]);
       SetVideoBuffer(mReceiveBuffer.get(), mReceiveBuffer ? kSendBufferSize : 0);

@@ -192,9 +192,12 @@ class TVClient : public TcpClient {
   uint8_t mVideoParam[20] = {};
   std::vector<ClientListEntry> mClientList;
 
-  // Reverse-stream pictures gathered by the receive thread; made with the
+  // Reverse-stream pictures gathered by the report thread; made with the
   // receiver's server information. Outgoing pictures are sent from the
   // caller's own bytes.
+  // A picture's sender checks for the buffer under this lock while the
+  // report thread may release it.
+  mutable std::mutex mReceiveBufferLock;
   std::unique_ptr<uint8_t[]> mReceiveBuffer;
 
   TouchFilter mTouch;

@@ -139,6 +139,8 @@ int WSASend(SOCKET, WSABUF* buffers, uint32_t count, uint32_t* sent, uint32_t, L
   return 0;
 }
 
+int WSAGetLastError() { return 0; }  // the counting sends never fail
+
 int WSASendTo(SOCKET, WSABUF* buffers, uint32_t count, uint32_t* sent, uint32_t, const sockaddr*, int,
               LPWSAOVERLAPPED, LPWSAOVERLAPPED_COMPLETION_ROUTINE) {
   *sent = CountGathered(buffers, count);

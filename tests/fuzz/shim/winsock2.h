@@ -28,4 +28,6 @@ int WSASend(SOCKET s, WSABUF* buffers, uint32_t count, uint32_t* sent, uint32_t 
 int WSASendTo(SOCKET s, WSABUF* buffers, uint32_t count, uint32_t* sent, uint32_t flags,
               const sockaddr* to, int toLength, LPWSAOVERLAPPED overlapped,
               LPWSAOVERLAPPED_COMPLETION_ROUTINE routine);
+#define WSAEWOULDBLOCK 10035
+int WSAGetLastError();
 int InetPtonW(int family, const wchar_t* text, void* address);

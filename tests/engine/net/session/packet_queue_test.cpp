@@ -28,7 +28,6 @@ struct SendCase {
   int chunk;
   uint32_t clientId;
   std::vector<uint32_t> mask;  // empty: no mask
-  bool datagram;
   int wireCount;               // fragmentCount on the wire
   std::vector<Expected> fragments;
 };
@@ -51,26 +50,16 @@ TEST_P(PacketSendTable, WireBytesMatchTheLayout) {
   std::vector<std::string> faults;
   const uint32_t* mask = c.mask.empty() ? nullptr : c.mask.data();
   const int maskWords = static_cast<int>(c.mask.size());
-  int sent;
-  if (c.datagram) {
-    LoopbackUdpSink sink;
-    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sent = queue.SendPacket(c.clientId, s, &sink.address, c.chunk, packet, mask, maskWords);
-    for (const fake::Bytes& d : sink.Read(c.fragments.size(), 5000)) {
-      fake::WireFragment f;
-      ASSERT_EQ(static_cast<long>(d.size()), fake::DecodePacket(d.data(), d.size(), &f))
-          << "one datagram holds exactly one fragment";
-      wire.push_back(f);
-    }
-    closesocket(s);
-  } else {
-    LoopbackTcpPair pair;
-    ASSERT_TRUE(pair.ok());
-    sent = queue.SendPacket(c.clientId, pair.sender, nullptr, c.chunk, packet, mask, maskWords);
-    size_t expectedBytes = 0;
-    for (const Expected& e : c.fragments) expectedBytes += 24 + e.length;
-    wire = ParseStream(pair.Read(expectedBytes, 5000), &faults);
+  LoopbackUdpSink sink;
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  const int sent = queue.SendPacket(c.clientId, s, &sink.address, c.chunk, packet, mask, maskWords);
+  for (const fake::Bytes& d : sink.Read(c.fragments.size(), 5000)) {
+    fake::WireFragment f;
+    ASSERT_EQ(static_cast<long>(d.size()), fake::DecodePacket(d.data(), d.size(), &f))
+        << "one datagram holds exactly one fragment";
+    wire.push_back(f);
   }
+  closesocket(s);
   EXPECT_TRUE(faults.empty()) << faults.front();
 
   int expectedSent = 0;
@@ -100,26 +89,26 @@ TEST_P(PacketSendTable, WireBytesMatchTheLayout) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PacketSendTable,
     ::testing::Values(
-        SendCase{"EmptyPayload", 0, 16384, 0, {}, false, 1, {{0, 0}}},
-        SendCase{"EmptyPayloadCarriesOnlyClientId", 0, 16384, 3, {}, false, 1, {{0, 0}}},
-        SendCase{"ExactlyOneChunk", 100, 100, 0, {}, false, 1, {{0, 100}}},
-        SendCase{"ChunkPlusOne", 101, 100, 0, {}, false, 2, {{0, 100}, {1, 1}}},
-        SendCase{"ClientIdBitsInEveryFragment", 250, 100, 3, {}, false, 3,
+        SendCase{"EmptyPayload", 0, 16384, 0, {}, 1, {{0, 0}}},
+        SendCase{"EmptyPayloadCarriesOnlyClientId", 0, 16384, 3, {}, 1, {{0, 0}}},
+        SendCase{"ExactlyOneChunk", 100, 100, 0, {}, 1, {{0, 100}}},
+        SendCase{"ChunkPlusOne", 101, 100, 0, {}, 2, {{0, 100}, {1, 1}}},
+        SendCase{"ClientIdBitsInEveryFragment", 250, 100, 3, {}, 3,
                  {{0, 100}, {1, 100}, {2, 50}}},
-        SendCase{"ClientIdKeepsLowFiveBits", 10, 100, 0x23, {}, false, 1, {{0, 10}}},
-        SendCase{"MaskBitTwoOnly", 450, 100, 0, {0x4}, false, 5, {{2, 100}}},
-        SendCase{"MaskLastShortFragment", 450, 100, 1, {0x11}, false, 5, {{0, 100}, {4, 50}}},
-        SendCase{"MaskSecondWord", 3350, 100, 0, {0, 0x1}, false, 34, {{32, 100}}},
-        SendCase{"MaskBitsBeyondGivenWordsAreClear", 3350, 100, 0, {0x1}, false, 34, {{0, 100}}},
-        SendCase{"OneMegabyteStream", 1 << 20, 16384, 0, {}, false, 64,
+        SendCase{"ClientIdKeepsLowFiveBits", 10, 100, 0x23, {}, 1, {{0, 10}}},
+        SendCase{"MaskBitTwoOnly", 450, 100, 0, {0x4}, 5, {{2, 100}}},
+        SendCase{"MaskLastShortFragment", 450, 100, 1, {0x11}, 5, {{0, 100}, {4, 50}}},
+        SendCase{"MaskSecondWord", 3350, 100, 0, {0, 0x1}, 34, {{32, 100}}},
+        SendCase{"MaskBitsBeyondGivenWordsAreClear", 3350, 100, 0, {0x1}, 34, {{0, 100}}},
+        SendCase{"SixtyFourFragments", 64 * 1000, 1000, 0, {}, 64,
                  [] {
                    std::vector<Expected> v;
-                   for (int i = 0; i < 64; ++i) v.push_back({i, 16384});
+                   for (int i = 0; i < 64; ++i) v.push_back({i, 1000});
                    return v;
                  }()},
-        SendCase{"DatagramsOnePerFragment", 2500, 1000, 2, {}, true, 3,
+        SendCase{"DatagramsOnePerFragment", 2500, 1000, 2, {}, 3,
                  {{0, 1000}, {1, 1000}, {2, 500}}},
-        SendCase{"DatagramMask", 2500, 1000, 2, {0x2}, true, 3, {{1, 1000}}}));
+        SendCase{"DatagramMask", 2500, 1000, 2, {0x2}, 3, {{1, 1000}}}));
 
 TEST(PacketQueue, SequencesCountUpAndHistoryKeepsThirtyNewest) {
   PacketQueue queue;
@@ -177,27 +166,28 @@ TEST(PacketQueue, ExactlyTwoHundredFiftyFiveFragmentsAreAccepted) {
   EXPECT_EQ(255, p->Header().fragmentCount);
 }
 
-TEST(PacketQueue, SendWithUnusableChunkFails) {
+TEST(PacketQueue, SendWithUnusableChunkOrWithoutDestinationFails) {
   PacketQueue queue;
-  LoopbackTcpPair pair;
-  ASSERT_TRUE(pair.ok());
+  LoopbackUdpSink sink;
+  SOCKET udp = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   StoredPacketRef p = queue.Build(3, "abc", 3, 100);
-  EXPECT_EQ(-1, queue.SendPacket(0, pair.sender, nullptr, 0, p));
-  EXPECT_EQ(-1, queue.SendPacket(0, pair.sender, nullptr, 131073, p));
+  EXPECT_EQ(-1, queue.SendPacket(0, udp, &sink.address, 0, p));
+  EXPECT_EQ(-1, queue.SendPacket(0, udp, &sink.address, 131073, p));
   // A payload resent at a chunk that would need more than 255 fragments.
   const fake::Bytes big = Pattern(3000);
   StoredPacketRef q = queue.Build(8194, big.data(), 3000, 16384);
-  EXPECT_EQ(-1, queue.SendPacket(0, pair.sender, nullptr, 10, q));
-  EXPECT_EQ(-1, queue.SendPacket(0, pair.sender, nullptr, 100, nullptr));
+  EXPECT_EQ(-1, queue.SendPacket(0, udp, &sink.address, 10, q));
+  EXPECT_EQ(-1, queue.SendPacket(0, udp, &sink.address, 100, nullptr));
+  // The stream form is the outbox's: no destination, nothing written.
+  EXPECT_EQ(-1, queue.SendPacket(0, udp, nullptr, 100, p));
+  EXPECT_TRUE(sink.Read(1, 200).empty());
+  closesocket(udp);
 }
 
 TEST(PacketQueue, FailedFragmentWriteIsReportedAsFailure) {
   PacketQueue queue;
   const fake::Bytes payload = Pattern(300);
   StoredPacketRef p = queue.Build(8194, payload.data(), 300, 100);
-  SOCKET closed = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  closesocket(closed);
-  EXPECT_EQ(-1, queue.SendPacket(0, closed, nullptr, 100, p));
   LoopbackUdpSink sink;  // made first: a closed handle's number may be handed out again
   SOCKET udp = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   closesocket(udp);
@@ -296,142 +286,40 @@ TEST(PacketQueue, ResendRangeSpecCaseFirstThreeLastFive) {
   closesocket(s);
 }
 
-// Fragments of two messages sent from two threads on one queue never
-// interleave on the stream.
-TEST(PacketQueue, ConcurrentStreamSendsStayWhole) {
+// Two threads sending datagrams on one queue share its fragment headers:
+// every message still arrives whole, each fragment under its own header.
+TEST(PacketQueue, ConcurrentDatagramSendsStayWhole) {
   PacketQueue queue;
-  LoopbackTcpPair pair;
-  ASSERT_TRUE(pair.ok());
-  const fake::Bytes payload = Pattern(20000);
-  constexpr int kPerThread = 20;
+  LoopbackUdpSink sink;
+  const fake::Bytes payload = Pattern(5000);
+  constexpr int kPerThread = 5;
   std::atomic<int> failures{0};
-  fake::Bytes received;
-  std::thread reader([&] { received = pair.Read(2 * kPerThread * (20000 + 24 * 20), 20000); });
   auto worker = [&] {
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     for (int i = 0; i < kPerThread; ++i) {
-      StoredPacketRef p = queue.Build(8194, payload.data(), 20000, 1000);
-      if (queue.SendPacket(0, pair.sender, nullptr, 1000, p) < 0) ++failures;
+      StoredPacketRef p = queue.Build(8194, payload.data(), 5000, 1000);
+      if (queue.SendPacket(0, s, &sink.address, 1000, p) < 0) ++failures;
     }
+    closesocket(s);
   };
   std::thread a(worker);
   std::thread b(worker);
   a.join();
   b.join();
-  reader.join();
   EXPECT_EQ(0, failures.load());
-  std::vector<std::string> faults;
-  std::vector<fake::WireFragment> wire = ParseStream(received, &faults);
-  EXPECT_TRUE(faults.empty());
-  ASSERT_EQ(static_cast<size_t>(2 * kPerThread * 20), wire.size());
   fake::Reassembler reassembler;
   int messages = 0;
-  for (size_t i = 0; i < wire.size(); ++i) {
-    EXPECT_EQ(static_cast<int>(i % 20), wire[i].fragmentIndex) << "interleaved at " << i;
+  for (const fake::Bytes& d : sink.Read(2 * kPerThread * 5, 5000)) {
+    fake::WireFragment f;
+    ASSERT_EQ(static_cast<long>(d.size()), fake::DecodePacket(d.data(), d.size(), &f));
     fake::Message m;
-    if (reassembler.Add(wire[i], false, &m)) {
+    if (reassembler.Add(f, true, &m)) {
       ++messages;
       EXPECT_EQ(payload, m.payload);
     }
   }
   EXPECT_EQ(2 * kPerThread, messages);
   EXPECT_TRUE(reassembler.Faults().empty());
-}
-
-// --- Build and send in one step, as the transport sends.
-
-struct OneStepCase {
-  const char* name;
-  int length;
-  int chunk;
-  uint32_t clientId;
-  bool nullPayload;
-};
-
-void PrintTo(const OneStepCase& c, std::ostream* os) { *os << c.name; }
-
-class PacketBuildAndSend : public ::testing::TestWithParam<OneStepCase> {};
-
-// The one-step path writes exactly what Build and SendPacket write, and
-// keeps the same packet for resends.
-TEST_P(PacketBuildAndSend, WritesWhatBuildThenSendWritesAndKeepsThePacket) {
-  const OneStepCase& c = GetParam();
-  const fake::Bytes payload = c.nullPayload ? fake::Bytes(c.length, 0) : Pattern(c.length);
-  const void* source = c.nullPayload ? nullptr : payload.data();
-  PacketQueue twoStep;
-  PacketQueue oneStep;
-  for (int i = 0; i < 3; ++i) {  // both queues at the same sequence
-    twoStep.Build(8194, "x", 1, c.chunk);
-    oneStep.Build(8194, "x", 1, c.chunk);
-  }
-  LoopbackTcpPair a;
-  LoopbackTcpPair b;
-  ASSERT_TRUE(a.ok() && b.ok());
-  StoredPacketRef built = twoStep.Build(8194, source, c.length, c.chunk);
-  ASSERT_TRUE(built);
-  const int sentA = twoStep.SendPacket(c.clientId, a.sender, nullptr, c.chunk, built);
-  const int sentB = oneStep.BuildAndSend(8194, source, c.length, c.clientId, b.sender, nullptr,
-                                         c.chunk);
-  EXPECT_EQ(sentA, sentB);
-  const size_t fragments = c.length == 0 ? 1 : (c.length + c.chunk - 1) / c.chunk;
-  fake::Bytes wireA = a.Read(fragments * 24 + c.length, 5000);
-  fake::Bytes wireB = b.Read(fragments * 24 + c.length, 5000);
-  std::vector<std::string> faults;
-  const std::vector<fake::WireFragment> fa = ParseStream(wireA, &faults);
-  const std::vector<fake::WireFragment> fb = ParseStream(wireB, &faults);
-  EXPECT_TRUE(faults.empty());
-  ASSERT_EQ(fragments, fb.size());
-  ASSERT_EQ(fa.size(), fb.size());
-  fake::Bytes joined;
-  for (size_t i = 0; i < fb.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(3u, fb[i].sequence);
-    EXPECT_EQ(fa[i].sequence, fb[i].sequence);
-    EXPECT_EQ(fa[i].fragmentCount, fb[i].fragmentCount);
-    EXPECT_EQ(fa[i].fragmentIndex, fb[i].fragmentIndex);
-    EXPECT_EQ(fa[i].lengthWord, fb[i].lengthWord);
-    EXPECT_EQ(fa[i].payload, fb[i].payload);
-    joined.insert(joined.end(), fb[i].payload.begin(), fb[i].payload.end());
-  }
-  EXPECT_EQ(payload, joined);
-  EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 3}), oneStep.HistorySequences());
-  EXPECT_EQ(4u, oneStep.NextSequence());
-
-  // The kept copy is the payload: resend it as datagrams and read it back.
-  LoopbackUdpSink sink;
-  SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  EXPECT_EQ(1, oneStep.ResendRange(c.clientId, s, &sink.address, c.chunk, 3, 3, 0));
-  fake::Reassembler reassembler;
-  fake::Message resent;
-  bool complete = false;
-  for (const fake::Bytes& d : sink.Read(fragments, 5000)) {
-    fake::WireFragment f;
-    ASSERT_GT(fake::DecodePacket(d.data(), d.size(), &f), 0);
-    complete = reassembler.Add(f, true, &resent) || complete;
-  }
-  closesocket(s);
-  ASSERT_TRUE(complete);
-  EXPECT_EQ(payload, resent.payload);
-  EXPECT_EQ(c.clientId & 31u, resent.clientId);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PacketBuildAndSend,
-    ::testing::Values(OneStepCase{"EmptyPayload", 0, 16384, 3, false},
-                      OneStepCase{"ExactlyOneChunk", 1000, 1000, 0, false},
-                      OneStepCase{"ChunkPlusOne", 1001, 1000, 5, false},
-                      OneStepCase{"NullPayloadIsSentAndKeptAsZeros", 2500, 1000, 0, true},
-                      OneStepCase{"QuarterMegabyte", 256 * 1024, 16384, 31, false}));
-
-TEST(PacketQueue, FailedOneStepSendStillKeepsThePacket) {
-  PacketQueue queue;
-  SOCKET closed = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  closesocket(closed);
-  const fake::Bytes payload = Pattern(300);
-  EXPECT_EQ(-1, queue.BuildAndSend(8194, payload.data(), 300, 0, closed, nullptr, 100));
-  EXPECT_EQ((std::vector<uint32_t>{0}), queue.HistorySequences());
-  EXPECT_EQ(PacketQueue::kNotBuilt, queue.BuildAndSend(8194, payload.data(), 300, 0, closed,
-                                                       nullptr, 0));
-  EXPECT_EQ(1u, queue.NextSequence()) << "a refused packet takes no sequence";
 }
 
 // Pictures of a megabyte cost a fresh block's page faults; the block of a

@@ -38,6 +38,35 @@ bool ClientGone(const fake::FakeReceiver& receiver) {
   return false;
 }
 
+// Connects to a peer that reads nothing until asked, with heartbeats due
+// often and no end by receive time-outs (the peer never talks).
+void ConnectToSilentPeer(TcpClient* client, SilentTcpPeer* peer) {
+  TcpClient::Timing t;
+  t.heartbeatIntervalMs = 50;
+  t.maxReceiveFailures = 1 << 20;
+  client->SetTiming(t);
+  ASSERT_TRUE(client->ConnectTo(peer->address));
+  ASSERT_TRUE(peer->Accept(kTcpWait));
+}
+
+// Lets the peer read until nothing waits for the link, closes (waiting or
+// not) and reads the rest: every message the peer got, checked whole.
+std::vector<StreamMessage> ReadUntilDrainedThenClose(TcpClient* client, SilentTcpPeer* peer, bool wait) {
+  fake::Bytes wire;
+  for (int waited = 0; waited < kTcpWait && client->QueuedBytes() > 0; waited += 10) {
+    const fake::Bytes more = peer->Read(SIZE_MAX, 10);
+    wire.insert(wire.end(), more.begin(), more.end());
+  }
+  EXPECT_EQ(0u, client->QueuedBytes());
+  client->Close(wait);
+  const fake::Bytes rest = peer->ReadToEnd(kTcpWait);
+  wire.insert(wire.end(), rest.begin(), rest.end());
+  std::vector<std::string> faults;
+  std::vector<StreamMessage> messages = WholeMessages(wire, &faults);
+  EXPECT_TRUE(faults.empty()) << faults.front();
+  return messages;
+}
+
 class TransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -461,12 +490,8 @@ TEST_F(TransportTest, ReconnectKeepsSequencesAndClientIdAndOneHeartbeat) {
 // pictures keep their order.
 TEST_F(TransportTest, AReceiverThatStopsReadingHoldsUpNoSendAndLosesNothing) {
   SilentTcpPeer peer;
-  TcpClient::Timing t;
-  t.heartbeatIntervalMs = 50;
-  t.maxReceiveFailures = 1 << 20;  // the peer never talks
-  client.SetTiming(t);
-  ASSERT_TRUE(client.ConnectTo(peer.address));
-  ASSERT_TRUE(peer.Accept(kTcpWait));
+  ConnectToSilentPeer(&client, &peer);
+  const int heartbeatMs = client.GetTiming().heartbeatIntervalMs;
 
   // Far more than the socket buffers of both ends hold.
   constexpr int kPictures = 6;
@@ -480,24 +505,12 @@ TEST_F(TransportTest, AReceiverThatStopsReadingHoldsUpNoSendAndLosesNothing) {
   EXPECT_GT(client.QueuedBytes(), static_cast<size_t>(kLength)) << "the link holds them back";
   EXPECT_EQ(client.Send(4101, "control", 7), 24 + 7);
   // Time for heartbeats to come due while nothing is read.
-  Sleep(t.heartbeatIntervalMs * 5);
+  Sleep(heartbeatMs * 5);
   EXPECT_TRUE(client.IsVaid());
   EXPECT_EQ(0u, recorder.Count(2)) << "the connection did not end";
 
   // The receiver reads again: everything queued goes out.
-  fake::Bytes wire;
-  for (int waited = 0; waited < kTcpWait && client.QueuedBytes() > 0; waited += 10) {
-    const fake::Bytes more = peer.Read(SIZE_MAX, 10);
-    wire.insert(wire.end(), more.begin(), more.end());
-  }
-  EXPECT_EQ(0u, client.QueuedBytes());
-  client.Close(true);
-  const fake::Bytes rest = peer.ReadToEnd(kTcpWait);
-  wire.insert(wire.end(), rest.begin(), rest.end());
-
-  std::vector<std::string> faults;
-  const std::vector<StreamMessage> messages = WholeMessages(wire, &faults);
-  EXPECT_TRUE(faults.empty()) << faults.front();
+  const std::vector<StreamMessage> messages = ReadUntilDrainedThenClose(&client, &peer, true);
   std::vector<size_t> pictureAt;
   size_t controlAt = messages.size();
   size_t beats = 0;
@@ -686,3 +699,110 @@ TEST_F(TransportTest, AReceiverThatVanishesIsDroppedAfterItsReceiveTimeOuts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A connection to a receiver that reads nothing until asked (a stalled or
+// slow link), with heartbeats due often and no end by receive time-outs.
+class StalledLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ConnectToSilentPeer(&client, &peer); }
+  // Everything the peer gets from now until the connection's end.
+  std::vector<StreamMessage> ReadAll() {
+    std::vector<std::string> faults;
+    std::vector<StreamMessage> messages = WholeMessages(peer.ReadToEnd(kTcpWait), &faults);
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    return messages;
+  }
+
+  SilentTcpPeer peer;
+  TcpClient client;
+};
+
+size_t CountOf(const std::vector<StreamMessage>& messages, uint16_t type) {
+  return static_cast<size_t>(std::count_if(messages.begin(), messages.end(),
+                                           [type](const StreamMessage& m) { return m.type == type; }));
+}
+
+}  // namespace
+
+// Pictures fill the link's queue to its bound: pictures are then refused,
+// but heartbeats, control and the stream's stop still go, in their order.
+TEST_F(StalledLinkTest, ControlHeartbeatsAndTheStopAreNeverRefusedForRoom) {
+  const fake::Bytes picture = SeededBytes(2 << 20);
+  int pictures = 0;
+  while (client.Send(8194, picture.data(), static_cast<int>(picture.size())) > 0) {
+    ASSERT_LT(++pictures, 20) << "pictures are bounded";
+  }
+  EXPECT_GE(client.QueuedBytes(), StreamOutbox::kMaxMediaBytes);
+  EXPECT_EQ(client.Send(8195, "sound", 5), -1) << "sound is bounded with the pictures";
+  EXPECT_EQ(client.Send(16401, "key", 3), 24 + 3);
+  EXPECT_EQ(client.Send(8199, nullptr, 0), 24);
+  Sleep(50 * 6);  // heartbeats come due
+  client.Close(false);
+  const std::vector<StreamMessage> messages = ReadAll();
+  EXPECT_EQ(CountOf(messages, 16401), 1u);
+  EXPECT_EQ(CountOf(messages, 8199), 1u);
+  EXPECT_GE(CountOf(messages, 7), 3u) << "heartbeats of the stall";
+}
+
+// The pointer moves and changes its image while the link is stalled: one
+// position and one image wait at most, the newest, and when the link takes
+// bytes again the newest image is what arrives.
+TEST_F(StalledLinkTest, PointerMessagesDuringAStallKeepOneOfEachWaiting) {
+  const fake::Bytes picture = SeededBytes(1 << 20);
+  ASSERT_GT(client.Send(8194, picture.data(), static_cast<int>(picture.size())), 0);
+  constexpr int kImage = 160 * 1024;
+  for (int i = 0; i < 30; ++i) {
+    fake::Bytes image = SeededBytes(kImage, i);
+    image[0] = static_cast<uint8_t>(i);
+    ASSERT_GT(client.Send(16641, image.data(), kImage), 0);
+    const uint32_t position[4] = {16, static_cast<uint32_t>(i), 0, 0};
+    ASSERT_GT(client.Send(16640, position, sizeof(position)), 0);
+    // The picture, the rest of an image begun (the pointer goes ahead of
+    // pictures not begun), and one image and one position waiting.
+    EXPECT_LE(client.QueuedBytes(), StreamSizeOf(1 << 20) + 2 * StreamSizeOf(kImage) + 2 * StreamSizeOf(16))
+        << "at most one image and one position wait";
+  }
+  const std::vector<StreamMessage> messages = ReadUntilDrainedThenClose(&client, &peer, false);
+  std::vector<int> images;
+  std::vector<uint32_t> positions;
+  for (const StreamMessage& m : messages) {
+    if (m.type == 16641) images.push_back(m.payload[0]);
+    if (m.type == 16640) positions.push_back(fake::GetLe32(m.payload.data() + 4));
+  }
+  ASSERT_FALSE(images.empty());
+  EXPECT_LE(images.size(), 2u) << "one begun before the stall showed, then the newest";
+  EXPECT_EQ(images.back(), 29);
+  ASSERT_FALSE(positions.empty());
+  EXPECT_LE(positions.size(), 2u);
+  EXPECT_EQ(positions.back(), 29u);
+}
+
+// A disconnect while a slow link holds pictures back: the pictures not yet
+// begun are dropped, the one begun is finished, and the stop queued before
+// the close reaches the receiver before the connection closes.
+TEST_F(StalledLinkTest, TheStopReachesASlowReceiverBeforeTheClose) {
+  const fake::Bytes picture = SeededBytes(1 << 20);
+  for (int i = 0; i < 4; ++i) ASSERT_GT(client.Send(8194, picture.data(), static_cast<int>(picture.size())), 0);
+  for (int waited = 0; waited < kTcpWait && client.QueuedBytes() >= 4 * StreamSizeOf(1 << 20); waited += 5) {
+    Sleep(5);  // the first picture begun: the kernel took its first bytes
+  }
+  ASSERT_GT(client.Send(8199, nullptr, 0), 0);
+  ASSERT_GT(client.Send(9, nullptr, 0), 0);
+  const auto before = std::chrono::steady_clock::now();
+  client.Close(false);
+  EXPECT_FALSE(client.IsVaid());
+  EXPECT_EQ(client.Send(4101, "late", 4), -1) << "nothing is taken after the close";
+  std::vector<StreamMessage> messages = ReadAll();
+  messages.erase(std::remove_if(messages.begin(), messages.end(), [](const StreamMessage& m) { return m.type == 7; }),
+                 messages.end());  // heartbeats, wherever they came due
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - before).count();
+  printf("the goodbye went out and the connection closed %lld ms after the close\n",
+         static_cast<long long>(took));
+  ASSERT_EQ(messages.size(), 3u) << "the picture begun, a control message, the stop";
+  EXPECT_EQ(messages[0].type, 8194u) << "the picture begun was finished";
+  EXPECT_EQ(messages[1].type, 9u) << "control before the stream's stop";
+  EXPECT_EQ(messages.back().type, 8199u) << "the stop, last before the close";
+}
