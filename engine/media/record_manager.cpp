@@ -48,6 +48,15 @@ constexpr int64_t kPictureBacklogMs = 50;
 // Sound is dropped only further behind: a picture skipped costs nothing
 // heard, a sound frame does.
 constexpr int64_t kSoundBacklogMs = 300;
+// What a sound frame may always wait behind: about the kernel's share of
+// the link, so that a picture just handed to the connection's thread does
+// not count as a link behind.
+constexpr int64_t kSoundBacklogFloorBytes = 64 * 1024;
+// The pictures' rate is read when a picture is due; older than this it
+// says nothing of the stream now (the pictures stopped).
+constexpr uint32_t kStreamRateFreshMs = 1000;
+// A link that held pictures back this long is told of in the log.
+constexpr uint32_t kLinkStallLoggedMs = 1000;
 constexpr int kSystemInfoTries = 50;
 
 HANDLE StartThread(unsigned(__stdcall* proc)(void*), void* arg,
@@ -385,7 +394,9 @@ void RecordManager::SendAudioFrame(const uint8_t* frame, size_t size) {
   // its packet from these bytes; no buffer is shared with the pictures.
   const int32_t length = static_cast<int32_t>(size);
   if (mConnectMode.load() == 0) {
-    const int64_t backlog = mStreamRate.load() * kSoundBacklogMs / 1000;
+    const uint32_t age = QpcNowMs() - mStreamRateAtMs.load();
+    const int64_t rate = age <= kStreamRateFreshMs ? mStreamRate.load() : 0;
+    const int64_t backlog = std::max(rate * kSoundBacklogMs / 1000, kSoundBacklogFloorBytes);
     if (!tvClient.CanTake(TrafficClass::kAudio, static_cast<size_t>(backlog))) return;
     tvClient.Send(TYPE_AUDIO_FRAME, frame, length);
   } else if (mDongle) {
@@ -604,10 +615,26 @@ void RecordManager::SendVideo(const uint8_t* data, int32_t length) {
 }
 
 bool RecordManager::LinkTakesPicture() {
-  const int64_t rate = mBitrateMeter.Total(QpcNowMs());
+  const uint32_t now = QpcNowMs();
+  const int64_t rate = mBitrateMeter.Total(now);
   mStreamRate = rate;
+  mStreamRateAtMs = now;
   if (mConnectMode.load() != 0) return true;
-  return tvClient.CanTake(TrafficClass::kVideo, static_cast<size_t>(rate * kPictureBacklogMs / 1000));
+  const bool takes = tvClient.CanTake(TrafficClass::kVideo, static_cast<size_t>(rate * kPictureBacklogMs / 1000));
+  // A stall of the link in the log, once, when it ends: how long pictures
+  // were held back and how far behind the link was when it began.
+  if (!takes && mLinkHeldSinceMs == 0) {
+    mLinkHeldSinceMs = now | 1;
+    mLinkHeldBytes = tvClient.QueuedBytes();
+  } else if (takes && mLinkHeldSinceMs != 0) {
+    const uint32_t held = now - mLinkHeldSinceMs;
+    mLinkHeldSinceMs = 0;
+    if (held >= kLinkStallLoggedMs) {
+      LogPrintf("func:%s,line:%d,the link held pictures back for %u ms (%u bytes waited, stream %lld bytes/s)\n",
+                __FUNCTION__, __LINE__, held, static_cast<unsigned>(mLinkHeldBytes), static_cast<long long>(rate));
+    }
+  }
+  return takes;
 }
 
 void RecordManager::AdaptFrameRate(ScreenRecoder* capturer, int64_t rate) {

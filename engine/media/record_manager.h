@@ -181,8 +181,13 @@ class RecordManager : public AudioCasterHost {
   std::atomic<bool> mCameraRun{false};  // the camera feeder runs / is to run
   std::atomic<bool> mMicroRun{false};   // the same for the microphone
   BitrateMeter mBitrateMeter;
-  // The meter's last figure, for the sound thread.
+  // The meter's last figure and when it was read, for the sound thread.
   std::atomic<int64_t> mStreamRate{0};
+  std::atomic<uint32_t> mStreamRateAtMs{0};
+  // Since when (ms, 0: not) the link holds pictures back and what waited
+  // for it then; the capture thread's, for the log.
+  uint32_t mLinkHeldSinceMs = 0;
+  size_t mLinkHeldBytes = 0;
   // The run's sound (volume state, loopback capture, AAC).
   AudioCaster mAudioCaster{this};
   nbase::Lock mLock;

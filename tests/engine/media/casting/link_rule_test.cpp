@@ -117,7 +117,8 @@ TEST_F(LinkRule, SoundFramesAndPicturesSentTogetherArriveIntact) {
     sent.push_back(std::move(frame));
     if (i % 20 == 0) Sleep(10);
   }
-  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_AUDIO_FRAME, 20000, sent.size()).has_value());
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_AUDIO_FRAME, 20000, sent.size()).has_value())
+      << rx.fake.CountOf(TYPE_AUDIO_FRAME) << " of " << sent.size() << " arrived";
   rm.StopRecord(0);
   EXPECT_GT(rx.fake.CountOf(TYPE_VIDEO_FRAME), picturesBefore) << "pictures flowed meanwhile";
   const auto frames = rx.fake.MessagesOfType(TYPE_AUDIO_FRAME);

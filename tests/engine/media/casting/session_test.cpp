@@ -151,7 +151,20 @@ TEST_F(CastingSession, DesktopRidesOutAReceiverThatStopsReading) {
   // loaded machine that makes fewer of them; the outage ends well before
   // the receive time-outs (15 s without a byte) would end the connection.
   const ULONGLONG frozen = GetTickCount64();
-  while (rm.tvClient.CanTake(TrafficClass::kVideo, 0) && GetTickCount64() - frozen < kStallWithinMs) Sleep(20);
+  // Stalled: the link refuses pictures for 200 ms in a row. A picture just
+  // handed to the connection's thread waits a moment before the socket
+  // takes it, which alone is no stall.
+  ULONGLONG refusedSince = 0;
+  while (GetTickCount64() - frozen < kStallWithinMs) {
+    if (rm.tvClient.CanTake(TrafficClass::kVideo, 0)) {
+      refusedSince = 0;
+    } else if (refusedSince == 0) {
+      refusedSince = GetTickCount64();
+    } else if (GetTickCount64() - refusedSince >= 200) {
+      break;
+    }
+    Sleep(20);
+  }
   EXPECT_FALSE(rm.tvClient.CanTake(TrafficClass::kVideo, 0)) << "the link stalled and holds pictures back";
   const ULONGLONG held = GetTickCount64() - frozen;
   std::printf("the link stalled %llu ms into the outage\n", held);
