@@ -43,6 +43,9 @@ int RunApplication(HINSTANCE instance, const wchar_t* commandLine) {
 
   RunMainThread(isDongleMode);
   recordManager.StopRecord(0);
+  // What is left to say (the stream's stop) goes out within the close's
+  // bounded drain, before the process tears down.
+  recordManager.tvClient.Close(true);
   // No transfer of the file server may go on while static destructors and
   // the crypto library's clean-up run: one that outlives the wait ends the
   // process here.

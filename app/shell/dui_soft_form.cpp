@@ -352,7 +352,8 @@ LRESULT DuiSoftForm::OnClose(UINT message, WPARAM wParam, LPARAM lParam, bool& h
   recordManager.CloseCapture();
   recordManager.StopRecord(0);
   DriverHelper::SetDeviceStatus(0);
-  Sleep(200);
+  // The stops just queued go out with the connection's close at exit,
+  // which lets them drain for a bounded time: no fixed wait here.
   return BasicForm::OnClose(message, wParam, lParam, handled);
 }
 

@@ -1704,6 +1704,7 @@ JOURNEYS = {
     'dead_link': (link.journey_dead_link, 240),
     'dead_link_stop': (link.journey_dead_link_stop, 180),
     'slow_link': (link.journey_slow_link, 180),
+    'slow_link_goodbye': (link.journey_slow_link_goodbye, 180),
 }
 JOURNEYS.update(duplication.JOURNEYS)
 JOURNEYS.update(system_sound.JOURNEYS)

@@ -372,3 +372,60 @@ def journey_slow_link(j):
                 'the cast goes on, on the same connection')
     finally:
         clock.terminate()
+
+
+def _stop_then_close(j, disconnects_before, what):
+    """Whether, in the receiver's record, the stream's stop came after the
+    cast's last picture and before the connection's close that followed
+    `disconnects_before` earlier closes."""
+    import journeys as jr  # the shared steps; this module is imported by it
+    events = j.receiver.events()
+    closes = [i for i, e in enumerate(events) if e == 'disconnect']
+    if len(closes) <= disconnects_before:
+        print('note: %s: the connection did not close' % what, flush=True)
+        return False
+    close = closes[disconnects_before]
+    start = closes[disconnects_before - 1] if disconnects_before else 0
+    stops = [i for i in range(start, close) if events[i].startswith('msg %d ' % jr.TYPE_MIRROR_STOP)]
+    pictures = [i for i in range(start, close) if events[i].startswith('msg %d ' % TYPE_VIDEO_FRAME)]
+    print('note: %s: %d pictures, the stop %s' % (what, len(pictures), 'at %d of %d events before the close'
+          % (stops[-1] - start, close - start) if stops else 'missing'), flush=True)
+    return bool(stops) and (not pictures or stops[-1] > pictures[-1])
+
+
+def journey_slow_link_goodbye(j):
+    """With the link capped at 2 Mbit/s under a cast (pictures and sound
+    waiting for it), a disconnect and then the program's exit each get the
+    stream's stop to the receiver before the connection closes, and the
+    exit ends the process promptly."""
+    import journeys as jr  # the shared steps; this module is imported by it
+    w, clock = _start_clock_cast(j)
+    try:
+        time.sleep(2)  # the cast at full speed first
+        cap_link(j, '2mbit')
+        time.sleep(4)  # the link falls behind the stream
+        j.click_picture(w, 'basic/disconnect.png', region=(0, 60, w.w, 120))
+        j.check(j.receiver.wait(lambda r: 'disconnect' in r.events(), 10), 'the disconnect closes the connection')
+        j.check(_stop_then_close(j, 0, 'disconnect'), 'the receiver got the stop before the connection closed')
+
+        starts = j.receiver.types().count(jr.TYPE_MIRROR_START)
+        j.connect_from_list(w)
+        j.click_text(w, 'One-click Casting')
+        j.answer_code_prompt(w, started=starts + 1)
+        j.check(j.receiver.wait_type(jr.TYPE_MIRROR_START, 15, count=starts + 1), 'a new cast starts')
+        time.sleep(4)  # the capped link falls behind again
+        pids = j.program.program_pids()
+        j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80), on=skin.BK_BLUE)
+        t = time.monotonic()
+        gone = j.desk.wait_gone(jr.TITLE, 10)
+        hidden = time.monotonic() - t
+        ended = j.wait_for(lambda: not any(os.path.exists('/proc/%d' % p) for p in pids), 15, step=0.05)
+        took = time.monotonic() - t
+        print('note: on the slow link the window went %.2f s and the process %.2f s after the close'
+              % (hidden, took), flush=True)
+        j.check(gone and hidden <= 1.5, 'the close removes the window at once (%.2f s)' % hidden)
+        j.check(ended and took <= 2.0, 'the process ends within 2 s of the close (%.2f s)' % took)
+        j.check(j.receiver.wait(lambda r: r.events().count('disconnect') >= 2, 5), 'the connection closed')
+        j.check(_stop_then_close(j, 1, 'exit'), 'the receiver got the stop before the connection closed')
+    finally:
+        clock.terminate()

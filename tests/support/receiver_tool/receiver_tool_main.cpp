@@ -226,11 +226,13 @@ class ReceiverTool {
       mConnections = connections;
       mReport.Event("connect " + std::to_string(connections));
     }
+    // The connection's state first, its messages next: every message that
+    // came before a close is told before the close.
     const bool client = mFake->HasClient();
-    if (mHadClient && !client) mReport.Event("disconnect");
-    mHadClient = client;
     const std::vector<fake::Message> all = mFake->Messages();
     for (; mSeen < all.size(); ++mSeen) OnMessage(all[mSeen]);
+    if (mHadClient && !client) mReport.Event("disconnect");
+    mHadClient = client;
     const std::vector<std::string> faults = mFake->Faults();
     for (; mFaults < faults.size(); ++mFaults) mReport.Event("fault " + faults[mFaults]);
     ReportFileRequests();
