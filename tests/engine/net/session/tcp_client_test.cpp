@@ -345,6 +345,36 @@ TEST_F(TransportTest, UdpSetupMovesClassesToDatagramsAndBack) {
   EXPECT_TRUE(receiver.Faults().empty());
 }
 
+// Pictures offered to the side channel as fast as they can be made: no
+// send waits for the interface (one that cannot take a datagram drops
+// it), and the heartbeats and control on the stream go on meanwhile.
+TEST_F(TransportTest, AFloodedSideChannelHoldsUpNoSendNorTheStream) {
+  Connect();
+  ASSERT_TRUE(receiver.SendUdpSetup(1, 8000, 1));
+  ASSERT_TRUE(receiver.Send(4101, {}));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kTcpWait));
+  ASSERT_TRUE(client.HasSideChannel());
+  const fake::Bytes picture = SeededBytes(1 << 20);
+  const size_t beats = receiver.CountOf(7);
+  long long slowestUs = 0;
+  int sends = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1000)) {
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_GE(client.Send(8194, picture.data(), static_cast<int>(picture.size())), 0);
+    slowestUs = std::max<long long>(slowestUs, std::chrono::duration_cast<std::chrono::microseconds>(
+                                                   std::chrono::steady_clock::now() - before).count());
+    ++sends;
+  }
+  printf("%d pictures of 1 MiB offered to the side channel in 1 s, the slowest send took %lld us\n", sends,
+         slowestUs);
+  EXPECT_LT(slowestUs, 100000) << "a send waited for the interface";
+  ASSERT_GT(client.Send(4102, "key", 3), 0);
+  EXPECT_TRUE(receiver.WaitForMessage(4102, kTcpWait).has_value()) << "control went on the stream";
+  // Heartbeats every 100 ms: a second of them came during the flood.
+  EXPECT_TRUE(receiver.WaitForMessage(7, 1000, beats + 7).has_value()) << "the heartbeats went on";
+}
+
 TEST_F(TransportTest, ResendRequestsAreAnsweredOverTheSideChannel) {
   Connect();
   ASSERT_TRUE(receiver.SendUdpSetup(1, 1000, 1));
