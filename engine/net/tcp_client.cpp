@@ -455,6 +455,9 @@ void TcpClient::Report(int type, const uint8_t* data, uint64_t tick, int length)
 
 void TcpClient::DoIoLoop(std::shared_ptr<Link> link, std::shared_ptr<ThreadBook> book) {
   LogPrintf("func:%s,发送心跳开始\n", "TcpClient::DoHeartbeatLoop");
+  // Its turns are short and what it writes is waited for by the receiver:
+  // it goes before the capture and encoding that feed it.
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
   const Timing timing = mTiming;
   const SOCKET s = link->socket;
   const WSAEVENT events[2] = {link->socketEvent.Get(), link->wake.Get()};
