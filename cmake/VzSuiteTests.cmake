@@ -1,15 +1,18 @@
 # Run by CTest before the tests (see vz_add_test_exe): lists a test program's
-# tests and adds one CTest test per test suite, which runs the suite's tests
-# in one process (--gtest_filter=<suite>.*). Starting a Wine process costs
-# about a second and a half of CPU, more than most tests themselves; one per
-# suite instead of one per test takes most of that off the suite's run.
+# tests and adds one CTest test for the whole program (<name>), which runs
+# all its tests in one process (--gtest_filter=*). Starting a Wine process
+# and the harness around it costs about a second and a half of CPU, more
+# than most tests themselves, and the program's tests need no separate
+# start.
 #
 # vz_write_suite_tests(EXE <program> EMULATOR <command;list> PREFIX <prefix>
-#                      EACH <seconds> OUT <file> [PER_TEST]
+#                      EACH <seconds> OUT <file> [PER_TEST | PER_SUITE]
 #                      [PROPERTIES <name value...>])
 # EACH is one test's limit: the program's watchdog ends a test that outlives
-# it (VZ_TEST_EACH), and CTest's limit for a suite is EACH times its tests.
-# PER_TEST adds one CTest test per test instead (<prefix><Suite>.<Test>).
+# it (VZ_TEST_EACH), and CTest's limit for a program is EACH times its tests.
+# PER_SUITE adds one CTest test per test suite instead (<prefix><Suite>),
+# PER_TEST one per test (<prefix><Suite>.<Test>), for programs whose tests
+# each need a process of their own. <prefix> is <name> and a dot.
 #
 # A listing that fails (a Wine process that dies at its start under load) is
 # tried again; one that still fails adds a single failing test,
@@ -17,7 +20,7 @@
 # lists the program again. The other programs' tests run all the same.
 
 function(vz_write_suite_tests)
-  cmake_parse_arguments(S "PER_TEST" "EXE;PREFIX;EACH;OUT" "EMULATOR;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(S "PER_TEST;PER_SUITE" "EXE;PREFIX;EACH;OUT" "EMULATOR;PROPERTIES" ${ARGN})
   set(report "")
   foreach(attempt 1 2 3)
     execute_process(
@@ -84,27 +87,35 @@ function(vz_write_suite_tests)
     list(POP_FRONT props key value)
     string(APPEND extra " ${key} [==[${value}]==]")
   endwhile()
-  set(content "")
-  foreach(suite IN LISTS suites)
-    if(S_PER_TEST)
-      set(names)
-      set(filters)
-      foreach(test IN LISTS tests_${suite})
-        list(APPEND names "${suite}.${test}")
-        list(APPEND filters "${suite}.${test}")
-      endforeach()
-      set(limit ${S_EACH})
-    else()
-      set(names "${suite}")
-      set(filters "${suite}.*")
-      math(EXPR limit "${S_EACH} * ${count_${suite}}")
-    endif()
-    foreach(name filter IN ZIP_LISTS names filters)
-      string(APPEND content
-        "add_test([==[${S_PREFIX}${name}]==]${command} [==[${S_EXE}]==] [==[--gtest_filter=${filter}]==])\n"
-        "set_tests_properties([==[${S_PREFIX}${name}]==] PROPERTIES TIMEOUT ${limit}"
-        " ENVIRONMENT [==[VZ_TEST_TIMEOUT=${limit};VZ_TEST_EACH=${S_EACH}]==]${extra})\n")
+  # One "name filter limit" entry per CTest test.
+  set(entries)
+  if(S_PER_TEST OR S_PER_SUITE)
+    foreach(suite IN LISTS suites)
+      if(S_PER_TEST)
+        foreach(test IN LISTS tests_${suite})
+          list(APPEND entries "${S_PREFIX}${suite}.${test}" "${suite}.${test}" ${S_EACH})
+        endforeach()
+      else()
+        math(EXPR limit "${S_EACH} * ${count_${suite}}")
+        list(APPEND entries "${S_PREFIX}${suite}" "${suite}.*" ${limit})
+      endif()
     endforeach()
-  endforeach()
+  elseif(suites)
+    set(count 0)
+    foreach(suite IN LISTS suites)
+      math(EXPR count "${count} + ${count_${suite}}")
+    endforeach()
+    string(REGEX REPLACE "\\.$" "" name "${S_PREFIX}")
+    math(EXPR limit "${S_EACH} * ${count}")
+    list(APPEND entries "${name}" "*" ${limit})
+  endif()
+  set(content "")
+  while(entries)
+    list(POP_FRONT entries name filter limit)
+    string(APPEND content
+      "add_test([==[${name}]==]${command} [==[${S_EXE}]==] [==[--gtest_filter=${filter}]==])\n"
+      "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${limit}"
+      " ENVIRONMENT [==[VZ_TEST_TIMEOUT=${limit};VZ_TEST_EACH=${S_EACH}]==]${extra})\n")
+  endwhile()
   file(WRITE "${S_OUT}" "${content}")
 endfunction()

@@ -83,29 +83,37 @@ function(_vz_slot_tests_at_end)
   endif()
 endfunction()
 
-# One CTest test per test suite of the program (per test with PER_TEST),
-# listed when CTest starts and the program is newer than the list
-# (cmake/VzSuiteTests.cmake). <each> is one test's limit.
-function(_vz_suite_tests name each props per_test)
+# One CTest test for the whole program (per test suite with PER_SUITE, per
+# test with PER_TEST), listed when CTest starts and the program is newer than
+# the list (cmake/VzSuiteTests.cmake). <each> is one test's limit. With
+# VZ_TESTS_PER_SUITE=1 in CTest's environment a whole-program test is
+# listed per suite instead (`-R '^<program>\.<Suite>$'` runs one suite).
+function(_vz_suite_tests name each props split)
   get_property(_emulator TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR)
   if(NOT _emulator)
     set(_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
   endif()
   set(_base "${CMAKE_CURRENT_BINARY_DIR}/${name}")
-  set(_list "${_base}_suites.cmake")
+  if(split)
+    set(_mode "set(_vz_split ${split})\n")
+  else()
+    set(_mode "set(_vz_split \"\")\nif(\"\$ENV{VZ_TESTS_PER_SUITE}\")\n  set(_vz_split PER_SUITE)\nendif()\n")
+  endif()
   string(CONCAT _include
+    "${_mode}"
+    "set(_vz_list \"${_base}_tests\${_vz_split}.cmake\")\n"
     "if(EXISTS \"$<TARGET_FILE:${name}>\")\n"
-    "  if(NOT EXISTS \"${_list}\" OR\n"
-    "     NOT \"${_list}\" IS_NEWER_THAN \"$<TARGET_FILE:${name}>\" OR\n"
-    "     NOT \"${_list}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR\n"
-    "     NOT \"${_list}\" IS_NEWER_THAN \"${PROJECT_SOURCE_DIR}/cmake/VzSuiteTests.cmake\")\n"
+    "  if(NOT EXISTS \"\${_vz_list}\" OR\n"
+    "     NOT \"\${_vz_list}\" IS_NEWER_THAN \"$<TARGET_FILE:${name}>\" OR\n"
+    "     NOT \"\${_vz_list}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR\n"
+    "     NOT \"\${_vz_list}\" IS_NEWER_THAN \"${PROJECT_SOURCE_DIR}/cmake/VzSuiteTests.cmake\")\n"
     "    include(\"${PROJECT_SOURCE_DIR}/cmake/VzSuiteTests.cmake\")\n"
     "    vz_write_suite_tests(EXE [==[$<TARGET_FILE:${name}>]==] EMULATOR [==[${_emulator}]==]\n"
-    "      PREFIX [==[${name}.]==] EACH ${each} OUT [==[${_list}]==] ${per_test}\n"
+    "      PREFIX [==[${name}.]==] EACH ${each} OUT \"\${_vz_list}\" \${_vz_split}\n"
     "      PROPERTIES [==[${props}]==])\n"
     "  endif()\n"
-    "  if(EXISTS \"${_list}\")\n"
-    "    include(\"${_list}\")\n"
+    "  if(EXISTS \"\${_vz_list}\")\n"
+    "    include(\"\${_vz_list}\")\n"
     "  endif()\n"
     "else()\n"
     "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
@@ -115,11 +123,13 @@ function(_vz_suite_tests name each props per_test)
 endfunction()
 
 # vz_add_test_exe(<name> DIR <folder> LIBS <targets...> [LOCK <resource>] [NETNS]
-#                 [OWN_MAIN] [PROCESS_PER_TEST] [TIMEOUT <seconds>]
+#                 [OWN_MAIN] [PROCESS_PER_SUITE | PROCESS_PER_TEST] [TIMEOUT <seconds>]
 #                 [SOURCES <extra files...>] [WRAPPER <command...>])
 # One gtest executable from every .cpp of <folder>, run through Wine by CTest:
-# one process per test suite, or with PROCESS_PER_TEST one per test (tests
-# that each start the program's windows, whose state is the process's own).
+# one process for all its tests; with PROCESS_PER_SUITE one per test suite
+# (suites that leave state in the process or on the screen that a later
+# suite would meet), with PROCESS_PER_TEST one per test (tests that each
+# start the program's windows, whose state is the process's own).
 # TIMEOUT is one test's limit.
 # LOCK serialises tests that share something beyond their slot; "screen"
 # (input, focus or screen pixels) is what the slot gives every test, so it
@@ -127,7 +137,7 @@ endfunction()
 # own Wine prefix (tools/netns-run.sh). WRAPPER runs each test's Wine program
 # through a command of its own (one that prepares a prefix, say).
 function(vz_add_test_exe name)
-  cmake_parse_arguments(T "NETNS;OWN_MAIN;PROCESS_PER_TEST" "DIR;LOCK;TIMEOUT" "LIBS;SOURCES;WRAPPER" ${ARGN})
+  cmake_parse_arguments(T "NETNS;OWN_MAIN;PROCESS_PER_SUITE;PROCESS_PER_TEST" "DIR;LOCK;TIMEOUT" "LIBS;SOURCES;WRAPPER" ${ARGN})
   _vz_slot_tests_at_end()
   file(GLOB _srcs CONFIGURE_DEPENDS "${T_DIR}/*.cpp")
   if(NOT _srcs)
@@ -170,6 +180,8 @@ function(vz_add_test_exe name)
   endif()
   if(T_PROCESS_PER_TEST)
     _vz_suite_tests(${name} ${T_TIMEOUT} "${_props}" PER_TEST)
+  elseif(T_PROCESS_PER_SUITE)
+    _vz_suite_tests(${name} ${T_TIMEOUT} "${_props}" PER_SUITE)
   else()
     _vz_suite_tests(${name} ${T_TIMEOUT} "${_props}" "")
   endif()

@@ -43,14 +43,18 @@ ctest --test-dir "$work/b" >"$work/ctest.out" 2>&1
 rc=$?
 cat "$work/ctest.out"
 [ "$rc" -ne 0 ] || fail "a program whose tests cannot be listed passed"
-grep -q 'Test *#[0-9]*: good\.Suite \.* *Passed' "$work/ctest.out" || fail "the listed program's tests did not run"
-grep -q 'Test *#[0-9]*: flaky\.Suite \.* *Passed' "$work/ctest.out" || fail "a listing that failed once was not tried again"
+grep -q 'Test *#[0-9]*: good \.* *Passed' "$work/ctest.out" || fail "the listed program's tests did not run"
+grep -q 'Test *#[0-9]*: flaky \.* *Passed' "$work/ctest.out" || fail "a listing that failed once was not tried again"
 grep -q 'Test *#[0-9]*: each\.Suite\.First \.* *Passed' "$work/ctest.out" &&
     grep -q 'Test *#[0-9]*: each\.Suite\.Second \.* *Passed' "$work/ctest.out" || fail "not one test per test"
 grep -q 'Test *#[0-9]*: broken\.LISTING \.*\**Failed' "$work/ctest.out" || fail "the program that cannot be listed is not a failed test"
 grep -q 'listing the tests of .*broken failed' "$work/b/Testing/Temporary/LastTest.log" ||
     fail "the failed test does not say why"
 grep -q '80% tests passed, 1 tests failed out of 5' "$work/ctest.out" || fail "not one failure among five"
+# Asked for, a program's suites are tests of their own.
+VZ_TESTS_PER_SUITE=1 ctest --test-dir "$work/b" -N >"$work/split.out" 2>&1
+grep -q 'Test *#[0-9]*: good\.Suite$' "$work/split.out" && ! grep -q 'Test *#[0-9]*: good$' "$work/split.out" ||
+    { cat "$work/split.out"; fail "VZ_TESTS_PER_SUITE=1 did not list the program's suites"; }
 # The next run lists the program again.
-[ ! -f "$work/b/broken_suites.cmake" ] || fail "a list was kept for the program that could not be listed"
+[ ! -f "$work/b/broken_tests.cmake" ] || fail "a list was kept for the program that could not be listed"
 echo "one failed listing, one failed test; the others ran"
