@@ -17,7 +17,7 @@
 # CTest kills this script, a watcher outside the test's process tree ends it.
 # A test first ends whatever an earlier test on the slot left, and says so.
 # The watcher also writes the Linux side of the slot's processes into the
-# test's output 20 s before the limit (VZ_TEST_TIMEOUT, tools/slot-dump.sh;
+# test's output 20 s before a limit over 30 s (VZ_TEST_TIMEOUT, tools/slot-dump.sh;
 # kept in <slot>/dump-<time>.log), so that a test that stalls leaves
 # evidence of where it stood.
 #
@@ -207,7 +207,8 @@ passed() {
     [[ $head == *' failures="0" '* && $head == *' errors="0" '* ]] && ! grep -q '<failure' "$results"
 }
 kExitStallSeconds=5
-kUnendableSeconds=30
+# The harness's own test of it sets a shorter time (VZ_UNENDABLE_SECONDS).
+kUnendableSeconds=${VZ_UNENDABLE_SECONDS:-30}
 # Ends a test program whose watchdog fired kUnendableSeconds ago and that
 # still runs (see the head of this file); $fired_at is when it fired, -1
 # once this has run.
@@ -225,12 +226,18 @@ end_unendable() {
         "program still runs: it cannot end itself; its processes and their wineserver, then ended:"
     tagged mine
     local -a test_pids=("${pids[@]}")
-    "$TOOLS/slot-dump.sh" --process "${test_pids[@]}"
     # The slot's own server, asked before the test ends: this script's end
     # follows the test's. (A test's network namespace has a server of its
-    # own, which ends with the test.)
+    # own, which ends with the test.) Asked while the dump runs: both wait
+    # on a server that may not answer.
+    local asked=""
     servers_of "$WINEPREFIX"
-    if [ ${#servers[@]} -gt 0 ] && ! server_answers; then
+    if [ ${#servers[@]} -gt 0 ]; then
+        server_answers &
+        asked=$!
+    fi
+    "$TOOLS/slot-dump.sh" --process "${test_pids[@]}"
+    if [ -n "$asked" ] && ! wait "$asked"; then
         echo "the wineserver of slot $id (${servers[*]}) did not answer in 12 s after a test's watchdog" \
             "fired at $(date -u -d "@$at" +%H:%M:%S 2>/dev/null); its test: $command" >"$slot/broken"
         echo "[test-slot] slot $id: $(<"$slot/broken"): ended; the slot runs no more tests"
@@ -275,7 +282,7 @@ watch() {
     trap '' PIPE
     local wrapper=$1 command=$2 limit=${VZ_TEST_TIMEOUT:-0} dump_at=0 dump="" fired_at=0 said
     local -A ended_at=()
-    [ "$limit" -gt 40 ] && dump_at=$((VZ_TEST_STARTED + limit - 20))
+    [ "$limit" -gt 30 ] && dump_at=$((VZ_TEST_STARTED + limit - 20))
     while alive "$wrapper"; do
         complete && end_exit_stalls
         [ -z "$mark" ] || end_unendable

@@ -27,8 +27,8 @@ project(killed NONE)
 enable_testing()
 add_test(NAME hung COMMAND "$tools/test-slot.sh" env VZ_TEST_TIMEOUT=600
   "$tools/netns-run.sh" "$tools/wine.sh" "$probe" --gtest_filter=WatchdogProbe.AHungTest)
-set_tests_properties(hung PROPERTIES TIMEOUT 60 ENVIRONMENT
-  "VZ_TEST_TIMEOUT=60;VZ_TEST_STARTED=;CTEST_RESOURCE_GROUP_0_DISPLAY=id:$id,slots:1")
+set_tests_properties(hung PROPERTIES TIMEOUT 36 ENVIRONMENT
+  "VZ_TEST_TIMEOUT=36;VZ_TEST_STARTED=;CTEST_RESOURCE_GROUP_0_DISPLAY=id:$id,slots:1")
 EOF
 cmake -S "$work" -B "$work/b" >/dev/null || fail "the inner project did not configure"
 record="$slot/ended.log"
@@ -57,7 +57,7 @@ echo "nothing of the killed test runs"
 # Its output holds the slot's processes as they stood before the limit: the
 # processes and their threads at once, the rest as far as the dump came
 # before CTest ended the test.
-grep -q '\[test-slot\] slot .*: the test still runs 20 s before its limit of 60 s' "$log" ||
+grep -q '\[test-slot\] slot .*: the test still runs 20 s before its limit of 36 s' "$log" ||
     fail "no dump before the limit"
 grep -q '^  pid .*vz_watchdog_probe' "$log" || fail "the dump does not list the test's process"
 grep -qE '^    [0-9]+ .* (S|R|D) ' "$log" || fail "the dump lists no thread with its state"

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # A test program whose wineserver stops answering cannot end itself: its
 # watchdog fires, and then its listing and its end wait on the server for
-# ever. The slot's watcher ends it 30 s after the watchdog fired, with its
+# ever. The slot's watcher ends it 30 s after the watchdog fired (here 5 s,
+# VZ_UNENDABLE_SECONDS: what is proved is the same, sooner), with its
 # threads and server said; the silent server is ended and the slot marked,
 # so that later tests on it fail at once instead of at their limits.
 #   an_unendable_test_is_ended.sh <tools dir> <probe program>
 source "$(dirname "$0")/own_slot.sh"
 
-VZ_SLOTS="$work/slots" VZ_TEST_TIMEOUT=600 VZ_TEST_EACH=20 VZ_TEST_STARTED="" \
+VZ_SLOTS="$work/slots" VZ_TEST_TIMEOUT=600 VZ_TEST_EACH=20 VZ_TEST_STARTED="" VZ_UNENDABLE_SECONDS=5 \
     "$tools/test-slot.sh" "$tools/wine.sh" "$probe" --gtest_filter='WatchdogProbe.*' \
     </dev/null >"$out" 2>&1 &
 test=$!
@@ -30,7 +31,7 @@ took=$((SECONDS - stopped))
 grep -E '^\[watchdog\]|^\[test-slot\]|^\[slot-dump\] (the wineserver|winedbg)' "$out" | sed "s/^/  test| /"
 [ "$status" != 0 ] || fail "the ended test passed"
 grep -q '\[watchdog\] in WatchdogProbe.AHungTest' "$out" || fail "the watchdog did not fire"
-grep -q "watchdog fired 30 s ago and the program still runs" "$out" || fail "the watcher did not say why it ended the test"
+grep -q "watchdog fired 5 s ago and the program still runs" "$out" || fail "the watcher did not say why it ended the test"
 grep -q "the wineserver of .*: ${server[0]}" "$out" || fail "the dump does not name the server"
 [ -s "$fake/broken" ] || fail "the slot was not marked"
 for pid in "${server[@]}"; do
