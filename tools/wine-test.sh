@@ -302,6 +302,37 @@ if [ -f "$REPO/tests/test_costs.txt" ]; then
          END { printf "---\n%s", failed }' "$costs" "$REPO/tests/test_costs.txt" >"$costs.new"
     mv "$costs.new" "$costs"
 fi
+# A test with no time at all would run last: new journeys, one after the
+# other at the end of the run. It gets the median time of its kind (the
+# tests whose names begin as its does, up to the first dot) until it has
+# one of its own.
+if [ "${1:-}" != --run ] && [ -f "$costs" ]; then
+    ctest --test-dir "$BUILD" --show-only=json-v1 2>/dev/null 8>&- | python3 -c '
+import json, statistics, sys
+costs_file = sys.argv[1]
+lines = open(costs_file).read().split("\n")
+cut = lines.index("---") if "---" in lines else len(lines)
+known = {}
+for line in lines[:cut]:
+    parts = line.split()
+    if len(parts) == 3:
+        known[parts[0]] = float(parts[2])
+try:
+    names = [t["name"] for t in json.load(sys.stdin).get("tests", [])]
+except ValueError:
+    sys.exit(0)
+kind = lambda name: name.split(".")[0]
+added = []
+for name in names:
+    if name in known:
+        continue
+    alike = [c for n, c in known.items() if kind(n) == kind(name)] or list(known.values())
+    if alike:
+        added.append("%s 0 %.2f" % (name, statistics.median(alike)))
+if added:
+    open(costs_file, "w").write("\n".join([l for l in lines[:cut] if l] + added + lines[cut:]))
+' "$costs" || true
+fi
 
 echo "[wine-test] $WINEARCH prefix $WINEPREFIX, display $DISPLAY, $jobs test slots"
 set +e
