@@ -23,6 +23,7 @@ class DuiSysResolutionDialog : public DuiMessageBox {
 
   void InitWindow() override;
   LRESULT OnClose(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+  void OnEscape() override { OnCancel(nullptr); }
 
   ResolutionItemProvider* GetProvider() const { return mProvider.get(); }
   int GetChosenIndex() const { return mChosenIndex; }
@@ -49,6 +50,9 @@ class DuiSysZADEDialog : public DuiMessageBox {
 
   void InitWindow() override;
   LRESULT OnClose(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+  // As Cancel (the note of installed drivers, which has only its OK,
+  // just closes).
+  void OnEscape() override { OnCancel(nullptr); }
 
   ZADEItemProvider* GetProvider() const { return mProvider.get(); }
   int GetChosenIndex() const { return mChosenIndex; }

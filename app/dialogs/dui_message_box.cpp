@@ -50,6 +50,16 @@ void DuiMessageBox::InitWindow() {
   }
 }
 
+LRESULT DuiMessageBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
+    OnEscape();
+    return 0;
+  }
+  return ui::WindowImplBase::HandleMessage(message, wParam, lParam);
+}
+
+void DuiMessageBox::OnEscape() { CloseByButton(0); }
+
 bool DuiMessageBox::OnClicked(ui::EventArgs* args) {
   const std::wstring name = args && args->mSender ? args->mSender->GetName() : std::wstring();
   if (name != L"btn_yes" && name != L"btn_no") return false;

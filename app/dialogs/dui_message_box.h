@@ -16,6 +16,8 @@ class DuiMessageBox : public ui::WindowImplBase {
 
   std::wstring GetWndClassName() const override { return L"MsgBox"; }
   UINT GetWndClassStyle() const override { return CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS; }
+  // Escape goes to OnEscape; the rest to the base.
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void InitWindow() override;
   LRESULT OnClose(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
   std::wstring GetLayoutFolder() override { return mLayoutFolder; }
@@ -27,6 +29,9 @@ class DuiMessageBox : public ui::WindowImplBase {
   virtual bool OnClicked(ui::EventArgs* args);
   // The window-close event; nothing to do.
   virtual bool OnWindowClose(ui::EventArgs* args);
+  // Escape: what the dialog's dismissing button does; here closing as
+  // "btn_no" does.
+  virtual void OnEscape();
 
   // Optional texts of "title", "content", "btn_yes" and "btn_no"; the unset
   // marker leaves the layout's text, an empty text hides the control. Set

@@ -56,6 +56,14 @@ void FileReceiveRetUIForm::InitWindow() {
   }
 }
 
+LRESULT FileReceiveRetUIForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
+    Close(IDOK);
+    return 0;
+  }
+  return ui::WindowImplBase::HandleMessage(message, wParam, lParam);
+}
+
 bool FileReceiveRetUIForm::ShowCentered() {
   if (!Create(nullptr, L"Dialog", kNoticeStyle, 0, true)) return false;
   PlaceNotice(this);

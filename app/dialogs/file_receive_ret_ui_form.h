@@ -16,6 +16,8 @@ class FileReceiveRetUIForm : public ui::WindowImplBase {
 
   std::wstring GetWndClassName() const override { return L"FileReceiveRetUIForm"; }
   void InitWindow() override;
+  // Escape closes the form as its OK does.
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   std::wstring GetLayoutFolder() override { return L"msg"; }
   std::wstring GetLayoutFile() override { return L"FileReceiveRetUIForm.xml"; }
 

@@ -1,5 +1,7 @@
 #include "app/dialogs/sys_about_dialog.h"
 
+#include <utility>
+
 #include "app/dialogs/notice_support.h"
 #include "app/dialogs/update_check.h"
 #include "base/log.h"
@@ -14,6 +16,8 @@ void DuiSysAboutDialog::InitWindow() {
   mAboutPage = FindControlByName(L"layout_about");
   mCurrentVersion = dynamic_cast<ui::Label*>(FindControlByName(L"label_current_version"));
   mCheckingWait = FindControlByName(L"layout_checking_wait");
+  mCheckingIcon = FindControlByName(L"checking_icon");
+  mCheckingText = dynamic_cast<ui::Label*>(FindControlByName(L"label_checking"));
   mNeedUpdatePage = FindControlByName(L"layout_need_update");
   mNewVersion = dynamic_cast<ui::Label*>(FindControlByName(L"label_new_version"));
   mDownloadingPage = FindControlByName(L"layout_downloading");
@@ -33,7 +37,7 @@ void DuiSysAboutDialog::InitWindow() {
 }
 
 LRESULT DuiSysAboutDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message != WM_UPDATE_STATE) return ui::WindowImplBase::HandleMessage(message, wParam, lParam);
+  if (message != WM_UPDATE_STATE) return DuiMessageBox::HandleMessage(message, wParam, lParam);
   OnUpdateState(static_cast<int>(wParam));
   return 0;
 }
@@ -49,12 +53,24 @@ void DuiSysAboutDialog::ShowFailure(const wchar_t* textId) {
   ShowPage(mDownloadFailPage);
 }
 
+void DuiSysAboutDialog::ShowCheckFailed() {
+  if (mCheckingIcon) mCheckingIcon->SetVisible(false);
+  if (mCheckingText) mCheckingText->SetTextId(L"STRID_ABOUT_CHECK_FAILED");
+  if (mCheckingWait) mCheckingWait->SetVisible(true);
+}
+
 void DuiSysAboutDialog::OnUpdateState(int state) {
   HUpdateCheck* check = g_UpdateCheckptr;
   switch (state) {
     case HUpdateCheck::Cancelled:
     case HUpdateCheck::Newest:
-      if (mCheckingWait) mCheckingWait->SetVisible(false);
+      // A check that got no answer says so where the check was shown
+      // running; the version shown stays the only word otherwise.
+      if (state == HUpdateCheck::Newest && check && check->checkFailed) {
+        ShowCheckFailed();
+      } else if (mCheckingWait) {
+        mCheckingWait->SetVisible(false);
+      }
       g_updateCancelled = 0;
       break;
     case HUpdateCheck::NeedDownload:
@@ -98,7 +114,24 @@ void DuiSysAboutDialog::OnUpdateState(int state) {
 }
 
 bool DuiSysAboutDialog::OnClicked(ui::EventArgs* args) {
-  const std::wstring name = args && args->mSender ? args->mSender->GetName() : std::wstring();
+  OnButton(args && args->mSender ? args->mSender->GetName() : std::wstring());
+  return true;
+}
+
+void DuiSysAboutDialog::OnEscape() {
+  const std::pair<ui::Control*, const wchar_t*> pages[] = {
+      {mAboutPage, L"btn_yes"},
+      {mNeedUpdatePage, L"btn_no"},
+      {mDownloadingPage, L"btn_cancel_dl"},
+      {mDownloadFailPage, L"btn_download_fail"},
+  };
+  for (const auto& page : pages) {
+    if (page.first && page.first->IsVisible() && OnButton(page.second)) return;
+  }
+  DuiMessageBox::OnEscape();
+}
+
+bool DuiSysAboutDialog::OnButton(const std::wstring& name) {
   if (name == L"btn_yes" || name == L"btn_no") {
     CloseByButton(0);
     LogPrintfW(L"about dialog: %ls", name.c_str());
@@ -112,6 +145,8 @@ bool DuiSysAboutDialog::OnClicked(ui::EventArgs* args) {
     CloseByButton(2);
   } else if (name == L"btn_download_fail") {
     CloseByButton(2);
+  } else {
+    return false;
   }
   return true;
 }

@@ -92,6 +92,7 @@ void HUpdateCheck::CheckVersion() {
   auto transport = std::make_unique<HttpLib>();
   transport->Reset();
   transport->Download(AppConfig.updateUrl);
+  bool answered = false;
   if (transport->GetState() == HttpLib::kComplete) {
     VersionReply reply;
     if (ParseVersionReply(transport->Body(), &reply)) {
@@ -99,10 +100,14 @@ void HUpdateCheck::CheckVersion() {
       newVersion = reply.version;
       sha1 = reply.sha1;
       url = reply.url;
+      answered = true;
     } else {
       LogPrintf("update check: reply not usable");
     }
+  } else {
+    LogPrintf("update check: no reply (transport state %d)", static_cast<int>(transport->GetState()));
   }
+  checkFailed = !answered;
   // A failed check counts as "no newer version" unless an earlier reply
   // recorded one.
   const int result = currentVersion < newVersion ? NeedDownload : Newest;

@@ -69,6 +69,9 @@ struct HUpdateCheck {
   uint32_t lastCheckTick = 0;
   std::wstring packagePath;  // fixed by the first download, UI thread
   std::atomic<int> progress{0};
+  // The last check got no usable reply (no server, an error page, a reply
+  // that is not one); its result then only repeats what was known.
+  std::atomic<bool> checkFailed{false};
   std::mutex lock;
   // A check or a download thread is running: a second one is not started.
   std::atomic<bool> checkRunning{false};

@@ -169,7 +169,9 @@ void CodeOrIpEntry::Connect(bool fromDeviceList) {
   const EntryConnectOutcome outcome = ConnectByCodeOrAddress(GetText(), fromDeviceList);
   if (outcome.result == EntryConnectResult::kFormatError) {
     ShowErrorTip(kFormatErrorTip);
-  } else if (outcome.hideTip) {
+  } else if (outcome.hideTip || outcome.result == EntryConnectResult::kConnecting) {
+    // One message at a time under the entry: an attempt that starts ends
+    // what the last one said; its own failure says it again.
     HideErrorTip();
   }
   if (outcome.result == EntryConnectResult::kConnecting) mLookup.Show();

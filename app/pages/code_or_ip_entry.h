@@ -69,7 +69,8 @@ class CodeOrIpEntry {
   // Runs the filter over the entry once (the change handler).
   bool OnTextChange(ui::EventArgs* args);
   // Reads the entry, connects and shows the format error when it is one;
-  // an attempt that starts shows the lookup sign until it ends.
+  // an attempt that starts hides the last failure's tip and shows the
+  // lookup sign until it ends.
   void Connect(bool fromDeviceList);
   bool IsLookingUp() const { return mLookup.IsShown(); }
 

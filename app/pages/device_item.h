@@ -3,9 +3,13 @@
 
 #include <winsock2.h>
 
+#include "engine/net/receiver_info.h"
+
 // The receiver's IPv4 address text is the row's identity.
 struct DeviceItem {
   wchar_t ipText[16] = {};  // as discovery recorded it
-  wchar_t name[40] = {};    // display name from the discovery reply
+  // Display name from the discovery reply, whole: the row cuts it at its
+  // own width.
+  wchar_t name[kReceiverLongNameChars] = {};
   sockaddr_in address{};    // where the receiver answered discovery from; connects go here
 };

@@ -211,7 +211,7 @@ bool DeviceListBox::DropUnansweringReceiver(const sockaddr_in& target, std::wstr
   ReceiverRegistry& registry = ReceiverRegistry::Instance();
   ReceiverInfo info;
   if (!registry.FindByAddress(target, &info) || !registry.Remove(target)) return false;
-  const std::wstring named(info.name, wcsnlen(info.name, _countof(info.name)));
+  const std::wstring named = ReceiverDisplayName(info);
   if (name) *name = named;
   LogPrintfW(L"receiver list: \"%s\" took no connection: dropped\n", named.c_str());
   if (g_deviceListBox) g_deviceListBox->ShowReceivers(registry.Snapshot());
@@ -221,7 +221,7 @@ bool DeviceListBox::DropUnansweringReceiver(const sockaddr_in& target, std::wstr
 bool ConnectedReceiverLabels(const sockaddr_in& peer, std::wstring* name, std::wstring* ipText) {
   ReceiverInfo info;
   if (ReceiverRegistry::Instance().FindByAddress(peer, &info)) {
-    if (name) *name = info.name;
+    if (name) *name = ReceiverDisplayName(info);
     if (ipText) *ipText = info.ipText;
     return true;
   }

@@ -15,7 +15,8 @@ namespace {
 DeviceItem ItemFromReceiver(const ReceiverInfo& info) {
   DeviceItem item;
   wcsncpy(item.ipText, info.ipText, _countof(item.ipText) - 1);
-  wcsncpy(item.name, info.name, _countof(item.name) - 1);
+  const std::wstring name = ReceiverDisplayName(info);
+  wcsncpy(item.name, name.c_str(), _countof(item.name) - 1);
   item.address = info.address;
   return item;
 }

@@ -345,6 +345,8 @@ bool MirrorTypeSelectBox::OnBallClicked() {
 
 void MirrorTypeSelectBox::OnDisconnect() {
   LogPrintf("func:%s,line:%d,disconnect", __func__, __LINE__);
+  mEndedHere = true;
+  mEndedHereGeneration = recordManager.tvClient.Generation();
   StopCastingForDisconnect();
   // The candidates of a typed casting code may still be tried: they go too.
   recordManager.tvClient.Disconnect();

@@ -73,6 +73,11 @@ class MirrorTypeSelectBox : public ui::VBox {
   // The connection numbered `generation` ended: stops casting and lets that
   // connection go; a newer connection that came up meanwhile stays.
   void OnConnectionEnded(uint32_t generation);
+  // Whether the connection numbered `generation` was ended here, by
+  // OnDisconnect, rather than by the receiver or the network.
+  bool EndedHere(uint32_t generation) const {
+    return mEndedHere && mEndedHereGeneration == generation;
+  }
 
   // --- control changes ---
   void OnShareStartUIChange();
@@ -182,6 +187,8 @@ class MirrorTypeSelectBox : public ui::VBox {
   // The held start (software mode); UI thread only.
   std::shared_ptr<CastingStart> mStart;
   bool mShareRequestOpen = false;
+  bool mEndedHere = false;  // with the number of the connection OnDisconnect closed
+  uint32_t mEndedHereGeneration = 0;
   std::atomic<bool> mExtendThreadRuns{false};
   std::shared_ptr<std::atomic<bool>> mAlive;  // read by detached threads
   std::weak_ptr<nbase::WeakFlag> mWeakSelf;   // for tasks posted from workers

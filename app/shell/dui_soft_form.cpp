@@ -54,6 +54,22 @@ void RunOnUiAndWait(std::function<void()> task, HANDLE stop) {
   WaitForMultipleObjects(2, handles, FALSE, INFINITE);
 }
 
+// How long a toast about a picked receiver stays.
+constexpr int kReceiverToastMs = 2000;
+// A cast or connection that ended on its own stays told for longer: the
+// user may be looking at the room's screen, not at this one.
+constexpr int kConnectionLostToastMs = 5000;
+
+// The connect toast over the main window, closing itself after |ms|; with
+// a |format|, that filled with a receiver's name in place of the failure
+// text.
+void ShowReceiverToast(const std::wstring& format, const std::wstring& name, int ms) {
+  auto* toast = new UpdateToast(L"STRID_DEVICELISTBOX_CONNECTFAIL", L"msg_connect_toast.xml",
+                                false, false);
+  if (!format.empty()) toast->SetTextWithName(format, {name}, 0);
+  if (toast->ShowToast(g_mainHwnd.load())) toast->SetAutoClose(ms);
+}
+
 void HideErrorTip() {
   if (!g_deviceListBox) return;
   if (ui::Control* tip = FindSubControl(g_deviceListBox, L"hbox_ip_or_code_error_tip")) {
@@ -247,16 +263,26 @@ void DuiSoftForm::OnConnectFail() {
   // A typed address or code that failed is told under the entry; a toast
   // on top would say the same thing a second time.
   if (tipShown) return;
-  auto* toast = new UpdateToast(L"STRID_DEVICELISTBOX_CONNECTFAIL", L"msg_connect_toast.xml",
-                                false, false);
   // A receiver picked from the list that takes no connection has left: the
   // toast says so by name, and its row goes.
   std::wstring gone;
-  if (recordManager.tvClient.ConnectKind() == 2 &&
-      DeviceListBox::DropUnansweringReceiver(recordManager.tvClient.TargetAddr(), &gone)) {
-    toast->SetTextWithName(LangText(L"STRID_DEVICELISTBOX_GONE"), {gone}, 0);
-  }
-  if (toast->ShowToast(g_mainHwnd.load())) toast->SetAutoClose(2000);
+  const bool left = recordManager.tvClient.ConnectKind() == 2 &&
+                    DeviceListBox::DropUnansweringReceiver(recordManager.tvClient.TargetAddr(), &gone);
+  ShowReceiverToast(left ? LangText(L"STRID_DEVICELISTBOX_GONE") : std::wstring(), gone,
+                    kReceiverToastMs);
+}
+
+void DuiSoftForm::TellConnectionLost(uint32_t generation, const sockaddr_in& peer, bool wasCasting) {
+  const bool shown = connectionShown && shownGeneration == generation;
+  connectionShown = false;
+  if (!shown || (g_mirrorTypeSelectBox && g_mirrorTypeSelectBox->EndedHere(generation))) return;
+  std::wstring name;
+  std::wstring ipText;
+  if (!ConnectedReceiverLabels(peer, &name, &ipText) || name.empty()) name = ipText;
+  LogPrintfW(L"connection %u to %s ended by the far end%s\n", generation, ipText.c_str(),
+             wasCasting ? L" while casting" : L"");
+  ShowReceiverToast(LangText(wasCasting ? L"STRID_CAST_ENDED_CONNECTION_LOST" : L"STRID_CONNECTION_LOST"),
+                    name, kConnectionLostToastMs);
 }
 
 LRESULT DuiSoftForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -275,17 +301,24 @@ LRESULT DuiSoftForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       recordManager.ReleaseCameraDecoder();
       g_strictCodeCheck = false;
+      // Read before the page's disconnect stops the cast.
+      const bool wasCasting = recordManager.mCastState.load() == 1;
       if (message == WM_TV_CONNECTED) {
         // The attempt is over: a page that comes back after this connection
         // shows its entry at rest.
         EndEntryLookups();
         ShowMirrorTypeSelectBox();
+        connectionShown = true;
+        shownGeneration = recordManager.tvClient.Generation();
         recordManager.PrepareCapture();
       } else {
         ScreenCodeMap::Instance().Erase(peer.sin_addr.s_addr);
       }
       OnTVConnectSoftV1(message, generation);
-      if (message == WM_TV_DISCONNECT) recordManager.ReleaseCapture();
+      if (message == WM_TV_DISCONNECT) {
+        recordManager.ReleaseCapture();
+        TellConnectionLost(generation, peer, wasCasting);
+      }
       break;
     }
     case WM_TV_SCREEN_CODE:

@@ -37,6 +37,10 @@ class DuiSoftForm : public BasicForm {
   // generation: the number of the connection a WM_TV_DISCONNECT is about.
   void OnTVConnectSoftV1(UINT message, uint32_t generation);
   void OnConnectFail();
+  // A connection the user saw come up ended without the user's asking (the
+  // receiver went away, the network failed): a toast names the receiver
+  // and says so, and that a cast running on it ended.
+  void TellConnectionLost(uint32_t generation, const sockaddr_in& peer, bool wasCasting);
   void OnScreenCode();
   // A receiver new to the registry: listed at once, unless a refresh for
   // new receivers ran less than 100 ms ago; then the ones that answer
@@ -50,6 +54,10 @@ class DuiSoftForm : public BasicForm {
   HANDLE refreshStopEvent = nullptr;  // auto-reset, owned
   bool newReceiverRefreshWaiting = false;  // the 100 ms after a refresh run
   bool newReceiverRefreshPending = false;  // a receiver came within them
+  // The connection whose casting page was shown (WM_TV_CONNECTED), until
+  // its end was handled.
+  bool connectionShown = false;
+  uint32_t shownGeneration = 0;
   // Lives as long as the form: the refresher's queued UI task checks it
   // before touching the form (the task may run after the form is gone).
   std::shared_ptr<std::atomic<bool>> alive;

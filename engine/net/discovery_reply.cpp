@@ -51,8 +51,11 @@ bool ParseDiscoveryReply(const uint8_t* data, int n, const sockaddr_in& from, ui
   char ip[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &from.sin_addr, ip, sizeof(ip));
   CopyWide(parsed.ipText, std::wstring(ip, ip + std::strlen(ip)));
-  // A longer name than the record holds shows that it was cut.
-  CopyWide(parsed.name, nbase::FitToField(nbase::MultiByteToWide(name, CP_UTF8), std::size(parsed.name)));
+  // A longer name than the record holds shows that it was cut; the whole
+  // one is kept beside it for the screen.
+  const std::wstring wideName = nbase::MultiByteToWide(name, CP_UTF8);
+  CopyWide(parsed.name, nbase::FitToField(wideName, std::size(parsed.name)));
+  CopyWide(parsed.longName, nbase::FitToField(wideName, std::size(parsed.longName)));
   parsed.lastSeen = tick;
   *info = parsed;
   return true;

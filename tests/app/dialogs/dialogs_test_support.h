@@ -48,5 +48,11 @@ std::wstring TextOf(ui::Control* control);
 std::wstring FontOf(ui::Control* control);
 // Clicks a button the way the mouse's release does.
 void Click(ui::Control* control);
+// The Escape key as the keyboard delivers it to the focused window |hwnd|:
+// a key-down and a key-up, posted.
+inline void PressEscape(HWND hwnd) {
+  ::PostMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  ::PostMessageW(hwnd, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+}
 
 }  // namespace dialogs_test

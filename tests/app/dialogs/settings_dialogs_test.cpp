@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "app/dialogs/sys_about_dialog.h"
 #include "app/dialogs/update_check.h"
 #include "app/shell/app_globals.h"
+#include "base/app_config.h"
 #include "app/shell/basic_form.h"
 #include "engine/devices/driver_helper.h"
 #include "engine/media/record_manager.h"
@@ -170,6 +172,38 @@ TEST_F(SettingsDialogTest, AboutShowsTheVersionAndFollowsEveryState) {
   EXPECT_TRUE(::IsWindowEnabled(mMain.hwnd()));
   // Closed dialogs receive nothing more.
   EXPECT_EQ(g_UpdateCheckptr->window.load(), nullptr);
+}
+
+// A check that gets no answer says so where it was shown running, and an
+// answered one after it shows nothing there: the line went with an answer.
+TEST_F(SettingsDialogTest, AboutSaysWhenTheUpdateCheckGotNoAnswer) {
+  const std::wstring savedUrl = AppConfig.updateUrl;
+  {
+    dialogs_test::UpdateServer gone;
+    AppConfig.updateUrl = gone.Url("/zedizora/getversion");
+  }
+  CachedRecord(HUpdateCheck::Cancelled, 0);  // nothing cached: a check starts
+  DuiSysAboutDialog* about = Show(new DuiSysAboutDialog());
+  ASSERT_NE(about, nullptr);
+  EXPECT_TRUE(PumpUntil([about]() {
+    return TextOf(about->FindControlByName(L"label_checking")) == L"Could not check for updates";
+  }, 20000));
+  EXPECT_TRUE(Visible(about, L"layout_checking_wait"));
+  EXPECT_FALSE(Visible(about, L"checking_icon"));
+  EXPECT_TRUE(Visible(about, L"layout_about"));
+  Click(about->FindControlByName(L"btn_yes"));
+  EXPECT_TRUE(WaitGone(about->GetHWND()));
+
+  dialogs_test::UpdateServer server;
+  server.SetReply(R"({"code":0,"version":"2.4.2.22"})");
+  AppConfig.updateUrl = server.Url("/zedizora/getversion");
+  CachedRecord(HUpdateCheck::Cancelled, 0);
+  about = Show(new DuiSysAboutDialog());
+  ASSERT_NE(about, nullptr);
+  EXPECT_TRUE(PumpUntil([about]() { return !Visible(about, L"layout_checking_wait"); }, 20000));
+  EXPECT_EQ(g_UpdateCheckptr->state.load(), HUpdateCheck::Newest);
+  EXPECT_FALSE(g_UpdateCheckptr->checkFailed.load());
+  AppConfig.updateUrl = savedUrl;
 }
 
 TEST_F(SettingsDialogTest, AboutOpenedOnACachedResultShowsItsPageAtOnce) {
@@ -503,6 +537,73 @@ TEST_F(ZadeDialogTest, ConfirmWithoutAClickWritesTheStoredChoiceAgainAndCancelWr
   EXPECT_TRUE(WaitGone(hwnd));
   EXPECT_EQ(mWritten.size(), 1u);
   EXPECT_EQ(g_zadeReminderChoice, 1);
+}
+
+// Escape does what each dialog's dismissing button does: it closes the
+// dialog, leaves a choice made in it unstored, gives the main window back,
+// and on the about dialog answers for the page shown.
+TEST_F(ZadeDialogTest, EscapeClosesEveryDialogAsItsCancelDoes) {
+  const int32_t resolutionBefore = g_resolutionChoice;
+  struct Case {
+    const char* name;
+    std::function<ui::Window*()> open;
+    int updateCancelled;  // the about dialog's download flag afterwards
+  };
+  const Case cases[] = {
+      {"room devices, a row picked",
+       [this]() -> ui::Window* {
+         DuiSysZADEDialog* dialog = Show(new DuiSysZADEDialog(false));
+         if (dialog && Marks(dialog, L"list_ZADE", 5).size() == 5u) SelectRow(dialog, L"list_ZADE", 4);
+         return dialog;
+       },
+       0},
+      {"room-device drivers installed", [this]() -> ui::Window* { return Show(new DuiSysZADEDialog(true)); }, 0},
+      {"resolution, a row picked",
+       [this]() -> ui::Window* {
+         DuiSysResolutionDialog* dialog = Show(new DuiSysResolutionDialog());
+         if (dialog && Marks(dialog, L"list_resolution", 4).size() == 4u) {
+           SelectRow(dialog, L"list_resolution", 3);
+         }
+         return dialog;
+       },
+       0},
+      {"about, no newer version",
+       [this]() -> ui::Window* {
+         CachedRecord(HUpdateCheck::Newest, 0);
+         return Show(new DuiSysAboutDialog());
+       },
+       0},
+      {"about, a newer version offered",
+       [this]() -> ui::Window* {
+         CachedRecord(HUpdateCheck::NeedDownload, 0x03010000);
+         DuiSysAboutDialog* about = Show(new DuiSysAboutDialog());
+         if (about) PumpUntil([about]() { return Visible(about, L"layout_need_update"); });
+         return about;
+       },
+       0},
+      {"about, downloading",
+       [this]() -> ui::Window* {
+         CachedRecord(HUpdateCheck::Downloading, 0x02040217, 4000);
+         DuiSysAboutDialog* about = Show(new DuiSysAboutDialog());
+         if (about) PumpUntil([about]() { return Visible(about, L"layout_downloading"); });
+         return about;
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::Window* dialog = c.open();
+    ASSERT_NE(dialog, nullptr);
+    const HWND hwnd = dialog->GetHWND();
+    EXPECT_FALSE(::IsWindowEnabled(mMain.hwnd()));
+    dialogs_test::PressEscape(hwnd);
+    EXPECT_TRUE(WaitGone(hwnd, 5000)) << "Escape left the dialog open";
+    EXPECT_TRUE(::IsWindowEnabled(mMain.hwnd()));
+    EXPECT_EQ(g_updateCancelled.load(), c.updateCancelled);
+  }
+  EXPECT_TRUE(mWritten.empty());
+  EXPECT_EQ(g_zadeReminderChoice, 1);
+  EXPECT_EQ(g_resolutionChoice, resolutionBefore);
 }
 
 TEST_F(ZadeDialogTest, ConfirmStoresTheChoiceInTheUsersKey) {

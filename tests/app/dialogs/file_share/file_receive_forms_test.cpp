@@ -222,6 +222,18 @@ TEST(FileReceiveResult, TextAndButtonsPerOutcome) {
   }
 }
 
+TEST(FileReceiveResult, EscapeClosesItAsOkDoes) {
+  std::wstring opened;
+  FileReceiveRetUIForm::SetFolderOpener([&](const std::wstring& folder) { opened = folder; });
+  auto* form = new FileReceiveRetUIForm(1, 0);
+  ASSERT_TRUE(form->ShowCentered());
+  const HWND hwnd = form->GetHWND();
+  dialogs_test::PressEscape(hwnd);
+  EXPECT_TRUE(dialogs_test::WaitGone(hwnd, 5000));
+  EXPECT_EQ(opened, L"");
+  FileReceiveRetUIForm::SetFolderOpener(nullptr);
+}
+
 TEST(FileReceiveResult, ViewDetailsOpensTheReceiveFolder) {
   std::wstring opened;
   FileReceiveRetUIForm::SetFolderOpener([&](const std::wstring& folder) { opened = folder; });

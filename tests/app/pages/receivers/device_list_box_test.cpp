@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/pages/device_v_item.h"
@@ -195,6 +196,28 @@ TEST_F(DeviceListBoxTest, RowsAreCentredUnderTheEntryAndLongNamesStayInTheirRow)
   });
 }
 
+// Receivers whose names differ only past the record's 40 characters are
+// told apart: each row is given the whole name its reply carried and cuts
+// it with an ellipsis at its own width, not at the record's length.
+TEST_F(DeviceListBoxTest, RowsShowTheWholeNameTheReplyCarried) {
+  const std::wstring stem = L"Building C, floor 3, east wing, meeting room ";
+  ASSERT_GT(stem.size(), 40u);
+  ShowReceivers({MakeReceiver(L"10.0.0.1", stem + L"301", Loopback(1)),
+                 MakeReceiver(L"10.0.0.2", stem + L"302", Loopback(2))});
+  RunOnUi([&] {
+    mHost->LayOut();
+    for (const auto& row : {std::make_pair(L"10.0.0.1", L"301"), std::make_pair(L"10.0.0.2", L"302")}) {
+      SCOPED_TRACE(testing::Message() << row.first);
+      DeviceVItem* item = Row(row.first);
+      ASSERT_NE(item, nullptr);
+      auto* name = FindSubControlAs<ui::Label>(item, L"device_name");
+      ASSERT_NE(name, nullptr);
+      EXPECT_EQ(name->GetText(), stem + row.second);
+      EXPECT_NE(name->GetTextStyle() & DT_END_ELLIPSIS, 0u) << "a name wider than the row is cut without a sign";
+    }
+  });
+}
+
 TEST_F(DeviceListBoxTest, ARowConnectsToTheControlPortNotToThePortTheReplyCameFrom) {
   fake::FakeReceiver receiver;
   ASSERT_TRUE(receiver.Start());
@@ -346,6 +369,48 @@ TEST_F(DeviceListBoxTest, ATypedAddressShowsItIsLookedUpUntilTheAttemptEnds) {
     EXPECT_FALSE(ringShown());
     EXPECT_TRUE(mBox->GetEntry().GetConnectButton()->IsVisible());
   });
+}
+
+// One message at a time under the entry: the red tip of a failed attempt
+// goes when the next attempt starts, so the turning ring never stands over
+// the old failure; the ring ends and the failure's own tip shows again.
+TEST_F(DeviceListBoxTest, ANewAttemptTakesTheLastFailuresTipAway) {
+  fake::FakeReceiver closed;
+  ASSERT_TRUE(closed.Start());
+  SetReceiverControlPort(closed.Port());
+  closed.Stop();
+  struct Case {
+    int failedKind;  // how the failed attempt began: 0 address, 1 code
+    const wchar_t* failedTip;
+  };
+  const Case cases[] = {
+      {1, L"STRID_IP_OR_CODE_ERROR_TIP1"},
+      {0, L"STRID_IP_OR_CODE_ERROR_TIP2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "failed kind " << c.failedKind);
+    RunOnUi([&] {
+      CodeOrIpEntry& entry = mBox->GetEntry();
+      Client().SetConnectKind(c.failedKind);
+      mBox->ShowConnectFailTip();
+      mBox->OnDeviceConnectFail();
+      ASSERT_TRUE(entry.IsErrorTipVisible());
+      ASSERT_EQ(entry.GetErrorTipTextId(), c.failedTip);
+      entry.SetText(L"127.0.0.1");
+      entry.GetEdit()->SendEvent(ui::kEventReturn);
+      EXPECT_TRUE(entry.IsLookingUp());
+      EXPECT_FALSE(entry.IsErrorTipVisible()) << "the old failure stands beside the ring";
+    });
+    // The new attempt fails in its turn: its own tip, no ring.
+    RunOnUi([&] {
+      CodeOrIpEntry& entry = mBox->GetEntry();
+      mBox->ShowConnectFailTip();
+      mBox->OnDeviceConnectFail();
+      EXPECT_FALSE(entry.IsLookingUp());
+      EXPECT_TRUE(entry.IsErrorTipVisible());
+      EXPECT_EQ(entry.GetErrorTipTextId(), L"STRID_IP_OR_CODE_ERROR_TIP2");
+    });
+  }
 }
 
 TEST_F(DeviceListBoxTest, AFailedConnectPutsTheListBackIntoItsIdleLook) {

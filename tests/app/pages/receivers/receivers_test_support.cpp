@@ -146,6 +146,7 @@ ReceiverInfo MakeReceiver(const std::wstring& ipText, const std::wstring& name,
   info.lastSeen = ReceiverRegistry::Instance().Now();
   wcsncpy(info.ipText, ipText.c_str(), _countof(info.ipText) - 1);
   wcsncpy(info.name, name.c_str(), _countof(info.name) - 1);
+  wcsncpy(info.longName, name.c_str(), _countof(info.longName) - 1);
   wcsncpy(info.code, code.c_str(), _countof(info.code) - 1);
   return info;
 }

@@ -30,6 +30,7 @@
 #include "tests/support/fake_receiver.h"
 #include "tests/support/held_listener.h"
 #include "ui/controls/button.h"
+#include "ui/controls/label.h"
 #include "ui/controls/rich_edit.h"
 #include "ui/controls/virtual_tile_box.h"
 
@@ -151,6 +152,20 @@ bool LookupEnded() {
   return ring && !ring->IsVisible() && arrow && arrow->IsVisible();
 }
 
+// The text of the toast shown over the main window; "" when none is.
+std::wstring ToastText(UiRun& ui) {
+  const HWND toast = FindWindowW(L"UpdateToast", nullptr);
+  if (!toast) return std::wstring();
+  std::wstring said;
+  ui.Run([&] {
+    if (!IsWindow(toast)) return;
+    auto* window = reinterpret_cast<ui::Window*>(GetWindowLongPtrW(toast, GWLP_USERDATA));
+    auto* content = window ? dynamic_cast<ui::Label*>(window->FindControlByName(L"label_content")) : nullptr;
+    if (content) said = content->GetText();
+  });
+  return said;
+}
+
 class ConnectionNotice : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -268,6 +283,66 @@ TEST_F(ConnectionNotice, AnUnansweredAddressTypedOnTheNotConnectedPageIsToldAndI
       << "the failure is not told";
   EXPECT_TRUE(ui.WaitUntil(LookupEnded, 2000)) << "the ring still turns after the failure was told";
   ASSERT_TRUE(ui.Close());
+}
+
+// A receiver that goes away while connected, or while this PC casts to
+// it, is told by name when the list comes back: the user learns that the
+// cast ended and why. Leaving it with the disconnect button is the user's
+// own doing and is not told.
+TEST_F(ConnectionNotice, AReceiverThatGoesAwayIsToldByNameWithTheCastItEnded) {
+  enum class End { kReceiverGone, kUserLeft };
+  struct Case {
+    const char* name;
+    bool cast;
+    End end;
+    const wchar_t* said;  // "": no toast
+  };
+  const Case cases[] = {
+      {"connected", false, End::kReceiverGone, L"The connection to \u201CMeeting Room\u201D was lost"},
+      {"casting", true, End::kReceiverGone,
+       L"Casting ended: the connection to \u201CMeeting Room\u201D was lost"},
+      {"left while casting", true, End::kUserLeft, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::FakeReceiver receiver;
+    receiver.SetAutoHandshake(fake::HandshakeOptions());
+    ASSERT_TRUE(receiver.Start());
+    SetReceiverControlPort(receiver.Port());
+    const ReceiverInfo info = Listed(receiver, L"127.0.0.1", L"Meeting Room");
+    ReceiverRegistry::Instance().Update(&info);
+
+    UiRun ui;
+    ASSERT_TRUE(ui.Start(false));
+    ASSERT_TRUE(ui.WaitUntil([] {
+      return ShownInMainWindow(g_deviceListBox) && DeviceVItemProvider::GetDeviceItem(0).ipText[0];
+    })) << "the list with the receiver";
+    ASSERT_TRUE(ui.Run([] { EXPECT_TRUE(ClickRowOf(L"127.0.0.1")); }));
+    ASSERT_TRUE(ui.WaitUntil([] { return ShownInMainWindow(g_mirrorTypeSelectBox); })) << "the casting page";
+    if (c.cast) {
+      ASSERT_TRUE(ui.Run([] {
+        auto* start = FindSubControlAs<ui::Button>(g_mirrorTypeSelectBox, L"desktopMirrorStart");
+        ASSERT_NE(start, nullptr);
+        start->SendEvent(ui::kEventClick);
+      }));
+      ASSERT_TRUE(WaitFor([] { return recordManager.mCastState.load() == 1; })) << "the cast did not start";
+    }
+    if (c.end == End::kReceiverGone) {
+      receiver.Stop();  // its process ended
+      EXPECT_TRUE(WaitFor([&] { return ToastText(ui) == c.said; }))
+          << "told: \"" << testing::PrintToString(ToastText(ui)) << "\"";
+    } else {
+      ASSERT_TRUE(ui.Run([] { g_mirrorTypeSelectBox->OnDisconnect(); }));
+      // The connection's notice was posted before its thread was joined:
+      // this run comes after it.
+      ASSERT_TRUE(ui.Run([] {}));
+      EXPECT_EQ(ToastText(ui), c.said);
+    }
+    EXPECT_TRUE(ui.WaitUntil([] { return ShownInMainWindow(g_deviceListBox); })) << "the list is back";
+    EXPECT_EQ(recordManager.mCastState.load(), 0);
+    ASSERT_TRUE(ui.Close());
+    ReceiverRegistry::Instance().Clear();
+  }
 }
 
 TEST_F(ConnectionNotice, AfterLeavingAReceiverReachedByAddressThePagesComeBack) {

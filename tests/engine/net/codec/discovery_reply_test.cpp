@@ -127,9 +127,17 @@ TEST(ParseDiscoveryReply, LongAndNonUtf8Names) {
   ASSERT_TRUE(Parse(Reply(std::string(200, 'n'), false, 6, "AAAAAA"), &info));
   // Cut to what the record holds, and shown to be cut.
   EXPECT_EQ(std::wstring(info.name), std::wstring(38, L'n') + L"\u2026");
+  // What is shown is the whole name, up to the 159 bytes read of it.
+  EXPECT_EQ(std::wstring(info.longName), std::wstring(159, L'n'));
+  EXPECT_EQ(ReceiverDisplayName(info), std::wstring(159, L'n'));
   ASSERT_TRUE(Parse(Reply(std::string(39, 'n'), false, 6, "AAAAAA"), &info));
   EXPECT_EQ(std::wstring(info.name), std::wstring(39, L'n'));
+  EXPECT_EQ(ReceiverDisplayName(info), std::wstring(39, L'n'));
   EXPECT_STREQ(info.code, L"AAAAAA");
+  // Names alike in their first 60 characters stay apart.
+  const std::string stem(60, 'r');
+  ASSERT_TRUE(Parse(Reply(stem + " 21", false, 6, "AAAAAA"), &info));
+  EXPECT_EQ(ReceiverDisplayName(info), std::wstring(60, L'r') + L" 21");
 
   ASSERT_TRUE(Parse(Reply("\xE4\xBC\x9A\xE8\xAE\xAE\xE5\xAE\xA4", false, 6, "AAAAAA"), &info));  // 会议室
   EXPECT_STREQ(info.name, L"\u4F1A\u8BAE\u5BA4");
