@@ -26,6 +26,13 @@ export WINEARCH WINESERVER
 export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/vantalo-wine/run-$WINEARCH}
 export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export VZ_NETNS_PREFIX=$WINEPREFIX
+# No sound card: Wine's sound driver would print the sound library's errors
+# about the missing card into the user's terminal; a null device takes the
+# sound instead. A machine with a card, or a set-up of the user's own, keeps
+# its sound.
+if [ -z "${ALSA_CONFIG_PATH:-}" ] && ! grep -qs '^ *[0-9]' /proc/asound/cards; then
+    export ALSA_CONFIG_PATH=$TOOLS/null-sound.conf
+fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$TOOLS/wine.sh" wineboot -i </dev/null >/dev/null 2>&1 || true
     "$WINESERVER" -w || true

@@ -107,6 +107,10 @@ void PlaceNotice(ui::Window* window) {
                 notices.end());
   std::vector<RECT> shown;
   for (const PlacedNotice& n : notices) {
+    // One on its way out (a prompt whose answer brought this notice) still
+    // fades on screen: this one takes its place rather than moving aside.
+    const auto* placed = reinterpret_cast<const ui::Window*>(::GetWindowLongPtrW(n.hwnd, GWLP_USERDATA));
+    if (placed && placed->IsClosing()) continue;
     RECT r;
     if (::IsWindowVisible(n.hwnd) && ::GetWindowRect(n.hwnd, &r)) shown.push_back(Inset(r, n.padding));
   }

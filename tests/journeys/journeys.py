@@ -423,6 +423,10 @@ def journey_startup(j):
     j.start(silent=True)
     w = j.main_window()
     j.check(j.wait_for(lambda: j.program.wait_receiver_ready(0), 20), 'the receiver program listens')
+    with open(os.path.join(j.program.folder, 'program.log'), errors='replace') as f:
+        noise = [line.rstrip() for line in f if line.startswith('ALSA lib')]
+    j.check(not noise, 'the terminal shows no sound-library errors before the program (%d lines%s)'
+            % (len(noise), ': ' + noise[0] if noise else ''))
 
     def bar_width():
         row = j.screen(w)[w.h // 2 - 310 + 30]

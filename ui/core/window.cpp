@@ -241,6 +241,7 @@ void Window::Close(UINT result) {
     mModal = false;
   }
   if (!mHwnd || !::IsWindow(mHwnd)) return;
+  mClosing = true;
   if (mRoot && GlobalResources::IsWindows6OrLater(0)) {
     mRoot->SetFadeVisible(false);
     TimerService::Instance()->AddTimer(

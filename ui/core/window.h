@@ -76,6 +76,8 @@ class Window : public ControlHost, public virtual nbase::SupportWeakCallback {
   // Fades the root out and posts WM_CLOSE (wParam = result) 300 ms later;
   // without a root (or before Vista) posts it at once.
   virtual void Close(UINT result = IDOK);
+  // From Close on: the window is on its way out (fading), though still shown.
+  bool IsClosing() const { return mClosing; }
   virtual void ShowWindow(bool show = true, bool takeFocus = true);
   // After WM_NCDESTROY: raises the window-close event (39), then the
   // catch-all handlers. The native handle is already unbound.
@@ -286,6 +288,7 @@ class Window : public ControlHost, public virtual nbase::SupportWeakCallback {
   nbase::WeakCallbackFlag mTimerFlag;  // the delayed close
   WindowShadow mShadow;
   bool mModal = false;
+  bool mClosing = false;
 
  private:
   static LRESULT CALLBACK OwnClassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

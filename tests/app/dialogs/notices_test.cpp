@@ -397,6 +397,45 @@ TEST_F(NoticeTest, NoticesShownTogetherDoNotCoverEachOther) {
   EXPECT_NEAR((first.top + first.bottom) / 2, (owner.top + owner.bottom) / 2, 8);
 }
 
+// A wrong code is told as the casting-code prompt that took it goes: the
+// prompt still fades on screen when the notice opens, and the notice takes
+// its place over the middle of the main window instead of moving aside
+// (above it, over the title bar, or below it).
+int g_promptAnswers = 0;
+int CountPromptAnswer(MsgBox*, int) {
+  ++g_promptAnswers;
+  return 0;
+}
+
+TEST_F(NoticeTest, ANoticeThatFollowsAPromptsAnswerTakesItsPlace) {
+  g_promptAnswers = 0;
+  auto* prompt = new MsgBox(L"Screen projection code", CountPromptAnswer);
+  prompt->SetEntryMode(true);
+  ASSERT_TRUE(ShowOwnerModal(prompt, mOwner.hwnd()));
+  const HWND promptHwnd = Track(prompt->GetHWND());
+  Click(prompt->FindControlByName(L"btn_ok"));
+  ASSERT_EQ(g_promptAnswers, 1);
+  ASSERT_TRUE(::IsWindowVisible(promptHwnd)) << "the prompt went before the notice came: nothing tested";
+
+  auto* wrong = new MsgBoxWithIcon();
+  wrong->SetContent(L"Screen projection code wrong");
+  ASSERT_TRUE(wrong->ShowOwnerModal(mOwner.hwnd()));
+  Track(wrong->GetHWND());
+  RECT owner;
+  ::GetWindowRect(mOwner.hwnd(), &owner);
+  const RECT notice = VisibleRect(wrong);
+  EXPECT_NEAR((notice.top + notice.bottom) / 2, (owner.top + owner.bottom) / 2, 8);
+  EXPECT_NEAR((notice.left + notice.right) / 2, (owner.left + owner.right) / 2, 8);
+  EXPECT_TRUE(WaitGone(promptHwnd));
+
+  // A notice beside one that stays is still kept clear of it.
+  auto* second = new MsgBoxWithIcon();
+  second->SetContent(L"second");
+  ASSERT_TRUE(second->ShowOwnerModal(mOwner.hwnd()));
+  Track(second->GetHWND());
+  EXPECT_FALSE(Meet(VisibleRect(second), VisibleRect(wrong)));
+}
+
 struct PlaceCase {
   const char* what;
   RECT wanted;

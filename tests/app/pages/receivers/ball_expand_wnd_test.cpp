@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -385,7 +386,7 @@ TEST_F(BallExpandWndTest, EscLossOfFocusAndTheCloseButtonCloseTheWindow) {
 TEST_F(BallExpandWndTest, ColumnsHoldTheirCaptionsAndTheRowsFollow) {
   const wchar_t* const columns[] = {L"label_title2", L"label_title3", L"label_title4", L"label_title5",
                                     L"label_title6", L"label_title7", L"label_title8"};
-  const int layoutWidths[] = {28, 70, 56, 44, 56, 46, 37};  // ball.xml's
+  const int layoutWidths[] = {28, 150, 56, 44, 56, 46, 37};  // ball.xml's
   for (const int32_t language : {1033, 1038}) {  // bold 8 and the default font (12)
     SCOPED_TRACE(language);
     SelectFontTables(language);
@@ -416,7 +417,7 @@ TEST_F(BallExpandWndTest, ColumnsHoldTheirCaptionsAndTheRowsFollow) {
       int now = 0;
       for (int width : widths) now += width;
       EXPECT_EQ(client.right - before.right, now - old) << "the window follows its columns";
-      EXPECT_GE(client.right, ui::ScaleDpi(353) + added);
+      EXPECT_GE(client.right, ui::ScaleDpi(433) + added);
       auto* row = dynamic_cast<ui::Box*>(FindSubControl(mBall->GetRootControl(), L"7"));
       ASSERT_NE(row, nullptr);
       auto* cells = dynamic_cast<ui::Box*>(row->GetItemAt(0));
@@ -426,6 +427,37 @@ TEST_F(BallExpandWndTest, ColumnsHoldTheirCaptionsAndTheRowsFollow) {
       auto* lock = FindSubControl(row, L"unlock");
       ASSERT_NE(lock, nullptr);
       EXPECT_EQ(lock->GetMargin().left, (widths[2] - lock->GetFixedWidth()) / 2) << "centred in its cell";
+    });
+  }
+  SelectFontTables(1033);
+}
+
+// The senders are told apart by name: a computer's usual name shows whole
+// in its row, in the row's font, in a Latin and a Chinese page; only a
+// longer one is cut, with an ellipsis.
+TEST_F(BallExpandWndTest, UsualSenderNamesShowWholeInTheirRow) {
+  const wchar_t* const names[] = {L"DESKTOP-7QK2M4N", L"LAPTOP-ZSOFIA-01", L"\u4F1A\u8BAE\u5BA4\u7535\u8111-03",
+                                  L"Kov\u00E1cs-Notebook"};
+  std::vector<ClientListEntry> list;
+  for (size_t i = 0; i < std::size(names); ++i) {
+    list.push_back(Sender(static_cast<uint64_t>(40 + i), static_cast<int>(i + 1), names[i]));
+  }
+  for (const int32_t language : {1033, 2052}) {
+    SCOPED_TRACE(language);
+    SelectFontTables(language);
+    RunOnUi([&] {
+      mBall->SetLabelFonts();
+      mBall->RefreshList(list);
+      for (size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE(testing::Message() << "row " << i);
+        auto* name = dynamic_cast<ui::Button*>(InRow(40 + i, L"device_name_start"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->GetText(), names[i]);
+        const RECT padding = name->GetTextPadding();
+        const RECT need = ui::MeasureControlText(name, names[i], name->GetFont(), DT_SINGLELINE, -1);
+        const int room = name->GetFixedWidth() - padding.left - padding.right;
+        EXPECT_LE(need.right - need.left, room) << "cut: needs " << (need.right - need.left) << " of " << room;
+      }
     });
   }
   SelectFontTables(1033);
