@@ -60,12 +60,11 @@ constexpr int kReceiverToastMs = 2000;
 // user may be looking at the room's screen, not at this one.
 constexpr int kConnectionLostToastMs = 5000;
 
-// The connect toast over the main window, closing itself after |ms|; with
-// a |format|, that filled with a receiver's name in place of the failure
-// text.
-void ShowReceiverToast(const std::wstring& format, const std::wstring& name, int ms) {
-  auto* toast = new UpdateToast(L"STRID_DEVICELISTBOX_CONNECTFAIL", L"msg_connect_toast.xml",
-                                false, false);
+// A toast of |layout| over the main window, closing itself after |ms|;
+// with a |format|, that filled with a receiver's name in place of the
+// connect failure's text.
+void ShowReceiverToast(const wchar_t* layout, const std::wstring& format, const std::wstring& name, int ms) {
+  auto* toast = new UpdateToast(L"STRID_DEVICELISTBOX_CONNECTFAIL", layout, false, false);
   if (!format.empty()) toast->SetTextWithName(format, {name}, 0);
   if (toast->ShowToast(g_mainHwnd.load())) toast->SetAutoClose(ms);
 }
@@ -268,8 +267,8 @@ void DuiSoftForm::OnConnectFail() {
   std::wstring gone;
   const bool left = recordManager.tvClient.ConnectKind() == 2 &&
                     DeviceListBox::DropUnansweringReceiver(recordManager.tvClient.TargetAddr(), &gone);
-  ShowReceiverToast(left ? LangText(L"STRID_DEVICELISTBOX_GONE") : std::wstring(), gone,
-                    kReceiverToastMs);
+  ShowReceiverToast(L"msg_connect_toast.xml", left ? LangText(L"STRID_DEVICELISTBOX_GONE") : std::wstring(),
+                    gone, kReceiverToastMs);
 }
 
 void DuiSoftForm::TellConnectionLost(uint32_t generation, const sockaddr_in& peer, bool wasCasting) {
@@ -281,8 +280,9 @@ void DuiSoftForm::TellConnectionLost(uint32_t generation, const sockaddr_in& pee
   if (!ConnectedReceiverLabels(peer, &name, &ipText) || name.empty()) name = ipText;
   LogPrintfW(L"connection %u to %s ended by the far end%s\n", generation, ipText.c_str(),
              wasCasting ? L" while casting" : L"");
-  ShowReceiverToast(LangText(wasCasting ? L"STRID_CAST_ENDED_CONNECTION_LOST" : L"STRID_CONNECTION_LOST"),
-                    name, kConnectionLostToastMs);
+  ShowReceiverToast(L"msg_connection_lost_toast.xml",
+                    LangText(wasCasting ? L"STRID_CAST_ENDED_CONNECTION_LOST" : L"STRID_CONNECTION_LOST"), name,
+                    kConnectionLostToastMs);
 }
 
 LRESULT DuiSoftForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

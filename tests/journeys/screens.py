@@ -130,6 +130,12 @@ def run(args):
             j.desk.click(w.x + entry[0][0], w.y + entry[0][1])
             time.sleep(2)
             s.window('wrong-code', w.box)
+            # Tried again: the turning ring alone under the entry, the last
+            # failure's tip gone.
+            j.desk.click(w.x + entry[0][0], w.y + entry[0][1])
+            time.sleep(0.2)
+            s.window('wrong-code-retry', w.box)
+            time.sleep(2)
         s.step('wrong-code', wrong_code)
 
         j.receiver.command('silent 0')
@@ -400,9 +406,20 @@ def run(args):
         s.step('receiver-list-after-disconnect', after_disconnect, connected)
 
         def receiver_gone():
+            # It leaves while this PC casts to it: the list comes back with
+            # the word that the cast ended and why.
+            before = {x.id for x in j.desk.windows('.*')}
+            j.desk.click(w.x + TILE_X[0], w.y + TILE_BUTTON_Y)
+            prompt = new_windows(j, before, 5)
+            if prompt:
+                p = current(j, prompt[0])
+                j.desk.click(p.x + p.w // 2, p.y + p.h // 2)
+                j.desk.type_text(j.receiver.code())
+                j.desk.click(p.x + p.w - 85, p.y + p.h - 45)
+            j.check(j.receiver.wait_type(jr.TYPE_VIDEO_FRAME, 15, count=3), 'the receiver gets pictures')
             j.receiver.command('away')
             j.check(j.receiver.wait_command_done(), 'the receiver left')
-            time.sleep(4)
+            time.sleep(1.5)
             s.window('receiver-gone', None)
         s.step('receiver-gone', receiver_gone, connected)
     finally:

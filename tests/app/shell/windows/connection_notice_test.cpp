@@ -152,7 +152,8 @@ bool LookupEnded() {
   return ring && !ring->IsVisible() && arrow && arrow->IsVisible();
 }
 
-// The text of the toast shown over the main window; "" when none is.
+// The text of the toast shown over the main window once it is laid out (a
+// name is fitted to the room the layout gives); "" when none is.
 std::wstring ToastText(UiRun& ui) {
   const HWND toast = FindWindowW(L"UpdateToast", nullptr);
   if (!toast) return std::wstring();
@@ -161,7 +162,8 @@ std::wstring ToastText(UiRun& ui) {
     if (!IsWindow(toast)) return;
     auto* window = reinterpret_cast<ui::Window*>(GetWindowLongPtrW(toast, GWLP_USERDATA));
     auto* content = window ? dynamic_cast<ui::Label*>(window->FindControlByName(L"label_content")) : nullptr;
-    if (content) said = content->GetText();
+    const RECT box = content ? content->GetPos() : RECT{};
+    if (box.right > box.left) said = content->GetText();
   });
   return said;
 }
