@@ -1,9 +1,10 @@
 // The about dialog: the running version, and the only face of the update
 // road. Its pages follow the update state it receives as WM_UPDATE_STATE:
 // page 1 (version, checking indicator while a check runs, or the word that
-// the check failed), page 2 (a newer
-// version, Update), page 3 (download progress, Cancel), page 4 (download
-// failed, or the installation did not start). Shown with ShowOwnerModal over the main window. UI thread only.
+// the check got no answer), page 2 (a newer version, Update), page 3
+// (download progress, Cancel), page 4 (download failed, or the installation
+// did not start). Shown with ShowOwnerModal over the main window. UI thread
+// only.
 #pragma once
 
 #include <windows.h>

@@ -116,7 +116,13 @@ def run(args):
         s.window('main-dongle-mode', w.box)
         j.program.stop()
 
-        j.start(env=env, silent=True, receiver_name=RECEIVER_NAMES[lang])
+        # The update server's name leads to this PC, where nothing answers:
+        # the about dialog's check fails at once rather than waiting on a
+        # network the namespace does not have.
+        hosts = os.path.join(args.out, 'hosts-no-update-server')
+        with open(hosts, 'w') as f:
+            f.write('127.0.0.1 update.vazedu.com\n')
+        j.start(env=dict(env, VZ_NETNS_HOSTS=hosts), silent=True, receiver_name=RECEIVER_NAMES[lang])
         w = j.main_window()
         j.program.wait_receiver_ready(20)
         time.sleep(1.5)
@@ -130,17 +136,31 @@ def run(args):
             j.desk.click(w.x + entry[0][0], w.y + entry[0][1])
             time.sleep(2)
             s.window('wrong-code', w.box)
-            # Tried again: the turning ring alone under the entry, the last
-            # failure's tip gone.
-            j.desk.click(w.x + entry[0][0], w.y + entry[0][1])
-            time.sleep(0.2)
-            s.window('wrong-code-retry', w.box)
-            time.sleep(2)
         s.step('wrong-code', wrong_code)
 
         j.receiver.command('silent 0')
         time.sleep(4)
         s.window('receiver-list', w.box)
+
+        def wrong_code_on_list():
+            # A code no receiver has, typed on the list: its failure is told
+            # under the entry. Tried again, the turning ring shows alone, the
+            # last failure's tip gone.
+            arrow = j.find_picture(w, 'basic/connect.png', 5)
+            j.check(arrow is not None, 'the list\'s entry is shown')
+            j.desk.click(arrow[0] - 200, arrow[1])
+            j.desk.type_text('QQQQQQ')
+            j.desk.click(*arrow)
+            time.sleep(1)
+            j.check(j.find_picture(w, 'basic/connect.png', 30) is not None, 'the attempt ends')
+            time.sleep(0.5)
+            s.window('wrong-code-list', w.box)
+            j.desk.click(*arrow)
+            time.sleep(0.3)
+            s.window('wrong-code-retry', w.box)
+            j.check(j.find_picture(w, 'basic/connect.png', 30) is not None, 'the second attempt ends')
+            time.sleep(0.5)
+        s.step('wrong-code-retry', wrong_code_on_list)
 
 
         def settings():
@@ -212,6 +232,29 @@ def run(args):
                 pattern.wait(timeout=10)
         s.step('window-list', window_list, connected)
 
+
+        def wrong_code_notice():
+            # A wrong code in the casting-code prompt: the notice comes on
+            # the main window where the prompt was.
+            before = {x.id for x in j.desk.windows('.*')}
+            j.desk.click(w.x + TILE_X[0], w.y + TILE_BUTTON_Y)
+            prompt = new_windows(j, before, 8)
+            j.check(bool(prompt), 'the code prompt opens')
+            p = current(j, prompt[0])
+            j.desk.click(p.x + p.w // 2, p.y + p.h // 2)
+            code = j.receiver.code()
+            j.desk.type_text(code[:-1] + ('B' if code[-1] != 'B' else 'C'))
+            j.desk.click(p.x + p.w - 85, p.y + p.h - 45)  # OK
+            notice = new_windows(j, before | {p.id}, 8)
+            j.check(bool(notice), 'the wrong-code notice opens')
+            time.sleep(1.5)
+            s.window('wrong-code-notice', None)
+            n = current(j, notice[0])
+            j.desk.click(n.x + n.w // 2, n.y + n.h - 45)  # its OK
+            j.check(bool(j.wait_for(lambda: all(x.id != n.id for x in j.desk.windows('.*')), 5)),
+                    'the wrong-code notice closes')
+            time.sleep(1)
+        s.step('wrong-code-notice', wrong_code_notice, connected)
 
         def casting():
             before = {x.id for x in j.desk.windows('.*')}
