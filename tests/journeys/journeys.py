@@ -896,8 +896,11 @@ def _back_to_the_list(j, w, what, timeout):
     shown = j.wait_for(lambda: j.wait_text(w, 'Please select a screen sharing device', 0) or
                        j.wait_text(w, 'Need to connect to the same network', 0), timeout, step=0.5)
     took = time.monotonic() - t
+    # The toast that comes with the list stays 5 s: read at once.
+    told = j.wait_text(w, 'Casting ended', 0)
     j.shot('after-' + what, w)
     j.check(shown is not None, 'after the %s the program returns to the receiver list (%.1f s)' % (what, took))
+    j.check(told is not None, 'after the %s the user is told that the cast ended and why' % what)
     j.check(j.wait_text(w, 'One-click Casting', 0) is None, 'the casting page is gone')
     return took
 
@@ -918,8 +921,9 @@ def _nothing_left_running(j, idle_threads, what):
 def journey_receiver_leaves(j):
     """The receiver goes mid-cast, once closing its connection and once
     vanishing without a word (no heartbeat, nothing read): each time the
-    page returns to the list with the cast stopped and nothing left running,
-    and a new cast starts once the receiver is back."""
+    page returns to the list with the cast stopped, a toast saying so and
+    why, and nothing left running, and a new cast starts once the receiver
+    is back."""
     j.start(answer_from=OTHER_REPLY_PORT)
     w = j.main_window()
     j.connect_from_list(w)
