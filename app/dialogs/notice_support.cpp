@@ -108,9 +108,14 @@ void PlaceNotice(ui::Window* window) {
   std::vector<RECT> shown;
   for (const PlacedNotice& n : notices) {
     // One on its way out (a prompt whose answer brought this notice) still
-    // fades on screen: this one takes its place rather than moving aside.
+    // fades on screen: this one takes its place rather than moving aside,
+    // and the going one is hidden at once, so that it neither covers this
+    // one nor takes the clicks meant for it while it fades.
     const auto* placed = reinterpret_cast<const ui::Window*>(::GetWindowLongPtrW(n.hwnd, GWLP_USERDATA));
-    if (placed && placed->IsClosing()) continue;
+    if (placed && placed->IsClosing()) {
+      ::ShowWindow(n.hwnd, SW_HIDE);
+      continue;
+    }
     RECT r;
     if (::IsWindowVisible(n.hwnd) && ::GetWindowRect(n.hwnd, &r)) shown.push_back(Inset(r, n.padding));
   }

@@ -275,6 +275,10 @@ void MirrorTypeSelectBox::SetDeviceName(const std::wstring& name) {
   if (device_name) device_name->SetText(name);
 }
 
+std::wstring MirrorTypeSelectBox::GetDeviceName() const {
+  return device_name ? device_name->GetText() : std::wstring();
+}
+
 void MirrorTypeSelectBox::SetDeviceIp(const std::wstring& address) {
   if (device_ip) device_ip->SetText(address);
 }

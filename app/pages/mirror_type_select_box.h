@@ -52,6 +52,8 @@ class MirrorTypeSelectBox : public ui::VBox {
 
   // --- page state shown by others ---
   void SetDeviceName(const std::wstring& name);
+  // The receiver's name as the page shows it; empty before one was set.
+  std::wstring GetDeviceName() const;
   void SetDeviceIp(const std::wstring& address);
   void ShowBall();
   // ShowBall, unless the ball's menu is open: a receiver sends its list of

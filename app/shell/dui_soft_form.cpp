@@ -275,9 +275,13 @@ void DuiSoftForm::TellConnectionLost(uint32_t generation, const sockaddr_in& pee
   const bool shown = connectionShown && shownGeneration == generation;
   connectionShown = false;
   if (!shown || (g_mirrorTypeSelectBox && g_mirrorTypeSelectBox->EndedHere(generation))) return;
-  std::wstring name;
+  // The name the casting page showed: discovery may have forgotten a
+  // receiver that went silent before its connection was given up.
+  std::wstring name = g_mirrorTypeSelectBox ? g_mirrorTypeSelectBox->GetDeviceName() : std::wstring();
+  std::wstring known;
   std::wstring ipText;
-  if (!ConnectedReceiverLabels(peer, &name, &ipText) || name.empty()) name = ipText;
+  if (ConnectedReceiverLabels(peer, &known, &ipText) && name.empty()) name = known;
+  if (name.empty()) name = ipText;
   LogPrintfW(L"connection %u to %s ended by the far end%s\n", generation, ipText.c_str(),
              wasCasting ? L" while casting" : L"");
   ShowReceiverToast(L"msg_connection_lost_toast.xml",

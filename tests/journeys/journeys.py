@@ -857,7 +857,9 @@ def journey_connect_by_entry(j):
     j.shot('wrong-code', w)
     j.check(notice is not None, 'a wrong code shows the wrong-code notice')
     j.check(TYPE_MIRROR_START not in j.receiver.types(), 'a wrong code starts no cast')
-    ok = j.button_below(w, notice)
+    # The notice lies over the middle of the casting page, whose tiles' blue
+    # buttons begin 200 px under its text: only its own box is looked in.
+    ok = j.button_below(w, notice, depth=100)
     j.check(ok is not None, 'the notice shows its OK button')
     j.desk.click(*ok)
     j.check(j.wait_for(lambda: j.wait_text(w, 'Screen projection code wrong', 0) is None, 5),
@@ -896,13 +898,25 @@ def _back_to_the_list(j, w, what, timeout):
     shown = j.wait_for(lambda: j.wait_text(w, 'Please select a screen sharing device', 0) or
                        j.wait_text(w, 'Need to connect to the same network', 0), timeout, step=0.5)
     took = time.monotonic() - t
-    # The toast that comes with the list stays 5 s: read at once.
-    told = j.wait_text(w, 'Casting ended', 0)
     j.shot('after-' + what, w)
     j.check(shown is not None, 'after the %s the program returns to the receiver list (%.1f s)' % (what, took))
-    j.check(told is not None, 'after the %s the user is told that the cast ended and why' % what)
     j.check(j.wait_text(w, 'One-click Casting', 0) is None, 'the casting page is gone')
     return took
+
+
+def _told_cast_ended(j, before, what, timeout):
+    """The toast that comes with the list (a new "Dialog" window, not among
+    before) says that the cast ended and why. It stays 5 s, less than a
+    screen read takes on a loaded machine: its picture is taken as soon as
+    it shows, and read afterwards."""
+    toast = j.desk.wait_window('^Dialog$', timeout, predicate=lambda x: x.id not in before)
+    picture = None
+    if toast:
+        time.sleep(0.5)  # its fade-in
+        picture = j.desk.screenshot(toast.box)
+        j.desk.save(picture, os.path.join(j.folder, 'toast-after-%s.png' % what.replace(' ', '-')))
+    said = picture is not None and ocr.contains(lambda: picture, 'Casting ended the connection to Meeting Room')
+    j.check(said, 'after the %s a toast tells that the cast ended, and why' % what)
 
 
 def _nothing_left_running(j, idle_threads, what):
@@ -931,8 +945,10 @@ def journey_receiver_leaves(j):
     j.check(idle is not None, 'the program\'s threads are counted (%s)' % idle)
     j.start_desktop_cast(w)
 
+    before = {x.id for x in j.desk.windows('^Dialog$')}
     j.receiver.command('away')
     j.check(j.receiver.wait_command_done(), 'the receiver left the network, closing its connection')
+    _told_cast_ended(j, before, 'clean close', 15)
     _back_to_the_list(j, w, 'clean close', 15)
     _nothing_left_running(j, idle, 'clean close')
     j.receiver.command('back')
@@ -949,8 +965,10 @@ def journey_receiver_leaves(j):
 
     # The silent drop: the program notices by itself, at the latest after
     # its fifteen one-second receive time-outs.
+    before = {x.id for x in j.desk.windows('^Dialog$')}
     j.receiver.command('vanish')
     j.check(j.receiver.wait_command_done(), 'the receiver vanished, its connection left open')
+    _told_cast_ended(j, before, 'silent drop', 25)
     took = _back_to_the_list(j, w, 'silent drop', 25)
     print('note: the silent drop was noticed after %.1f s' % took, flush=True)
     _nothing_left_running(j, idle, 'silent drop')

@@ -400,7 +400,8 @@ TEST_F(NoticeTest, NoticesShownTogetherDoNotCoverEachOther) {
 // A wrong code is told as the casting-code prompt that took it goes: the
 // prompt still fades on screen when the notice opens, and the notice takes
 // its place over the middle of the main window instead of moving aside
-// (above it, over the title bar, or below it).
+// (above it, over the title bar, or below it); the going prompt is hidden
+// at once, so that the notice's OK takes the next click.
 int g_promptAnswers = 0;
 int CountPromptAnswer(MsgBox*, int) {
   ++g_promptAnswers;
@@ -426,6 +427,7 @@ TEST_F(NoticeTest, ANoticeThatFollowsAPromptsAnswerTakesItsPlace) {
   const RECT notice = VisibleRect(wrong);
   EXPECT_NEAR((notice.top + notice.bottom) / 2, (owner.top + owner.bottom) / 2, 8);
   EXPECT_NEAR((notice.left + notice.right) / 2, (owner.left + owner.right) / 2, 8);
+  EXPECT_FALSE(::IsWindowVisible(promptHwnd)) << "the going prompt covers the notice and takes its clicks";
   EXPECT_TRUE(WaitGone(promptHwnd));
 
   // A notice beside one that stays is still kept clear of it.

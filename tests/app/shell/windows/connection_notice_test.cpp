@@ -308,7 +308,9 @@ TEST_F(ConnectionNotice, AReceiverThatGoesAwayIsToldByNameWithTheCastItEnded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fake::FakeReceiver receiver;
-    receiver.SetAutoHandshake(fake::HandshakeOptions());
+    fake::HandshakeOptions handshake;
+    handshake.name = "Meeting Room";  // as its discovery replies name it
+    receiver.SetAutoHandshake(handshake);
     ASSERT_TRUE(receiver.Start());
     SetReceiverControlPort(receiver.Port());
     const ReceiverInfo info = Listed(receiver, L"127.0.0.1", L"Meeting Room");
