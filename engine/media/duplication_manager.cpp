@@ -58,14 +58,19 @@ int32_t EnumerateOutputs() {
 }
 
 // The box would block the capture thread while a stop waits to join it: it
-// is shown from a thread of its own.
-void ShowTooManyDuplicationsBox() {
-  std::thread([] {
-    MessageBoxW(nullptr,
+// is shown from a thread of its own. Owned by the main window it stays in
+// front of that window whichever of the two is activated last (an ownerless
+// box goes behind it when the window is activated after the box), and it
+// goes with the window. A minimised window hides what it owns: then the box
+// has no owner and takes the foreground itself.
+void ShowTooManyDuplicationsBox(HWND owner) {
+  std::thread([owner] {
+    const bool owned = IsWindow(owner) && !IsIconic(owner);
+    MessageBoxW(owned ? owner : nullptr,
                 L"There is already the maximum number of applications using the Desktop "
                 L"Duplication API running, please close one of those applications and then "
                 L"try again.",
-                L"Error", MB_OK);
+                L"Error", owned ? MB_OK : MB_OK | MB_SETFOREGROUND);
   }).detach();
 }
 
@@ -76,7 +81,7 @@ std::vector<DxgiOutputEntry> DxgiOutputs() {
   return g_dxgiOutputs;
 }
 
-DUPLICATIONMANAGER::DUPLICATIONMANAGER() = default;
+DUPLICATIONMANAGER::DUPLICATIONMANAGER(HWND messageOwner) : mMessageOwner(messageOwner) {}
 
 DUPLICATIONMANAGER::~DUPLICATIONMANAGER() { Release(); }
 
@@ -200,7 +205,7 @@ int DUPLICATIONMANAGER::InitializeDx(int32_t captureMode) {
   if (FAILED(hr)) {
     LogPrintf("dxgiout.DuplicateOutput失败:0x%lx\n", static_cast<unsigned long>(hr));
     if (hr == DXGI_ERROR_NOT_CURRENTLY_AVAILABLE) {
-      ShowTooManyDuplicationsBox();
+      ShowTooManyDuplicationsBox(mMessageOwner);
       return kFrameUnexpectedError;
     }
     return ClassifyNow(hr, kDuplicationExpected);

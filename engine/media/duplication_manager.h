@@ -31,7 +31,9 @@ std::vector<DxgiOutputEntry> DxgiOutputs();
 // by its capture thread only.
 class DUPLICATIONMANAGER : public DesktopFrameSource {
  public:
-  DUPLICATIONMANAGER();
+  // messageOwner: the window the capture reports to, which owns the message
+  // of a refused duplication so that the message stays in front of it.
+  explicit DUPLICATIONMANAGER(HWND messageOwner = nullptr);
   ~DUPLICATIONMANAGER() override;
   DUPLICATIONMANAGER(const DUPLICATIONMANAGER&) = delete;
   DUPLICATIONMANAGER& operator=(const DUPLICATIONMANAGER&) = delete;
@@ -95,6 +97,7 @@ class DUPLICATIONMANAGER : public DesktopFrameSource {
   D3D11_MAPPED_SUBRESOURCE mMapped{};
   bool mIsMapped = false;
   int32_t mDisplayIndex = 0;
+  HWND mMessageOwner = nullptr;
   int32_t mOutputIndex = 0;  // in the output table: the output duplicated
 };
 

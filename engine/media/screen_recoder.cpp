@@ -25,7 +25,7 @@ struct ScreenRecoder::PoolBuffer {
 
 ScreenRecoder::ScreenRecoder()
     : mFrameSourceFactory(
-          [] { return std::make_unique<DUPLICATIONMANAGER>(); }) {}
+          [this] { return std::make_unique<DUPLICATIONMANAGER>(mNotifyWnd.load()); }) {}
 
 void ScreenRecoder::SetFrameSourceFactory(FrameSourceFactory factory) {
   mFrameSourceFactory = std::move(factory);

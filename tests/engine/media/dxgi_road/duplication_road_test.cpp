@@ -4,6 +4,7 @@
 // coordinates, rotation and every failure the capture must survive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -141,6 +142,74 @@ TEST_F(DuplicationRoad, ASecondDuplicatorIsRefused) {
   EXPECT_EQ(second.InitializeDx(0), kFrameUnexpectedError) << "E_INVALIDARG: already duplicating";
   first.Release();
   EXPECT_EQ(second.InitializeDx(0), kFrameOk) << "a released duplication frees its output";
+}
+
+// The message of a refused duplication (as many duplicators as the system
+// allows) belongs to the window the capture reports to, so that it stays in
+// front of it whatever is activated after it; not to a minimised one, which
+// would hide it.
+BOOL CALLBACK FindMessageOfThisProcess(HWND wnd, LPARAM found) {
+  wchar_t cls[16] = {}, title[16] = {};
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  if (pid != GetCurrentProcessId() || !GetClassNameW(wnd, cls, 16) || wcscmp(cls, L"#32770") != 0 ||
+      !GetWindowTextW(wnd, title, 16) || wcscmp(title, L"Error") != 0) {
+    return TRUE;
+  }
+  *reinterpret_cast<HWND*>(found) = wnd;
+  return FALSE;
+}
+
+HWND MessageOfThisProcess() {
+  HWND found = nullptr;
+  EnumWindows(FindMessageOfThisProcess, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// Handles this thread's messages (the box's thread sends to its owner) until
+// done() or the deadline; done()'s last answer.
+template <typename Done>
+bool PumpUntil(Done done, DWORD timeoutMs) {
+  const ULONGLONG end = GetTickCount64() + timeoutMs;
+  while (!done()) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) return done();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 50)),
+                              QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  return true;
+}
+
+TEST_F(DuplicationRoad, TheRefusalMessageIsOwnedByTheCastingWindow) {
+  control.Set("duplicate_error=not_currently_available\n");
+  const struct {
+    const char* name;
+    int show;
+    bool owned;
+  } cases[] = {
+      {"the window shown", SW_SHOWNORMAL, true},
+      {"the window minimised", SW_SHOWMINNOACTIVE, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND window = CreateWindowExW(0, L"STATIC", L"Casting", WS_OVERLAPPEDWINDOW, 100, 100, 400, 300, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, c.show);
+    {
+      DUPLICATIONMANAGER manager(window);
+      EXPECT_EQ(manager.InitializeDx(0), kFrameUnexpectedError);
+    }
+    HWND box = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (box = MessageOfThisProcess()) != nullptr; }, 10000))
+        << "the message is shown";
+    EXPECT_EQ(GetWindow(box, GW_OWNER), c.owned ? window : nullptr);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(PumpUntil([] { return MessageOfThisProcess() == nullptr; }, 10000)) << "it closes with its OK";
+    DestroyWindow(window);
+  }
 }
 
 struct Seen {
