@@ -88,11 +88,16 @@ bool PointOnPicture(POINT pt, const RECT& monitor, int32_t pictureWidth, int32_t
 }
 
 void ExtDisplaySize(int32_t* width, int32_t* height) {
-  // The monitor a GDI grab copies from, in its device context's coordinates.
+  // The monitor a GDI grab copies from, in its device context's coordinates,
+  // as it is now: the grab compares it with its own size to see a mode
+  // change. A monitor that a display change took away has no size.
   const ExtMonitorInfo ext = GetExtMonitor();
   if (ext.monitor) {
-    *width = ext.info.rcMonitor.right - ext.info.rcMonitor.left;
-    *height = ext.info.rcMonitor.bottom - ext.info.rcMonitor.top;
+    MONITORINFO now{};
+    now.cbSize = sizeof(now);
+    if (!GetMonitorInfoW(ext.monitor, &now)) now.rcMonitor = RECT{};
+    *width = now.rcMonitor.right - now.rcMonitor.left;
+    *height = now.rcMonitor.bottom - now.rcMonitor.top;
     return;
   }
   *width = g_extDisplayWidth.load();

@@ -51,9 +51,10 @@ bool PointOnPicture(POINT pt, const RECT& monitor, int32_t pictureWidth, int32_t
                     int32_t* x, int32_t* y);
 
 // Values of other subsystems the capture reads, in one place.
-// Size of the extended display: its monitor's, as the last enumeration found
-// it (the coordinates the GDI capture and the pointer have), else as the
-// display topology last measured it.
+// Size of the extended display: the size now of the monitor the last
+// enumeration found (in the coordinates the GDI capture and the pointer
+// have; 0 x 0 once a display change took it away), else as the display
+// topology last measured it.
 void ExtDisplaySize(int32_t* width, int32_t* height);
 // The receiver's edition has no window or extended-screen casting.
 bool ReceiverLacksWindowCasting();

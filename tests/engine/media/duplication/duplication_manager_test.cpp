@@ -108,6 +108,35 @@ TEST(CaptureState, PointOnPictureTable) {
   }
 }
 
+// The extended display's size is its monitor's now, not as it was found: a
+// mode change after the enumeration is what the GDI grab looks for.
+TEST(CaptureState, ExtDisplaySizeIsTheMonitorsNow) {
+  const HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFOEXW info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(GetMonitorInfoW(primary, &info));
+  const RECT real = info.rcMonitor;
+  const struct {
+    const char* name;
+    HMONITOR monitor;
+    int32_t width, height;
+  } cases[] = {
+      {"a monitor whose mode changed since", primary, real.right - real.left, real.bottom - real.top},
+      {"a monitor a display change took away", reinterpret_cast<HMONITOR>(0x7ff0), 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MONITORINFOEXW found = info;
+    found.rcMonitor = RECT{real.left, real.top, real.left + 640, real.top + 480};
+    SetExtMonitor(c.monitor, found);
+    int32_t w = -1, h = -1;
+    ExtDisplaySize(&w, &h);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+  }
+  ClearExtMonitor();
+}
+
 TEST(DuplicationManager, ClassifyTable) {
   const HRESULT output[] = {DXGI_ERROR_NOT_FOUND, 0};
   const HRESULT duplication[] = {DXGI_ERROR_DEVICE_REMOVED, E_ACCESSDENIED,
