@@ -225,6 +225,13 @@ class Desktop:
     def key(self, *keys):
         self._run(['xdotool', 'key'] + list(keys))
 
+    def raise_window(self, window):
+        """Puts the window on top of the X screen's stacking, as Windows keeps
+        an owned window above its owner. Wine without a window manager raises
+        a window whose owner it activates and leaves the owned one below it
+        on the X screen, though it is above it for the program."""
+        self._run(['xdotool', 'windowraise', str(window.id)], check=False)
+
     def _run(self, args, check=True):
         env = dict(os.environ, DISPLAY=self.display)
         r = subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,

@@ -320,14 +320,32 @@ def journey_duplication_second_duplicator(j):
     w = start_on_duplication(j, control='max_duplicators=1\n')
     holder, _ = start_duplicator(j)
     try:
-        j.start_desktop_cast(w)
+        # The capture starts while the casting code is asked for: its message
+        # comes over the code prompt (read it first) or under it (answer the
+        # prompt first); either way it stays in front of the main window.
+        j.click_text(w, 'One-click Casting')
+
+        def says_so(box):
+            return j.wait_for(lambda: ocr.contains(lambda: j.desk.screenshot(box.box), 'maximum number'), 5)
         box = j.desk.wait_window('^Error$', 10, min_size=(100, 50))
+        answered = False
+        if box is None or not says_so(box):
+            answered = j.answer_code_prompt(w)
+            box = box or j.desk.wait_window('^Error$', 10, min_size=(100, 50))
         j.check(box is not None, 'a message box titled "Error" is shown')
         j.shot('message', box)
-        j.check(j.wait_for(lambda: ocr.contains(lambda: j.desk.screenshot(box.box), 'maximum number'), 5),
-                'it says the maximum number of applications duplicate the screen')
+        j.check(says_so(box), 'it says the maximum number of applications duplicate the screen')
         j.desk.key('Return')
         j.check(j.desk.wait_gone('^Error$', 10), 'it closes with its OK')
+        if not answered:
+            # The code prompt, owned by the main window, is still to answer
+            # (the message was over it). Closing the message activated the
+            # main window, which Wine then shows over the prompt.
+            for prompt in j.desk.windows('^Dialog$'):
+                j.desk.raise_window(prompt)
+            j.answer_code_prompt(w)
+        j.check(j.receiver.wait_type(journeys.TYPE_MIRROR_START, 15), 'the receiver gets TYPE_MIRROR_START')
+        j.check(j.receiver.wait_type(journeys.TYPE_VIDEO_FRAME, 15, count=10), 'the receiver gets pictures')
         check_passes(j, duplication=True, gdi=True)
         _pictures_go_on(j, 'with GDI')
         stop = j.find_picture(w, 'basic/stop.png', 5, region=(0, 120, w.w, w.h - 120))
