@@ -212,8 +212,21 @@ TEST_F(Monitors, APointerOnTheExtendedScreenIsPlacedOnItsPicture) {
     ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 30000).has_value());
     // A quarter of the way across the room's display, half way down.
     const POINT at{kRoom.left + Width(kRoom) / 4, Height(kRoom) / 2};
+    // First elsewhere, until the watcher has sent it: the move back is then
+    // one it sees, wherever the pointer was before.
     SetCursorPos(at.x - 100, at.y - 100);
-    Sleep(300);
+    ASSERT_TRUE(rx.fake.WaitUntil(
+        [&](const std::vector<fake::Message>& all) {
+          for (const fake::Message& m : all) {
+            if (m.type == TYPE_CURSOR_POS && m.payload.size() == 16 &&
+                LE32(m.payload, 0) != static_cast<uint32_t>(c.pictureW / 4)) {
+              return true;
+            }
+          }
+          return false;
+        },
+        10000))
+        << "a position away from the pointer's place is sent";
     SetCursorPos(at.x, at.y);
     std::vector<uint32_t> seen;
     const bool placed = rx.fake.WaitUntil(
