@@ -61,7 +61,13 @@ bool FindExtMonitor(ExtMonitorInfo* found) {
 int EnumExtMonitor() {
   ExtMonitorInfo found;
   if (!FindExtMonitor(&found)) return -1;
-  if (found.monitor) SetExtMonitor(found.monitor, found.info);
+  // None found is published too: a monitor kept from before a display
+  // change took it away would be grabbed and pointed at as if it were there.
+  if (found.monitor) {
+    SetExtMonitor(found.monitor, found.info);
+  } else {
+    ClearExtMonitor();
+  }
   return 0;
 }
 

@@ -37,8 +37,8 @@ void ClearExtMonitor();
 // The extended display: the last monitor whose left edge is right of 0, or
 // none (a null monitor). False when the enumeration fails.
 bool FindExtMonitor(ExtMonitorInfo* found);
-// Enumerates the monitors and publishes the extended display when there is
-// one. Returns -1 when the enumeration fails, else 0.
+// Enumerates the monitors and publishes the extended display, or that there
+// is none. Returns -1 when the enumeration fails (nothing published), else 0.
 int EnumExtMonitor();
 // The primary screen's monitor (the one at the origin), or none.
 ExtMonitorInfo PrimaryMonitor();

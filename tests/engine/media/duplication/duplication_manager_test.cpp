@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/devices/display_manager.h"
 #include "engine/media/capture_state.h"
 #include "tests/support/media/fed_frame_source.h"
 
@@ -135,6 +136,25 @@ TEST(CaptureState, ExtDisplaySizeIsTheMonitorsNow) {
     EXPECT_EQ(h, c.height);
   }
   ClearExtMonitor();
+}
+
+// An enumeration that finds no monitor right of the primary screen says so:
+// the one found before a display change is not kept.
+TEST(CaptureState, AnEnumerationWithoutExtendedDisplayForgetsTheOldOne) {
+  ExtMonitorInfo now;
+  ASSERT_TRUE(FindExtMonitor(&now));
+  ASSERT_EQ(now.monitor, nullptr) << "this test's desktop has the primary screen alone";
+  MONITORINFOEXW gone{};
+  gone.cbSize = sizeof(gone);
+  gone.rcMonitor = RECT{1920, 0, 3840, 1080};
+  wcscpy(gone.szDevice, L"\\\\.\\DISPLAY2");
+  SetExtMonitor(reinterpret_cast<HMONITOR>(0x7ff0), gone);
+  ASSERT_EQ(EnumExtMonitor(), 0);
+  EXPECT_EQ(GetExtMonitor().monitor, nullptr);
+  int32_t w = 0, h = 0;
+  ExtDisplaySize(&w, &h);
+  EXPECT_EQ(w, g_extDisplayWidth.load()) << "the size is the display topology's again";
+  EXPECT_EQ(h, g_extDisplayHeight.load());
 }
 
 TEST(DuplicationManager, ClassifyTable) {
