@@ -335,7 +335,10 @@ def journey_duplication_second_duplicator(j):
         j.check(box is not None, 'a message box titled "Error" is shown')
         j.shot('message', box)
         j.check(says_so(box), 'it says the maximum number of applications duplicate the screen')
-        j.desk.key('Return')
+        # Clicked, as the keyboard may still be the code prompt's.
+        ok = j.wait_text(box, 'OK', 5)
+        j.check(ok is not None, 'it shows its OK button')
+        j.desk.click(*ok)
         j.check(j.desk.wait_gone('^Error$', 10), 'it closes with its OK')
         if not answered:
             # The code prompt, owned by the main window, is still to answer
