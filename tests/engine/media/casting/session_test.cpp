@@ -131,7 +131,10 @@ TEST_F(CastingSession, EncryptedDesktopDecryptsWithTheSessionKey) {
 // decodes whole and its counter only moves on.
 TEST_F(CastingSession, DesktopRidesOutAReceiverThatStopsReading) {
   constexpr ULONGLONG kOutageMs = 5000;
-  constexpr ULONGLONG kStallWithinMs = 9000;
+  // A loaded machine makes fewer pictures and fills the link later (stalls
+  // seen up to 9.2 s in); 11 s still ends the outage 4 s before the receive
+  // time-outs could.
+  constexpr ULONGLONG kStallWithinMs = 11000;
   const int sw = GetSystemMetrics(SM_CXSCREEN);
   const int sh = GetSystemMetrics(SM_CYSCREEN);
   PatternWindow window(0, 0, sw, sh, 40);
