@@ -5,6 +5,7 @@ xdotool, as a person's hands would."""
 import ctypes
 import ctypes.util
 import os
+import re
 import subprocess
 import time
 
@@ -180,6 +181,13 @@ class Desktop:
         None: where typed keys go."""
         out = self._run(['xdotool', 'getwindowfocus'], check=False).split()
         return out[0] if out else None
+
+    def owner(self, wid):
+        """The id of the window that window wid is transient for (its owner,
+        as Wine tells the X server), or None."""
+        out = self._run(['xprop', '-id', str(wid), 'WM_TRANSIENT_FOR'], check=False)
+        found = re.search(r'window id # (0x[0-9a-fA-F]+)', out)
+        return str(int(found.group(1), 16)) if found else None
 
     # --- input
     def click(self, x, y, button=1):

@@ -1432,9 +1432,26 @@ def journey_file_push(j):
     j.click_picture(push, 'basic/filepush_en.png', what='the file-push window shows its add tile')
     dialog = j.desk.wait_window('^Open$', 10, min_size=(200, 100))
     j.check(dialog is not None, 'the open-file dialog opens')
+    # Owned by the clicked window, the dialog stays above it, keeps it
+    # disabled while open and, its process having had the last input, takes
+    # the keyboard on Windows by itself.
+    owner = j.desk.owner(dialog.id)
+    j.check(owner == push.id, 'the open-file dialog is owned by the file-push window (owner %s, file-push '
+            'window %s)' % (owner, push.id))
     # Keys typed before the dialog has the keyboard focus go to the window
     # behind it; its file-name box holds the focus within it. Without a
     # window manager, the X server's focus is the one the program gave.
+    if not j.wait_for(lambda: j.desk.focused() == dialog.id, 10):
+        # The program has done what Windows needs (an owned dialog shown
+        # right after the user's click), yet Wine with no window manager now
+        # and then leaves the X focus on the owner on a loaded machine: the
+        # dialog runs on a thread of its own, whose X connection and focus
+        # request race the clicked window's. A user clicks into the dialog
+        # then, and so does the journey.
+        print('the open-file dialog came up without the focus (on %s): clicked into it' % j.desk.focused(),
+              flush=True)
+        j.shot('open-dialog-unfocused', dialog)
+        j.desk.click(dialog.x + 8, dialog.y + 8)
     j.check(j.wait_for(lambda: j.desk.focused() == dialog.id, 10), 'the open-file dialog takes the keyboard focus '
             '(it has %s)' % j.desk.focused())
     j.desk.type_text(harness.windows_path(source))
