@@ -48,6 +48,28 @@ void DrawPattern(HDC dc, int width, int height, uint32_t counter) {
   }
 }
 
+// Wine puts a window's pixels on the X screen from the very shared memory
+// the next paint writes into, and does not wait for the X server to have
+// taken them; under load the server reads them late, half repainted, and
+// every grab shows that tear until the next flush. Reading a screen pixel is
+// a round trip on the same X connection, so once it returns the server has
+// taken the last picture and the next paint cannot tear it. On Windows it is
+// one pixel read.
+void LetScreenTakeLastPicture() {
+  HDC screen = GetDC(nullptr);
+  if (!screen) return;
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP pixel = memory ? CreateCompatibleBitmap(screen, 1, 1) : nullptr;
+  if (pixel) {
+    HGDIOBJ old = SelectObject(memory, pixel);
+    BitBlt(memory, 0, 0, 1, 1, screen, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteObject(pixel);
+  }
+  if (memory) DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+}
+
 }  // namespace
 
 // Drawn off screen and put on the window in one copy: a capture taken while
@@ -110,6 +132,7 @@ LRESULT CALLBACK PatternWindow::WndProc(HWND hwnd, UINT message, WPARAM wParam,
     case WM_TIMER:
     case kStepMessage:
       if (self) {
+        LetScreenTakeLastPicture();
         ++self->mCounter;
         InvalidateRect(hwnd, nullptr, FALSE);
         UpdateWindow(hwnd);
