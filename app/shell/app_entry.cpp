@@ -9,6 +9,7 @@
 #include "app/shell/main_thread.h"
 #include "app/shell/ui_startup.h"
 #include "base/app_config.h"
+#include "base/log.h"
 #include "base/system_info.h"
 #include "engine/media/record_manager.h"
 #include "engine/net/hid_client.h"
@@ -42,13 +43,16 @@ int RunApplication(HINSTANCE instance, const wchar_t* commandLine) {
   ConnectEngineHooks();
 
   RunMainThread(isDongleMode);
+  LogPrintf("exit: the user interface has ended\n");
   recordManager.StopRecord(0);
   // What is left to say (the stream's stop) goes out within the close's
   // bounded drain, before the process tears down.
   recordManager.tvClient.Close(true);
+  LogPrintf("exit: the capture stopped and the connection closed\n");
   // No transfer of the file server may go on while static destructors and
   // the crypto library's clean-up run: one that outlives the wait ends the
   // process here.
   EndFilePushServerForExit(GetFilePushServer(), FilePushServer::kExitWaitMs, 0);
+  LogPrintf("exit: the file server ended, the process ends\n");
   return 0;
 }

@@ -375,6 +375,8 @@ LRESULT DuiSoftForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT DuiSoftForm::OnClose(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
+  // One line per step of the exit: where a slow exit's time goes.
+  LogPrintf("exit: the main window closes, cast state %d\n", recordManager.mCastState.load());
   ReceiverRegistry::Instance().SetAddedListener(nullptr);
   // The candidates of a typed casting code are not tried for a window
   // that is going.
@@ -397,7 +399,8 @@ LRESULT DuiSoftForm::OnClose(UINT message, WPARAM wParam, LPARAM lParam, bool& h
 LRESULT DuiSoftForm::OnDestroy(UINT, WPARAM, LPARAM, bool& handled) {
   g_discoveryStarted = false;
   g_discoveryEnabled = 0;
-  DeleteTrayIcon(GetHWND());
+  const bool removed = DeleteTrayIcon(GetHWND());
+  LogPrintf("exit: the main window is destroyed, tray icon %s\n", removed ? "removed" : "not removed");
   handled = false;
   return 0;
 }
