@@ -178,7 +178,10 @@ def one_run(exe, receiver_exe, folder, last_phases, timeout=60, watch_row=False)
     os.makedirs(folder)
     prefix = os.path.join(folder, 'prefix')
     peer_prefix = os.path.join(folder, 'receiver-prefix')
-    harness._fresh_prefixes(*([prefix, peer_prefix] if receiver_exe else [prefix]))
+    prefixes = [prefix, peer_prefix] if receiver_exe else [prefix]
+    harness._fresh_prefixes(*prefixes)
+    for p in prefixes:  # the display has none, as tools/start-program.sh would tell Wine
+        harness.no_window_manager(p)
     env = wine_env(exe, prefix)
     launched = os.path.join(folder, 'launched')
     trace = os.path.join(folder, 'trace.txt')

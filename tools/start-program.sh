@@ -38,6 +38,51 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$WINESERVER" -w || true
 fi
 "$TOOLS/caption-font.sh" "$WINEPREFIX"
+# Wine leaves its windows to the desktop's window manager by default and,
+# whenever it hides or destroys one, waits up to 2 s for the manager to take
+# note. On a display without one (an Xvfb, the one started below included)
+# nothing ever does: the main window's close and the removal of its tray
+# icon (the tray's own window hides with it) each waited the whole 2 s, and
+# a close took 4 s to end the process. So Wine is told whether the display
+# has a window manager (one that says so on the root window); where that
+# cannot be read (no xprop), its own setting stands.
+wm_setting() {
+    awk 'BEGIN { key = "[Software\\\\Wine\\\\X11 Driver]" }
+         /^\[/ { ours = index($0, key) == 1; next }
+         ours && /^"Managed"=/ { print; exit }' "$WINEPREFIX/user.reg"
+}
+set_wm_setting() {  # "N", or "" for Wine's default
+    local reg=$WINEPREFIX/user.reg
+    # The value goes after the key's own "#" lines (its time stamp).
+    awk -v want="$1" 'BEGIN { key = "[Software\\\\Wine\\\\X11 Driver]" }
+         function put() { printf "\"Managed\"=\"%s\"\n", want; pending = 0 }
+         /^\[/ { if (pending) put(); ours = index($0, key) == 1; if (ours) found = 1
+                 print; pending = ours && want != ""; next }
+         pending && !/^#/ { put() }
+         ours && /^"Managed"=/ { next }
+         { print }
+         END { if (pending) put(); if (!found && want != "") printf "\n%s\n\"Managed\"=\"%s\"\n", key, want }' \
+        "$reg" >"$reg.vz-new" && mv "$reg.vz-new" "$reg"
+}
+if [ -z "${DISPLAY:-}" ]; then
+    window_manager=no
+elif command -v xprop >/dev/null; then
+    if xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+        window_manager=yes
+    else
+        window_manager=no
+    fi
+else
+    window_manager=unknown
+fi
+if [ -f "$WINEPREFIX/user.reg" ]; then
+    setting=$(wm_setting)
+    if [ $window_manager = no ] && [ "$setting" != '"Managed"="N"' ]; then
+        set_wm_setting N
+    elif [ $window_manager = yes ] && [ "$setting" = '"Managed"="N"' ]; then
+        set_wm_setting ""
+    fi
+fi
 # The run lasts while the program, or one it handed over to (an update
 # starts the new program and ends), runs.
 export VZ_NETNS_FOLLOW=1

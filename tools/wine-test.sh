@@ -119,7 +119,8 @@ for ((i = 0; i < jobs; i++)); do slots+=("$i"); done
 
 # The slots' X servers have no window manager. Told otherwise, Wine waits up
 # to 2 s for one whenever it hides or destroys a top-level window; so the
-# prefixes say there is none, as the desktop is (the journeys' prefixes too).
+# prefixes say there is none, as the desktop is (the journeys' receivers' too;
+# the program's start, tools/start-program.sh, tells Wine so itself).
 # The reverse window's tests keep Wine's managed windows: unmanaged, Wine's
 # reparenting of the SDL picture window fails with an X error that ends the
 # process, and the folded toolbar's drag reads another cursor position.

@@ -30,7 +30,15 @@ def _fresh_prefixes(*paths):
         raise RuntimeError('the Wine prefix template could not be copied to %s' % ', '.join(failed))
     for path in paths:
         _private_profile(path)
-        _no_window_manager(path)
+
+
+def no_window_manager(prefix):
+    """The suite's X server has no window manager. Told otherwise, Wine waits
+    up to 2 s for one whenever it hides a window; so the receiver's prefix
+    says there is none. The program's prefix is left as a user's is: its
+    start (tools/start-program.sh) tells Wine what the display has."""
+    with open(os.path.join(prefix, 'user.reg'), 'a') as f:
+        f.write('\n[Software\\\\Wine\\\\X11 Driver]\n"Managed"="N"\n')
 
 
 def _private_profile(prefix):
@@ -44,15 +52,6 @@ def _private_profile(prefix):
             if os.path.islink(link):
                 os.remove(link)
                 os.makedirs(link)
-
-
-def _no_window_manager(prefix):
-    """The suite's X server has no window manager. Told otherwise, Wine waits
-    up to 2 s for one whenever it hides a window (the main window on close,
-    the tray icon on removal); so the prefix says there is none, as the
-    desktop is."""
-    with open(os.path.join(prefix, 'user.reg'), 'a') as f:
-        f.write('\n[Software\\\\Wine\\\\X11 Driver]\n"Managed"="N"\n')
 
 
 class Receiver:
@@ -147,6 +146,8 @@ class Program:
         prefix = os.path.join(self.folder, 'prefix')
         peer_prefix = os.path.join(self.folder, 'receiver-prefix')
         _fresh_prefixes(*([prefix, peer_prefix] if self.receiver_exe else [prefix]))
+        if self.receiver_exe:
+            no_window_manager(peer_prefix)
         if self.prepare:
             self.prepare(prefix)
         rfolder = os.path.join(self.folder, 'receiver')

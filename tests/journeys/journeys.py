@@ -529,6 +529,49 @@ def journey_close(j):
     j.check(not left, 'the tray icon is gone (%s)' % left)
 
 
+def journey_close_while_casting(j):
+    """Closed while it casts the desktop, the program takes its window and
+    its tray icon away and its process ends within a second or so, and the
+    receiver gets the stream's stop before the connection closes. The run's
+    prefix says nothing about a window manager, as a user's does: the
+    program's start (tools/start-program.sh) tells Wine that the display
+    has none."""
+    others = {x.id for x in j.desk.windows(TRAY)}
+    j.start()
+    w = j.main_window()
+    ours = {x.id for x in j.wait_for(lambda: _new_trays(j, others), 5) or []}
+    j.check(bool(ours), 'the tray icon is shown')
+    j.connect_from_list(w)
+    j.start_desktop_cast(w)
+    pids = j.program.program_pids()
+    j.check(bool(pids), 'the program\'s process runs')
+    j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80), on=skin.BK_BLUE)
+    t = time.monotonic()
+    gone = {}
+
+    def look():
+        now = time.monotonic() - t
+        if 'window' not in gone and not j.desk.windows(TITLE):
+            gone['window'] = now
+        if 'tray icon' not in gone and not [x for x in j.desk.windows(TRAY) if x.id in ours]:
+            gone['tray icon'] = now
+        if 'process' not in gone and not any(os.path.exists('/proc/%d' % p) for p in pids):
+            gone['process'] = now
+        return len(gone) == 3
+    j.wait_for(look, 10, step=0.02)
+    print('note: after the close: %s' % ', '.join('%s gone %.2f s' % kv for kv in sorted(gone.items(),
+                                                                                        key=lambda kv: kv[1])),
+          flush=True)
+    # A user sees all three at once (0.3 to 0.5 s measured); a loaded
+    # machine's runs take longer. Waits for a window manager took 2 s each.
+    for what in ('window', 'tray icon', 'process'):
+        j.check(gone.get(what, 99) <= 1.5, 'the %s is gone within 1.5 s of the close (%s)'
+                % (what, '%.2f s' % gone[what] if what in gone else 'not within 10 s'))
+    j.check(j.program.wait_exit(30) == 0, 'the exit code is 0')
+    j.check(j.receiver.wait(lambda r: 'disconnect' in r.events(), 5), 'the connection closed')
+    j.check(link._stop_then_close(j, 0, 'exit'), 'the receiver got the stop before the connection closed')
+
+
 def _tray_icon(j, tray):
     """Centre (screen) of the program's icon in the tray window: the pixels
     of the icon's main colour (from the program's own icon file), as a
@@ -1727,6 +1770,7 @@ def _shows_its_language(j, locales, locale, folder, tess):
 JOURNEYS = {
     'startup': (journey_startup, 90),
     'close': (journey_close, 90),
+    'close_while_casting': (journey_close_while_casting, 120),
     'minimise_to_tray': (journey_minimise_to_tray, 90),
     'dongle_mode': (journey_dongle_mode, 90),
     'desktop_cast': (journey_desktop_cast, 180),
