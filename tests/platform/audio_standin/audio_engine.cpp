@@ -66,6 +66,15 @@ bool ParsePlay(const std::string& word, Play* play) {
   return true;
 }
 
+bool ParseConversion(const std::string& word, Conversion* conversion) {
+  if (word == "quality") *conversion = Conversion::kWithQuality;
+  else if (word == "basic") *conversion = Conversion::kBasic;
+  else if (word == "never") *conversion = Conversion::kNone;
+  else if (word == "refuse") *conversion = Conversion::kRefused;
+  else return false;
+  return true;
+}
+
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
@@ -89,10 +98,11 @@ std::wstring FriendlyName(const std::string& key) {
   return name + L" (Stand-in Audio)";
 }
 
-// "<name>[@<rate>[/<layout>]][+mutesloopback][+pitch=<factor>]"; false
-// when malformed.
+// "<name>[@<rate>[/<layout>]][+mutesloopback][+pitch=<factor>]
+// [+convert=<conversion>]"; false when malformed. *conversion is left as
+// it was unless named.
 bool ParseEndpoint(const std::string& described, std::string* key, MixFormat* mix, bool* mutesLoopback,
-               double* pitch) {
+               double* pitch, Conversion* conversion) {
   std::vector<std::string> options = Split(described, '+');
   const std::string rest = options[0];
   *mutesLoopback = false;
@@ -100,6 +110,8 @@ bool ParseEndpoint(const std::string& described, std::string* key, MixFormat* mi
   for (size_t i = 1; i < options.size(); ++i) {
     if (options[i] == "mutesloopback") {
       *mutesLoopback = true;
+    } else if (options[i].compare(0, 8, "convert=") == 0) {
+      if (!ParseConversion(options[i].substr(8), conversion)) return false;
     } else if (options[i].compare(0, 6, "pitch=") == 0) {
       *pitch = std::atof(options[i].c_str() + 6);
       if (*pitch <= 0.0 || *pitch > 4.0) return false;
@@ -140,14 +152,12 @@ Engine::Engine() {
   QueryPerformanceFrequency(&f);
   mQpcPerSecond = f.QuadPart;
   mQpcStart = Qpc();
+  ParseConversion(Narrow(Variable(kConvertVariable)), &mConversion);
   std::string endpoints = Narrow(Variable(kEndpointsVariable));
   if (endpoints.empty()) endpoints = "speakers";
   for (const std::string& described : Split(endpoints, ',')) AddLocked(described);
   ParsePlay(Narrow(Variable(kPlayVariable)), &mPlay);
   mEventsSignalled = Variable(kEventsVariable) != L"never";
-  const std::wstring convert = Variable(kConvertVariable);
-  if (convert == L"basic") mConversion = Conversion::kBasic;
-  if (convert == L"never") mConversion = Conversion::kNone;
   const std::wstring log = Variable(kLogVariable);
   if (!log.empty()) {
     mLogFile.reset(CreateFileW(WindowsPath(log).c_str(), FILE_APPEND_DATA,
@@ -224,7 +234,8 @@ int Engine::AddLocked(const std::string& described) {
   MixFormat mix;
   bool mutesLoopback = false;
   double pitch = 1.0;
-  if (!ParseEndpoint(described, &key, &mix, &mutesLoopback, &pitch)) return -1;
+  Conversion conversion = mConversion;
+  if (!ParseEndpoint(described, &key, &mix, &mutesLoopback, &pitch, &conversion)) return -1;
   int index = FindLocked(key);
   if (index < 0) {
     index = static_cast<int>(mEndpoints.size());
@@ -238,6 +249,7 @@ int Engine::AddLocked(const std::string& described) {
   }
   Endpoint& e = mEndpoints[index];
   e.info.mix = mix;
+  e.info.conversion = conversion;
   e.info.present = true;
   e.info.removed = false;
   e.mutesLoopback = mutesLoopback;
@@ -501,6 +513,9 @@ void Engine::Apply(const std::string& line) {
     // Calls only (eCommunications); what plays stays where it is.
     mDevicePending.push_back({DeviceNote::kCommunicationsDefault, mEndpoints[endpoint].info.id, 0});
     Log("communications default endpoint=%d", endpoint);
+  } else if (v == "convert" && n == 3 && endpoint >= 0 && ParseConversion(third, &mEndpoints[endpoint].info.conversion)) {
+    // For the streams initialised from now on.
+    Log("convert endpoint=%d %s", endpoint, third);
   } else if (v == "invalidate" && n == 2 && endpoint >= 0) {
     InvalidateLocked(endpoint, "reset");
   } else if (v == "format" && n == 4 && endpoint >= 0) {
@@ -715,6 +730,8 @@ uint32_t LayoutMask(const std::string& layout, uint16_t* channels) {
       {"quad", SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT | SPEAKER_BACK_LEFT | SPEAKER_BACK_RIGHT},
       {"5.1", SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT | SPEAKER_FRONT_CENTER | SPEAKER_LOW_FREQUENCY |
                   SPEAKER_SIDE_LEFT | SPEAKER_SIDE_RIGHT},
+      {"6.1", SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT | SPEAKER_FRONT_CENTER | SPEAKER_LOW_FREQUENCY |
+                  SPEAKER_BACK_CENTER | SPEAKER_SIDE_LEFT | SPEAKER_SIDE_RIGHT},
       {"7.1", SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT | SPEAKER_FRONT_CENTER | SPEAKER_LOW_FREQUENCY |
                   SPEAKER_BACK_LEFT | SPEAKER_BACK_RIGHT | SPEAKER_SIDE_LEFT | SPEAKER_SIDE_RIGHT},
   };

@@ -20,8 +20,12 @@ namespace standin {
 
 enum class Play { kTone, kSilentFlagged, kNothing };
 enum class SampleType { kFloat32, kInt16 };
-// What the engine's converter offers (AUTOCONVERTPCM, SRC_DEFAULT_QUALITY).
-enum class Conversion { kWithQuality, kBasic, kNone };
+// What the engine's converter offers (AUTOCONVERTPCM, SRC_DEFAULT_QUALITY):
+// both flags; the first only (E_INVALIDARG for the quality flag); neither
+// (E_INVALIDARG for either, a system that knows no such flag); both flags
+// known but no conversion made (AUDCLNT_E_UNSUPPORTED_FORMAT for any format
+// but the mix's rate and channels).
+enum class Conversion { kWithQuality, kBasic, kNone, kRefused };
 
 // One packet in a loopback stream's buffer.
 struct Packet {
@@ -66,6 +70,7 @@ struct EndpointInfo {
   std::wstring id;
   std::wstring name;
   MixFormat mix;
+  Conversion conversion = Conversion::kWithQuality;
   bool present = true;
   bool removed = false;  // when not present: its driver gone, not unplugged
 
@@ -86,7 +91,6 @@ class Engine {
   EndpointInfo Info(int endpoint);
   // -1 when no endpoint is present.
   int DefaultEndpoint();
-  Conversion Converter() const { return mConversion; }
   // The peak the endpoint's meter reads per channel (before its volume).
   std::vector<float> Peaks(int endpoint);
 
@@ -169,7 +173,7 @@ class Engine {
   std::vector<IMMNotificationClient*> mClients;  // referenced
   std::mutex mClientLock;  // held while clients are told, and to change them
   Play mPlay = Play::kTone;
-  Conversion mConversion = Conversion::kWithQuality;  // set at creation
+  Conversion mConversion = Conversion::kWithQuality;  // of endpoints that name none
   bool mEventsSignalled = true;
   int64_t mQpcStart = 0;
   int64_t mQpcPerSecond = 1;

@@ -85,11 +85,13 @@ class AudioClient : public ComObject<IAudioClient> {
     if (!format) return E_POINTER;
     if (mode != AUDCLNT_SHAREMODE_SHARED && mode != AUDCLNT_SHAREMODE_EXCLUSIVE) return E_INVALIDARG;
     if (flags & ~kKnownFlags) return E_INVALIDARG;
+    const EndpointInfo info = Engine::Get().Info(mEndpoint);
     // The quality flag goes with the converter's; a system without either
     // knows no such flag.
-    const Conversion converter = Engine::Get().Converter();
+    const Conversion converter = info.conversion;
     if ((flags & AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY) &&
-        (!(flags & AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM) || converter != Conversion::kWithQuality)) {
+        (!(flags & AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM) || converter == Conversion::kBasic ||
+         converter == Conversion::kNone)) {
       return E_INVALIDARG;
     }
     if ((flags & AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM) && converter == Conversion::kNone) return E_INVALIDARG;
@@ -100,10 +102,11 @@ class AudioClient : public ComObject<IAudioClient> {
       Engine::Get().Log("initialize: a render stream, which the stand-in does not offer");
       return E_NOTIMPL;
     }
-    const EndpointInfo info = Engine::Get().Info(mEndpoint);
     if (!info.present) return AUDCLNT_E_DEVICE_INVALIDATED;
+    // An engine that converts nothing takes the flag as if absent.
+    const DWORD converting = converter == Conversion::kRefused ? flags & ~AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM : flags;
     SampleType type;
-    if (!AcceptedFormat(*format, info.mix, flags, &type)) {
+    if (!AcceptedFormat(*format, info.mix, converting, &type)) {
       Engine::Get().Log("initialize: unsupported format tag %u, %u bits, %lu Hz, %u channels",
                         format->wFormatTag, format->wBitsPerSample, format->nSamplesPerSec,
                         format->nChannels);

@@ -35,20 +35,27 @@ constexpr double kToneDbfs[8] = {kLeftDbfs, kRightDbfs, -18.0, -18.0, -18.0, -18
 //                               unless told) or any other word; rate in Hz
 //                               (48000 unless told); layout mono, stereo
 //                               (the default), quad, 5.1 (side speakers) or
-//                               7.1; options: "mutesloopback", the
-//                               endpoint's mute silences its loopback too
-//                               (zeros), as some drivers do; "pitch=<f>",
-//                               its tones at f times their frequencies (to
-//                               tell endpoints apart by ear)
+//                               6.1 (5.1 and a back centre) or 7.1;
+//                               options: "mutesloopback", the endpoint's
+//                               mute silences its loopback too (zeros), as
+//                               some drivers do; "pitch=<f>", its tones at f
+//                               times their frequencies (to tell endpoints
+//                               apart by ear); "convert=<conversion>", its
+//                               engine's converter (as below; the variable's
+//                               for endpoints that name none)
 //   VZ_AUDIO_STANDIN_PLAY       "tone" (default), "silent" or "nothing"
 //   VZ_AUDIO_STANDIN_EVENTS     "signalled" (default) or "never": the events
 //                               of event-driven loopback streams are never
 //                               set, as before Windows 10 version 1703
-//   VZ_AUDIO_STANDIN_CONVERT    "quality" (default), "basic" or "never": the
-//                               engine converts with SRC_DEFAULT_QUALITY, only
-//                               without it (E_INVALIDARG for the flag), or
-//                               not at all (E_INVALIDARG for AUTOCONVERTPCM),
-//                               as older systems answer flags they lack
+//   VZ_AUDIO_STANDIN_CONVERT    "quality" (default), "basic", "never" or
+//                               "refuse": the engine converts with
+//                               SRC_DEFAULT_QUALITY, only without it
+//                               (E_INVALIDARG for the flag), not at all
+//                               (E_INVALIDARG for AUTOCONVERTPCM), as older
+//                               systems answer flags they lack, or knows
+//                               both flags but converts no rate or channel
+//                               count (AUDCLNT_E_UNSUPPORTED_FORMAT for
+//                               any but the mix's)
 //   VZ_AUDIO_STANDIN_CONTROL    a file (Windows or absolute Unix path) the
 //                               engine reads commands from as lines are
 //                               appended to it (<endpoint> is its name):
@@ -72,6 +79,9 @@ constexpr double kToneDbfs[8] = {kLeftDbfs, kRightDbfs, -18.0, -18.0, -18.0, -18
 //                                   when its driver restarts)
 //                                 format <endpoint> <rate> <layout> (a new
 //                                   mix format; its streams are invalidated)
+//                                 convert <endpoint> <conversion> (its
+//                                   engine's converter for the streams
+//                                   initialised from now on)
 //                               Each change of endpoints is told to the
 //                               registered IMMNotificationClient objects.
 //   VZ_AUDIO_STANDIN_LOG        a file the stand-in appends what it did to,

@@ -129,6 +129,48 @@ TEST(AudioStandIn, ClientAnswersAsDocumented) {
   CloseHandle(event);
 }
 
+// Each endpoint's engine converts as its configuration says: with the
+// quality flag, without it (E_INVALIDARG for that flag), not at all
+// (E_INVALIDARG for either flag, a system that knows neither), or knowing
+// the flags but converting no rate or channel count; the mix format itself
+// is taken by every one. A command changes it for streams made after it.
+TEST(AudioStandIn, ConverterAnswersPerEndpoint) {
+  test::StandInSession standIn(test::StandInConfig{
+      L"speakers@192000/stereo,basic@192000/stereo+convert=basic,old@192000/stereo+convert=never,"
+      L"seven@192000/stereo+convert=refuse"});
+  constexpr DWORD kConvert = kLoopback | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM;
+  constexpr DWORD kQuality = kConvert | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
+  const WAVEFORMATEX pcm48k = Plain(WAVE_FORMAT_PCM, 2, 48000, 16);
+  const struct {
+    const wchar_t* name;
+    HRESULT quality, basic;  // 48 kHz asked with both flags, with the first only
+  } endpoints[] = {
+      {L"Speakers", S_OK, S_OK},
+      {L"Basic", E_INVALIDARG, S_OK},
+      {L"Old", E_INVALIDARG, E_INVALIDARG},
+      {L"Seven", AUDCLNT_E_UNSUPPORTED_FORMAT, AUDCLNT_E_UNSUPPORTED_FORMAT},
+  };
+  for (const auto& e : endpoints) {
+    SCOPED_TRACE(testing::Message() << e.name);
+    ComPtr<IMMDevice> device = standIn.Endpoint(e.name);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(NewClient(device.Get())->Initialize(AUDCLNT_SHAREMODE_SHARED, kQuality, 10000000, 0, &pcm48k,
+                                                  nullptr),
+              e.quality);
+    EXPECT_EQ(NewClient(device.Get())->Initialize(AUDCLNT_SHAREMODE_SHARED, kConvert, 10000000, 0, &pcm48k,
+                                                  nullptr),
+              e.basic);
+    ComPtr<IAudioCaptureClient> capture;
+    EXPECT_TRUE(MixStream(device.Get(), kLoopback, &capture)) << "the mix format itself";
+  }
+  ComPtr<IMMDevice> speakers = standIn.Endpoint(L"Speakers");
+  standIn.Command("convert speakers refuse");
+  ASSERT_TRUE(standIn.WaitLog("convert endpoint=0 refuse")) << standIn.Log();
+  EXPECT_EQ(NewClient(speakers.Get())->Initialize(AUDCLNT_SHAREMODE_SHARED, kQuality, 10000000, 0, &pcm48k,
+                                                  nullptr),
+            AUDCLNT_E_UNSUPPORTED_FORMAT);
+}
+
 // Packets of one period, each read whole or not at all; flagged silent
 // with the tones still in their bytes; none while nothing plays.
 TEST(AudioStandIn, PacketsKeepTheReadRules) {
