@@ -100,6 +100,10 @@ int AacRateIndex(uint32_t sampleRate) {
   return -1;
 }
 
+uint32_t MixSpeakers(unsigned int channels, uint32_t channelMask) {
+  return PopCount(channelMask) == static_cast<int>(channels) ? channelMask : DefaultMask(channels);
+}
+
 AacLayout AacLayoutFor(unsigned int channels, uint32_t channelMask) {
   AacLayout layout;
   if (channels == 0 || channels > 8) return layout;
@@ -107,8 +111,7 @@ AacLayout AacLayoutFor(unsigned int channels, uint32_t channelMask) {
     Place(kFrontCenter, kConfigurations[0], &layout);
     return layout;
   }
-  uint32_t mix = channelMask;
-  if (PopCount(mix) != static_cast<int>(channels)) mix = DefaultMask(channels);
+  const uint32_t mix = MixSpeakers(channels, channelMask);
   if (mix == 0) return layout;
   for (const Configuration& c : kConfigurations) {
     AacLayout candidate;

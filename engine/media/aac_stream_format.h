@@ -25,7 +25,18 @@ constexpr uint32_t kFrontRightOfCenter = 0x80;
 constexpr uint32_t kBackCenter = 0x100;
 constexpr uint32_t kSideLeft = 0x200;
 constexpr uint32_t kSideRight = 0x400;
+constexpr uint32_t kTopCenter = 0x800;
+constexpr uint32_t kTopFrontLeft = 0x1000;
+constexpr uint32_t kTopFrontCenter = 0x2000;
+constexpr uint32_t kTopFrontRight = 0x4000;
+constexpr uint32_t kTopBackLeft = 0x8000;
+constexpr uint32_t kTopBackCenter = 0x10000;
+constexpr uint32_t kTopBackRight = 0x20000;
 }  // namespace speaker
+
+// The speakers of a mix of `channels`: channelMask when it names that many,
+// else Windows' default for the count (0 for a count without one).
+uint32_t MixSpeakers(unsigned int channels, uint32_t channelMask);
 
 // Where the channels of a mix go in the coded stream.
 struct AacLayout {

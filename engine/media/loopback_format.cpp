@@ -3,6 +3,7 @@
 #include <audioclient.h>
 
 #include "engine/media/aac_stream_format.h"
+#include "engine/media/mix_converter.h"
 
 namespace {
 
@@ -18,6 +19,32 @@ bool IsExtensible(const WAVEFORMATEX& f) {
          f.cbSize >= sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
 }
 
+bool IsFloat(const WAVEFORMATEX& f) {
+  return f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ||
+         (IsExtensible(f) && IsEqualGUID(reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(f).SubFormat, kSubtypeFloat));
+}
+
+// 16-bit PCM of the mix's kind: a plain mix names no speakers (Windows'
+// default ones for its count, which is what the encoder assumes of no mask).
+void Pcm16Format(const WAVEFORMATEX& mix, DWORD rate, WORD channels, DWORD mask, WAVEFORMATEXTENSIBLE* capture) {
+  *capture = {};
+  WAVEFORMATEX& f = capture->Format;
+  f.nChannels = channels;
+  f.nSamplesPerSec = rate;
+  f.wBitsPerSample = 16;
+  f.nBlockAlign = static_cast<WORD>(channels * 2);
+  f.nAvgBytesPerSec = f.nBlockAlign * rate;
+  if (IsExtensible(mix)) {
+    f.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    f.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+    capture->Samples.wValidBitsPerSample = 16;
+    capture->dwChannelMask = mask;
+    capture->SubFormat = kSubtypePcm;
+  } else {
+    f.wFormatTag = WAVE_FORMAT_PCM;
+  }
+}
+
 }  // namespace
 
 DWORD MixChannelMask(const WAVEFORMATEX& mix) {
@@ -25,11 +52,7 @@ DWORD MixChannelMask(const WAVEFORMATEX& mix) {
 }
 
 bool LoopbackCaptureFormat(const WAVEFORMATEX& mix, WAVEFORMATEXTENSIBLE* capture, DWORD* flags) {
-  const bool isFloat =
-      mix.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ||
-      (IsExtensible(mix) &&
-       IsEqualGUID(reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(mix).SubFormat, kSubtypeFloat));
-  if (!isFloat || mix.nChannels == 0 || mix.nSamplesPerSec == 0) return false;
+  if (!IsFloat(mix) || mix.nChannels == 0 || mix.nSamplesPerSec == 0) return false;
   DWORD rate = mix.nSamplesPerSec;
   WORD channels = mix.nChannels;
   DWORD mask = MixChannelMask(mix);
@@ -44,24 +67,16 @@ bool LoopbackCaptureFormat(const WAVEFORMATEX& mix, WAVEFORMATEXTENSIBLE* captur
     mask = speaker::kFrontLeft | speaker::kFrontRight;
     convert = true;
   }
-  *capture = {};
-  WAVEFORMATEX& f = capture->Format;
-  f.nChannels = channels;
-  f.nSamplesPerSec = rate;
-  f.wBitsPerSample = 16;
-  f.nBlockAlign = static_cast<WORD>(channels * 2);
-  f.nAvgBytesPerSec = f.nBlockAlign * rate;
-  // The mix's own kind: a plain mix names no speakers (Windows' default
-  // ones for its count, which is what the encoder assumes of no mask).
-  if (IsExtensible(mix)) {
-    f.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-    f.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
-    capture->Samples.wValidBitsPerSample = 16;
-    capture->dwChannelMask = mask;
-    capture->SubFormat = kSubtypePcm;
-  } else {
-    f.wFormatTag = WAVE_FORMAT_PCM;
-  }
+  Pcm16Format(mix, rate, channels, mask, capture);
   if (convert) *flags |= kConvertFlags;
+  return true;
+}
+
+bool OwnConversionFormat(const WAVEFORMATEX& mix, MixConversion* plan, WAVEFORMATEXTENSIBLE* capture) {
+  if (!IsFloat(mix) || mix.wBitsPerSample != 32 || mix.nBlockAlign != mix.nChannels * 4 ||
+      !PlanMixConversion(mix.nSamplesPerSec, mix.nChannels, MixChannelMask(mix), plan)) {
+    return false;
+  }
+  Pcm16Format(mix, plan->rate, static_cast<WORD>(plan->channels), plan->channelMask, capture);
   return true;
 }

@@ -197,6 +197,16 @@ bool WasapiLoopbackSource::OpenClient() {
                                     nullptr);
     }
   }
+  mPacketBlockAlign = mFormat.Format.nBlockAlign;
+  mPacketRate = mFormat.Format.nSamplesPerSec;
+  if (FAILED(hr) && hr != AUDCLNT_E_DEVICE_INVALIDATED) {
+    // The engine will not convert (a system without its converter, or one
+    // that refuses this conversion): the mix format itself, which a shared
+    // stream always takes, converted here.
+    LogPrintf("func:%s,the engine did not take the format 0x%lx: converting the mix here\n",
+              "WasapiLoopbackSource::OpenClient", hr);
+    hr = InitializeOwnConversion(*mix);
+  }
   if (FAILED(hr) || FAILED(hr = mAudioClient->GetService(IID_PPV_ARGS(&mCaptureClient)))) {
     LogPrintf("func:%s,loopback 0x%lx\n", "WasapiLoopbackSource::OpenClient", hr);
     return false;
@@ -208,6 +218,29 @@ bool WasapiLoopbackSource::OpenClient() {
   }
   mStarted = true;
   return true;
+}
+
+HRESULT WasapiLoopbackSource::InitializeOwnConversion(const WAVEFORMATEX& mix) {
+  MixConversion plan;
+  if (!OwnConversionFormat(mix, &plan, &mFormat)) {
+    LogPrintf("func:%s,no conversion of a mix of %lu Hz, %u channels, %u bits\n",
+              "WasapiLoopbackSource::InitializeOwnConversion", mix.nSamplesPerSec, mix.nChannels,
+              mix.wBitsPerSample);
+    return AUDCLNT_E_UNSUPPORTED_FORMAT;
+  }
+  mAudioClient.Reset();
+  HRESULT hr = mDevice->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr,
+                                 reinterpret_cast<void**>(mAudioClient.GetAddressOf()));
+  if (SUCCEEDED(hr)) {
+    hr = mAudioClient->Initialize(AUDCLNT_SHAREMODE_SHARED, kStreamFlags, kBufferDuration, 0, &mix, nullptr);
+  }
+  if (FAILED(hr)) return hr;
+  LogPrintf("loopback converted here: %u halvings to %u Hz%s\n", plan.halvings, static_cast<unsigned>(plan.rate),
+            plan.downmix ? ", folded onto stereo" : "");
+  mConverter = std::make_unique<MixConverter>(mix.nChannels, MixChannelMask(mix), plan);
+  mPacketBlockAlign = mix.nBlockAlign;
+  mPacketRate = mix.nSamplesPerSec;
+  return S_OK;
 }
 
 void WasapiLoopbackSource::MuteSpeakers() {
@@ -266,7 +299,7 @@ void WasapiLoopbackSource::RetryUnmutes() {
 void WasapiLoopbackSource::CheckMuteSilence(const uint8_t* data, uint32_t frames, DWORD flags) {
   if (!mMeter || mMutedId.empty()) return;
   const bool silent = (flags & AUDCLNT_BUFFERFLAGS_SILENT) ||
-                      AllZero(data, static_cast<size_t>(frames) * mFormat.Format.nBlockAlign);
+                      AllZero(data, static_cast<size_t>(frames) * mPacketBlockAlign);
   if (!silent) {
     mMeter.Reset();  // the loopback carries sound while muted: the mute is harmless
     return;
@@ -274,7 +307,7 @@ void WasapiLoopbackSource::CheckMuteSilence(const uint8_t* data, uint32_t frames
   float peak = 0.0f;
   if (FAILED(mMeter->GetPeakValue(&peak)) || peak < kAudiblePeak) return;
   mContradictingFrames += frames;
-  if (mContradictingFrames < static_cast<uint64_t>(mFormat.Format.nSamplesPerSec) * kMuteSilenceMs / 1000) {
+  if (mContradictingFrames < static_cast<uint64_t>(mPacketRate) * kMuteSilenceMs / 1000) {
     return;
   }
   LogPrintfW(L"the mute of endpoint %ls silences its loopback: unmuted so that its sound is cast\n",
@@ -298,19 +331,35 @@ int32_t WasapiLoopbackSource::NextPacket(const uint8_t** data) {
     LogPrintf("func:%s,capture 0x%lx\n", "WasapiLoopbackSource::NextPacket", hr);
     return -1;
   }
-  *data = buffer;
+  mHeldFrames = frames;
+  const uint8_t* bytes = buffer;
   CheckMuteSilence(buffer, frames, flags);
   if (flags & AUDCLNT_BUFFERFLAGS_SILENT) {
     // The engine says the packet is silence and leaves its bytes as they
     // were (often the sound before it): what is cast is silence.
-    mSilence.assign(static_cast<size_t>(frames) * mFormat.Format.nBlockAlign, 0);
-    *data = mSilence.data();
+    mSilence.assign(static_cast<size_t>(frames) * mPacketBlockAlign, 0);
+    bytes = mSilence.data();
   }
-  return static_cast<int32_t>(frames);
+  if (!mConverter) {
+    *data = bytes;
+    return static_cast<int32_t>(frames);
+  }
+  const int16_t* pcm = nullptr;
+  const size_t made = mConverter->Convert(bytes, frames, &pcm);
+  if (made == 0) {
+    // Too short to make a frame (its samples are in the filters' history).
+    mCaptureClient->ReleaseBuffer(frames);
+    mHeldFrames = 0;
+    return 0;
+  }
+  *data = reinterpret_cast<const uint8_t*>(pcm);
+  return static_cast<int32_t>(made);
 }
 
-void WasapiLoopbackSource::ReleasePacket(uint32_t frames) {
-  if (mCaptureClient) mCaptureClient->ReleaseBuffer(frames);
+// The packet is the engine's, whatever the conversion made of it.
+void WasapiLoopbackSource::ReleasePacket(uint32_t) {
+  if (mCaptureClient) mCaptureClient->ReleaseBuffer(mHeldFrames);
+  mHeldFrames = 0;
 }
 
 void WasapiLoopbackSource::Close() {
@@ -318,6 +367,7 @@ void WasapiLoopbackSource::Close() {
   if (mAudioClient && mStarted) mAudioClient->Stop();
   mStarted = false;
   mAudioClient.Reset();
+  mConverter.reset();
   if (mSamplesReady) {
     CloseHandle(mSamplesReady);
     mSamplesReady = nullptr;

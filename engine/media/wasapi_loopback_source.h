@@ -8,11 +8,13 @@
 #include <wrl/client.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/media/audio_meter.h"
 #include "engine/media/endpoint_watcher.h"
+#include "engine/media/mix_converter.h"
 #include "engine/media/pcm_source.h"
 
 // The sound the PC plays, through WASAPI loopback of a render endpoint: the
@@ -20,7 +22,10 @@
 // else the default render endpoint, whose speakers are muted during the
 // capture unless they already were. The source follows the device: its
 // change event tells the capture to open it again when the default playback
-// device changes or the captured one goes. COM must be initialised on the
+// device changes or the captured one goes. The engine is asked for 16-bit
+// PCM the AAC stream carries, converted by it where the mix needs that;
+// where it refuses (a system without its converter), the mix itself is
+// captured and converted here (MixConverter). COM must be initialised on the
 // calling thread (LoopbackCapture::Run does) for the source's whole life.
 class WasapiLoopbackSource : public PcmSource {
  public:
@@ -43,6 +48,9 @@ class WasapiLoopbackSource : public PcmSource {
 
  private:
   bool OpenClient();
+  // A fresh audio client on the mix format itself, converted here into
+  // mFormat.
+  HRESULT InitializeOwnConversion(const WAVEFORMATEX& mix);
   // Mutes the captured default endpoint unless it is muted already or its
   // mute silenced its loopback before; remembers it by its ID.
   void MuteSpeakers();
@@ -69,13 +77,18 @@ class WasapiLoopbackSource : public PcmSource {
   Microsoft::WRL::ComPtr<IAudioClient> mAudioClient;
   Microsoft::WRL::ComPtr<IAudioCaptureClient> mCaptureClient;
   Microsoft::WRL::ComPtr<IAudioEndpointVolume> mEndpointVolume;
-  WAVEFORMATEXTENSIBLE mFormat{};  // as captured (16-bit PCM)
+  WAVEFORMATEXTENSIBLE mFormat{};  // as handed out (16-bit PCM)
+  // The engine's packets: mFormat's, or the mix's when converted here.
+  WORD mPacketBlockAlign = 0;
+  DWORD mPacketRate = 0;
+  std::unique_ptr<MixConverter> mConverter;  // null: the engine gives mFormat
+  uint32_t mHeldFrames = 0;  // of the packet NextPacket took
   HANDLE mSamplesReady = nullptr;  // auto reset
   bool mStarted = false;
   DWORD mWaitMs = 1;
   CVolumeCallback* mVolumeCallback = nullptr;  // registered, not owned
   BOOL mZadeWasMuted = FALSE;
-  std::vector<uint8_t> mSilence;  // handed out for a packet flagged silent
+  std::vector<uint8_t> mSilence;  // stands for a packet flagged silent
 
   std::wstring mMutedId;  // the endpoint this source muted, until unmuted
   std::vector<std::wstring> mKeepUnmuted;  // their mute silenced their loopback

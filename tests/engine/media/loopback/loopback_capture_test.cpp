@@ -245,6 +245,15 @@ void CastUntil(RecordingAudioHost& host, StandInSession& standIn, Until until) {
   caster.StopAudio();
 }
 
+// One format record, for 48 kHz stereo (as the frames' headers say).
+void ExpectOneStereo48kRecord(RecordingAudioHost& host) {
+  uint8_t expect[kAudioFormatRecordSize];
+  BuildAudioFormatRecord(2, 48000, expect, SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT);
+  const auto formats = host.Formats();
+  ASSERT_EQ(formats.size(), 1u);
+  EXPECT_EQ(formats[0], std::vector<uint8_t>(expect, expect + sizeof(expect)));
+}
+
 // A 192 kHz mix, which no AAC stream carries, on a system whose converter
 // lacks the quality setting: the capture asks again without it and casts
 // 48 kHz; the record says so and the tones come through.
@@ -253,27 +262,63 @@ TEST(LoopbackCaptureStandIn, HighRateMixIsCastAt48kHzByTheDefaultConverter) {
   RecordingAudioHost host;
   CastUntil(host, standIn, [](RecordingAudioHost& h) { return h.FrameCountLocked() >= 80; });
   if (HasFatalFailure()) return;
-  uint8_t expect[kAudioFormatRecordSize];
-  BuildAudioFormatRecord(2, 48000, expect, SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT);
-  const auto formats = host.Formats();
-  ASSERT_EQ(formats.size(), 1u);
-  EXPECT_EQ(formats[0], std::vector<uint8_t>(expect, expect + sizeof(expect)));
+  ExpectOneStereo48kRecord(host);
   ExpectBothTones(test::DecodeStereo(host.Frames()), kSecond / 2);
 }
 
-// A system without the engine's converter: a 192 kHz mix cannot be cast.
-// The capture tries a bounded number of times, sends nothing and ends.
-TEST(LoopbackCaptureStandIn, HighRateMixWithoutAConverterSendsNothingAndGivesUp) {
+// A system without the engine's converter (it knows no AUTOCONVERTPCM): a
+// 192 kHz mix is captured as the engine mixes it, float at 192 kHz, and
+// halved twice here; the record says 48 kHz as the frames do, and the
+// tones come through at their frequencies and levels.
+TEST(LoopbackCaptureStandIn, HighRateMixIsConvertedHereWithoutTheEnginesConverter) {
   StandInSession standIn(StandInConfig{L"speakers@192000/stereo", L"tone", L"signalled", L"never"});
   RecordingAudioHost host;
-  CastUntil(host, standIn, [](RecordingAudioHost& h) { return h.NoticeCountLocked() >= 2; });
+  CastUntil(host, standIn, [](RecordingAudioHost& h) { return h.FrameCountLocked() >= 80; });
   if (HasFatalFailure()) return;
-  EXPECT_TRUE(host.Formats().empty());
-  EXPECT_EQ(host.FrameCount(), 0u);
-  EXPECT_EQ(standIn.Log().find("start endpoint=0"), std::string::npos) << standIn.Log();
+  EXPECT_NE(standIn.Log().find("start endpoint=0 float32"), std::string::npos) << standIn.Log();
+  ExpectOneStereo48kRecord(host);
+  ExpectBothTones(test::DecodeStereo(host.Frames()), kSecond / 2);
   BOOL muted = TRUE;
   ASSERT_EQ(standIn.Volume(L"Speakers")->GetMute(&muted), S_OK);
-  EXPECT_FALSE(muted) << "every try's mute undone";
+  EXPECT_FALSE(muted) << "the speakers' mute undone at the end";
+}
+
+// A 6.1 mix (a back centre beside side speakers, which no AAC configuration
+// holds) on an engine that knows the converter's flags but converts nothing
+// (AUDCLNT_E_UNSUPPORTED_FORMAT): folded onto stereo here by its speakers.
+// Each speaker's tone is on its side at its level (-3 dB off the front
+// pair), the low-frequency channel's nowhere.
+TEST(LoopbackCaptureStandIn, LayoutAacCannotCodeIsFoldedHereWhenTheEngineRefuses) {
+  StandInSession standIn(StandInConfig{L"speakers@48000/6.1+convert=refuse"});
+  RecordingAudioHost host;
+  CastUntil(host, standIn, [](RecordingAudioHost& h) { return h.FrameCountLocked() >= 80; });
+  if (HasFatalFailure()) return;
+  ExpectOneStereo48kRecord(host);
+  const std::vector<int16_t> pcm = test::DecodeStereo(host.Frames());
+  ASSERT_GE(pcm.size() / 2, kSecond + kSecond / 2);
+  // The mix's channels in order: front left and right, centre, LFE, back
+  // centre, side left and right; channel c plays the stand-in's tone c.
+  constexpr double kFolded = -3.01;  // dB
+  constexpr double kAbsent = 1.0;  // no gain in dB: not there
+  const struct {
+    int channel;  // of the mix
+    double left, right;  // gain in dB, or kAbsent
+  } speakers[] = {{0, 0.0, kAbsent}, {1, kAbsent, 0.0},      {2, kFolded, kFolded}, {3, kAbsent, kAbsent},
+                  {4, kFolded, kFolded}, {5, kFolded, kAbsent}, {6, kAbsent, kFolded}};
+  for (const auto& s : speakers) {
+    const double hz = standin::kToneHz[s.channel];
+    const double played = standin::kToneDbfs[s.channel];
+    const double gains[2] = {s.left, s.right};
+    for (int side : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "mix channel " << s.channel << " (" << hz << " Hz), side " << side);
+      const double got = test::ToneDbfs(pcm, side, hz, kSecond / 2, kSecond);
+      if (gains[side] == kAbsent) {
+        EXPECT_LT(got, -60.0);
+      } else {
+        EXPECT_NEAR(got, played + gains[side], 1.0);
+      }
+    }
+  }
 }
 
 // The only playback device unplugged mid-cast (a desktop PC's USB headset):
