@@ -28,7 +28,9 @@ place of Wine's mmdevapi.dll. The fake receiver keeps the ADTS frames
   loopback (zeros while its meter shows sound): the capture undoes its mute
   and the receiver hears the tones.
 - sound_mix_formats: a 192 kHz stereo mix (cast at 48 kHz, as the engine
-  converts it), then a hands-free headset of 16 kHz mono made the default:
+  converts it), then a hands-free headset of 16 kHz mono made the default,
+  then another 192 kHz device whose engine refuses to convert (as some
+  systems do: the program takes the float mix and converts it itself):
   each part's tones at their frequencies, each format record naming what
   the frames' headers name."""
 import os
@@ -408,33 +410,41 @@ def _record_says(record):
 
 def journey_sound_mix_formats(j):
     standin = StandIn(j.folder)
-    w = _start_cast(j, standin, 'speakers@192000/stereo,headset', 'signalled')
+    w = _start_cast(j, standin, 'speakers@192000/stereo,headset,studio@192000/stereo+convert=refuse+pitch=0.5',
+                    'signalled')
     j.check(standin.when('start endpoint=0 int16') is not None, 'the capture runs on the 192 kHz speakers')
     _wait_more_frames(j, 120, 'sound of the 192 kHz mix reaches the receiver')
     standin.command('default headset')
     standin.wait(j, 'start endpoint=1')
     j.check(j.receiver.wait_type(TYPE_AUDIO_FORMAT, 10, 2), 'a second format record comes with the headset')
     _wait_more_frames(j, 60, 'sound of the 16 kHz headset reaches the receiver')
+    standin.command('default studio')
+    standin.wait(j, 'start endpoint=2 float32')
+    j.check(j.receiver.wait_type(TYPE_AUDIO_FORMAT, 10, 3), 'a third format record comes with the studio device')
+    _wait_more_frames(j, 120, 'sound of the 192 kHz mix the engine would not convert reaches the receiver')
     _stop_cast(j, w)
 
     records = [_record_says(r) for r in _format_records(j)]
     runs = _adts_runs(j.receiver.file('audio.aac'))
-    j.check(len(records) == 2 and len(runs) == 2,
-            'two format records %s and two runs of frames %s' % (records, [key for key, _ in runs]))
+    j.check(len(records) == 3 and len(runs) == 3,
+            'three format records %s and three runs of frames %s' % (records, [key for key, _ in runs]))
     # The engine's conversion keeps the speakers' two tones; the headset's
     # one channel plays the first. The headset's stream is coded at the
     # caster's 16 kbit/s, where the encoder puts a -12 dBFS tone 1.4 dB high
-    # (as ffmpeg's own encoder does at that rate): 2 dB of level there.
-    wanted = ((48000, 2, TONES, 1.0), (16000, 1, TONES[:1], 2.0))
-    for (record, (key, frames), (rate, count, tones, level_db)) in zip(records, runs, wanted):
-        what = '%d Hz, %d channels' % (rate, count)
+    # (as ffmpeg's own encoder does at that rate): 2 dB of level there. The
+    # studio's tones, an octave lower, come through the program's own
+    # conversion.
+    wanted = ((48000, 2, TONES, 1.0, 'speakers'), (16000, 1, TONES[:1], 2.0, 'headset'),
+              (48000, 2, LOW_TONES, 1.0, 'studio'))
+    for (record, (key, frames), (rate, count, tones, level_db, device)) in zip(records, runs, wanted):
+        what = '%s, %d Hz, %d channels' % (device, rate, count)
         j.check(record[0] == rate and record[1] == count, '%s: the record says %s' % (what, record))
         j.check(record[2] < len(ADTS_RATES) and ADTS_RATES[record[2]] == record[0],
                 '%s: the record\'s rate index %d names its rate' % (what, record[2]))
         j.check(key == (record[2], record[3]),
                 '%s: the frames\' headers (rate index, configuration) %s agree with the record\'s %s'
                 % (what, key, record[2:]))
-        part = os.path.join(j.folder, 'audio-%d.aac' % rate)
+        part = os.path.join(j.folder, 'audio-%s.aac' % device)
         with open(part, 'wb') as f:
             f.write(b''.join(frames))
         info = check_aac_tone.probe(part)
