@@ -2,6 +2,10 @@
 // casting configuration (48 kHz, AAC-LC, 48000 bit/s per channel, ADTS).
 // Google Benchmark's CPU column of BM_AacEncodeOneSecondStereo is that
 // figure; "realtime" says how many times faster than the sound it runs.
+// BM_MixConvertOneSecond: the program's own conversion of a float mix the
+// audio engine would not convert, per second of a 192 kHz stereo mix (two
+// halvings) and of a 192 kHz 6.1 mix (folded onto stereo, then halved),
+// in 10 ms packets as the engine gives them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,7 +14,9 @@
 #include <random>
 #include <vector>
 
+#include "engine/media/aac_stream_format.h"
 #include "engine/media/faac_api.h"
+#include "engine/media/mix_converter.h"
 
 namespace {
 
@@ -80,6 +86,42 @@ void BM_AacEncodeOneSecondStereo(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(bytes) * 8 / 1000 / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_AacEncodeOneSecondStereo)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_MixConvertOneSecond(benchmark::State& state) {
+  constexpr uint32_t kMixRate = 192000;
+  const unsigned channels = static_cast<unsigned>(state.range(0));
+  using namespace speaker;
+  const uint32_t mask = channels == 2 ? kFrontLeft | kFrontRight
+                                      : kFrontLeft | kFrontRight | kFrontCenter | kLowFrequency | kBackCenter |
+                                            kSideLeft | kSideRight;
+  MixConversion plan;
+  if (!PlanMixConversion(kMixRate, channels, mask, &plan)) {
+    state.SkipWithError("no plan for the mix");
+    return;
+  }
+  // A second of the mix: the chord of OneSecond on every channel, varied.
+  const std::vector<int16_t> stereo = OneSecond();
+  std::vector<float> mix(static_cast<size_t>(kMixRate) * channels);
+  for (size_t n = 0; n < kMixRate; ++n) {
+    for (unsigned c = 0; c < channels; ++c) {
+      mix[n * channels + c] = stereo[(n / 4) * 2 + (c & 1)] / 32768.0f * (1.0f - 0.05f * c);
+    }
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(mix.data());
+  const size_t packet = kMixRate / 100;
+  MixConverter converter(channels, mask, plan);
+  int64_t made = 0;
+  for (auto _ : state) {
+    for (size_t at = 0; at < kMixRate; at += packet) {
+      const int16_t* pcm = nullptr;
+      made += static_cast<int64_t>(converter.Convert(bytes + at * channels * 4, packet, &pcm));
+      benchmark::DoNotOptimize(pcm);
+    }
+  }
+  state.counters["realtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["frames_out"] = benchmark::Counter(static_cast<double>(made) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_MixConvertOneSecond)->Arg(2)->Arg(7)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
