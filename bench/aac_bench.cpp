@@ -119,7 +119,8 @@ void BM_MixConvertOneSecond(benchmark::State& state) {
     }
   }
   state.counters["realtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["frames_out"] = benchmark::Counter(static_cast<double>(made) / static_cast<double>(state.iterations()));
+  state.counters["frames_out"] =
+      benchmark::Counter(static_cast<double>(made) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_MixConvertOneSecond)->Arg(2)->Arg(7)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -21,7 +21,8 @@ bool IsExtensible(const WAVEFORMATEX& f) {
 
 bool IsFloat(const WAVEFORMATEX& f) {
   return f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ||
-         (IsExtensible(f) && IsEqualGUID(reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(f).SubFormat, kSubtypeFloat));
+         (IsExtensible(f) &&
+          IsEqualGUID(reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(f).SubFormat, kSubtypeFloat));
 }
 
 // 16-bit PCM of the mix's kind: a plain mix names no speakers (Windows'

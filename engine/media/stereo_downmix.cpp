@@ -10,28 +10,31 @@ constexpr float kMinus3Db = 0.70710678f;
 constexpr uint32_t kLeftHalf = kFrontLeftOfCenter | kBackLeft | kSideLeft | kTopFrontLeft | kTopBackLeft;
 constexpr uint32_t kRightHalf = kFrontRightOfCenter | kBackRight | kSideRight | kTopFrontRight | kTopBackRight;
 
+struct Gains {
+  float left;
+  float right;
+};
+
+Gains GainsOf(uint32_t position) {
+  if (position == kFrontLeft) return {1.0f, 0.0f};
+  if (position == kFrontRight) return {0.0f, 1.0f};
+  if (position == kLowFrequency) return {0.0f, 0.0f};
+  if (position & kLeftHalf) return {kMinus3Db, 0.0f};
+  if (position & kRightHalf) return {0.0f, kMinus3Db};
+  return {kMinus3Db, kMinus3Db};  // a centre speaker, or none named
+}
+
 }  // namespace
 
 StereoDownmix::StereoDownmix(unsigned channels, uint32_t channelMask)
-    : mChannels(channels), mLeft(channels, kMinus3Db), mRight(channels, kMinus3Db) {
+    : mChannels(channels), mLeft(channels), mRight(channels) {
   uint32_t speakers = channelMask != 0 ? channelMask : MixSpeakers(channels, 0);
-  for (unsigned c = 0; c < channels && speakers != 0; ++c) {
-    const uint32_t bit = speakers & (~speakers + 1);  // the lowest left
-    speakers &= speakers - 1;
-    float left = kMinus3Db, right = kMinus3Db;  // a centre speaker
-    if (bit == kFrontLeft) {
-      left = 1.0f, right = 0.0f;
-    } else if (bit == kFrontRight) {
-      left = 0.0f, right = 1.0f;
-    } else if (bit == kLowFrequency) {
-      left = 0.0f, right = 0.0f;
-    } else if (bit & kLeftHalf) {
-      right = 0.0f;
-    } else if (bit & kRightHalf) {
-      left = 0.0f;
-    }
-    mLeft[c] = left;
-    mRight[c] = right;
+  for (unsigned c = 0; c < channels; ++c) {
+    const uint32_t lowest = speakers & (~speakers + 1);  // 0 once none is left
+    speakers &= ~lowest;
+    const Gains gains = GainsOf(lowest);
+    mLeft[c] = gains.left;
+    mRight[c] = gains.right;
   }
 }
 

@@ -513,7 +513,8 @@ void Engine::Apply(const std::string& line) {
     // Calls only (eCommunications); what plays stays where it is.
     mDevicePending.push_back({DeviceNote::kCommunicationsDefault, mEndpoints[endpoint].info.id, 0});
     Log("communications default endpoint=%d", endpoint);
-  } else if (v == "convert" && n == 3 && endpoint >= 0 && ParseConversion(third, &mEndpoints[endpoint].info.conversion)) {
+  } else if (v == "convert" && n == 3 && endpoint >= 0 &&
+             ParseConversion(third, &mEndpoints[endpoint].info.conversion)) {
     // For the streams initialised from now on.
     Log("convert endpoint=%d %s", endpoint, third);
   } else if (v == "invalidate" && n == 2 && endpoint >= 0) {

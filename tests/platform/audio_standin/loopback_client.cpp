@@ -104,7 +104,8 @@ class AudioClient : public ComObject<IAudioClient> {
     }
     if (!info.present) return AUDCLNT_E_DEVICE_INVALIDATED;
     // An engine that converts nothing takes the flag as if absent.
-    const DWORD converting = converter == Conversion::kRefused ? flags & ~AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM : flags;
+    const DWORD converting =
+        converter == Conversion::kRefused ? flags & ~AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM : flags;
     SampleType type;
     if (!AcceptedFormat(*format, info.mix, converting, &type)) {
       Engine::Get().Log("initialize: unsupported format tag %u, %u bits, %lu Hz, %u channels",
