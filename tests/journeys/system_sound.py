@@ -408,9 +408,12 @@ def _record_says(record):
     return rate, channels, (config >> 7) & 0xF, (config >> 3) & 0xF
 
 
+STUDIO_TONES = tuple((channel, hz * 1.2, dbfs) for channel, hz, dbfs in TONES)
+
+
 def journey_sound_mix_formats(j):
     standin = StandIn(j.folder)
-    w = _start_cast(j, standin, 'speakers@192000/stereo,headset,studio@192000/stereo+convert=refuse+pitch=0.5',
+    w = _start_cast(j, standin, 'speakers@192000/stereo,headset,studio@192000/stereo+convert=refuse+pitch=1.2',
                     'signalled')
     j.check(standin.when('start endpoint=0 int16') is not None, 'the capture runs on the 192 kHz speakers')
     _wait_more_frames(j, 120, 'sound of the 192 kHz mix reaches the receiver')
@@ -422,6 +425,7 @@ def journey_sound_mix_formats(j):
     standin.wait(j, 'start endpoint=2 float32')
     j.check(j.receiver.wait_type(TYPE_AUDIO_FORMAT, 10, 3), 'a third format record comes with the studio device')
     _wait_more_frames(j, 120, 'sound of the 192 kHz mix the engine would not convert reaches the receiver')
+    j.shot('casting-sound-converted-here', w)
     _stop_cast(j, w)
 
     records = [_record_says(r) for r in _format_records(j)]
@@ -432,10 +436,12 @@ def journey_sound_mix_formats(j):
     # one channel plays the first. The headset's stream is coded at the
     # caster's 16 kbit/s, where the encoder puts a -12 dBFS tone 1.4 dB high
     # (as ffmpeg's own encoder does at that rate): 2 dB of level there. The
-    # studio's tones, an octave lower, come through the program's own
-    # conversion.
+    # studio's tones, a fifth higher than the speakers', come through the
+    # program's own conversion. (An octave lower, the encoder codes the 500
+    # Hz tone up to 1.4 dB off from one second to the next, whichever the
+    # source: too unsteady for 1 dB.)
     wanted = ((48000, 2, TONES, 1.0, 'speakers'), (16000, 1, TONES[:1], 2.0, 'headset'),
-              (48000, 2, LOW_TONES, 1.0, 'studio'))
+              (48000, 2, STUDIO_TONES, 1.0, 'studio'))
     for (record, (key, frames), (rate, count, tones, level_db, device)) in zip(records, runs, wanted):
         what = '%s, %d Hz, %d channels' % (device, rate, count)
         j.check(record[0] == rate and record[1] == count, '%s: the record says %s' % (what, record))
