@@ -437,9 +437,10 @@ def journey_sound_mix_formats(j):
     # caster's 16 kbit/s, where the encoder puts a -12 dBFS tone 1.4 dB high
     # (as ffmpeg's own encoder does at that rate): 2 dB of level there. The
     # studio's tones, a fifth higher than the speakers', come through the
-    # program's own conversion. (An octave lower, the encoder codes the 500
-    # Hz tone up to 1.4 dB off from one second to the next, whichever the
-    # source: too unsteady for 1 dB.)
+    # program's own conversion. (An octave lower, the encoder's level for
+    # the 500 Hz tone wanders by up to a dB from one second to the next,
+    # with the same wander for a source synthesised at 48 kHz: too unsteady
+    # for a 1 dB bound.)
     wanted = ((48000, 2, TONES, 1.0, 'speakers'), (16000, 1, TONES[:1], 2.0, 'headset'),
               (48000, 2, STUDIO_TONES, 1.0, 'studio'))
     for (record, (key, frames), (rate, count, tones, level_db, device)) in zip(records, runs, wanted):
