@@ -6,9 +6,7 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-int DatagramWrite(SOCKET s, const sockaddr_in* dest, WSABUF* bufs, DWORD count) {
+int SystemDatagramSend(SOCKET s, const sockaddr_in* dest, WSABUF* bufs, DWORD count) {
   DWORD sent = 0;
   if (WSASendTo(s, bufs, count, &sent, 0, reinterpret_cast<const sockaddr*>(dest),
                 sizeof(*dest), nullptr, nullptr) != 0) {
@@ -16,6 +14,8 @@ int DatagramWrite(SOCKET s, const sockaddr_in* dest, WSABUF* bufs, DWORD count) 
   }
   return static_cast<int>(sent);
 }
+
+namespace {
 
 bool MaskSelects(const uint32_t* mask, int maskWords, int index) {
   if (!mask) return true;
@@ -172,7 +172,7 @@ int PacketQueue::WriteFragments(uint32_t clientId, SOCKET socket, const sockaddr
     const uint8_t* piece = payload + static_cast<size_t>(i) * chunk;
     b[1].buf = const_cast<char*>(reinterpret_cast<const char*>(piece));
     b[1].len = static_cast<ULONG>(n);
-    const int r = DatagramWrite(socket, destination, b, n > 0 ? 2 : 1);
+    const int r = mDatagramSend(socket, destination, b, n > 0 ? 2 : 1);
     if (r < 0) return -1;
     total += r;
   }

@@ -5,8 +5,10 @@
 #include <winsock2.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "engine/net/packet_header.h"
@@ -43,6 +45,14 @@ using StoredPacketRef = std::shared_ptr<const StoredPacket>;
 PacketHeader FragmentHeader(const PacketHeader& stored, uint32_t clientId, int fragments,
                             int index, int n);
 
+// Hands one datagram, a gather list, to a non-blocking socket: the bytes
+// taken, or -1 when the interface did not take it now (WSAGetLastError says
+// why). The system's is WSASendTo; tests put an interface of their own
+// behind it.
+using DatagramSendFn =
+    std::function<int(SOCKET socket, const sockaddr_in* destination, WSABUF* buffers, DWORD count)>;
+int SystemDatagramSend(SOCKET socket, const sockaddr_in* destination, WSABUF* buffers, DWORD count);
+
 class PacketQueue {
  public:
   static constexpr size_t kHistoryLimit = 30;
@@ -77,6 +87,10 @@ class PacketQueue {
   int ResendRange(uint32_t clientId, SOCKET socket, const sockaddr_in* destination, int chunk,
                   uint32_t first, uint32_t last, uint32_t flags);
 
+  // How datagrams are handed to the socket (SystemDatagramSend unless set).
+  // Set before the queue sends.
+  void SetDatagramSend(DatagramSendFn send) { mDatagramSend = std::move(send); }
+
   std::vector<uint32_t> HistorySequences() const;
   uint32_t NextSequence() const;
 
@@ -100,6 +114,7 @@ class PacketQueue {
                      const PacketHeader& stored, const uint8_t* payload, int length,
                      const uint32_t* mask, int maskWords);
 
+  DatagramSendFn mDatagramSend = SystemDatagramSend;
   mutable std::recursive_mutex mLock;
   uint32_t mNextSequence = 0;  // never reset: sequences continue across reconnects
   // Ring of the newest packets, oldest at mHistoryStart.

@@ -114,6 +114,11 @@ class TcpClient {
   // capacity is dropped. Null: fragments are not kept.
   void SetVideoBuffer(uint8_t* buffer, int capacity);
   void SetTiming(const Timing& timing) { mTiming = timing; }
+  // How the I/O thread hands the side channel's datagrams to their socket;
+  // set before connecting.
+  void SetDatagramSend(const DatagramSendFn& send) {
+    for (PacketQueue* queue : {&mVideoQueue, &mAudioQueue, &mOtherQueue}) queue->SetDatagramSend(send);
+  }
   const Timing& GetTiming() const { return mTiming; }
 
   sockaddr_in Peer() const;

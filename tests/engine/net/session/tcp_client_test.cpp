@@ -375,6 +375,85 @@ TEST_F(TransportTest, AFloodedSideChannelHoldsUpNoSendNorTheStream) {
   EXPECT_TRUE(receiver.WaitForMessage(7, 1000, beats + 7).has_value()) << "the heartbeats went on";
 }
 
+// An interface whose queue is full while `full` holds, as Windows tells a
+// non-blocking socket: every datagram refused at once with WSAEWOULDBLOCK or
+// WSAENOBUFS. Otherwise the system's send.
+struct FullInterface {
+  DatagramSendFn Send() {
+    return [this](SOCKET s, const sockaddr_in* to, WSABUF* buffers, DWORD count) {
+      if (!full) return SystemDatagramSend(s, to, buffers, count);
+      WSASetLastError(refused++ % 2 ? WSAENOBUFS : WSAEWOULDBLOCK);
+      return -1;
+    };
+  }
+  std::atomic<bool> full{false};
+  std::atomic<int> refused{0};
+};
+
+// The side channel's interface takes no datagram for two seconds while
+// pictures go to it and keys go on the stream: the pictures are dropped, the
+// heartbeats and keys go out on time, the connection stays, and once the
+// interface takes datagrams again pictures arrive over it.
+TEST_F(TransportTest, ASideChannelWithItsInterfaceQueueFullHoldsUpNeitherHeartbeatsNorControl) {
+  FullInterface iface;
+  client.SetDatagramSend(iface.Send());
+  Connect();
+  ASSERT_TRUE(receiver.SendUdpSetup(1, 8000, 1));
+  ASSERT_TRUE(receiver.Send(4101, {}));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kTcpWait));
+  const fake::Bytes picture = SeededBytes(64 * 1024);
+  const int size = static_cast<int>(picture.size());
+  ASSERT_GT(client.Send(8194, picture.data(), size), 0);
+  ASSERT_TRUE(receiver.WaitForMessage(8194, kTcpWait));
+
+  iface.full = true;
+  const size_t pictures = receiver.CountOf(8194);
+  std::vector<double> keySent;
+  const double start = fake::UnixMs();
+  for (uint32_t i = 0; fake::UnixMs() - start < 2000; ++i) {
+    ASSERT_GE(client.Send(8194, picture.data(), size), 0);
+    if (i % 10 == 0) {
+      const uint32_t key = static_cast<uint32_t>(keySent.size());
+      keySent.push_back(fake::UnixMs());
+      ASSERT_GT(client.Send(4102, &key, sizeof(key)), 0);
+    }
+    Sleep(10);
+  }
+  const double end = fake::UnixMs();
+  ASSERT_TRUE(receiver.WaitForMessage(4102, kTcpWait, keySent.size()));
+  iface.full = false;
+  EXPECT_GT(iface.refused.load(), 20) << "the pictures met the full interface";
+  EXPECT_EQ(pictures, receiver.CountOf(8194)) << "none passed it";
+
+  double latest = 0;
+  for (const fake::Message& key : receiver.MessagesOfType(4102)) {
+    const uint32_t i = fake::GetLe32(key.payload.data());
+    ASSERT_LT(i, keySent.size());
+    latest = std::max(latest, key.arrivedMs - keySent[i]);
+  }
+  std::vector<double> beats;
+  for (const fake::Message& beat : receiver.MessagesOfType(7)) {
+    if (beat.arrivedMs >= start && beat.arrivedMs <= end) beats.push_back(beat.arrivedMs);
+  }
+  double widest = 0;
+  for (size_t i = 1; i < beats.size(); ++i) widest = std::max(widest, beats[i] - beats[i - 1]);
+  printf("with the interface full for %.0f ms: %d datagrams refused, %zu heartbeats at most %.0f ms apart, "
+         "keys at most %.0f ms late\n", end - start, iface.refused.load(), beats.size(), widest, latest);
+  // Heartbeats are due every 100 ms and keys go at once: a send that waited
+  // for the interface would hold them for as long as it is full.
+  EXPECT_GE(beats.size(), 10u) << "the heartbeats went on";
+  EXPECT_LT(widest, 500) << "no heartbeat waited for the interface";
+  EXPECT_LT(latest, 500) << "no key waited for the interface";
+  EXPECT_TRUE(client.IsVaid());
+  EXPECT_EQ(0u, recorder.Count(2)) << "the connection stays";
+  EXPECT_EQ(1, receiver.ConnectionCount());
+
+  ASSERT_GT(client.Send(8194, picture.data(), size), 0);
+  auto again = receiver.WaitForMessage(8194, kTcpWait, pictures + 1);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->viaDatagram) << "pictures go over the side channel again";
+}
+
 TEST_F(TransportTest, ResendRequestsAreAnsweredOverTheSideChannel) {
   Connect();
   ASSERT_TRUE(receiver.SendUdpSetup(1, 1000, 1));
