@@ -222,6 +222,12 @@ class Desktop:
     def move(self, x, y):
         self._run(['xdotool', 'mousemove', '--sync', str(int(x)), str(int(y))])
 
+    def glide(self, x, y):
+        """A move through XTest, waited for by the X server: cheap enough
+        for a hand's steady motion, many a second."""
+        _XTST.XTestFakeMotionEvent(self._dpy, -1, int(x), int(y), 0)
+        _X.XSync(self._dpy, 0)
+
     def click_here(self, button=1):
         """A click where the pointer is (a move there first would wait for
         a motion that never comes)."""

@@ -1792,6 +1792,7 @@ JOURNEYS = {
     'dead_link_stop': (link.journey_dead_link_stop, 180),
     'slow_link': (link.journey_slow_link, 180),
     'slow_link_goodbye': (link.journey_slow_link_goodbye, 180),
+    'link_outage_text_field': (link.journey_link_outage_text_field, 240),
 }
 JOURNEYS.update(duplication.JOURNEYS)
 JOURNEYS.update(system_sound.JOURNEYS)

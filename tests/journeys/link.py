@@ -429,3 +429,136 @@ def journey_slow_link_goodbye(j):
         j.check(_stop_then_close(j, 1, 'exit'), 'the receiver got the stop before the connection closed')
     finally:
         clock.terminate()
+
+
+# The text field the duplication stand-in shows (its control's text_field):
+# right of the main window, clear of the clock. Screen pixels: left, top,
+# right, bottom.
+TEXT_FIELD = (1480, 250, 1880, 650)
+TYPE_HEARTBEAT = 7
+TYPE_CURSOR_IMAGE = 16641
+
+
+def _move_over(desk, box, stop):
+    """Moves the pointer over the box (left, top, right, bottom) as a hand
+    does, a step every 20 ms, until `stop` is set; on an X connection of its
+    own, for a thread of its own."""
+    import math
+    from desktop import Desktop
+    hand = Desktop(desk.display)
+    cx, cy = (box[0] + box[2]) / 2, (box[1] + box[3]) / 2
+    rx, ry = (box[2] - box[0]) / 2 - 20, (box[3] - box[1]) / 2 - 20
+    t = 0.0
+    try:
+        while not stop.is_set():
+            hand.glide(cx + rx * math.cos(t), cy + ry * math.sin(1.3 * t))
+            t += 0.05
+            stop.wait(0.02)
+    finally:
+        hand.close()
+
+
+def _pointer_images(j):
+    """(arrived, tick) of every pointer image: when it arrived whole (wall
+    clock ms) and the sender's tick when it made the image's packet."""
+    lines = [e.split(' ') for e in j.receiver.events() if e.startswith('msg ')]
+    with open(j.receiver.file('arrivals.txt')) as f:
+        arrivals = [line.split() for line in f if len(line.split()) == 2]
+    out = []
+    for parts, (kind, ms) in zip(lines, arrivals):
+        if parts[1] != kind:
+            raise RuntimeError('the receiver\'s events and arrivals are out of step')
+        if int(kind) == TYPE_CURSOR_IMAGE and len(parts) > 4:
+            out.append((float(ms), int(parts[4])))
+    return out
+
+
+def _heartbeat_counters(j):
+    import struct
+    return [struct.unpack('<4I', p)[1] for t, _, p in j.receiver.messages() if t == TYPE_HEARTBEAT and p
+            and len(p) == 16]
+
+
+def _images_made_while_down(j, down, up):
+    """Pointer images the program made while the link was down, from 1.5 s
+    after it went (by then the kernel's send buffer had long filled and the
+    link took nothing), that reached the receiver. An image is made when it
+    is begun on the link, so those are the ones that waited for it. The
+    sender's ticks are put on the wall clock by the images that arrived
+    before the outage, at once on a link that took everything."""
+    images = _pointer_images(j)
+    offset = min(a - t for a, t in images if a < down)
+    made = [t + offset for _, t in images]
+    return sum(1 for m in made if down + 1500 <= m < up - 100), len([a for a, _ in images if a >= up])
+
+
+def _ride_out_over_text_field(j, w, seconds):
+    """An outage of `seconds` while the pointer moves over the text field:
+    pictures of the screen again within 1 s of the link carrying bytes, on
+    the same connection, every heartbeat of the outage delivered after it,
+    and at most one pointer image waited for the link."""
+    before = connections(j)
+    beats = len(_heartbeat_counters(j))
+    down = set_link(j, False)
+    time.sleep(seconds / 2)
+    j.shot('during-%ds-outage' % seconds)
+    time.sleep(seconds / 2)
+    up = set_link(j, True)
+    print('note: the link was down for %.1f s' % ((up - down) / 1000), flush=True)
+    j.check(_pictures_again(j, down, up, 1000), 'after %d s down, pictures of the screen arrive within 1 s of the '
+            'link carrying bytes again' % seconds)
+    j.check(connections(j) == before and 'disconnect' not in j.receiver.events(),
+            'the same connection carries them (no new connection, none closed)')
+    counters = []
+
+    def delivered():
+        counters[:] = _heartbeat_counters(j)
+        return len(counters) >= beats + seconds
+    j.wait_for(delivered, 5)
+    gaps = [(a, b) for a, b in zip(counters, counters[1:]) if b != a + 1]
+    j.check(len(counters) >= beats + seconds and not gaps, 'the heartbeats of the outage arrive after it, none '
+            'refused (%d then, %d now; counters skipped: %s)' % (beats, len(counters), gaps[:5]))
+    waited, after = _images_made_while_down(j, down, up)
+    print('note: %d pointer images arrived after the link\'s return; %d of them were made while it was down'
+          % (after, waited), flush=True)
+    j.check(waited <= 1, 'at most one pointer image waited for the link (%d were made while it was down)'
+            % waited)
+
+
+def journey_link_outage_text_field(j):
+    """Outages of 5 s and 10 s on the duplication road while the pointer
+    moves over a text field, whose inverting I-beam the program sends again
+    at every look: ridden out on the same connection, pictures again within
+    1 s, the heartbeats never refused and at most one pointer image waiting
+    for the link."""
+    import threading
+    import duplication
+    clock = show_clock_window(j.desk)
+    stop = threading.Event()
+    hand = None
+    try:
+        w = duplication.start_on_duplication(j, control='text_field=%d,%d,%d,%d\n' % TEXT_FIELD)
+        j.check(j.desk.wait_window('^' + CLOCK_TITLE + '$', 10) is not None, 'the clock is shown')
+        j.start_desktop_cast(w)
+        # Wine names no X window after a window without a caption: the
+        # field is found by its white.
+        left, top, right, bottom = TEXT_FIELD
+        box = (left + 10, top + 30, right - left - 20, bottom - top - 40)
+        shown = j.wait_for(lambda: j.desk.screenshot(box).mean() > 240, 10)
+        j.check(shown, 'the text field is shown')
+        j.desk.click((left + right) // 2, (top + bottom) // 2)  # into it, as a user types there
+        hand = threading.Thread(target=_move_over, args=(j.desk, TEXT_FIELD, stop), daemon=True)
+        hand.start()
+        images = len(_pointer_images(j))
+        j.check(j.receiver.wait(lambda r: len(_pointer_images(j)) >= images + 40, 10),
+                'over the text field the program sends the pointer\'s image again and again')
+        j.shot('over-the-text-field')
+        _ride_out_over_text_field(j, w, 5)
+        _ride_out_over_text_field(j, w, 10)
+        j.check(_stop_button(j, w, 2) is not None, 'the page still casts')
+        duplication.check_passes(j, duplication=True, gdi=False)
+    finally:
+        stop.set()
+        if hand:
+            hand.join(5)
+        clock.terminate()

@@ -11,6 +11,7 @@
 #include "tests/platform/dxgi_standin/objects.h"
 #include "tests/platform/dxgi_standin/screen_reader.h"
 #include "tests/platform/dxgi_standin/standin_control.h"
+#include "tests/platform/dxgi_standin/text_field.h"
 
 namespace standin {
 namespace {
@@ -395,6 +396,7 @@ HRESULT Duplication::Acquire(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* info, IDXG
   if (mDevice->mRemovedReason != S_OK) return DXGI_ERROR_DEVICE_REMOVED;
 
   const Control control = ReadControl();
+  ShowTextField(control.textField ? &control.textFieldRect : nullptr);
   // A switch to the secure desktop (a lock) ends every duplication.
   if (control.secureDesktop) {
     mLost = DXGI_ERROR_ACCESS_LOST;

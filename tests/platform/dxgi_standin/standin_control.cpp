@@ -73,6 +73,12 @@ Control ParseControl(const std::string& text) {
       control.duplicateError = ErrorNamed(value);
     } else if (key == "device_error") {
       control.deviceError = ErrorNamed(value);
+    } else if (key == "text_field") {
+      long l, t, rr, b;
+      if (std::sscanf(value.c_str(), "%ld,%ld,%ld,%ld", &l, &t, &rr, &b) == 4 && rr > l && b > t) {
+        control.textField = true;
+        control.textFieldRect = RECT{l, t, rr, b};
+      }
     } else if (key == "fail_after" && control.faults.size() < kMaxFaults) {
       const size_t comma = value.find(',');
       if (comma == std::string::npos) continue;

@@ -32,6 +32,10 @@
 //                                  fails with it (access_lost and desktop_switch
 //                                  for good, device_removed and device_hung
 //                                  remove the device)
+//   text_field=left,top,right,bottom
+//                                  a text field over those screen pixels, shown
+//                                  from the duplicating process (text_field.h)
+//                                  from its next acquire until the line goes
 // NAME: access_lost, desktop_switch, access_denied, unsupported,
 // not_currently_available, session_disconnected, device_removed,
 // device_hung, invalid_call, fail.
@@ -70,6 +74,8 @@ struct Control {
   HRESULT deviceError = S_OK;
   bool secureDesktop = false;
   std::vector<FrameFault> faults;
+  bool textField = false;
+  RECT textFieldRect{};
 };
 
 // The control as the file says now (the defaults where it is missing).

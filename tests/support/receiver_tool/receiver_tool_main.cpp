@@ -8,7 +8,8 @@
 // announces no casting code (a receiver that asks for none).
 //   ready        written once it listens: the casting code of its address
 //   events.txt   one line per event: "msg <type> <size> [<hex of short payloads,
-//                of every push list and of a cursor image's header>]",
+//                of every push list and of a cursor image's header>]" (a cursor
+//                image's line ends with the sender's tick of its packet),
 //                "connect <n>", "disconnect", "http <status> <bytes> <range>", "fault <text>",
 //                "served <n>" (requests its file server took so far)
 //   video.h264   the pictures, decrypted with the negotiated key (Annex B)
@@ -246,6 +247,7 @@ class ReceiverTool {
       // The image's header: which shape, its hot spot and size.
       line += " " + Hex(fake::Bytes(m.payload.begin(), m.payload.begin() + kCursorHeaderBytes));
     }
+    if (m.type == kTypeCursorImage) line += " " + std::to_string(m.tick);
     mReport.Event(line);
     mReport.Arrival(m.type, m.arrivedMs);
     if (m.type == kTypeVideoFrame) {
