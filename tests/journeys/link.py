@@ -225,13 +225,18 @@ def _pictures_again(j, down, up, within):
     return first[0] - resumed <= within and resumed - up <= outage
 
 
-def _ride_out(j, w, seconds):
+def _ride_out(j, w, seconds, midway=None):
     """An outage of `seconds` under the cast: the same connection carries
     pictures of the screen again within 1 s of the link carrying bytes
-    again, and the page still casts (the casting code kept)."""
+    again, and the page still casts (the casting code kept). `midway`, when
+    given, is called halfway through the outage. Returns when the link went
+    down and came up (wall clock ms)."""
     before = connections(j)
     down = set_link(j, False)
-    time.sleep(seconds)  # the outage itself
+    time.sleep(seconds / 2)  # the outage itself
+    if midway:
+        midway()
+    time.sleep(max(0, seconds - (now_ms() - down) / 1000))
     up = set_link(j, True)
     print('note: the link was down for %.1f s' % ((up - down) / 1000), flush=True)
     j.check(_pictures_again(j, down, up, 1000), 'after %d s down, pictures of the screen arrive within 1 s of the '
@@ -239,6 +244,7 @@ def _ride_out(j, w, seconds):
     j.check(connections(j) == before and 'disconnect' not in j.receiver.events(),
             'the same connection carries them (no new connection, none closed)')
     j.check(_stop_button(j, w, 2) is not None, 'the page still casts')
+    return down, up
 
 
 def journey_link_outage(j):
@@ -493,22 +499,11 @@ def _images_made_while_down(j, down, up):
 
 
 def _ride_out_over_text_field(j, w, seconds):
-    """An outage of `seconds` while the pointer moves over the text field:
-    pictures of the screen again within 1 s of the link carrying bytes, on
-    the same connection, every heartbeat of the outage delivered after it,
-    and at most one pointer image waited for the link."""
-    before = connections(j)
+    """An outage of `seconds` while the pointer moves over the text field,
+    ridden out as any (_ride_out), every heartbeat of the outage delivered
+    after it, and at most one pointer image waited for the link."""
     beats = len(_heartbeat_counters(j))
-    down = set_link(j, False)
-    time.sleep(seconds / 2)
-    j.shot('during-%ds-outage' % seconds)
-    time.sleep(seconds / 2)
-    up = set_link(j, True)
-    print('note: the link was down for %.1f s' % ((up - down) / 1000), flush=True)
-    j.check(_pictures_again(j, down, up, 1000), 'after %d s down, pictures of the screen arrive within 1 s of the '
-            'link carrying bytes again' % seconds)
-    j.check(connections(j) == before and 'disconnect' not in j.receiver.events(),
-            'the same connection carries them (no new connection, none closed)')
+    down, up = _ride_out(j, w, seconds, midway=lambda: j.shot('during-%ds-outage' % seconds))
     counters = []
 
     def delivered():
@@ -555,7 +550,6 @@ def journey_link_outage_text_field(j):
         j.shot('over-the-text-field')
         _ride_out_over_text_field(j, w, 5)
         _ride_out_over_text_field(j, w, 10)
-        j.check(_stop_button(j, w, 2) is not None, 'the page still casts')
         duplication.check_passes(j, duplication=True, gdi=False)
     finally:
         stop.set()
