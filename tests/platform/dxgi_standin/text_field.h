@@ -14,7 +14,7 @@
 
 namespace standin {
 
-// Title (and text) of the field's window.
+// What the field says.
 constexpr wchar_t kTextFieldTitle[] = L"Stand-in text field";
 
 // Shows the field over `rect` (screen pixels), on a thread of its own, or

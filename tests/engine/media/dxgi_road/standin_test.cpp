@@ -206,6 +206,49 @@ TEST_F(StandIn, PointerShapesOfEachKindAndABufferTooShort) {
   }
 }
 
+// A text field the control names is shown from this process while the line
+// stays, and the pointer over it, once it is in front, is the system's I-beam
+// with its bitmaps: what a program on Windows sees over any application's
+// text field.
+TEST_F(StandIn, ATextFieldShowsThisProcessTheSystemIBeam) {
+  control.Set("text_field=100,100,400,300\n");
+  Duplicated d;
+  ASSERT_NO_FATAL_FAILURE(DuplicateAndTakeOne(&d));
+  // Found where it shows: an edit keeps its text, not its window's name.
+  auto shown = [] {
+    HWND at = WindowFromPoint(POINT{250, 200});
+    wchar_t kind[16] = {};
+    return at && GetClassNameW(at, kind, 16) && lstrcmpiW(kind, L"Edit") == 0 ? at : nullptr;
+  };
+  HWND field = nullptr;
+  for (int i = 0; i < 100 && !field; ++i, Sleep(20)) field = shown();
+  ASSERT_NE(field, nullptr) << "the field is shown";
+  RECT place{};
+  GetWindowRect(field, &place);
+  EXPECT_EQ(place.left, 100);
+  EXPECT_EQ(place.bottom, 300);
+  SetForegroundWindow(field);
+  const HCURSOR ibeam = LoadCursorW(nullptr, IDC_IBEAM);
+  CURSORINFO cursor{};
+  cursor.cbSize = sizeof cursor;
+  for (int i = 0; i < 100 && cursor.hCursor != ibeam; ++i, Sleep(20)) {
+    SetCursorPos(250 + i % 2, 200);
+    GetCursorInfo(&cursor);
+  }
+  EXPECT_EQ(cursor.hCursor, ibeam) << "the pointer over the field is the I-beam";
+  ICONINFO icon{};
+  EXPECT_TRUE(GetIconInfo(cursor.hCursor, &icon)) << "with its bitmaps";
+  if (icon.hbmMask) DeleteObject(icon.hbmMask);
+  if (icon.hbmColor) DeleteObject(icon.hbmColor);
+
+  control.Set("");
+  DXGI_OUTDUPL_FRAME_INFO info;
+  ComPtr<IDXGIResource> image;
+  Acquire(d, &info, &image);
+  for (int i = 0; i < 100 && IsWindow(field); ++i) Sleep(20);
+  EXPECT_FALSE(IsWindow(field)) << "the field goes with the line";
+}
+
 // A mode change (the output's rectangle changed through the control) and a
 // desktop switch end a duplication for good; a new one works again.
 TEST_F(StandIn, AModeChangeOrADesktopSwitchLosesAccess) {
