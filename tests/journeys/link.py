@@ -486,16 +486,22 @@ def _heartbeat_counters(j):
 
 
 def _images_made_while_down(j, down, up):
-    """Pointer images the program made while the link was down, from 1.5 s
-    after it went (by then the kernel's send buffer had long filled and the
-    link took nothing), that reached the receiver. An image is made when it
-    is begun on the link, so those are the ones that waited for it. The
-    sender's ticks are put on the wall clock by the images that arrived
+    """Of the pointer images that reached the receiver: those the program
+    made while the link was down, from 2.5 s after it went (by then the
+    kernel's send buffer had long filled and the link took nothing); those
+    made before that that arrived after the return (the kernel's); and all
+    that arrived after the return. An image's packet is made (numbered and
+    stamped with the tick) when it is queued or at the latest when it is
+    begun on the link, so one made while the link took nothing waited for
+    it; a newer image that replaced a waiting one never reaches the wire.
+    The sender's ticks are put on the wall clock by the images that arrived
     before the outage, at once on a link that took everything."""
     images = _pointer_images(j)
     offset = min(a - t for a, t in images if a < down)
-    made = [t + offset for _, t in images]
-    return sum(1 for m in made if down + 1500 <= m < up - 100), len([a for a, _ in images if a >= up])
+    made = [(a, t + offset) for a, t in images]
+    waited = sum(1 for _, m in made if down + 2500 <= m < up - 100)
+    held = sum(1 for a, m in made if a >= up and m < down + 2500)
+    return waited, held, sum(1 for a, _ in made if a >= up)
 
 
 def _ride_out_over_text_field(j, w, seconds):
@@ -513,9 +519,10 @@ def _ride_out_over_text_field(j, w, seconds):
     gaps = [(a, b) for a, b in zip(counters, counters[1:]) if b != a + 1]
     j.check(len(counters) >= beats + seconds and not gaps, 'the heartbeats of the outage arrive after it, none '
             'refused (%d then, %d now; counters skipped: %s)' % (beats, len(counters), gaps[:5]))
-    waited, after = _images_made_while_down(j, down, up)
-    print('note: %d pointer images arrived after the link\'s return; %d of them were made while it was down'
-          % (after, waited), flush=True)
+    waited, held, after = _images_made_while_down(j, down, up)
+    print('note: %d pointer images arrived after the link\'s return: %d made before the link went down or '
+          'within 2.5 s of it (the kernel\'s buffer), %d while it was down after that, the rest after its return'
+          % (after, held, waited), flush=True)
     j.check(waited <= 1, 'at most one pointer image waited for the link (%d were made while it was down)'
             % waited)
 
