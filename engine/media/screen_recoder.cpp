@@ -133,6 +133,7 @@ int32_t ScreenRecoder::StartRecorder(FrameCallback callback, void* userData) {
   mUserData = userData;
   timeBeginPeriod(1);
   int32_t result = kPassStopped;
+  mDuplicationRetry.NewCast(NowMs());
   // A stop request is checked before every (re)start: a pass that ended with
   // a restart result at the moment of the stop must not run again.
   while (!mStopRequested.load()) {
@@ -163,6 +164,7 @@ int32_t ScreenRecoder::StartRecorder(FrameCallback callback, void* userData) {
         PostNotify(WM_CLOSE_WINDOW_TOAST, 0, 0);
         g_windowToastsClosed = true;
       }
+      if (mDxgiFailed.load() && mDuplicationRetry.Due(NowMs())) TryDuplicationAgain();
       if (!UseDesktopDuplication()) {
         result = RunGdiPass();
       } else {
@@ -183,6 +185,7 @@ int32_t ScreenRecoder::StartRecorder(FrameCallback callback, void* userData) {
       case kPassSizeChanged:
       case kPassDisplaySwitched:
       case kPassTopologyChanged:
+      case kPassDuplicationBack:  // the duplication's size may not be GDI's
         mSizeChanged = true;
         restart = true;
         break;
@@ -203,6 +206,10 @@ int32_t ScreenRecoder::StartRecorder(FrameCallback callback, void* userData) {
     if (!restart) break;
   }
   if (mEnumThread.joinable()) mEnumThread.join();
+  // A duplication made for a pass that does not come is not held: the
+  // system lets only a few applications duplicate at once.
+  if (mReadySource) mReadySource->Release();
+  mReadySource.reset();
   timeEndPeriod(1);
   return result;
 }

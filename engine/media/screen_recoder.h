@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/media/desktop_frame_source.h"
+#include "engine/media/duplication_retry.h"
 #include "engine/media/yuv_convert.h"
 #include "engine/media/yuv_frame.h"
 
@@ -41,6 +42,7 @@ class ScreenRecoder {
     kPassDisplaySwitched = 2,  // or duplication failed for good
     kPassExtMissing = 3,
     kPassTopologyChanged = 5,
+    kPassDuplicationBack = 6,  // a GDI pass ended: duplication works again
   };
   enum PoolFormat : int32_t { kFormatI420 = 2, kFormatBGRA = 15 };
 
@@ -159,6 +161,11 @@ class ScreenRecoder {
   // Whether a desktop or extended-screen pass duplicates the desktop: not
   // after a duplication failure, and only from Windows 8 on.
   virtual bool UseDesktopDuplication();
+  // After a duplication failure that heals (DuplicationRetry), when a try
+  // is due: duplicates the capture mode's screen again. True when that
+  // worked: the duplication waits for the next pass and the failure is
+  // forgotten. Record thread.
+  bool TryDuplicationAgain();
   int32_t RunGdiPass();
 
   // Hands a filled pool buffer to the feed thread.
@@ -197,7 +204,19 @@ class ScreenRecoder {
   int32_t RunPass();
   void CalcYUVSizeLocked(int32_t srcWidth, int32_t srcHeight);
 
+  // The duplication pass's source: the one a try made, else a new one.
+  // Null when it could not start (the pass has then given up on it).
+  std::unique_ptr<DesktopFrameSource> TakeDuplication(int32_t mode);
+  // A duplication failed: passes use GDI, and try duplicating again now and
+  // then when the failure heals.
+  void DuplicationFailed(bool heals);
+
   FrameSourceFactory mFrameSourceFactory;
+  // Record thread only: when to try duplicating again, and a duplication
+  // a try made, with the capture mode it was made for, for the next pass.
+  DuplicationRetry mDuplicationRetry;
+  std::unique_ptr<DesktopFrameSource> mReadySource;
+  int32_t mReadyMode = 0;
   FrameCallback mFrameCallback = nullptr;
   void* mUserData = nullptr;
 

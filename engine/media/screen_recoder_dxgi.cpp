@@ -12,6 +12,70 @@
 #include "engine/media/gdi_handles.h"
 #include "engine/media/pipeline_probe.h"
 
+namespace {
+
+bool Rotated(const DesktopFrameSource& source) {
+  return source.Rotation() != DXGI_MODE_ROTATION_IDENTITY &&
+         source.Rotation() != DXGI_MODE_ROTATION_UNSPECIFIED;
+}
+
+}  // namespace
+
+void ScreenRecoder::DuplicationFailed(bool heals) {
+  mDxgiFailed = true;
+  if (heals) {
+    mDuplicationRetry.Lost(NowMs());
+  } else {
+    mDuplicationRetry.GiveUp();
+  }
+}
+
+std::unique_ptr<DesktopFrameSource> ScreenRecoder::TakeDuplication(int32_t mode) {
+  std::unique_ptr<DesktopFrameSource> source = std::move(mReadySource);
+  if (source && mReadyMode == mode) return source;
+  if (source) source->Release();
+  source = mFrameSourceFactory ? mFrameSourceFactory() : nullptr;
+  int got = kFrameUnexpectedError;
+  if (source) {
+    source->SetDisplayIndex(m_nDisplay.load());
+    got = source->InitializeDx(mode);
+    if (got == kFrameOk && !Rotated(*source)) return source;
+    source->Release();
+  }
+  LogPrintf("func:%s,line:%d,InitDupl初始化不成功或屏幕旋转\n", "RunDxgiPass", __LINE__);
+  // A refusal that heals (the secure desktop, a mode change) is tried again.
+  DuplicationFailed(got == kFrameExpectedError);
+  return nullptr;
+}
+
+bool ScreenRecoder::TryDuplicationAgain() {
+  const int32_t mode = mCaptureMode.load();
+  std::unique_ptr<DesktopFrameSource> source =
+      mFrameSourceFactory ? mFrameSourceFactory() : nullptr;
+  int got = kFrameUnexpectedError;
+  if (source) {
+    source->SetDisplayIndex(m_nDisplay.load());
+    got = source->InitializeDx(mode);
+  }
+  const int tries = mDuplicationRetry.Tries() + 1;
+  if (got == kFrameOk && !Rotated(*source)) {
+    LogPrintf("desktop duplication works again (try %d)\n", tries);
+    mDuplicationRetry.Healed(NowMs());
+    mReadySource = std::move(source);
+    mReadyMode = mode;
+    mDxgiFailed = false;
+    return true;
+  }
+  if (source) source->Release();
+  if (got != kFrameExpectedError) {
+    LogPrintf("desktop duplication failed for good (try %d, result %d)\n", tries, got);
+    mDuplicationRetry.GiveUp();
+  } else if (!mDuplicationRetry.TryFailed(NowMs())) {
+    LogPrintf("desktop duplication still refused after %d tries: GDI for this cast\n", tries);
+  }
+  return false;
+}
+
 int32_t ScreenRecoder::RunDxgiPass() {
   LogPrintf("func:%s,line:%d\n", "ScreenRecoder::StartDXGIRecorder", __LINE__);
   CalcYUVSize();
@@ -19,17 +83,9 @@ int32_t ScreenRecoder::RunDxgiPass() {
   mGdiPass = false;
   const uint32_t topologyAtStart = DisplayTopologyId();
 
-  std::unique_ptr<DesktopFrameSource> source =
-      mFrameSourceFactory ? mFrameSourceFactory() : nullptr;
-  if (source) source->SetDisplayIndex(m_nDisplay.load());
   const int32_t mode = mCaptureMode.load();
-  if (!source || source->InitializeDx(mode) != kFrameOk ||
-      (source->Rotation() != DXGI_MODE_ROTATION_IDENTITY &&
-       source->Rotation() != DXGI_MODE_ROTATION_UNSPECIFIED)) {
-    LogPrintf("func:%s,line:%d,InitDupl初始化不成功或屏幕旋转\n", __func__,
-              __LINE__);
-    if (source) source->Release();
-    mDxgiFailed = true;
+  std::unique_ptr<DesktopFrameSource> source = TakeDuplication(mode);
+  if (!source) {
     running = false;
     return kPassDxgiFailed;
   }
@@ -79,8 +135,10 @@ int32_t ScreenRecoder::RunDxgiPass() {
         LogPrintf("func:%s,line:%d,修改了投影模式\n", __func__, __LINE__);
         result = kPassTopologyChanged;
       } else if (got == kFrameAccessLost) {
+        // A lock, a desktop switch or a mode change: GDI until a new
+        // duplication can be made.
         LogPrintf("dxgi抓屏失败\n");
-        mDxgiFailed = true;
+        DuplicationFailed(true);
         result = kPassDisplaySwitched;
       } else {
         result = kPassDisplaySwitched;
@@ -95,7 +153,8 @@ int32_t ScreenRecoder::RunDxgiPass() {
         }
         if (result != kPassSizeChanged && KeepRunning()) {
           LogPrintf("抓屏失败，原因未知");
-          mDxgiFailed = true;
+          // A removed device heals with a new one.
+          DuplicationFailed(got == kFrameExpectedError);
         }
       }
       break;

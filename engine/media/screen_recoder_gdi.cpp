@@ -131,6 +131,12 @@ int32_t ScreenRecoder::RunGdiPass() {
         break;
       }
     }
+    // The desktop and the extended screen go back to duplication as soon
+    // as a failure of it has healed; until then GDI gives the pictures.
+    if (mode != 2 && mDuplicationRetry.Due(start) && TryDuplicationAgain()) {
+      result = kPassDuplicationBack;
+      break;
+    }
     if (!havePicture) {
       PaceCycle(start);
       continue;

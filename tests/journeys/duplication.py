@@ -188,20 +188,53 @@ def _pictures_go_on(j, what):
             % ', '.join('%.1f' % m for m in measured[-3:] if m is not None))
 
 
+def standin_status(j):
+    """What the stand-in says of the program's duplications
+    (tests/platform/dxgi_standin/standin_status.h): the counts made, refused
+    and pictures."""
+    path = os.path.join(j.folder, 'prefix', 'drive_c', 'dxgi-standin-%s.status' % os.path.basename(j.args.exe))
+    status = {'made': 0, 'refused': 0, 'pictures': 0}
+    try:
+        with open(path) as f:
+            for line in f.read(4096).splitlines():
+                key, _, value = line.partition('=')
+                if key in status and value.isdigit():
+                    status[key] = int(value)
+    except OSError:
+        pass
+    return status
+
+
+DUPLICATION_BACK = 'desktop duplication works again'
+
+
 def journey_duplication_access_lost(j):
     """A mode change in the middle of a cast on the duplication road (the
-    duplicated output's resolution changed through the stand-in's control)
+    duplicated monitor's scale set to 150 % through the stand-in's control)
     loses access to the duplication: the log says so, the capture goes over
-    to GDI, and the cast goes on with pictures of the screen."""
+    to GDI, then duplicates the output as it now is, and the cast goes on
+    with pictures of the screen."""
     import journeys
-    w = start_on_duplication(j)
-    j.start_desktop_cast(w)
-    check_passes(j, duplication=True, gdi=False)
-    set_control(os.path.join(j.folder, 'prefix'), 'output=0,0,1280,720\n')
-    j.check(j.wait_for(lambda: 'dxgi抓屏失败' in journeys.log_text(j), 10),
-            'the log says access to the duplication was lost')
-    j.check(j.wait_for(lambda: GDI_PASS in journeys.log_text(j), 10), 'a GDI pass follows')
-    _pictures_go_on(j, 'after access was lost')
+    width, height = j.desk.size()
+    pattern = journeys.show_pattern_window(j.desk, x=60)
+    try:
+        w = start_on_duplication(j)
+        j.start_desktop_cast(w)
+        check_passes(j, duplication=True, gdi=False)
+        before = standin_status(j)
+        set_control(os.path.join(j.folder, 'prefix'), 'output=0,0,%d,%d,0,150\n' % (width, height))
+        j.check(j.wait_for(lambda: 'dxgi抓屏失败' in journeys.log_text(j), 10),
+                'the log says access to the duplication was lost')
+        j.check(j.wait_for(lambda: GDI_PASS in journeys.log_text(j), 10), 'a GDI pass follows')
+        j.check(j.wait_for(lambda: DUPLICATION_BACK in journeys.log_text(j).split(GDI_PASS, 1)[1], 10),
+                'then the log says duplication works again')
+        j.check(standin_status(j)['made'] > before['made'], 'a new duplication was made (%s)' % standin_status(j))
+        _pictures_go_on(j, 'after access was lost')
+        j.check(stream_size(j.receiver.file('video.h264')) == (width, height),
+                'the receiver\'s pictures are still %dx%d' % (width, height))
+    finally:
+        pattern.terminate()
+        keep_logs(j)
 
 
 def stream_size(path):
@@ -292,9 +325,15 @@ def journey_duplication_mode_change(j):
     finally:
         pattern.terminate()
         screen_mode(j.desk.display, width, height)
-        # The prefix goes at the journey's end; its log stays as evidence.
-        for f in journeys.log_files(j) if j.program else []:
-            shutil.copy(f, os.path.join(j.folder, 'program-' + os.path.basename(f)))
+        keep_logs(j)
+
+
+def keep_logs(j):
+    """The prefix goes at the journey's end; the program's log stays as
+    evidence."""
+    import journeys
+    for f in journeys.log_files(j) if j.program else []:
+        shutil.copy(f, os.path.join(j.folder, 'program-' + os.path.basename(f)))
 
 
 def start_duplicator(j):
@@ -496,25 +535,64 @@ def journey_duplication_other_scale(j):
 
 def journey_duplication_lock(j):
     """The session is locked in the middle of a cast on the duplication road
-    (the secure desktop shows: the duplication loses access and a new one is
-    refused) and unlocked: pictures of the screen come again."""
+    (the secure desktop shows: the duplication loses access and new ones are
+    refused) and unlocked. While it is locked, GDI pictures of the screen,
+    duplicating tried only now and then; soon after the unlock, pictures from
+    a new duplication again, the stream and the pointer at the screen's size."""
     import journeys
+    width, height = j.desk.size()
     pattern = journeys.show_pattern_window(j.desk, x=60)
+    blink = None
     try:
         w = start_on_duplication(j)
         j.start_desktop_cast(w)
         check_passes(j, duplication=True, gdi=False)
         prefix = os.path.join(j.folder, 'prefix')
         set_control(prefix, 'secure_desktop=1\n')
+        locked_at, locked = time.monotonic(), standin_status(j)
         lost = 'dxgi获取下一帧失败:0x887a0026'
         j.check(j.wait_for(lambda: lost in journeys.log_text(j), 10),
                 'the lock loses access to the duplication (DXGI_ERROR_ACCESS_LOST in the log)')
         j.check(j.wait_for(lambda: GDI_PASS in journeys.log_text(j).split(lost, 1)[1], 10),
-                'a capture pass follows while the session is locked')
+                'a GDI pass follows while the session is locked')
+        _pictures_go_on(j, 'while the session is locked')
+        now = standin_status(j)
+        seconds = time.monotonic() - locked_at
+        # Tries 250 ms, 500 ms and 1 s apart, then every 2 s.
+        j.check(now['made'] == locked['made'] and 0 < now['refused'] - locked['refused'] <= 4 + seconds / 2,
+                'duplicating is tried now and then while locked: %d refusals in %.1f s, no duplication made'
+                % (now['refused'] - locked['refused'], seconds))
+        j.shot('locked')
+
+        # The unlock; a corner of the screen changes all the time, so a
+        # duplication has new pictures to give.
+        blink = show_blinking_window(j.desk, width - 260, height - 260, 200, 200)
         set_control(prefix, '')
+        unlocked = standin_status(j)
+
+        def duplicating():
+            s = standin_status(j)
+            return s['made'] > unlocked['made'] and s['pictures'] >= unlocked['pictures'] + 10
+
+        j.check(j.wait_for(duplicating, 5), 'within 5 s of the unlock, pictures from a new duplication (%s, '
+                'at the unlock %s)' % (standin_status(j), unlocked))
+        log = journeys.log_text(j).split(lost, 1)[1]
+        j.check(DUPLICATION_BACK in log and DUPLICATION_PASS in log.split(DUPLICATION_BACK, 1)[1],
+                'the log says duplication works again, and a duplication pass follows')
+        blink.terminate()
+        blink = None
         _pictures_go_on(j, 'after the unlock')
+        j.check(stream_size(j.receiver.file('video.h264')) == (width, height),
+                'the receiver\'s pictures are still %dx%d' % (width, height))
+        j.desk.move(700, 450)
+        j.check(j.receiver.wait(lambda r: (700, 450, width, height) in cursor_records(r), 10),
+                'the pointer at (700, 450) reaches the receiver as a position on the %dx%d picture' % (width, height))
+        j.shot('unlocked')
     finally:
         pattern.terminate()
+        if blink:
+            blink.terminate()
+        keep_logs(j)
 
 
 JOURNEYS = {

@@ -11,6 +11,7 @@
 #include "tests/platform/dxgi_standin/objects.h"
 #include "tests/platform/dxgi_standin/screen_reader.h"
 #include "tests/platform/dxgi_standin/standin_control.h"
+#include "tests/platform/dxgi_standin/standin_status.h"
 #include "tests/platform/dxgi_standin/text_field.h"
 
 namespace standin {
@@ -214,11 +215,8 @@ HRESULT STDMETHODCALLTYPE OutputGetDesc(IDXGIOutput1* self, DXGI_OUTPUT_DESC* de
   }
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE OutputDuplicateOutput(IDXGIOutput1* self, IUnknown* deviceUnknown,
-                                                IDXGIOutputDuplication** duplication) {
-  Device* device = Device::From(deviceUnknown);
-  if (!device || !duplication) return E_INVALIDARG;
-  const Output* o = Output::Of(self);
+// DuplicateOutput's work, with its arguments checked.
+HRESULT Duplicate(const Output* o, Device* device, IDXGIOutputDuplication** duplication) {
   const Control control = ReadControl();
   // Only a process of the system may duplicate the secure desktop.
   if (control.secureDesktop) return E_ACCESSDENIED;
@@ -233,6 +231,14 @@ HRESULT STDMETHODCALLTYPE OutputDuplicateOutput(IDXGIOutput1* self, IUnknown* de
   g_duplicated[o->mIndex] = true;
   *duplication = (new Duplication(device, o->mIndex, o->mSpec, o->mRotation, place))->Ptr();
   return S_OK;
+}
+HRESULT STDMETHODCALLTYPE OutputDuplicateOutput(IDXGIOutput1* self, IUnknown* deviceUnknown,
+                                                IDXGIOutputDuplication** duplication) {
+  Device* device = Device::From(deviceUnknown);
+  if (!device || !duplication) return E_INVALIDARG;
+  const HRESULT hr = Duplicate(Output::Of(self), device, duplication);
+  CountDuplication(hr == S_OK);
+  return hr;
 }
 
 const void* const* OutputTable() {
@@ -437,6 +443,7 @@ HRESULT Duplication::Acquire(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* info, IDXG
         info->LastPresentTime = now;  // zero on a frame where only the pointer changed
         info->AccumulatedFrames = 1;
         ++mPictures;
+        CountPicture();
       }
       if (moved || reshaped) info->LastMouseUpdateTime = now;
       info->PointerPosition.Visible = pointer.visible;

@@ -41,6 +41,19 @@ bool Loaded() {
   return dxgi && GetProcAddress(dxgi, "D3D11CreateDevice");
 }
 
+standin::Status OwnStatus() {
+  HANDLE file = CreateFileW(standin::StatusPath(standin::OwnProgramName()).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::string text(512, '\0');
+  DWORD got = 0;
+  if (!ReadFile(file, &text[0], static_cast<DWORD>(text.size()), &got, nullptr)) got = 0;
+  CloseHandle(file);
+  text.resize(got);
+  return standin::ParseStatus(text);
+}
+
 ControlFile::ControlFile(const std::string& text) { Set(text); }
 
 ControlFile::~ControlFile() { DeleteFileW(standin::kControlPath); }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "tests/platform/dxgi_standin/standin_status.h"
+
 namespace dxgi_standin {
 
 // Copies the stand-in's dxgi.dll and d3d11.dll into this process's system
@@ -14,6 +16,10 @@ bool Install(std::string* error);
 
 // True when the dxgi.dll this process loaded is the stand-in.
 bool Loaded();
+
+// What the stand-in says of this process's duplications (standin_status.h);
+// zeros before its first.
+standin::Status OwnStatus();
 
 // The stand-in's control file (standin_control.h) with the given lines while
 // the object lives; removed at its end.

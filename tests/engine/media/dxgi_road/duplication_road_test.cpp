@@ -222,8 +222,8 @@ int32_t Look(ScreenRecoder*, YuvFrame*, void* user) {
   return ++s->count >= s->stopAfter ? -1 : 0;
 }
 
-// The capture's duplication pass: pictures from the stand-in, or GDI after a
-// failure that hands the capture over.
+// The capture's duplication pass: pictures from the stand-in, or GDI for
+// good after a failure that does not heal.
 TEST_F(DuplicationRoad, TheCaptureRunsOnDuplicationUntilAFailureHandsItToGdi) {
   const struct {
     const char* name;
@@ -231,9 +231,7 @@ TEST_F(DuplicationRoad, TheCaptureRunsOnDuplicationUntilAFailureHandsItToGdi) {
     bool failed;  // the capture went over to GDI
   } cases[] = {
       {"duplication all along", "", false},
-      {"access lost after three pictures", "fail_after=3,access_lost\n", true},
       {"a rotated output", "rotation=2\n", true},
-      {"a mode change", "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,23 +241,102 @@ TEST_F(DuplicationRoad, TheCaptureRunsOnDuplicationUntilAFailureHandsItToGdi) {
     capturer.mSuggestHeight = 540;
     Seen seen;
     seen.stopAfter = 12;
-    std::thread changer;
-    if (std::string(c.name) == "a mode change") {
-      changer = std::thread([&] {
-        while (seen.count.load() < 3) Sleep(5);
-        control.Set("output=0,0,1280,720\n");
-      });
-    }
     std::thread painter([&] {
       // Pictures change under the capture, so the duplication has new ones.
       for (int n = 5; seen.count.load() < seen.stopAfter; ++n) screen.Show(n % 2 ? 5 : 6);
     });
     capturer.StartRecorder(&Look, &seen);
     painter.join();
-    if (changer.joinable()) changer.join();
     EXPECT_EQ(seen.count.load(), 12);
     EXPECT_EQ(capturer.mDxgiFailed.load(), c.failed);
     EXPECT_EQ(capturer.gdiPasses.load() > 0, c.failed);
+    control.Set("");
+  }
+}
+
+// Waits up to timeoutMs for done(); the milliseconds it took, or -1.
+template <typename Done>
+int64_t MsUntil(Done done, DWORD timeoutMs) {
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    if (done()) return static_cast<int64_t>(GetTickCount64() - start);
+    if (GetTickCount64() - start >= timeoutMs) return -1;
+    Sleep(10);
+  }
+}
+
+// A failure that heals (the secure desktop of a lock, a mode change, a
+// duplication refused at the start): GDI pictures while it
+// lasts, duplicating tried again only now and then, and pictures from a new
+// duplication soon after it heals.
+TEST_F(DuplicationRoad, TheCaptureDuplicatesAgainWhenTheFailureHeals) {
+  const struct {
+    const char* name;
+    std::string atStart;  // the control when the capture starts
+    std::string failure;  // then, once pictures come from duplication
+    std::string healed;   // then, once GDI gives the pictures
+    int width;            // the duplicated output's width afterwards
+  } cases[] = {
+      {"a lock and an unlock", "", "secure_desktop=1\n", "", 1920},
+      {"a mode change: the output as it is now", "", "output=0,0,1280,720\n", "output=0,0,1280,720\n", 1280},
+      {"duplication unsupported at the start", "duplicate_error=unsupported\n", "", "", 1920},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    control.Set(c.atStart);
+    DuplicationFirstRecoder capturer;
+    capturer.mSuggestWidth = 960;
+    capturer.mSuggestHeight = 540;
+    Seen seen;
+    seen.stopAfter = 1 << 30;  // the test stops the capture
+    std::atomic<bool> paint{true};
+    std::thread painter([&] {
+      for (int n = 5; paint.load(); ++n) screen.Show(n % 2 ? 5 : 6);
+    });
+    standin::Status before = dxgi_standin::OwnStatus();
+    std::thread capture([&] { capturer.StartRecorder(&Look, &seen); });
+
+    if (c.atStart.empty()) {
+      EXPECT_GE(MsUntil([&] { return dxgi_standin::OwnStatus().pictures >= before.pictures + 3; }, 10000), 0)
+          << "pictures come from duplication";
+      before = dxgi_standin::OwnStatus();
+      control.Set(c.failure);
+    }
+    EXPECT_GE(MsUntil([&] { return capturer.gdiPasses.load() > 0 && capturer.mGdiPass.load(); }, 10000), 0)
+        << "the capture goes over to GDI";
+    const int onGdi = seen.count.load();
+    EXPECT_GE(MsUntil([&] { return seen.count.load() >= onGdi + 5; }, 10000), 0) << "GDI pictures come meanwhile";
+    const bool refusing = c.failure == "secure_desktop=1\n" || !c.atStart.empty();
+    if (refusing) {
+      // While the failure lasts, duplicating is tried now and then, not for
+      // each picture: at most six tries in three seconds.
+      const standin::Status failing = dxgi_standin::OwnStatus();
+      Sleep(3000);
+      EXPECT_LE(dxgi_standin::OwnStatus().refused - failing.refused, 6);
+      EXPECT_TRUE(capturer.mGdiPass.load());
+      EXPECT_EQ(dxgi_standin::OwnStatus().made, before.made) << "the stand-in refused every try";
+    }
+
+    control.Set(c.healed);
+    const int64_t picturesAtHeal = dxgi_standin::OwnStatus().pictures;
+    const int64_t took = MsUntil(
+        [&] {
+          const standin::Status now = dxgi_standin::OwnStatus();
+          return now.made > before.made && now.pictures >= picturesAtHeal + 3 && !capturer.mGdiPass.load();
+        },
+        10000);
+    EXPECT_GE(took, 0) << "pictures from a new duplication";
+    EXPECT_LE(took, 4000) << "within four seconds";
+    EXPECT_FALSE(capturer.mDxgiFailed.load());
+    EXPECT_EQ(capturer.PrintScreenWidth.load(), c.width);
+    const int onDuplication = seen.count.load();
+    EXPECT_GE(MsUntil([&] { return seen.count.load() >= onDuplication + 5; }, 10000), 0)
+        << "and they reach the capture's callback";
+
+    capturer.RequestStop();
+    capture.join();
+    paint = false;
+    painter.join();
     control.Set("");
   }
 }
