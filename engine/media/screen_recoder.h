@@ -204,6 +204,9 @@ class ScreenRecoder {
   int32_t RunPass();
   void CalcYUVSizeLocked(int32_t srcWidth, int32_t srcHeight);
 
+  // A duplication of the capture mode's screen that a pass can use; null,
+  // with *result the failure's DesktopFrameResult, when there is none.
+  std::unique_ptr<DesktopFrameSource> NewDuplication(int32_t mode, int* result);
   // The duplication pass's source: the one a try made, else a new one.
   // Null when it could not start (the pass has then given up on it).
   std::unique_ptr<DesktopFrameSource> TakeDuplication(int32_t mode);

@@ -30,18 +30,27 @@ void ScreenRecoder::DuplicationFailed(bool heals) {
   }
 }
 
+std::unique_ptr<DesktopFrameSource> ScreenRecoder::NewDuplication(int32_t mode, int* result) {
+  std::unique_ptr<DesktopFrameSource> source =
+      mFrameSourceFactory ? mFrameSourceFactory() : nullptr;
+  *result = kFrameUnexpectedError;
+  if (!source) return nullptr;
+  source->SetDisplayIndex(m_nDisplay.load());
+  *result = source->InitializeDx(mode);
+  if (*result == kFrameOk && !Rotated(*source)) return source;
+  // The pass does not turn pictures: a rotated output is no duplication.
+  if (*result == kFrameOk) *result = kFrameUnexpectedError;
+  source->Release();
+  return nullptr;
+}
+
 std::unique_ptr<DesktopFrameSource> ScreenRecoder::TakeDuplication(int32_t mode) {
   std::unique_ptr<DesktopFrameSource> source = std::move(mReadySource);
   if (source && mReadyMode == mode) return source;
   if (source) source->Release();
-  source = mFrameSourceFactory ? mFrameSourceFactory() : nullptr;
-  int got = kFrameUnexpectedError;
-  if (source) {
-    source->SetDisplayIndex(m_nDisplay.load());
-    got = source->InitializeDx(mode);
-    if (got == kFrameOk && !Rotated(*source)) return source;
-    source->Release();
-  }
+  int got;
+  source = NewDuplication(mode, &got);
+  if (source) return source;
   LogPrintf("func:%s,line:%d,InitDupl初始化不成功或屏幕旋转\n", "RunDxgiPass", __LINE__);
   // A refusal that heals (the secure desktop, a mode change) is tried again.
   DuplicationFailed(got == kFrameExpectedError);
@@ -50,15 +59,10 @@ std::unique_ptr<DesktopFrameSource> ScreenRecoder::TakeDuplication(int32_t mode)
 
 bool ScreenRecoder::TryDuplicationAgain() {
   const int32_t mode = mCaptureMode.load();
-  std::unique_ptr<DesktopFrameSource> source =
-      mFrameSourceFactory ? mFrameSourceFactory() : nullptr;
-  int got = kFrameUnexpectedError;
-  if (source) {
-    source->SetDisplayIndex(m_nDisplay.load());
-    got = source->InitializeDx(mode);
-  }
   const int tries = mDuplicationRetry.Tries() + 1;
-  if (got == kFrameOk && !Rotated(*source)) {
+  int got;
+  std::unique_ptr<DesktopFrameSource> source = NewDuplication(mode, &got);
+  if (source) {
     LogPrintf("desktop duplication works again (try %d)\n", tries);
     mDuplicationRetry.Healed(NowMs());
     mReadySource = std::move(source);
@@ -66,7 +70,6 @@ bool ScreenRecoder::TryDuplicationAgain() {
     mDxgiFailed = false;
     return true;
   }
-  if (source) source->Release();
   if (got != kFrameExpectedError) {
     LogPrintf("desktop duplication failed for good (try %d, result %d)\n", tries, got);
     mDuplicationRetry.GiveUp();
