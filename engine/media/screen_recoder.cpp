@@ -158,6 +158,7 @@ int32_t ScreenRecoder::StartRecorder(FrameCallback callback, void* userData) {
 
     if (mode == 2) {
       LogPrintf("func:%s,line:%d,开始gdi抓屏\n", __func__, __LINE__);
+      DropReadyDuplication();
       result = RunGdiPass();
     } else {
       if (!g_windowToastsClosed.load()) {
@@ -206,10 +207,7 @@ int32_t ScreenRecoder::StartRecorder(FrameCallback callback, void* userData) {
     if (!restart) break;
   }
   if (mEnumThread.joinable()) mEnumThread.join();
-  // A duplication made for a pass that does not come is not held: the
-  // system lets only a few applications duplicate at once.
-  if (mReadySource) mReadySource->Release();
-  mReadySource.reset();
+  DropReadyDuplication();
   timeEndPeriod(1);
   return result;
 }

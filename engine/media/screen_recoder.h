@@ -210,6 +210,9 @@ class ScreenRecoder {
   // The duplication pass's source: the one a try made, else a new one.
   // Null when it could not start (the pass has then given up on it).
   std::unique_ptr<DesktopFrameSource> TakeDuplication(int32_t mode);
+  // Releases a duplication a try made for a pass that does not come: the
+  // system lets only a few applications duplicate at once.
+  void DropReadyDuplication();
   // A duplication failed: passes use GDI, and try duplicating again now and
   // then when the failure heals.
   void DuplicationFailed(bool heals);

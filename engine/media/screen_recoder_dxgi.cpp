@@ -44,12 +44,16 @@ std::unique_ptr<DesktopFrameSource> ScreenRecoder::NewDuplication(int32_t mode, 
   return nullptr;
 }
 
+void ScreenRecoder::DropReadyDuplication() {
+  if (mReadySource) mReadySource->Release();
+  mReadySource.reset();
+}
+
 std::unique_ptr<DesktopFrameSource> ScreenRecoder::TakeDuplication(int32_t mode) {
-  std::unique_ptr<DesktopFrameSource> source = std::move(mReadySource);
-  if (source && mReadyMode == mode) return source;
-  if (source) source->Release();
+  if (mReadySource && mReadyMode == mode) return std::move(mReadySource);
+  DropReadyDuplication();
   int got;
-  source = NewDuplication(mode, &got);
+  std::unique_ptr<DesktopFrameSource> source = NewDuplication(mode, &got);
   if (source) return source;
   LogPrintf("func:%s,line:%d,InitDupl初始化不成功或屏幕旋转\n", "RunDxgiPass", __LINE__);
   // A refusal that heals (the secure desktop, a mode change) is tried again.
