@@ -8,7 +8,9 @@ namespace {
 // SetTimer never fires faster than this.
 constexpr int64_t kMinTimerDelayMs = 10;
 constexpr int kCreateAttempts = 3;
-// Input messages dispatched ahead of one paint at most.
+// Input messages dispatched ahead of one paint at most; as many paints
+// taken from the queue between two of them at most (each sent message the
+// queue hands over first may post one).
 constexpr int kInputBeforePaintMax = 32;
 
 bool RegisterPumpClass(WNDPROC proc) {
@@ -157,19 +159,28 @@ bool WinUIMessagePump::InputWaits() {
 // goes before such a paint, as it goes before the system's own paints; what
 // the system hands out before input (posted messages and tasks) keeps its
 // place ahead of it, and paints met on the way wait with this one.
+//
+// A paint waits in the queue, never here, while anything runs: what runs
+// may open a loop that is not this one (a message box, a window drag, a
+// menu), which then takes the paint in the system's order, before its
+// input, instead of the paint waiting for that loop's end.
 bool WinUIMessagePump::DispatchPaint(const MSG& paint) {
   if (!InputWaits()) return DispatchPlain(paint);
   mTakingInput = true;
   std::vector<MSG> paints{paint};
   bool more = true;
   MSG msg;
-  for (int i = 0; i < kInputBeforePaintMax && more && !mState->shouldQuit && InputWaits() &&
-                  ::PeekMessageW(&msg, nullptr, 0, 0,
-                                 PM_REMOVE | PM_QS_SENDMESSAGE | PM_QS_POSTMESSAGE | PM_QS_INPUT);
-       ++i) {
+  for (int dispatched = 0; dispatched < kInputBeforePaintMax && more && !mState->shouldQuit &&
+                           paints.size() < kInputBeforePaintMax && InputWaits() &&
+                           ::PeekMessageW(&msg, nullptr, 0, 0,
+                                          PM_REMOVE | PM_QS_SENDMESSAGE | PM_QS_POSTMESSAGE | PM_QS_INPUT);) {
     if (msg.message == WM_PAINT) {
       paints.push_back(msg);
-    } else if (msg.message == kPumpWakeMessage && msg.hwnd == mMessageHwnd) {
+      continue;
+    }
+    ++dispatched;
+    RequeuePaints(&paints);
+    if (msg.message == kPumpWakeMessage && msg.hwnd == mMessageHwnd) {
       // A task posted before the input runs before it.
       ::InterlockedExchange(&mHaveWork, 0);
       if (mState->delegate->DoWork()) Wake();
@@ -182,6 +193,19 @@ bool WinUIMessagePump::DispatchPaint(const MSG& paint) {
     if (!DispatchPlain(held)) more = false;
   }
   return more;
+}
+
+// Posted again, behind what waits ahead of input: this loop takes them
+// back after the input, another loop in its own order. One that cannot be
+// posted (a full queue) waits here.
+void WinUIMessagePump::RequeuePaints(std::vector<MSG>* paints) {
+  std::vector<MSG> kept;
+  for (const MSG& held : *paints) {
+    if (!::PostMessageW(held.hwnd, WM_PAINT, held.wParam, held.lParam) && ::IsWindow(held.hwnd)) {
+      kept.push_back(held);
+    }
+  }
+  paints->swap(kept);
 }
 
 void WinUIMessagePump::NotifyBeforeMessage(const MSG&) {}

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "base/win_message_pump.h"
 
 namespace nbase {
@@ -40,6 +42,7 @@ class WinUIMessagePump : public WinMessagePump {
   bool DispatchOneMessage(const MSG& msg);
   bool DispatchPlain(const MSG& msg);
   bool DispatchPaint(const MSG& paint);
+  static void RequeuePaints(std::vector<MSG>* paints);
   static bool InputWaits();
   void WaitForWork();
   // The timer that stands in for the wake-up in a modal loop while input

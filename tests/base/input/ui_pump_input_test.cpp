@@ -2,7 +2,7 @@
 // display): input goes before the paints a window posts itself, as windows
 // drawn with UpdateLayeredWindow do on every frame of an animation, and
 // nowhere else: not past the messages the system hands out before input,
-// and never out of a modal loop that is not the pump's.
+// and never out of a modal loop that is not the pump's, nor past one.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -117,6 +117,13 @@ HWND MakeWindow(const wchar_t* className, WNDPROC proc, void* self) {
                                 300, 200, 200, 120, nullptr, nullptr, wc.hInstance, nullptr);
   if (hwnd) ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   return hwnd;
+}
+
+// What a test window's paint does: its update region is validated.
+void ValidateWithAPaint(HWND hwnd) {
+  PAINTSTRUCT ps;
+  ::BeginPaint(hwnd, &ps);
+  ::EndPaint(hwnd, &ps);
 }
 
 void PressKey() {
@@ -234,9 +241,7 @@ struct Dragger {
         if (self->dragging) self->upTakenAway = true;
         return 0;
       case WM_PAINT: {
-        PAINTSTRUCT ps;
-        ::BeginPaint(hwnd, &ps);
-        ::EndPaint(hwnd, &ps);
+        ValidateWithAPaint(hwnd);
         if (self->dragging) ++self->paintsInDrag;
         return 0;
       }
@@ -281,9 +286,7 @@ struct OrderWindow {
     if (!self) return ::DefWindowProcW(hwnd, message, wParam, lParam);
     switch (message) {
       case WM_PAINT: {
-        PAINTSTRUCT ps;
-        ::BeginPaint(hwnd, &ps);
-        ::EndPaint(hwnd, &ps);
+        ValidateWithAPaint(hwnd);
         self->events->push_back("paint");
         return 0;
       }
@@ -320,6 +323,120 @@ TEST(WinUIMessagePumpInput, AKeyGoesBeforeAPaintButNotBeforePostedMessagesAndTas
   ::DestroyWindow(hwnd);
 
   EXPECT_EQ((std::vector<std::string>{"notice", "task", "key", "paint"}), events);
+}
+
+// A message box or a dialog, each a modal loop of the system's, opened by
+// a key or by a task posted before it while the window's posted paint
+// waits behind that key: the paint is drawn while the loop runs, as the
+// windows behind a message box repaint, not only once it closes.
+struct ModalOpener {
+  enum class Kind { kMessageBox, kDialog };
+  static constexpr UINT_PTR kGiveUpTimer = 11;
+  Kind kind = Kind::kMessageBox;
+  bool fromKey = true;
+  bool inModal = false;
+  bool modalRan = false;
+  bool paintedInModal = false;
+
+  static BOOL CALLBACK FindDialog(HWND hwnd, LPARAM out) {
+    wchar_t name[16] = {};
+    ::GetClassNameW(hwnd, name, 16);
+    if (std::wstring(name) != L"#32770" || !::IsWindowVisible(hwnd)) return TRUE;
+    *reinterpret_cast<HWND*>(out) = hwnd;
+    return FALSE;
+  }
+  // The loop's window, a dialog of this thread's.
+  static HWND ModalWindow() {
+    HWND found = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), &FindDialog, reinterpret_cast<LPARAM>(&found));
+    return found;
+  }
+
+  static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) return TRUE;
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+      ::EndDialog(dialog, IDOK);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  void Open(HWND owner) {
+    if (modalRan) return;
+    modalRan = true;
+    inModal = true;
+    // Ends the loop if the paint never comes in it.
+    ::SetTimer(owner, kGiveUpTimer, 3000, nullptr);
+    if (kind == Kind::kMessageBox) {
+      ::MessageBoxW(owner, L"The paint waits behind this box?", L"pump modal", MB_OK);
+    } else {
+      // A template of one visible popup without controls.
+      struct {
+        DLGTEMPLATE head;
+        WORD menu, windowClass, title;
+      } form = {{WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME, 0, 0, 10, 10, 120, 60}, 0, 0, 0};
+      ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), &form.head, owner, &DialogProc, 0);
+    }
+    ::KillTimer(owner, kGiveUpTimer);
+    inModal = false;
+  }
+
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<ModalOpener*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    switch (message) {
+      case WM_PAINT: {
+        ValidateWithAPaint(hwnd);
+        if (self->inModal && !self->paintedInModal) {
+          self->paintedInModal = true;
+          ::PostMessageW(ModalWindow(), WM_COMMAND, IDOK, 0);
+        }
+        return 0;
+      }
+      case WM_TIMER:
+        if (wParam == kGiveUpTimer) ::PostMessageW(ModalWindow(), WM_COMMAND, IDOK, 0);
+        return 0;
+      case WM_KEYDOWN:
+        if (wParam == kKey && self->fromKey) self->Open(hwnd);
+        return 0;
+      default:
+        return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+  }
+};
+
+TEST(WinUIMessagePumpInput, APaintWaitingBehindInputIsDrawnInAModalLoopThatOpensMeanwhile) {
+  struct Case {
+    const char* what;
+    ModalOpener::Kind kind;
+    bool fromKey;
+  } cases[] = {
+      {"a message box the key opens", ModalOpener::Kind::kMessageBox, true},
+      {"a dialog a task ahead of the key opens", ModalOpener::Kind::kDialog, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nbase::UIMessageLoop loop;
+    ModalOpener opener;
+    opener.kind = c.kind;
+    opener.fromKey = c.fromKey;
+    HWND hwnd = MakeWindow(L"VzPumpModalTestWindow", &ModalOpener::Proc, &opener);
+    ASSERT_NE(nullptr, hwnd);
+    ASSERT_TRUE(TakeForeground(hwnd)) << "the test window must take the keyboard focus";
+    EmptyQueue();
+
+    ::PostMessageW(hwnd, WM_PAINT, 0, 0);
+    if (!c.fromKey) loop.PostTask([&] { opener.Open(hwnd); });
+    PressKey();
+    ASSERT_TRUE(WaitForQueuedInput(QS_KEY)) << "the key never came";
+    loop.PostTask([&] { loop.QuitWhenIdle(); });
+    loop.Run();
+    ::DestroyWindow(hwnd);
+    EmptyQueue();
+
+    ASSERT_TRUE(opener.modalRan) << "the modal loop never opened";
+    EXPECT_TRUE(opener.paintedInModal) << "the paint waited for the modal loop's end";
+  }
 }
 
 }  // namespace
