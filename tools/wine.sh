@@ -10,6 +10,14 @@ VZ_WINE_ARCH_SOURCED=1
 wine_arch "${1:-}" || exit 2
 export WINEARCH WINESERVER
 loader=$VZ_WINE_LOADER
+# Wine names the files of a Windows path in the character set of the locale
+# it runs in: in one that is not UTF-8 (a shell without LANG, as a fresh
+# login or env -i gives, is in "C"), a name beyond ASCII, which Windows
+# always takes, cannot be made and its file is "not found". Such a locale
+# gives way to UTF-8.
+if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
+    export LC_ALL=C.UTF-8
+fi
 # Debian's Wine has no preloader to reserve the addresses Wine needs before
 # anything else is mapped: with address randomisation a process now and then
 # dies at its start ("failed to map the shared user data", exit status 1,
