@@ -32,6 +32,15 @@ void CopyGenericTypographic(ScopedStringFormat* format) {
     gdip::GdipCloneStringFormat(generic, format->out());
 }
 
+// A Graphics for text on |dc| (none for a null DC or when GDI+ refuses),
+// with the one rendering hint every measure and every drawing of text uses:
+// GDI+ measures a grid-fitted (hinted) text wider or narrower than an
+// unhinted one, and the line breaks found measuring are the ones drawn.
+void CreateTextGraphics(HDC dc, ScopedGraphics* graphics) {
+  CreateGraphics(dc, graphics);
+  if (*graphics) gdip::GdipSetTextRenderingHint(graphics->get(), Gdiplus::TextRenderingHintAntiAlias);
+}
+
 const wchar_t kShiftedFace[] = L"\u65B0\u5B8B\u4F53";  // a face drawn 1 pixel high
 const wchar_t kSingleLineProbe[] = L"\u6D4B\u8BD5";     // two CJK characters
 const wchar_t kEllipsis[] = L"\u2026";
@@ -552,7 +561,7 @@ void RenderContext_GdiPlus::DrawText(const RECT& rect, const std::wstring& text,
                                      bool lineLimit) {
   if (text.empty()) return;
   ScopedGraphics graphics;
-  CreateGraphics(mDC, &graphics);
+  CreateTextGraphics(mDC, &graphics);
   if (!graphics) return;
   FontInfo* info = nullptr;
   GdiplusFontPtr font = CreateGdiplusFont(fontId, mDC, &info);
@@ -569,7 +578,6 @@ void RenderContext_GdiPlus::DrawText(const RECT& rect, const std::wstring& text,
   ScopedStringFormat format;
   CopyGenericTypographic(&format);
   if (!brush.get() || !format.get()) return;
-  gdip::GdipSetTextRenderingHint(graphics.get(), Gdiplus::TextRenderingHintAntiAlias);
 
   TextLayoutEntry& entry = EntryOf(mDC, font.get(), info, text);
   const bool singleLine = (style & DT_SINGLELINE) != 0;
@@ -689,7 +697,7 @@ RECT RenderContext_GdiPlus::MeasureText(const std::wstring& text, const std::wst
                                         UINT style, int width) {
   RECT result = {0, 0, 0, 0};
   ScopedGraphics graphics;
-  CreateGraphics(mDC, &graphics);
+  CreateTextGraphics(mDC, &graphics);
   if (!graphics) return result;
   FontInfo* info = nullptr;
   GdiplusFontPtr font = CreateGdiplusFont(fontId, mDC, &info);

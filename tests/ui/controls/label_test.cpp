@@ -7,11 +7,13 @@
 #include "base/string_util.h"
 #include "tests/ui/controls/controls_test_support.h"
 #include "tests/ui/core/render/gdiplus_call_count.h"
+#include "tests/ui/core/render/hinted_text_measure.h"
 #include "ui/controls/button.h"
 #include "ui/controls/label.h"
 #include "ui/core/animation_manager.h"
 #include "ui/core/dpi_scaler.h"
 #include "ui/core/lang_string_table.h"
+#include "ui/core/text_layout_cache.h"
 
 namespace ui {
 namespace {
@@ -418,6 +420,62 @@ TEST_F(LabelPaintTest, AHoverFadeOfANameMeasuresNothing) {
     }
     EXPECT_EQ(calls.Measures(), 0) << "the fade's frames";
     label.SetWindow(nullptr, nullptr, false);
+  }
+}
+
+// The bands of painted rows of a context, top to bottom: one per line of
+// text (the test font's lines leave empty rows between them).
+int PaintedLines(IRenderContext* render) {
+  int lines = 0;
+  bool inLine = false;
+  for (int y = 0; y < render->GetHeight(); ++y) {
+    const bool painted = test::CountPainted(render, RECT{0, y, render->GetWidth(), y + 1}) > 0;
+    if (painted && !inLine) ++lines;
+    inLine = painted;
+  }
+  return lines;
+}
+
+// A wrapping label whose width leaves its first line just room for its
+// first words: the layout gives it the height of the lines its paint then
+// draws. Windows measures a grid-fitted text wider than an antialiased one
+// (the stand-in does so here): measured under one hint and drawn under
+// another, the first line's last word would be measured onto the next line,
+// the label made a line too high (or, the other way round, cut).
+TEST_F(LabelPaintTest, AWrappedLabelIsDrawnInTheLinesItWasMeasuredIn) {
+  test::HintedTextMeasure windows;
+  ASSERT_TRUE(windows.Hooked()) << "the executable imports no GdipMeasureString";
+  TextLayoutCache::Get().Clear();
+  const std::wstring first = L"one two three";
+  // The first words' width as drawn on one line, the width a few pixels
+  // more: they fit, and the next word does not.
+  Label line;
+  Prepare(line);
+  line.SetText(first);
+  line.SetAttribute(L"singleline", L"true");
+  auto wide = MakeContext(400, 40);
+  line.SetPos(RECT{0, 0, 400, 40});
+  line.AlphaPaint(wide.get(), RECT{0, 0, 400, 40});
+  const int width = test::PaintedBounds(wide.get()).right + 3;
+  const RECT oneLine = MeasureControlText(&line, first, test::kTestFont, DT_SINGLELINE, -1);
+  const int lineHeight = oneLine.bottom - oneLine.top;
+  ASSERT_GT(lineHeight, 10);
+
+  for (const wchar_t* rest : {L" four five", L" four five six seven"}) {
+    SCOPED_TRACE(testing::Message() << "text " << nbase::WideToUtf8(first + rest));
+    Label label;
+    Prepare(label);
+    label.SetAttribute(L"singleline", L"false");
+    label.SetFixedWidth(width);
+    label.SetText(first + rest);
+    const SIZE size = label.EstimateText(SIZE{width, 400}, nullptr);
+    const int measuredLines = (size.cy + lineHeight / 2) / lineHeight;
+    auto render = MakeContext(width, 200);
+    label.SetPos(RECT{0, 0, width, 200});
+    label.AlphaPaint(render.get(), RECT{0, 0, width, 200});
+    const int drawnLines = PaintedLines(render.get());
+    EXPECT_GE(drawnLines, 2) << "wrapped";
+    EXPECT_EQ(measuredLines, drawnLines) << "measured " << size.cy << " px high, lines of " << lineHeight;
   }
 }
 
