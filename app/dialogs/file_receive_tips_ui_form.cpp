@@ -115,8 +115,11 @@ std::wstring FileShareSenderName(const std::string& dongleReceiverName, const so
     if (!name.empty()) return name;
   }
   ReceiverInfo info;
-  if (ReceiverRegistry::Instance().FindByAddress(peer, &info) && info.name[0]) {
-    return std::wstring(info.name, wcsnlen(info.name, sizeof(info.name) / sizeof(info.name[0])));
+  if (ReceiverRegistry::Instance().FindByAddress(peer, &info)) {
+    // The whole name the receiver gave, not the 40-character record: the
+    // prompt cuts it with an ellipsis where its room ends.
+    std::wstring name = ReceiverDisplayName(info);
+    if (!name.empty()) return name;
   }
   const uint8_t* b = reinterpret_cast<const uint8_t*>(&peer.sin_addr.s_addr);
   return std::to_wstring(b[0]) + L"." + std::to_wstring(b[1]) + L"." + std::to_wstring(b[2]) + L"." +

@@ -66,6 +66,6 @@ class FileReceiveTipsUIForm : public ui::WindowImplBase {
 };
 
 // The sender's name the prompt shows: the receiver name the dongle reported
-// (UTF-8, at most 64 characters) when there is one, else the name of the
-// discovered receiver at |peer|, else |peer| as dotted text.
+// (UTF-8, at most 64 characters) when there is one, else the whole name the
+// discovered receiver at |peer| gave, else |peer| as dotted text.
 std::wstring FileShareSenderName(const std::string& dongleReceiverName, const sockaddr_in& peer);

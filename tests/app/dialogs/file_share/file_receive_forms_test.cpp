@@ -15,10 +15,12 @@
 #include "app/dialogs/file_receive_ret_ui_form.h"
 #include "app/dialogs/file_receive_tips_ui_form.h"
 #include "app/dialogs/file_share_hooks.h"
+#include "base/string_util.h"
 #include "base/thread_registry.h"
 #include "base/time_delta.h"
 #include "engine/media/record_manager.h"
 #include "engine/net/message_type.h"
+#include "engine/net/receiver_registry.h"
 #include "engine/net/shared_file_download.h"
 #include "tests/app/dialogs/dialogs_test_support.h"
 #include "tests/app/dialogs/file_share/file_share_test_util.h"
@@ -185,6 +187,30 @@ TEST_F(FileReceivePromptTest, SecondOfferWhilePromptIsOpenIsRefused) {
   EXPECT_EQ(answered, 0);
 }
 
+// A name longer than the 40-character record discovery keeps for the wire.
+const std::wstring kLongReceiverName =
+    L"Meeting Room Display, fourth floor, east wing, next to the kitchen of building B";
+
+// A receiver discovery has listed, with the record cut where the wire cuts
+// it and the whole name beside it; gone from the list with the scope.
+class ListedReceiver {
+ public:
+  ListedReceiver(const sockaddr_in& address, const std::wstring& name) : mAddress(address) {
+    ReceiverInfo info;
+    info.address = address;
+    info.lastSeen = ReceiverRegistry::Instance().Now();
+    wcsncpy(info.name, name.c_str(), _countof(info.name) - 1);
+    wcsncpy(info.longName, name.c_str(), _countof(info.longName) - 1);
+    ReceiverRegistry::Instance().Update(&info);
+  }
+  ~ListedReceiver() { ReceiverRegistry::Instance().Remove(mAddress); }
+  ListedReceiver(const ListedReceiver&) = delete;
+  ListedReceiver& operator=(const ListedReceiver&) = delete;
+
+ private:
+  sockaddr_in mAddress;
+};
+
 TEST(FileShareSenderName, DongleNameThenRegistryThenAddress) {
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
@@ -193,6 +219,9 @@ TEST(FileShareSenderName, DongleNameThenRegistryThenAddress) {
   EXPECT_EQ(FileShareSenderName("Panel \xE2\x98\x85", peer), L"Panel \x2605");
   const std::string longName(100, 'n');
   EXPECT_EQ(FileShareSenderName(longName, peer), std::wstring(64, L'n'));
+  // A discovered receiver: the whole name its reply gave, past the record.
+  const ListedReceiver listed(peer, kLongReceiverName);
+  EXPECT_EQ(FileShareSenderName("", peer), kLongReceiverName);
 }
 
 struct ResultCase {
@@ -262,16 +291,19 @@ TEST(FileShareOffer, AcceptedOfferEndsInTheResultWindow) {
   receiver.AddSharedFile(1, "first");
   receiver.AddSharedFile(2, "second");
   TVClient& client = recordManager.tvClient;
+  const ListedReceiver listed(client.PeerAddr(), kLongReceiverName);
 
   OwnerWindow owner;
   const HWND ownerHwnd = owner.hwnd();
+  std::wstring offerText;
   nbase::ThreadRegistry::PostDelayedTask(
       kThreadMain,
-      [] {
+      [&offerText] {
         PumpUntil([] { return FindForm(L"FileReceiveTipsUIForm") != nullptr; });
         HWND prompt = FindForm(L"FileReceiveTipsUIForm");
         // The prompt's window object is the form; its Accept button ends it.
         if (auto* form = FormOf<FileReceiveTipsUIForm>(prompt)) {
+          offerText = TextOf(form->FindControlByName(L"label_content"));
           Click(form->FindControlByName(L"btn_accept"));
         }
       },
@@ -281,6 +313,14 @@ TEST(FileShareOffer, AcceptedOfferEndsInTheResultWindow) {
                        MakeFileShareHooks([ownerHwnd] { return ownerHwnd; }, nullptr, client.PeerAddr()));
 
   ASSERT_TRUE(PumpUntil([] { return FindForm(L"FileReceiveRetUIForm") != nullptr; }, 30000));
+  // The receiver by as much of its whole name as the prompt's two lines
+  // hold beside the sentence: more than the record, cut with an ellipsis.
+  const std::wstring sentence = L"\u2026 device wants to share 3 files";
+  ASSERT_GT(offerText.size(), sentence.size());
+  EXPECT_EQ(offerText.substr(offerText.size() - sentence.size()), sentence) << nbase::WideToUtf8(offerText);
+  const std::wstring shownName = offerText.substr(0, offerText.size() - sentence.size());
+  EXPECT_GT(shownName.size(), 40u) << nbase::WideToUtf8(offerText);
+  EXPECT_EQ(kLongReceiverName.compare(0, shownName.size(), shownName), 0) << nbase::WideToUtf8(offerText);
   auto* result = FormOf<FileReceiveRetUIForm>(FindForm(L"FileReceiveRetUIForm"));
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(TextOf(result->FindControlByName(L"label_content")),
