@@ -26,6 +26,7 @@
 #include "engine/net/message_type.h"
 #include "engine/net/screen_code_map.h"
 #include "engine/net/tv_window_messages.h"
+#include "tests/app/shell/windows/main_window_probes.h"
 #include "tests/app/shell/windows/shell_window_harness.h"
 #include "tests/support/fake_receiver.h"
 #include "tests/support/held_listener.h"
@@ -36,6 +37,9 @@
 
 namespace {
 
+using shell_test::ShownInMainWindow;
+using shell_test::ToastText;
+using shell_test::TypeOnNotConnectedPage;
 using shell_test::UiRun;
 using shell_test::WaitFor;
 
@@ -110,31 +114,10 @@ class OtherWindow {
   DWORD mThreadId = 0;
 };
 
-// On the UI thread: the control and every box above it are visible, the
-// top one is the main window's root, and it has a place of its own there.
-bool ShownInMainWindow(ui::Control* control) {
-  if (!control || !g_mainForm) return false;
-  ui::Control* top = control;
-  for (ui::Control* c = control; c; c = c->GetParent()) {
-    if (!c->IsVisible()) return false;
-    top = c;
-  }
-  const RECT pos = control->GetPos();
-  return top == g_mainForm->GetRoot() && pos.right - pos.left > 0 && pos.bottom - pos.top > 0;
-}
-
 int ListedWindows() {
   WindowItemProvider* provider =
       g_mirrorTypeSelectBox ? g_mirrorTypeSelectBox->GetWindowItemProvider() : nullptr;
   return provider ? provider->GetElementCount() : -1;
-}
-
-// On the UI thread: the user types text into the not-connected page's entry
-// and presses Return.
-void TypeOnNotConnectedPage(const wchar_t* text) {
-  CodeOrIpEntry& entry = g_notConnectedBox->GetEntry();
-  entry.SetText(text);
-  entry.GetEdit()->SendEvent(ui::kEventReturn);
 }
 
 // On the UI thread: the not-connected page's entry shows its turning ring
@@ -150,22 +133,6 @@ bool LookupEnded() {
   ui::Control* ring = FindSubControl(g_notConnectedBox, L"ip_connect_busy");
   ui::Button* arrow = g_notConnectedBox->GetEntry().GetConnectButton();
   return ring && !ring->IsVisible() && arrow && arrow->IsVisible();
-}
-
-// The text of the toast shown over the main window once it is laid out (a
-// name is fitted to the room the layout gives); "" when none is.
-std::wstring ToastText(UiRun& ui) {
-  const HWND toast = FindWindowW(L"UpdateToast", nullptr);
-  if (!toast) return std::wstring();
-  std::wstring said;
-  ui.Run([&] {
-    if (!IsWindow(toast)) return;
-    auto* window = reinterpret_cast<ui::Window*>(GetWindowLongPtrW(toast, GWLP_USERDATA));
-    auto* content = window ? dynamic_cast<ui::Label*>(window->FindControlByName(L"label_content")) : nullptr;
-    const RECT box = content ? content->GetPos() : RECT{};
-    if (box.right > box.left) said = content->GetText();
-  });
-  return said;
 }
 
 class ConnectionNotice : public ::testing::Test {

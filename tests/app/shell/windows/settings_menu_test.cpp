@@ -15,6 +15,7 @@
 #include "app/shell/tray_icon.h"
 #include "base/app_config.h"
 #include "engine/net/hid_client.h"
+#include "tests/app/shell/windows/main_window_probes.h"
 #include "tests/app/shell/windows/shell_window_harness.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/comp/menu_wnd.h"
@@ -22,41 +23,12 @@
 
 namespace {
 
+using shell_test::ClickSettingsMenuItem;
+using shell_test::OpenSettingsMenu;
+using shell_test::SettingsMenuChecked;
+using shell_test::SettingsMenuItem;
 using shell_test::UiRun;
 using shell_test::WaitFor;
-
-ui::Control* MenuItem(const wchar_t* name) {
-  roz_comp::CMenuWnd* menu = g_mainForm ? g_mainForm->menuWindow : nullptr;
-  return menu ? menu->FindControlByName(name) : nullptr;
-}
-
-bool Checked(const wchar_t* name) {
-  auto* box = dynamic_cast<ui::CheckBox*>(MenuItem(name));
-  return box && box->IsSelected();
-}
-
-void OpenMenu() {
-  ui::EventArgs args;
-  args.mType = ui::kEventClick;
-  args.mSender = g_settingsButton;
-  g_mainForm->ShowSettingsMenu(&args);
-}
-
-// The user's click on a menu row: a press and a release of the left button
-// over its middle, through the menu window's own messages (on the UI thread).
-void Click(const wchar_t* name) {
-  ui::Control* item = MenuItem(name);
-  ASSERT_NE(nullptr, item) << name;
-  HWND menu = g_mainForm->menuWindow->GetHWND();
-  RECT client = {};
-  GetClientRect(menu, &client);
-  g_mainForm->menuWindow->GetRootControl()->SetPos(client);  // as the first paint lays it out
-  const RECT pos = item->GetPos();
-  const LPARAM where = MAKELPARAM((pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2);
-  SendMessageW(menu, WM_MOUSEMOVE, 0, where);
-  SendMessageW(menu, WM_LBUTTONDOWN, MK_LBUTTON, where);
-  SendMessageW(menu, WM_LBUTTONUP, 0, where);
-}
 
 TEST(SettingsMenu, SoftModeItemsAndSwitches) {
   UiRun ui;
@@ -64,41 +36,41 @@ TEST(SettingsMenu, SoftModeItemsAndSwitches) {
   AppConfig.resolutionSettingSupported = 0;
   ASSERT_TRUE(ui.Run([] {
     ASSERT_NE(nullptr, g_settingsButton);
-    OpenMenu();
+    OpenSettingsMenu();
     ASSERT_NE(nullptr, g_mainForm->menuWindow);
-    EXPECT_TRUE(Checked(L"option_audio_sw"));
-    EXPECT_FALSE(Checked(L"option_log_sw"));
-    EXPECT_FALSE(MenuItem(L"item_resolution")->IsVisible());  // no receiver supports it
-    EXPECT_TRUE(MenuItem(L"item_about")->IsVisible());
-    EXPECT_FALSE(MenuItem(L"item_show_floatwindow")->IsVisible());
+    EXPECT_TRUE(SettingsMenuChecked(L"option_audio_sw"));
+    EXPECT_FALSE(SettingsMenuChecked(L"option_log_sw"));
+    EXPECT_FALSE(SettingsMenuItem(L"item_resolution")->IsVisible());  // no receiver supports it
+    EXPECT_TRUE(SettingsMenuItem(L"item_about")->IsVisible());
+    EXPECT_FALSE(SettingsMenuItem(L"item_show_floatwindow")->IsVisible());
     ASSERT_NE(nullptr, g_mainForm->labelResolution);
     EXPECT_EQ(L"STRID_RESOLUTION_DEFAULT", g_mainForm->labelResolution->GetTextId());
     ASSERT_NE(nullptr, g_mainForm->labelZade);
 
-    Click(L"item_log_sw");
+    ClickSettingsMenuItem(L"item_log_sw");
     EXPECT_EQ(1, g_mainForm->logOn);
     EXPECT_EQ(1, AppConfig.logSwitch.load());
-    Click(L"item_log_sw");  // twice leaves logging as it was
+    ClickSettingsMenuItem(L"item_log_sw");  // twice leaves logging as it was
     EXPECT_EQ(0, g_mainForm->logOn);
     EXPECT_EQ(0, AppConfig.logSwitch.load());
 
-    Click(L"item_HD_sw");
+    ClickSettingsMenuItem(L"item_HD_sw");
     EXPECT_EQ(1, g_mainForm->hdOn);
-    EXPECT_TRUE(Checked(L"option_HD_sw"));
-    Click(L"item_accept_share");
+    EXPECT_TRUE(SettingsMenuChecked(L"option_HD_sw"));
+    ClickSettingsMenuItem(L"item_accept_share");
     EXPECT_EQ(1, g_mainForm->manualAcceptShare);
-    Click(L"item_audio_sw");
+    ClickSettingsMenuItem(L"item_audio_sw");
     EXPECT_EQ(0, g_mainForm->audioEnabled);
-    EXPECT_FALSE(Checked(L"option_audio_sw"));
+    EXPECT_FALSE(SettingsMenuChecked(L"option_audio_sw"));
   }));
   // The next menu shows the switches as they are now.
   AppConfig.resolutionSettingSupported = 1;
   ASSERT_TRUE(ui.Run([] {
-    OpenMenu();
-    EXPECT_FALSE(Checked(L"option_audio_sw"));
-    EXPECT_TRUE(Checked(L"option_HD_sw"));
-    EXPECT_TRUE(Checked(L"option_accept_share"));
-    EXPECT_TRUE(MenuItem(L"item_resolution")->IsVisible());
+    OpenSettingsMenu();
+    EXPECT_FALSE(SettingsMenuChecked(L"option_audio_sw"));
+    EXPECT_TRUE(SettingsMenuChecked(L"option_HD_sw"));
+    EXPECT_TRUE(SettingsMenuChecked(L"option_accept_share"));
+    EXPECT_TRUE(SettingsMenuItem(L"item_resolution")->IsVisible());
   }));
   AppConfig.resolutionSettingSupported = 0;
   ASSERT_TRUE(ui.Close());
@@ -113,14 +85,14 @@ TEST(SettingsMenu, FitsTheRowsItShows) {
     SCOPED_TRACE(supported);
     AppConfig.resolutionSettingSupported = static_cast<uint8_t>(supported);
     ASSERT_TRUE(ui.Run([] {
-      OpenMenu();
+      OpenSettingsMenu();
       ASSERT_NE(nullptr, g_mainForm->menuWindow);
       const HWND menu = g_mainForm->menuWindow->GetHWND();
       ::RedrawWindow(menu, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
       int rows = 0;
       for (const wchar_t* name : {L"item_audio_sw", L"item_accept_share", L"item_HD_sw", L"item_log_sw",
                                   L"item_resolution", L"item_ZADE", L"item_show_floatwindow", L"item_about"}) {
-        if (MenuItem(name) && MenuItem(name)->IsVisible()) rows += 44;
+        if (SettingsMenuItem(name) && SettingsMenuItem(name)->IsVisible()) rows += 44;
       }
       RECT client = {};
       ::GetClientRect(menu, &client);
@@ -139,18 +111,18 @@ TEST(SettingsMenu, OlderReceiverMarksRoomDevicesUnsupported) {
   AppConfig.receiverBelow30 = 1;
   bool opened = false;
   ASSERT_TRUE(ui.Run([&] {
-    OpenMenu();
+    OpenSettingsMenu();
     ASSERT_NE(nullptr, g_mainForm->labelZade);
     EXPECT_EQ(L"STRID_ZADE_ UNSUPPORTED", g_mainForm->labelZade->GetTextId());
-    EXPECT_FALSE(MenuItem(L"enter_ZADE")->IsVisible());
+    EXPECT_FALSE(SettingsMenuItem(L"enter_ZADE")->IsVisible());
     SettingsMenuDialogs dialogs;
     dialogs.showZade = [&](HWND) { opened = true; };
     SetSettingsMenuDialogs(dialogs);
-    Click(L"item_ZADE");
+    ClickSettingsMenuItem(L"item_ZADE");
   }));
   EXPECT_FALSE(opened);
   AppConfig.receiverBelow30 = 0;
-  ui.Run([&] { Click(L"item_ZADE"); });
+  ui.Run([&] { ClickSettingsMenuItem(L"item_ZADE"); });
   EXPECT_TRUE(opened);
   SetSettingsMenuDialogs(SettingsMenuDialogs());
   ASSERT_TRUE(ui.Close());
@@ -160,9 +132,9 @@ TEST(SettingsMenu, DongleModeHidesAbout) {
   UiRun ui;
   ASSERT_TRUE(ui.Start(true));
   ASSERT_TRUE(ui.Run([] {
-    OpenMenu();
+    OpenSettingsMenu();
     ASSERT_NE(nullptr, g_mainForm->menuWindow);
-    EXPECT_FALSE(MenuItem(L"item_about")->IsVisible());
+    EXPECT_FALSE(SettingsMenuItem(L"item_about")->IsVisible());
   }));
   ASSERT_TRUE(ui.Close());
 }
@@ -173,10 +145,10 @@ TEST(SettingsMenu, RowTextsTakeTheLanguagesMenuFont) {
   const std::wstring font = g_formFontTable[kFontMenuText].fontId;
   ASSERT_FALSE(font.empty());
   ASSERT_TRUE(ui.Run([&] {
-    OpenMenu();
+    OpenSettingsMenu();
     for (const wchar_t* name : {L"menu_text_audio", L"menu_text_hd", L"menu_text_log",
                                 L"menu_text_resolution", L"menu_text_zade", L"menu_text_about"}) {
-      auto* label = dynamic_cast<ui::Label*>(MenuItem(name));
+      auto* label = dynamic_cast<ui::Label*>(SettingsMenuItem(name));
       ASSERT_NE(nullptr, label) << name;
       EXPECT_EQ(font, label->GetFont()) << name;
     }
@@ -192,7 +164,7 @@ TEST(SettingsMenu, AClosedMenuIsForgottenAndAnOpenOneHidesWithTheShareControl) {
   ASSERT_TRUE(ui.Start(true));
   HWND first = nullptr;
   ASSERT_TRUE(ui.Run([&] {
-    OpenMenu();
+    OpenSettingsMenu();
     ASSERT_NE(nullptr, g_mainForm->menuWindow);
     first = g_mainForm->menuWindow->GetHWND();
   }));
@@ -219,7 +191,7 @@ TEST(SettingsMenu, AClosedMenuIsForgottenAndAnOpenOneHidesWithTheShareControl) {
   ASSERT_TRUE(IsWindowVisible(ui.hwnd()));
   HWND second = nullptr;
   ASSERT_TRUE(ui.Run([&] {
-    OpenMenu();
+    OpenSettingsMenu();
     ASSERT_NE(nullptr, g_mainForm->menuWindow);
     second = g_mainForm->menuWindow->GetHWND();
   }));

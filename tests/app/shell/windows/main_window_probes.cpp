@@ -1,0 +1,79 @@
+#include "tests/app/shell/windows/main_window_probes.h"
+
+#include <gtest/gtest.h>
+
+#include "app/pages/code_or_ip_entry.h"
+#include "app/pages/not_connected_box.h"
+#include "app/pages/page_lookup.h"
+#include "app/shell/app_globals.h"
+#include "app/shell/basic_form.h"
+#include "ui/controls/check_box.h"
+#include "ui/controls/comp/menu_wnd.h"
+#include "ui/controls/label.h"
+#include "ui/core/window.h"
+
+namespace shell_test {
+
+bool ShownInMainWindow(ui::Control* control) {
+  if (!control || !g_mainForm) return false;
+  ui::Control* top = control;
+  for (ui::Control* c = control; c; c = c->GetParent()) {
+    if (!c->IsVisible()) return false;
+    top = c;
+  }
+  const RECT pos = control->GetPos();
+  return top == g_mainForm->GetRoot() && pos.right - pos.left > 0 && pos.bottom - pos.top > 0;
+}
+
+void TypeOnNotConnectedPage(const wchar_t* text) {
+  CodeOrIpEntry& entry = g_notConnectedBox->GetEntry();
+  entry.SetText(text);
+  entry.GetEdit()->SendEvent(ui::kEventReturn);
+}
+
+std::wstring ToastText(UiRun& ui) {
+  const HWND toast = FindWindowW(L"UpdateToast", nullptr);
+  if (!toast) return std::wstring();
+  std::wstring said;
+  ui.Run([&] {
+    if (!IsWindow(toast)) return;
+    auto* window = reinterpret_cast<ui::Window*>(GetWindowLongPtrW(toast, GWLP_USERDATA));
+    auto* content = window ? dynamic_cast<ui::Label*>(window->FindControlByName(L"label_content")) : nullptr;
+    const RECT box = content ? content->GetPos() : RECT{};
+    if (box.right > box.left) said = content->GetText();
+  });
+  return said;
+}
+
+void OpenSettingsMenu() {
+  ui::EventArgs args;
+  args.mType = ui::kEventClick;
+  args.mSender = g_settingsButton;
+  g_mainForm->ShowSettingsMenu(&args);
+}
+
+ui::Control* SettingsMenuItem(const wchar_t* name) {
+  roz_comp::CMenuWnd* menu = g_mainForm ? g_mainForm->menuWindow : nullptr;
+  return menu ? menu->FindControlByName(name) : nullptr;
+}
+
+bool SettingsMenuChecked(const wchar_t* name) {
+  auto* box = dynamic_cast<ui::CheckBox*>(SettingsMenuItem(name));
+  return box && box->IsSelected();
+}
+
+void ClickSettingsMenuItem(const wchar_t* name) {
+  ui::Control* item = SettingsMenuItem(name);
+  ASSERT_NE(nullptr, item) << name;
+  HWND menu = g_mainForm->menuWindow->GetHWND();
+  RECT client = {};
+  GetClientRect(menu, &client);
+  g_mainForm->menuWindow->GetRootControl()->SetPos(client);  // as the first paint lays it out
+  const RECT pos = item->GetPos();
+  const LPARAM where = MAKELPARAM((pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2);
+  SendMessageW(menu, WM_MOUSEMOVE, 0, where);
+  SendMessageW(menu, WM_LBUTTONDOWN, MK_LBUTTON, where);
+  SendMessageW(menu, WM_LBUTTONUP, 0, where);
+}
+
+}  // namespace shell_test
