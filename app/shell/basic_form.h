@@ -43,6 +43,10 @@ class BasicForm : public ui::WindowImplBase {
   // of the menu's items. Both return true.
   bool ShowSettingsMenu(ui::EventArgs* args);
   bool OnSysMenuItemClick(ui::EventArgs* args);
+  // WM_AUDIO_END: a capture that gave up while the cast goes on turns the
+  // Sound switch off (it shows what is cast; turned on again, it tries the
+  // capture again) and tells the user; a stopped one says nothing.
+  void OnSoundCaptureEnd(WPARAM reason);
   // g_zadeReminderChoice from the registry (0 when it cannot be read).
   void SetIntervalFromRegister();
   // Opens the room-device dialog over the main window.

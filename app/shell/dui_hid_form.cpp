@@ -42,7 +42,6 @@ void OnRecordingNotice(DuiHIDForm*, UINT, WPARAM, LPARAM) {}
 void OnRecordEnd(DuiHIDForm*, UINT, WPARAM wParam, LPARAM) {
   recordManager.OnRecordEnd(static_cast<uint32_t>(wParam));
 }
-void OnAudioNotice(DuiHIDForm*, UINT, WPARAM, LPARAM) {}
 void OnDongleLinkNotice(DuiHIDForm* form, UINT message, WPARAM, LPARAM) {
   if (message == WM_HID_OPEN) {
     form->RestartConnectTimer();
@@ -57,7 +56,6 @@ struct TableEntry {
 constexpr TableEntry kMessageTable[] = {
     {WM_RECORD_START, OnRecordingNotice}, {WM_RECORD_END, OnRecordEnd},
     {WM_HID_OPEN, OnDongleLinkNotice},    {WM_HID_CLOSE, OnDongleLinkNotice},
-    {WM_AUDIO_START, OnAudioNotice},      {WM_AUDIO_END, OnAudioNotice},
     {0, nullptr},
 };
 

@@ -34,6 +34,12 @@ void ShowEditionToast(HWND owner) {
   if (toast->ShowToast(owner)) CloseWindowAfterDelay(toast);
 }
 
+void ShowSoundStoppedToast(HWND owner) {
+  constexpr int kSoundStoppedToastMs = 5000;  // a sentence of two lines
+  auto* toast = new UpdateToast(L"STRID_SOUND_STOPPED", L"msg_connection_lost_toast.xml", false, false);
+  if (toast->ShowToast(owner)) toast->SetAutoClose(kSoundStoppedToastMs);
+}
+
 void CloseWindowToasts() { CloseWindowsByTitle(L"PPTExitToast"); }
 
 bool HandleNoticeMessage(UINT message, WPARAM wParam, HWND owner) {

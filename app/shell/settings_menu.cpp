@@ -4,12 +4,14 @@
 #include "app/shell/basic_form.h"
 #include "app/shell/font_override.h"
 #include "app/shell/hid_status.h"
+#include "app/shell/main_window_notices.h"
 #include "base/app_config.h"
 #include "base/log.h"
 #include "engine/devices/driver_helper.h"
 #include "engine/media/record_manager.h"
 #include "engine/net/hid_client.h"
 #include "engine/net/hid_packet_type.h"
+#include "engine/net/tv_window_messages.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/comp/menu_wnd.h"
 
@@ -164,6 +166,20 @@ bool BasicForm::ShowSettingsMenu(ui::EventArgs* args) {
     }
   }
   return true;
+}
+
+void BasicForm::OnSoundCaptureEnd(WPARAM reason) {
+  // Only the end of the capture of this cast that gave up: not a stop, not
+  // one that a newer capture (the switch turned off and on) took over from.
+  if (reason != kAudioEndGaveUp || !audioEnabled || recordManager.mCastState.load() != 1 ||
+      recordManager.mAudioCaster.IsCapturing()) {
+    return;
+  }
+  LogPrintf("the sound capture gave up: casting goes on without sound, the Sound switch is off\n");
+  audioEnabled = 0;
+  recordManager.SetAudioEnable(0);  // joins the ended audio thread
+  SetChecked(MenuControl(menuWindow, L"option_audio_sw"), false);
+  ShowSoundStoppedToast(GetHWND());
 }
 
 bool BasicForm::OnSysMenuItemClick(ui::EventArgs* args) {

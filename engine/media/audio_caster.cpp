@@ -23,6 +23,11 @@ bool AudioCaster::HasAudioThread() {
   return mAudioThread.joinable();
 }
 
+bool AudioCaster::IsCapturing() {
+  std::lock_guard<std::mutex> lock(mThreadLock);
+  return mAudioThread.joinable() && !mAudioThreadEnded;
+}
+
 void AudioCaster::StartAudio(int32_t delayMs) {
   std::lock_guard<std::mutex> lock(mThreadLock);
   if (mAudioEnable == 0) return;
@@ -74,11 +79,11 @@ void AudioCaster::TDAudio() {
     mAudioThreadEnded = true;
     return;
   }
-  mHost->PostAudioNotice(WM_AUDIO_START);
+  mHost->PostAudioNotice(WM_AUDIO_START, 0);
   mLoopback.Run(this);
   CloseEncoder();
   mAudioThreadEnded = true;
-  mHost->PostAudioNotice(WM_AUDIO_END);
+  mHost->PostAudioNotice(WM_AUDIO_END, mLoopback.GaveUp() ? kAudioEndGaveUp : 0);
 }
 
 bool AudioCaster::OpenEncoder(const WAVEFORMATEX& format) {

@@ -27,8 +27,8 @@ class AudioCasterHost {
   // during the call only: the host sends them from there or copies them under
   // its send lock, never through a buffer other senders share unlocked.
   virtual void SendAudioFrame(const uint8_t* frame, size_t size) = 0;
-  // WM_AUDIO_START / WM_AUDIO_END to the main window.
-  virtual void PostAudioNotice(UINT message) = 0;
+  // WM_AUDIO_START / WM_AUDIO_END to the main window, with its wParam.
+  virtual void PostAudioNotice(UINT message, WPARAM reason) = 0;
 
  protected:
   ~AudioCasterHost() = default;
@@ -64,6 +64,8 @@ class AudioCaster {
   int32_t VolumeState() const { return mVolumeState.load(); }
   int32_t AudioEnable() const { return mAudioEnable.load(); }
   bool HasAudioThread();
+  // An audio thread is there and its capture has not ended.
+  bool IsCapturing();
 
   // PCM bytes the accumulation buffer starts with; it grows to one encoder
   // block plus the largest packet seen when a packet does not fit.

@@ -51,13 +51,13 @@ void LoopbackCapture::SetGateOpen(bool open) {
 int LoopbackCapture::Run(AudioCaster* owner) {
   const HRESULT com = CoInitialize(nullptr);
   std::unique_ptr<PcmSource> source = mSourceFactory ? mSourceFactory() : nullptr;
-  if (source) Capture(*source, owner);
+  mGaveUp = source ? Capture(*source, owner) : !StopRequested();
   source.reset();
   if (SUCCEEDED(com)) CoUninitialize();
   return 0;
 }
 
-void LoopbackCapture::Capture(PcmSource& source, AudioCaster* owner) {
+bool LoopbackCapture::Capture(PcmSource& source, AudioCaster* owner) {
   int failures = 0;
   while (!StopRequested()) {
     Ended ended = Ended::kFailed;
@@ -72,7 +72,7 @@ void LoopbackCapture::Capture(PcmSource& source, AudioCaster* owner) {
       mFormat = nullptr;
       source.Close();
     }
-    if (ended == Ended::kStopped) return;
+    if (ended == Ended::kStopped) return false;
     if (worked || ended == Ended::kChanged) failures = 0;
     if (ended == Ended::kChanged) {
       LogPrintf("capture: the endpoint changed, opening it again\n");
@@ -82,18 +82,20 @@ void LoopbackCapture::Capture(PcmSource& source, AudioCaster* owner) {
     if (failures >= kOpenTries) {
       if (!waits[1] || !source.AwaitsEndpoint()) {
         LogPrintf("capture: gave up after %d tries\n", failures);
-        return;
+        return true;
       }
       // No endpoint to capture: the next one that comes is tried.
       LogPrintf("capture: waiting for a playback device\n");
-      if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
+      const DWORD came = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+      if (came != WAIT_OBJECT_0 + 1) return came != WAIT_OBJECT_0;
       failures = 0;
       continue;
     }
     // A new endpoint ends the wait at once.
     const DWORD woke = WaitForMultipleObjects(waits[1] ? 2 : 1, waits, FALSE, kRetryWaitMs[failures++]);
-    if (woke == WAIT_OBJECT_0) return;
+    if (woke == WAIT_OBJECT_0) return false;
   }
+  return false;
 }
 
 LoopbackCapture::Ended LoopbackCapture::CaptureLoop(PcmSource& source, AudioCaster* owner,

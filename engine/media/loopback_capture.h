@@ -37,6 +37,9 @@ class LoopbackCapture {
   // opened again, on the endpoint in force then; with no endpoint at all it
   // waits for one. Returns 0.
   int Run(AudioCaster* owner);
+  // The last Run ended because the capture failed for good, not by a stop
+  // (audio thread only).
+  bool GaveUp() const { return mGaveUp; }
 
   void RequestStop();
   void ResetStop();
@@ -60,7 +63,8 @@ class LoopbackCapture {
 
   enum class Ended { kStopped, kFailed, kChanged };
 
-  void Capture(PcmSource& source, AudioCaster* owner);
+  // True when it gave up; false when stopped.
+  bool Capture(PcmSource& source, AudioCaster* owner);
   // *delivered: frames handed to the owner.
   Ended CaptureLoop(PcmSource& source, AudioCaster* owner, uint64_t* delivered);
 
@@ -68,6 +72,7 @@ class LoopbackCapture {
   ScopedEvent mGateEvent;  // manual reset, open at creation
   SourceFactory mSourceFactory;
   const WAVEFORMATEX* mFormat = nullptr;
+  bool mGaveUp = false;
   std::atomic<bool> mUseZadeEndpoint{false};
   std::atomic<bool> mZadeWasMuted{false};
 };

@@ -404,8 +404,8 @@ void RecordManager::SendAudioFrame(const uint8_t* frame, size_t size) {
   }
 }
 
-void RecordManager::PostAudioNotice(UINT message) {
-  PostTo(mMainWnd.load(), message, 0, 0);
+void RecordManager::PostAudioNotice(UINT message, WPARAM reason) {
+  PostTo(mMainWnd.load(), message, reason, 0);
 }
 
 int32_t ScreenRecoder::StartRecorder(RecordManager* owner) {

@@ -254,7 +254,7 @@ class RecordManager : public AudioCasterHost {
   bool IsStopRequested() override;
   void SendAudioFormat(const uint8_t* record, size_t size) override;
   void SendAudioFrame(const uint8_t* frame, size_t size) override;
-  void PostAudioNotice(UINT message) override;
+  void PostAudioNotice(UINT message, WPARAM reason) override;
 
   DongleLink* mDongle = nullptr;  // not owned
   // The reverse-stream player and its window. The lock keeps a release (UI

@@ -433,6 +433,8 @@ TEST(AudioCaster, CaptureThatCannotOpenGivesUpAndStartsAgainLater) {
   EXPECT_GT(failing->tries.load(), 1) << "tried again";
   EXPECT_LE(failing->tries.load(), 10) << "a bounded number of times";
   EXPECT_EQ(failing->opens.load(), 0);
+  EXPECT_FALSE(caster.IsCapturing());
+  EXPECT_TRUE(caster.HasAudioThread()) << "ended by itself, joined by the next start or stop";
 
   auto working = UseSine(caster, SinePcmOptions{});
   caster.StartAudio(0);
@@ -441,6 +443,8 @@ TEST(AudioCaster, CaptureThatCannotOpenGivesUpAndStartsAgainLater) {
   EXPECT_EQ(working->opens.load(), 1);
   EXPECT_EQ(host.Formats().size(), 1u);
   EXPECT_EQ(host.Notices(), (std::vector<UINT>{WM_AUDIO_START, WM_AUDIO_END, WM_AUDIO_START, WM_AUDIO_END}));
+  // The end of the capture that gave up says so; the stopped one's does not.
+  EXPECT_EQ(host.Reasons(), (std::vector<WPARAM>{0, kAudioEndGaveUp, 0, 0}));
 }
 
 // A device whose stream fails each time just after it opens (a packet, then
@@ -457,6 +461,7 @@ TEST(AudioCaster, CaptureThatFailsEachTimeItOpensGivesUp) {
   EXPECT_TRUE(host.WaitFor([](RecordingAudioHost& h) { return h.NoticeCountLocked() >= 2; },
                            std::chrono::seconds(10)))
       << probe->opens.load() << " opens and still trying";
+  EXPECT_EQ(host.Reasons().back(), kAudioEndGaveUp);
   caster.StopAudio();
   EXPECT_GT(probe->opens.load(), 1) << "opened again after the failure";
   EXPECT_LE(probe->opens.load(), 10) << "a bounded number of times";
@@ -476,8 +481,10 @@ TEST(AudioCaster, SystemLoopbackWithoutSoundSendsNothing) {
   EXPECT_FALSE(host.WaitFor(
       [](RecordingAudioHost& h) { return h.NoticeCountLocked() >= 2 || h.FrameCountLocked() > 0; },
       std::chrono::seconds(3)));
+  EXPECT_TRUE(caster.IsCapturing()) << "waiting for a device";
   caster.StopAudio();
   EXPECT_EQ(host.Notices(), (std::vector<UINT>{WM_AUDIO_START, WM_AUDIO_END}));
+  EXPECT_EQ(host.Reasons(), (std::vector<WPARAM>{0, 0})) << "stopped, not given up";
   EXPECT_TRUE(host.Formats().empty());
   EXPECT_EQ(host.FrameCount(), 0u);
 }

@@ -36,9 +36,10 @@ class RecordingAudioHost : public AudioCasterHost {
     mFrames.emplace_back(frame, frame + size);
     mChanged.notify_all();
   }
-  void PostAudioNotice(UINT message) override {
+  void PostAudioNotice(UINT message, WPARAM reason) override {
     std::lock_guard<std::mutex> lock(mLock);
     mNotices.push_back(message);
+    mReasons.push_back(reason);
     mChanged.notify_all();
   }
 
@@ -62,6 +63,11 @@ class RecordingAudioHost : public AudioCasterHost {
     std::lock_guard<std::mutex> lock(mLock);
     return mNotices;
   }
+  // The notices' wParams, in order.
+  std::vector<WPARAM> Reasons() {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mReasons;
+  }
   // Generous bound: the machine may be loaded; the wait ends as soon as the
   // condition holds.
   template <typename Pred>
@@ -79,6 +85,7 @@ class RecordingAudioHost : public AudioCasterHost {
   std::vector<size_t> mFramesBeforeFormat;
   std::vector<std::vector<uint8_t>> mFrames;
   std::vector<UINT> mNotices;
+  std::vector<WPARAM> mReasons;
 };
 
 // Polls a counter the audio thread advances (the sine source's probe).
