@@ -24,6 +24,9 @@ place of Wine's mmdevapi.dll. The fake receiver keeps the ADTS frames
   AUDCLNT_E_DEVICE_INVALIDATED mid-cast (its driver restarts): the capture
   opens it again and its sound reaches the receiver within 1 s; the program
   closed mid-cast leaves the speakers unmuted.
+- sound_capture_gives_up: every stream of the speakers fails as it
+  starts: the capture gives up, a toast says the cast goes on without
+  sound, and the settings menu's Sound switch is off.
 - sound_mute_silences_loopback: an endpoint whose mute silences its
   loopback (zeros while its meter shows sound): the capture undoes its mute
   and the receiver hears the tones.
@@ -40,6 +43,7 @@ import time
 import numpy as np
 
 import harness
+import ocr
 import skin
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -360,6 +364,44 @@ def journey_sound_device_invalidated(j):
     print('sound again %.0f ms after the invalidation' % late)
 
 
+def journey_sound_capture_gives_up(j):
+    """The speakers' driver fails every capture stream it opens (each one
+    invalidated as soon as it starts, again and again): the capture gives
+    up, the cast goes on without sound, a toast over the main window says
+    so, and the settings menu's Sound switch is off."""
+    import threading
+    import journeys  # its settings-menu helper (it imports this module first)
+    standin = StandIn(j.folder)
+    w = _start_cast(j, standin, 'speakers', 'signalled')
+    _wait_more_frames(j, 20, 'sound reaches the receiver')
+    failing = threading.Event()
+
+    def keep_failing():
+        end = time.monotonic() + 30
+        while not failing.is_set() and time.monotonic() < end:
+            standin.command('invalidate speakers')
+            failing.wait(0.02)
+
+    thread = threading.Thread(target=keep_failing, daemon=True)
+    thread.start()
+    try:
+        told = j.wait_for(lambda: ocr.find(j.desk.screenshot, 'without sound'), 30)
+    finally:
+        failing.set()
+        thread.join()
+    j.shot('sound-stopped')
+    j.check(told is not None, 'a toast says that casting goes on without sound')
+    j.check(len(standin.found('start endpoint=0')) > 2, 'the capture tried the speakers again before it gave up')
+    frames = _audio_frames(j.receiver)
+    # Nothing more comes: a second and a half of looking, not a wait for something due.
+    j.check(not j.receiver.wait(lambda r: _audio_frames(r) > frames + 1, 1.5), 'no sound frame after the toast')
+    j.check(TYPE_MIRROR_STOP not in j.receiver.types(), 'the cast goes on')
+    box = journeys._settings_menu(j, w)
+    shot = j.desk.screenshot(box)
+    j.check(skin.find_picture(shot, 'menu/switch_close.png') and not skin.find_picture(shot, 'menu/switch_open.png'),
+            'no switch of the settings menu is on: Sound went off with the sound')
+
+
 def journey_sound_mute_silences_loopback(j):
     standin = StandIn(j.folder)
     w = _start_cast(j, standin, 'speakers+mutesloopback', 'signalled')
@@ -465,6 +507,7 @@ def journey_sound_mix_formats(j):
 
 JOURNEYS = {
     'sound_follows_default': (journey_sound_follows_default, 180),
+    'sound_capture_gives_up': (journey_sound_capture_gives_up, 150),
     'sound_device_invalidated': (journey_sound_device_invalidated, 150),
     'sound_mute_silences_loopback': (journey_sound_mute_silences_loopback, 150),
     'sound_mix_formats': (journey_sound_mix_formats, 150),
