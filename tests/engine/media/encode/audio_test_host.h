@@ -76,6 +76,7 @@ class RecordingAudioHost : public AudioCasterHost {
     return mChanged.wait_for(lock, limit, [&] { return pred(*this); });
   }
   size_t FrameCountLocked() const { return mFrames.size(); }
+  size_t FormatCountLocked() const { return mFormats.size(); }
   size_t NoticeCountLocked() const { return mNotices.size(); }
 
  private:

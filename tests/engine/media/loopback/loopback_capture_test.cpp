@@ -397,6 +397,8 @@ TEST(LoopbackCaptureStandIn, OnlyTheConsoleDefaultMovesTheCapture) {
   EXPECT_EQ(standIn.Log().find("stop endpoint=0"), std::string::npos) << standIn.Log();
   standIn.Command("default headset");
   EXPECT_TRUE(standIn.WaitLog("start endpoint=1")) << standIn.Log();
+  // Its record goes with its first packet, which may come after the start.
+  EXPECT_TRUE(host.WaitFor([](RecordingAudioHost& h) { return h.FormatCountLocked() >= 2; })) << standIn.Log();
   caster.StopAudio();
   EXPECT_EQ(host.Formats().size(), 2u) << "the headset's 16 kHz mono is another stream";
 }
