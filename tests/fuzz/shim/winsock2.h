@@ -15,6 +15,7 @@ typedef uintptr_t SOCKET;
 typedef unsigned long u_long;
 typedef unsigned short u_short;
 typedef unsigned long ULONG;
+typedef uint32_t DWORD;
 
 struct WSABUF {
   unsigned long len;
