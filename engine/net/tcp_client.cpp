@@ -487,6 +487,7 @@ void TcpClient::DoIoLoop(std::shared_ptr<Link> link, std::shared_ptr<ThreadBook>
   uint32_t counter = 1;
   SOCKET udp = INVALID_SOCKET;
   bool ended = false;
+  bool finished = false;  // closing, all said, the sending side shut down
 
   while (!ended) {
     // Both events are reset before the state is looked at, so that a wake
@@ -580,7 +581,7 @@ void TcpClient::DoIoLoop(std::shared_ptr<Link> link, std::shared_ptr<ThreadBook>
     ServeDatagrams(*link, &udp);
 
     // Writing: what the socket takes now; the rest when it has room again.
-    if (retryWrite == Clock::time_point::max() || now >= retryWrite) {
+    if (!finished && (retryWrite == Clock::time_point::max() || now >= retryWrite)) {
       std::lock_guard<std::mutex> lock(link->lock);
       const StreamOutbox::Pump pump = link->outbox.Write(s, build);
       // Whether the socket has room for more: a kernel that still takes
@@ -591,17 +592,24 @@ void TcpClient::DoIoLoop(std::shared_ptr<Link> link, std::shared_ptr<ThreadBook>
                        ? now + std::chrono::milliseconds(kWriteRetryMs)
                        : Clock::time_point::max();
     }
-    if (closing) {
+    if (closing && !finished) {
       bool said;
       {
         std::lock_guard<std::mutex> lock(link->lock);
         said = link->outbox.OnlyMediaLeft();
       }
-      // All said (or only the rest of a picture left): the kernel sends
-      // what it holds after the close, which follows the last byte. Read
-      // first: a close with unread bytes would reset the connection.
-      if (now >= drainUntil || said) break;
+      // All said (or only the rest of a picture left): the end of the
+      // stream follows the last byte the kernel holds. The socket stays
+      // open, reading, until the peer closes too: bytes from the peer
+      // reaching a closed socket reset the connection, and the kernel then
+      // drops what it had still to send, the goodbye among it.
+      if (said) {
+        shutdown(s, SD_SEND);
+        finished = true;
+        retryWrite = Clock::time_point::max();
+      }
     }
+    if (closing && now >= drainUntil) break;
 
     auto wakeAt = std::min(receiveDeadline, retryWrite);
     bool full;
@@ -611,7 +619,7 @@ void TcpClient::DoIoLoop(std::shared_ptr<Link> link, std::shared_ptr<ThreadBook>
     }
     // Winsock tells of room only after a refused write: a full socket that
     // took every write is looked at again soon.
-    if (full) wakeAt = std::min(wakeAt, Clock::now() + std::chrono::milliseconds(kFullRecheckMs));
+    if (full && !finished) wakeAt = std::min(wakeAt, Clock::now() + std::chrono::milliseconds(kFullRecheckMs));
     if (closing) {
       wakeAt = std::min(wakeAt, drainUntil);
     } else {

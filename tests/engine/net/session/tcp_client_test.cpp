@@ -695,13 +695,15 @@ TEST_F(TransportTest, ThePictureGateFollowsTheLink) {
   EXPECT_FALSE(client.CanTake(TrafficClass::kAudio, SIZE_MAX)) << "closed";
 }
 
-// A close while the link takes nothing returns at once and drops what
-// waits; the heartbeat and send thread is not held up by it either.
-TEST_F(TransportTest, CloseDuringADeadLinkReturnsAtOnce) {
+// A close while the link takes nothing returns within the goodbye's bound
+// and drops what waits; the heartbeat and send thread is not held up by it
+// either.
+TEST_F(TransportTest, CloseDuringADeadLinkReturnsWithinTheGoodbyesBound) {
   SilentTcpPeer peer;
   TcpClient::Timing t;
   t.heartbeatIntervalMs = 20;
   t.maxReceiveFailures = 1 << 20;
+  t.goodbyeDrainMs = 200;
   client.SetTiming(t);
   ASSERT_TRUE(client.ConnectTo(peer.address));
   ASSERT_TRUE(peer.Accept(kTcpWait));
@@ -714,8 +716,8 @@ TEST_F(TransportTest, CloseDuringADeadLinkReturnsAtOnce) {
       std::chrono::steady_clock::now() - before).count();
   printf("close with a dead link took %lld ms\n", static_cast<long long>(took));
   // The threads wake within a short wait slice, not a receive time-out, and
-  // the link is never waited for.
-  EXPECT_LT(took, 500);
+  // the link is waited for no longer than the goodbye may take.
+  EXPECT_LT(took, t.goodbyeDrainMs + 300);
   EXPECT_FALSE(client.IsVaid());
   EXPECT_EQ(0u, client.QueuedBytes());
   EXPECT_EQ(1u, recorder.Count(2));
@@ -914,4 +916,70 @@ TEST_F(StalledLinkTest, TheStopReachesASlowReceiverBeforeTheClose) {
   EXPECT_EQ(messages[0].type, 8194u) << "the picture begun was finished";
   EXPECT_EQ(messages[1].type, 9u) << "control before the stream's stop";
   EXPECT_EQ(messages.back().type, 8199u) << "the stop, last before the close";
+}
+
+namespace {
+
+// Reads the peer's socket a little at a time, as a slow link delivers it,
+// and sends the receiver's heartbeat after every read, as a receiver does
+// while the goodbye is still on its way. Ends at the sender's close (true)
+// or when the connection was reset or timeoutMs passed (false).
+bool ReadSlowlyWhileTalking(SOCKET s, int timeoutMs, fake::Bytes* wire) {
+  const uint8_t beat[16] = {16};
+  const fake::Bytes heartbeat = fake::EncodePacket(7, 0, beat, sizeof(beat));
+  std::vector<char> buf(2048);
+  for (int waited = 0; waited < timeoutMs;) {
+    fd_set rs;
+    FD_ZERO(&rs);
+    FD_SET(s, &rs);
+    timeval tv{0, 5000};
+    if (select(0, &rs, nullptr, nullptr, &tv) > 0) {
+      const int n = recv(s, buf.data(), static_cast<int>(buf.size()), 0);
+      if (n == 0) return true;
+      if (n < 0) return false;
+      wire->insert(wire->end(), buf.begin(), buf.begin() + n);
+    }
+    send(s, reinterpret_cast<const char*>(heartbeat.data()), static_cast<int>(heartbeat.size()), 0);
+    Sleep(5);
+    waited += 10;
+  }
+  return false;
+}
+
+}  // namespace
+
+// A disconnect while the link is slow and the receiver, as receivers do,
+// goes on sending while the goodbye is still in the kernel's hands: the
+// connection is closed only after the receiver has had every byte, so
+// nothing the receiver sends meanwhile resets it and loses the stop.
+TEST(TransportGoodbye, TheStopSurvivesAReceiverThatTalksWhileTheGoodbyeIsUnderWay) {
+  SilentTcpPeer peer;
+  TcpClient client;
+  TcpClient::Timing t;
+  t.heartbeatIntervalMs = 600000;  // only the test's own messages
+  t.maxReceiveFailures = 1 << 20;
+  t.goodbyeDrainMs = kTcpWait;     // long enough for the slow reader below
+  client.SetTiming(t);
+  ASSERT_TRUE(client.ConnectTo(peer.address));
+  ASSERT_TRUE(peer.Accept(kTcpWait));
+  // More than the kernels of both ends hold, so that the stop still waits
+  // in the sender's kernel when the last byte was handed over.
+  const fake::Bytes picture = SeededBytes(96 * 1024);
+  for (int i = 0; i < 3; ++i) ASSERT_GT(client.Send(8194, picture.data(), static_cast<int>(picture.size())), 0);
+  ASSERT_GT(client.Send(8199, nullptr, 0), 0);
+  client.Close(false);
+  fake::Bytes wire;
+  const bool closedCleanly = ReadSlowlyWhileTalking(peer.peer, kTcpWait, &wire);
+  closesocket(peer.peer);  // the receiver's side of the close ends the goodbye
+  peer.peer = INVALID_SOCKET;
+  std::vector<std::string> faults;
+  const std::vector<StreamMessage> messages = WholeMessages(wire, &faults);
+  EXPECT_TRUE(closedCleanly) << "the connection was reset after " << wire.size() << " bytes";
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().type, 8199u) << "the stop, last before the close";
+  EXPECT_TRUE(faults.empty()) << faults.front();
+  const auto before = std::chrono::steady_clock::now();
+  client.Close(true);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(kTcpWait / 2))
+      << "the receiver's close ended the goodbye before its bound";
 }
