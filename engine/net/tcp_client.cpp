@@ -94,7 +94,8 @@ struct TcpClient::Link {
   StreamOutbox outbox{static_cast<size_t>(kSocketSendBuffer)};
   bool socketFull = false;  // the last write found the socket full
   std::deque<Datagram> datagrams;
-  size_t datagramBytes = 0;
+  size_t datagramBytes = 0;  // of the packets among them
+  size_t resendsWaiting = 0;  // requests among them
   // The side channel, as the receiver set it up; its socket is made by the
   // I/O thread.
   bool sideOpen = false;
@@ -664,14 +665,36 @@ void TcpClient::DoIoLoop(std::shared_ptr<Link> link, std::shared_ptr<ThreadBook>
 
 void TcpClient::ServeDatagrams(Link& link, SOCKET* udp) {
   std::deque<Link::Datagram> datagrams;
+  bool more = false;
   bool make = false;
   sockaddr_in destination{};
   int chunk = 0;
   {
     std::lock_guard<std::mutex> lock(link.lock);
     if (!link.sideOpen) return;
-    datagrams.swap(link.datagrams);
-    link.datagramBytes = 0;
+    // The packets as they come, but one resend a turn: a resend can be
+    // thousands of datagrams, and the reading, the heartbeats, the stream
+    // and a close each get their turn between two. A closing link
+    // answers no more.
+    bool resending = false;
+    while (!link.datagrams.empty()) {
+      Link::Datagram& d = link.datagrams.front();
+      if (d.packet) {
+        link.datagramBytes -= static_cast<size_t>(d.packet->Size());
+      } else if (resending && !link.closing) {
+        break;
+      } else {
+        --link.resendsWaiting;
+        resending = true;
+        if (link.closing) {
+          link.datagrams.pop_front();
+          continue;
+        }
+      }
+      datagrams.push_back(std::move(d));
+      link.datagrams.pop_front();
+    }
+    more = !link.datagrams.empty();
     make = !link.sideMade;
     link.sideMade = true;
     destination = link.sideDestination;
@@ -700,6 +723,7 @@ void TcpClient::ServeDatagrams(Link& link, SOCKET* udp) {
   if (dropped > 0) {
     LogPrintf("func:%s,line:%d,%d datagrams dropped\n", __FUNCTION__, __LINE__, dropped);
   }
+  if (more) link.Wake();  // the next turn comes at once
 }
 
 void TcpClient::DoReportLoop(std::shared_ptr<Link> link, std::shared_ptr<ThreadBook> book) {
@@ -799,8 +823,12 @@ void TcpClient::HandleResend(Link& link, uint16_t type, const uint8_t* payload, 
   {
     std::lock_guard<std::mutex> lock(link.lock);
     if (!link.sideOpen || link.closing) return;
+    // Beyond this the receiver asks faster than it can be answered; it asks
+    // again for what it still misses.
+    if (link.resendsWaiting >= kMaxResendsWaiting) return;
     link.datagrams.push_back(Link::Datagram{TrafficClassOf(request.classType), nullptr,
                                             std::move(request), type});
+    ++link.resendsWaiting;
   }
   link.Wake();
 }

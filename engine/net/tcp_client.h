@@ -55,6 +55,9 @@ class TcpClient {
   static constexpr size_t kMaxInboxBytes = 4u << 20;
   // Datagrams waiting for the I/O thread, at most; beyond it they are dropped.
   static constexpr size_t kMaxDatagramBytes = 2u << 20;
+  // The receiver's resend requests waiting to be answered, at most; beyond
+  // it they are dropped.
+  static constexpr size_t kMaxResendsWaiting = 8;
 
   // Intervals and limits of the connection; tests shorten them.
   struct Timing {

@@ -482,6 +482,38 @@ TEST_F(TransportTest, ResendRequestsAreAnsweredOverTheSideChannel) {
   EXPECT_TRUE(receiver.Faults().empty());
 }
 
+// A receiver that asks again and again for everything kept (each answer
+// thousands of datagrams): the answers wait their turn with the link's
+// other work, so heartbeats go on, and a close ends the link at once
+// instead of after every answer asked for.
+TEST_F(TransportTest, AFloodOfResendRequestsHoldsUpNeitherTheHeartbeatsNorTheClose) {
+  Connect();
+  LoopbackUdpSink sink;  // reads nothing: the interface drops what it cannot hold
+  ASSERT_TRUE(receiver.SendUdpSetupRaw(ntohs(sink.address.sin_port), 8192, 1, 1));
+  ASSERT_TRUE(receiver.Send(4101, {}));
+  ASSERT_TRUE(recorder.WaitFor(4101, 1, kTcpWait));
+  // A full history of large pictures, each 64 datagrams when sent again.
+  const fake::Bytes picture = SeededBytes(512 * 1024);
+  for (int kept = 0, tries = 0; kept < 30 && tries < 10000; ++tries) {
+    if (client.Send(8194, picture.data(), static_cast<int>(picture.size())) > 0) {
+      ++kept;
+    } else {
+      Sleep(5);  // the datagrams queued wait for the I/O thread
+    }
+  }
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(receiver.SendResendRange(8194, 0, 0, 3));
+  Sleep(300);  // the requests arrive and the answers begin
+  const size_t beats = receiver.CountOf(7);
+  EXPECT_TRUE(receiver.WaitForMessage(7, 2000, beats + 3).has_value())
+      << "the heartbeats went on while the answers were sent";
+  const auto before = std::chrono::steady_clock::now();
+  client.Close(true);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - before).count();
+  printf("close during a flood of resend requests took %lld ms\n", static_cast<long long>(took));
+  EXPECT_LT(took, 2000);
+}
+
 struct BadSetup {
   const char* name;
   fake::Bytes payload;
