@@ -66,7 +66,8 @@ class TcpClient {
     int maxReceiveFailures = 15;  // time-outs or errors in a row that end the connection
     int heartbeatIntervalMs = 1000;
     // What Close leaves queued (all but pictures, sound and the pointer)
-    // goes out within this, then the connection closes.
+    // goes out, and the receiver closes its end after it, within this;
+    // then the connection closes.
     int goodbyeDrainMs = 500;
   };
 
