@@ -492,8 +492,8 @@ TEST_F(TransportTest, AFloodOfResendRequestsHoldsUpNeitherTheHeartbeatsNorTheClo
   ASSERT_TRUE(receiver.SendUdpSetupRaw(ntohs(sink.address.sin_port), 8192, 1, 1));
   ASSERT_TRUE(receiver.Send(4101, {}));
   ASSERT_TRUE(recorder.WaitFor(4101, 1, kTcpWait));
-  // A full history of large pictures, each 64 datagrams when sent again.
-  const fake::Bytes picture = SeededBytes(512 * 1024);
+  // A full history of pictures, each 8 datagrams when sent again.
+  const fake::Bytes picture = SeededBytes(64 * 1024);
   for (int kept = 0, tries = 0; kept < 30 && tries < 10000; ++tries) {
     if (client.Send(8194, picture.data(), static_cast<int>(picture.size())) > 0) {
       ++kept;
@@ -501,7 +501,7 @@ TEST_F(TransportTest, AFloodOfResendRequestsHoldsUpNeitherTheHeartbeatsNorTheClo
       Sleep(5);  // the datagrams queued wait for the I/O thread
     }
   }
-  for (int i = 0; i < 200; ++i) ASSERT_TRUE(receiver.SendResendRange(8194, 0, 0, 3));
+  for (int i = 0; i < 2000; ++i) ASSERT_TRUE(receiver.SendResendRange(8194, 0, 0, 3));
   Sleep(300);  // the requests arrive and the answers begin
   const size_t beats = receiver.CountOf(7);
   EXPECT_TRUE(receiver.WaitForMessage(7, 2000, beats + 3).has_value())
