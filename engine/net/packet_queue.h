@@ -3,6 +3,7 @@
 #pragma once
 
 #include <winsock2.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <functional>
