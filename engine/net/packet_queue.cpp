@@ -117,9 +117,11 @@ void PacketQueue::RecycleLocked(std::shared_ptr<StoredPacket> packet) {
   if (packet->Capacity() > mSpares[smallest]->Capacity()) mSpares[smallest] = std::move(packet);
 }
 
-const StoredPacket& PacketQueue::HistoryAt(size_t i) const {
-  return *mHistory[(mHistoryStart + i) % kHistoryLimit];
+const std::shared_ptr<StoredPacket>& PacketQueue::HistorySlot(size_t i) const {
+  return mHistory[(mHistoryStart + i) % kHistoryLimit];
 }
+
+const StoredPacket& PacketQueue::HistoryAt(size_t i) const { return *HistorySlot(i); }
 
 StoredPacketRef PacketQueue::Build(uint16_t type, const void* payload, int length, int chunk) {
   if (Refused(length, chunk)) return nullptr;
@@ -143,7 +145,8 @@ int PacketQueue::SendPacket(uint32_t clientId, SOCKET socket, const sockaddr_in*
                             int chunk, const StoredPacketRef& packet, const uint32_t* mask,
                             int maskWords) {
   if (!packet) return -1;
-  std::lock_guard<std::recursive_mutex> lock(mLock);
+  // The caller's reference keeps the packet alive: the send takes no lock,
+  // so a build on another thread never waits for the interface.
   return WriteFragments(clientId, socket, destination, chunk, packet->Header(), packet->Payload(),
                         packet->PayloadLength(), mask, maskWords);
 }
@@ -164,8 +167,7 @@ int PacketQueue::WriteFragments(uint32_t clientId, SOCKET socket, const sockaddr
   for (int i = 0; i < fragments; ++i, remaining -= chunk) {
     if (!MaskSelects(mask, maskWords, i)) continue;
     const int n = remaining < chunk ? remaining : chunk;
-    PacketHeader& h = mFragmentHeaders[i];
-    h = FragmentHeader(stored, clientId, fragments, i, n);
+    PacketHeader h = FragmentHeader(stored, clientId, fragments, i, n);
     WSABUF b[2];
     b[0].buf = reinterpret_cast<char*>(&h);
     b[0].len = kPacketHeaderSize;
@@ -182,36 +184,38 @@ int PacketQueue::WriteFragments(uint32_t clientId, SOCKET socket, const sockaddr
 int PacketQueue::ResendFragments(uint32_t clientId, SOCKET socket, const sockaddr_in* destination,
                                  int chunk, uint32_t sequence, const uint32_t* mask,
                                  int maskWords) {
-  std::lock_guard<std::recursive_mutex> lock(mLock);
-  for (size_t i = 0; i < mHistoryCount; ++i) {
-    const StoredPacket& p = HistoryAt(i);
-    if (p.Header().sequence == sequence) {
-      return WriteFragments(clientId, socket, destination, chunk, p.Header(), p.Payload(),
-                            p.PayloadLength(), mask, maskWords);
+  StoredPacketRef packet;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    for (size_t i = 0; i < mHistoryCount && !packet; ++i) {
+      if (HistoryAt(i).Header().sequence == sequence) packet = HistorySlot(i);
     }
   }
-  return 0;
+  if (!packet) return 0;
+  return SendPacket(clientId, socket, destination, chunk, packet, mask, maskWords);
 }
 
 int PacketQueue::ResendRange(uint32_t clientId, SOCKET socket, const sockaddr_in* destination,
                              int chunk, uint32_t first, uint32_t last, uint32_t flags) {
-  std::lock_guard<std::recursive_mutex> lock(mLock);
-  if (mHistoryCount == 0) return 0;
-  uint32_t start = first;
-  if (flags & 1u) start = HistoryAt(0).Header().sequence;
-  uint32_t end = last;
-  if (flags & 2u) end = HistoryAt(mHistoryCount - 1).Header().sequence + 1;
-  if (flags == 0) end = last + 1;
-  int sent = 0;
-  for (size_t i = 0; i < mHistoryCount; ++i) {
-    const StoredPacket& p = HistoryAt(i);
-    const uint32_t seq = p.Header().sequence;
-    if (start <= seq && seq < end) {
-      if (WriteFragments(clientId, socket, destination, chunk, p.Header(), p.Payload(),
-                         p.PayloadLength(), nullptr, 0) >= 0) {
-        ++sent;
-      }
+  // Picked under the lock, sent without it (see SendPacket).
+  StoredPacketRef picked[kHistoryLimit];
+  size_t count = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    if (mHistoryCount == 0) return 0;
+    uint32_t start = first;
+    if (flags & 1u) start = HistoryAt(0).Header().sequence;
+    uint32_t end = last;
+    if (flags & 2u) end = HistoryAt(mHistoryCount - 1).Header().sequence + 1;
+    if (flags == 0) end = last + 1;
+    for (size_t i = 0; i < mHistoryCount; ++i) {
+      const uint32_t seq = HistoryAt(i).Header().sequence;
+      if (start <= seq && seq < end) picked[count++] = HistorySlot(i);
     }
+  }
+  int sent = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (SendPacket(clientId, socket, destination, chunk, picked[i]) >= 0) ++sent;
   }
   return sent;
 }

@@ -72,7 +72,9 @@ class PacketQueue {
   // `mask` (maskWords words, may be null) selects fragments; bits past the
   // given words count as clear. Returns the bytes written, or -1 when a
   // datagram could not go (the rest are not tried) or the arguments are
-  // unusable. The stream form of a packet is written by StreamOutbox.
+  // unusable. No lock is held while the datagrams go: a build on another
+  // thread never waits for the interface. The stream form of a packet is
+  // written by StreamOutbox.
   int SendPacket(uint32_t clientId, SOCKET socket, const sockaddr_in* destination, int chunk,
                  const StoredPacketRef& packet, const uint32_t* mask = nullptr,
                  int maskWords = 0);
@@ -110,6 +112,7 @@ class PacketQueue {
   PacketHeader StampLocked(StoredPacket& packet, uint16_t type, int length, int chunk);
   void KeepLocked(std::shared_ptr<StoredPacket> packet);
   void RecycleLocked(std::shared_ptr<StoredPacket> packet);
+  const std::shared_ptr<StoredPacket>& HistorySlot(size_t i) const;
   const StoredPacket& HistoryAt(size_t i) const;
   int WriteFragments(uint32_t clientId, SOCKET socket, const sockaddr_in* destination, int chunk,
                      const PacketHeader& stored, const uint8_t* payload, int length,
@@ -124,7 +127,4 @@ class PacketQueue {
   size_t mHistoryCount = 0;
   std::shared_ptr<StoredPacket> mSpares[kSpareLimit];
   int mSpareCount = 0;
-  // Scratch for one send: a header per fragment. Guarded by mLock, so
-  // sending allocates nothing.
-  PacketHeader mFragmentHeaders[kMaxFragments];
 };

@@ -286,7 +286,7 @@ TEST(PacketQueue, ResendRangeSpecCaseFirstThreeLastFive) {
   closesocket(s);
 }
 
-// Two threads sending datagrams on one queue share its fragment headers:
+// Two threads sending datagrams on one queue at once:
 // every message still arrives whole, each fragment under its own header.
 TEST(PacketQueue, ConcurrentDatagramSendsStayWhole) {
   PacketQueue queue;
@@ -321,6 +321,62 @@ TEST(PacketQueue, ConcurrentDatagramSendsStayWhole) {
   EXPECT_EQ(2 * kPerThread, messages);
   EXPECT_TRUE(reassembler.Faults().empty());
 }
+
+// A datagram send held up inside the interface (a slow one, or a resend
+// of thousands of datagrams) holds up no other thread's build on the same
+// queue: the next picture is made meanwhile. No lock is held across a send.
+enum class SendKind { kPacket, kFragments, kRange };
+
+class PacketQueueSendHeld : public ::testing::TestWithParam<SendKind> {};
+
+TEST_P(PacketQueueSendHeld, ABuildOnAnotherThreadDoesNotWaitForIt) {
+  PacketQueue queue;
+  HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  queue.SetDatagramSend([&](SOCKET, const sockaddr_in*, WSABUF* buffers, DWORD count) {
+    SetEvent(entered);
+    WaitForSingleObject(release, 30000);
+    int n = 0;
+    for (DWORD i = 0; i < count; ++i) n += static_cast<int>(buffers[i].len);
+    return n;
+  });
+  const fake::Bytes payload = Pattern(5000);
+  StoredPacketRef kept;
+  for (int i = 0; i < 3; ++i) kept = queue.Build(8194, payload.data(), 5000, 1000);
+  const uint32_t mask[1] = {0x1f};
+  sockaddr_in somewhere{};
+  somewhere.sin_family = AF_INET;
+  std::thread sender([&] {
+    switch (GetParam()) {
+      case SendKind::kPacket:
+        queue.SendPacket(0, INVALID_SOCKET, &somewhere, 1000, kept);
+        break;
+      case SendKind::kFragments:
+        queue.ResendFragments(0, INVALID_SOCKET, &somewhere, 1000, kept->Header().sequence, mask, 1);
+        break;
+      case SendKind::kRange:
+        queue.ResendRange(0, INVALID_SOCKET, &somewhere, 1000, 0, 0, 3);
+        break;
+    }
+  });
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(entered, 10000));
+  std::atomic<bool> built{false};
+  std::thread builder([&] {
+    queue.Build(8194, payload.data(), 5000, 1000);
+    built = true;
+  });
+  for (int waited = 0; waited < 5000 && !built; waited += 10) Sleep(10);
+  EXPECT_TRUE(built.load()) << "the build waited for the send held in the interface";
+  SetEvent(release);
+  sender.join();
+  builder.join();
+  EXPECT_EQ(queue.NextSequence(), 4u);
+  CloseHandle(entered);
+  CloseHandle(release);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PacketQueueSendHeld,
+                         ::testing::Values(SendKind::kPacket, SendKind::kFragments, SendKind::kRange));
 
 // Pictures of a megabyte cost a fresh block's page faults; the block of a
 // picture leaving the history serves a later picture that fits it.
