@@ -1,9 +1,9 @@
 // The extended screen cast as its user casts it, on a PC with a second
 // monitor of its own (tests/platform/dxgi_standin/with-monitors.sh gives
 // this program three: the primary, 1280 x 1080 at the origin; the private
-// monitor, 960 x 1080 right of it; the room's display, the virtual monitor,
-// 960 x 1080 right of that). The program's own start-up and main window,
-// connected to a fake receiver; only the platform is replaced: the display
+// monitor, 1072 x 1080 right of it; the room's display, the virtual
+// monitor, 960 x 1080 right of that). The program's own start-up and main
+// window, connected to a fake receiver; only the platform is replaced: the display
 // adapters, whose virtual monitor appears once plugged in, enumerated after
 // the private monitor; its control device; the topology; and the desktop
 // duplication (the stand-in, its outputs in the same order, the virtual
@@ -55,8 +55,8 @@ using shell_test::TypeOnNotConnectedPage;
 using shell_test::UiRun;
 using shell_test::WaitFor;
 
-constexpr RECT kPrivate{1280, 0, 2240, 1080};
-constexpr RECT kRoom{2240, 0, 3200, 1080};
+constexpr RECT kPrivate{1280, 0, 2352, 1080};
+constexpr RECT kRoom{2352, 0, 3312, 1080};
 constexpr int kPattern = 5;
 
 // The virtual monitor's driver is installed: its adapter is in the device
@@ -105,8 +105,9 @@ class ThreeDisplays : public DisplayPlatform {
     return TRUE;
   }
   BOOL EnumSettings(const wchar_t* name, DWORD, DEVMODEW* mode) override {
-    const bool primary = std::wcscmp(name, L"\\\\.\\DISPLAY1") == 0;
-    mode->dmPelsWidth = primary ? 1280 : 960;
+    mode->dmPelsWidth = std::wcscmp(name, L"\\\\.\\DISPLAY1") == 0   ? 1280
+                        : std::wcscmp(name, L"\\\\.\\DISPLAY2") == 0 ? 1072
+                                                                         : 960;
     mode->dmPelsHeight = 1080;
     return TRUE;
   }
@@ -197,7 +198,7 @@ TEST(ExtendedScreenCast, TheRoomSeesTheExtendedScreenNotThePrivateMonitorEnumera
     }
   } dump{log};
   dxgi_standin::ControlFile control(
-      "output=0,0,1280,1080,0\noutput=1280,0,2240,1080,0\noutput=2240,0,3200,1080,1\n");
+      "output=0,0,1280,1080,0\noutput=1280,0,2352,1080,0\noutput=2352,0,3312,1080,1\n");
   dxgi_road::PatternScreen screen{kPattern};
   ASSERT_TRUE(screen.Show(kPattern));
 
@@ -299,8 +300,13 @@ TEST(ExtendedScreenCast, TheRoomSeesTheExtendedScreenNotThePrivateMonitorEnumera
     const uint8_t* picture = decoder.Decode(m.payload.data(), static_cast<int>(m.payload.size()));
     if (!picture) continue;
     ++decoded;
-    ASSERT_EQ(decoder.Width(), 960) << "picture " << decoded;
-    ASSERT_EQ(decoder.Height(), 1080) << "picture " << decoded;
+    if (decoder.Width() != 960 || decoder.Height() != 1080) {
+      if (wrong++ < 3) {
+        ADD_FAILURE() << "picture " << decoded << " is " << decoder.Width() << "x" << decoder.Height()
+                      << ", not the extended screen's 960x1080";
+      }
+      continue;
+    }
     const double room = BlockDifference(picture, 960, 1080, kRoom);
     const double other = BlockDifference(picture, 960, 1080, kPrivate);
     worstRoom = std::max(worstRoom, room);
