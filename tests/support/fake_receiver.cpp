@@ -475,6 +475,12 @@ std::vector<Message> FakeReceiver::Messages() const {
   return mMessages;
 }
 
+std::vector<Message> FakeReceiver::MessagesFrom(size_t first) const {
+  std::lock_guard<std::mutex> lock(mLock);
+  if (first >= mMessages.size()) return {};
+  return std::vector<Message>(mMessages.begin() + static_cast<std::ptrdiff_t>(first), mMessages.end());
+}
+
 std::vector<Message> FakeReceiver::MessagesOfType(uint16_t type) const {
   std::lock_guard<std::mutex> lock(mLock);
   std::vector<Message> out;

@@ -121,6 +121,10 @@ class FakeReceiver {
 
   // --- What the sender sent (stream and datagrams, reassembled).
   std::vector<Message> Messages() const;
+  // The messages from the first-th (0-based) on: a reader that keeps up
+  // copies only what is new, and holds the lock the reading thread needs
+  // for no longer.
+  std::vector<Message> MessagesFrom(size_t first) const;
   std::vector<Message> MessagesOfType(uint16_t type) const;
   size_t CountOf(uint16_t type) const;
   // Waits until at least `count` messages of the type arrived; returns the

@@ -230,8 +230,12 @@ class ReceiverTool {
     // The connection's state first, its messages next: every message that
     // came before a close is told before the close.
     const bool client = mFake->HasClient();
-    const std::vector<fake::Message> all = mFake->Messages();
-    for (; mSeen < all.size(); ++mSeen) OnMessage(all[mSeen]);
+    // Only the new ones: a copy of every message so far, each poll, held
+    // the lock the fake's reading thread needs for longer and longer.
+    for (const fake::Message& m : mFake->MessagesFrom(mSeen)) {
+      OnMessage(m);
+      ++mSeen;
+    }
     if (mHadClient && !client) mReport.Event("disconnect");
     mHadClient = client;
     const std::vector<std::string> faults = mFake->Faults();
