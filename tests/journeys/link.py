@@ -11,6 +11,7 @@ import time
 import numpy as np
 
 import harness
+import link_lag
 import skin
 
 CLOCK_TITLE = 'Journey clock'
@@ -106,6 +107,12 @@ def picture_times(j):
     """(arrived, shown) in wall-clock ms for every picture the receiver got
     whose clock reads clean: when it arrived whole, and the screen's time it
     shows."""
+    return [(arrived, shown) for _, arrived, shown in _pictures(j)]
+
+
+def _pictures(j):
+    """(index, arrived, shown) of picture_times, index counting every
+    picture the receiver got."""
     video = j.receiver.file('video.h264')
     snapshot = os.path.join(j.folder, 'link-stream.h264')
     with open(video, 'rb') as src, open(snapshot, 'wb') as dst:
@@ -126,13 +133,13 @@ def picture_times(j):
     j.check(count <= len(arrivals), 'every decoded picture arrived (%d decoded, %d arrived; %s)'
             % (count, len(arrivals), run.stderr.decode(errors='replace').strip()[:200]))
     out = []
-    for frame, arrived in zip(frames, arrivals):
+    for index, (frame, arrived) in enumerate(zip(frames, arrivals)):
         shown = _read_clock(frame, w, h)
         if shown is None:
             continue
         # The clock wraps every 65.536 s; a picture is never that late.
         behind = (int(arrived) - shown) % 65536
-        out.append((arrived, arrived - behind))
+        out.append((index, arrived, arrived - behind))
     return out
 
 
@@ -355,28 +362,46 @@ def journey_slow_link(j):
     picture within 0.5 s of the screen, at whatever picture rate the link
     allows."""
     w, clock = _start_clock_cast(j)
+    watch = link_lag.LagWatch(j, clock, CLOCK_BOX, _read_clock, SENDER_LINK, CONTROL_PORT)
     try:
         time.sleep(2)  # the cast at full speed first
+        watch.start()
         capped = cap_link(j, '2mbit')
         time.sleep(12)  # the slow link
         uncapped = cap_link(j, None)
+        watch.stop()
         j.shot('after-cap', w)
-        times = picture_times(j)
         # From the cap on: what was on its way when the link slowed (the
         # socket's buffer and a picture) must drain within the bound too.
-        judged = [(a, a - s) for a, s in times if capped <= a <= uncapped]
+        judged = [p for p in _pictures(j) if capped <= p[1] <= uncapped]
+        rows = watch.parts(judged, link_lag.message_offsets(j.receiver.events()))
+        for line in watch.note(rows):
+            print('note: ' + line, flush=True)
+        with open(os.path.join(j.folder, 'link-lag.txt'), 'w') as f:
+            for r in rows:
+                f.write(' '.join('%s=%.0f' % (k.replace(' ', '_'), v) for k, v in sorted(r.items())) + '\n')
         j.check(len(judged) >= 20, 'pictures arrived on the slow link (%d)' % len(judged))
-        lags = sorted(lag for _, lag in judged)
-        span = (judged[-1][0] - judged[0][0]) / 1000
-        print('note: on the capped link %d pictures in %.1f s (%.1f a second), behind the screen by %.0f ms '
-              '(median), %.0f ms (95th percentile), %.0f ms (most)'
+        # Behind the screen, not the clock's time: from when the screen last
+        # showed what the picture shows (the clock window's repaint lags
+        # under load) to when the receiver's kernel had it whole (the
+        # receiver tool's reading is not the program's). Each as measured
+        # for the picture, on the longer side; the clock's lag where not.
+        measured = {r['index']: r['ours'] for r in rows}
+        lags = sorted(a - s for _, a, s in judged)
+        ours = sorted(measured.get(i, a - s) for i, a, s in judged)
+        span = (judged[-1][1] - judged[0][1]) / 1000
+        print('note: on the capped link %d pictures in %.1f s (%.1f a second), behind the clock by %.0f ms '
+              '(median), %.0f ms (95th percentile), %.0f ms (most); behind the screen itself until in the '
+              'receiver\'s kernel %.0f ms, %.0f ms, %.0f ms'
               % (len(lags), span, len(lags) / span if span else 0, lags[len(lags) // 2],
-                 lags[int(len(lags) * 0.95)], lags[-1]), flush=True)
-        j.check(lags[-1] <= 500, 'the receiver\'s picture stays within 0.5 s of the screen (%.0f ms at most)'
-                % lags[-1])
+                 lags[int(len(lags) * 0.95)], lags[-1], ours[len(ours) // 2], ours[int(len(ours) * 0.95)],
+                 ours[-1]), flush=True)
+        j.check(ours[-1] <= 500, 'the receiver\'s picture stays within 0.5 s of the screen (%.0f ms at most)'
+                % ours[-1])
         j.check(_stop_button(j, w, 2) is not None and 'disconnect' not in j.receiver.events(),
                 'the cast goes on, on the same connection')
     finally:
+        watch.stop()
         clock.terminate()
 
 

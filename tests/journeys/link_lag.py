@@ -1,0 +1,364 @@
+"""Where a picture's lag on a slow link goes, measured from outside the
+program: how far the screen itself was behind the clock it shows (the clock
+window's repaint, read off the X server as the program's grab reads it), and
+the program's socket as its network's kernel tells of it (ss: the bytes it
+took from the program and the bytes the receiver acknowledged; tc: what the
+rate limit holds). With the stream's byte offset of each picture (from the
+sizes of the messages the receiver got) these give, for each picture:
+
+  screen   the screen still showed this clock (or an older one) this long
+           after its time (the clock window's repaint)
+  made     from the grab to the picture's first byte in the socket: the
+           capture, the encoding and the wait behind the bytes queued before
+           it (the program's)
+  writing  its first to its last byte taken by the socket: the picture's
+           own length at the rate the socket frees room
+  kernel   its last byte taken by the socket to the receiver's kernel
+           acknowledging it: the socket's buffer and the rate limit's queue,
+           and TCP's sending again what the rate limit dropped
+  receiver acknowledged to whole in the receiver tool's hands (its reading)
+
+and, beside them, the most any thread of the program, of its Wine server,
+of the X server and of the clock window waited, ready to run, for a
+processor from the grab to the first byte (the kernel's scheduler
+statistics): a loaded machine's share of "made".
+
+How far a picture is behind the screen is counted from when the screen last
+showed what the picture shows (not from the clock's time: the clock
+window's repaint lags under load) to when the receiver's kernel had it whole
+(the receiver tool's own reading is not the program's).
+"""
+import bisect
+import os
+import subprocess
+import sys
+import threading
+import time
+
+import desktop
+
+PACKET_HEADER = 24
+STREAM_CHUNK = 0x4000
+
+# Runs in the program's network namespace: the socket to the receiver and
+# the qdisc of the program's end of the link, as often as the tools answer.
+_KERNEL_SAMPLER = r'''
+import json, os, re, subprocess, sys, time
+out, stop, dev, port = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+with open(out, 'w') as f:
+    while not os.path.exists(stop):
+        t0 = time.time()
+        ss = subprocess.run(['ss', '-tinH', 'state', 'established', 'dport', '=', ':' + port],
+                            stdout=subprocess.PIPE, text=True).stdout
+        t1 = time.time()
+        tc = subprocess.run(['tc', '-s', '-j', 'qdisc', 'show', 'dev', dev], stdout=subprocess.PIPE, text=True).stdout
+        m = re.match(r'\s*(\d+)\s+(\d+)\s', ss)
+        count = lambda name: int((re.search(name + r':(\d+)', ss) or [0, 0])[1])
+        try:
+            qdiscs = json.loads(tc)
+            backlog, drops = (sum(q.get(k, 0) for q in qdiscs) for k in ('backlog', 'drops'))
+        except ValueError:
+            backlog = drops = -1
+        if m:
+            f.write('%.3f %d %d %d %.1f %d %d\n' % ((t0 + t1) * 500, int(m.group(2)), count('bytes_acked'), backlog,
+                                                    (t1 - t0) * 1000, drops, count('bytes_retrans')))
+            f.flush()
+        time.sleep(0.005)
+'''
+
+
+def stream_size(length):
+    """Bytes a message's payload of `length` takes on the stream: fragments
+    of STREAM_CHUNK, each behind a header."""
+    return max(1, -(-length // STREAM_CHUNK)) * PACKET_HEADER + length
+
+
+def message_offsets(events):
+    """[(type, first byte, end)] of each message the receiver got on the
+    stream, in order, from its events ("msg <type> <size> ..."); offsets
+    count from the stream's first byte."""
+    out = []
+    at = 0
+    for e in events:
+        if e.startswith('connect ') and out:
+            break  # a later connection's stream
+        parts = e.split()
+        if len(parts) >= 3 and parts[0] == 'msg':
+            n = stream_size(int(parts[2]))
+            out.append((int(parts[1]), at, at + n))
+            at += n
+    return out
+
+
+def _crossing(times, values, level):
+    """The time at which the non-decreasing sampled values first reach
+    level, between the samples around it; None when they never do."""
+    i = bisect.bisect_left(values, level)
+    if i >= len(values):
+        return None
+    if i == 0:
+        return times[0]
+    v0, v1, t0, t1 = values[i - 1], values[i], times[i - 1], times[i]
+    return t0 + (t1 - t0) * (level - v0) / (v1 - v0) if v1 > v0 else t1
+
+
+def _pct(values, p):
+    s = sorted(values)
+    return s[min(len(s) - 1, int(len(s) * p))] if s else float('nan')
+
+
+def _x_server_of(display):
+    """Pids of the process listening on the X display's socket."""
+    path = '/tmp/.X11-unix/X%s' % display.lstrip(':').split('.')[0]
+    inodes = set()
+    with open('/proc/net/unix') as f:
+        for line in f:
+            v = line.split()
+            if len(v) >= 8 and v[7].lstrip('@') == path:
+                inodes.add('socket:[%s]' % v[6])
+    found = []
+    for pid in os.listdir('/proc'):
+        if not pid.isdigit():
+            continue
+        try:
+            fds = os.listdir('/proc/%s/fd' % pid)
+            if any(os.readlink('/proc/%s/fd/%s' % (pid, fd)) in inodes for fd in fds):
+                found.append(int(pid))
+        except OSError:
+            continue
+    return found
+
+
+def _wineserver_of(prefix):
+    """Pids of the Wine server of a prefix: every wait and event of the
+    program's threads goes through it. It works in a folder named after the
+    prefix's device and inode."""
+    try:
+        st = os.stat(prefix)
+    except OSError:
+        return []
+    name = 'server-%x-%x' % (st.st_dev, st.st_ino)
+    found = []
+    for pid in os.listdir('/proc'):
+        if pid.isdigit():
+            try:
+                if os.readlink('/proc/%s/cwd' % pid).endswith('/' + name):
+                    found.append(int(pid))
+            except OSError:
+                continue
+    return found
+
+
+class LagWatch:
+    """Samples the screen's clock and the program's socket while started."""
+
+    def __init__(self, j, clock, clock_box, read_clock, link, port):
+        self.j, self.clock, self.box, self.read_clock = j, clock, clock_box, read_clock
+        self.link, self.port = link, port
+        self.kernel_file = os.path.join(j.folder, 'link-kernel.txt')
+        self.stop_file = os.path.join(j.folder, 'link-kernel.stop')
+        self.screen = []  # (ms when read, ms the screen was behind)
+        self.threads = []  # (ms, {thread: (ns run, ns waited for a processor)})
+        self._sampler = None
+        self._thread = None
+        self._stopping = threading.Event()
+
+    def start(self):
+        if os.path.exists(self.stop_file):
+            os.remove(self.stop_file)
+        pid = self.j.program.program_pids()[0]
+        self._sampler = subprocess.Popen(['nsenter', '--net=/proc/%d/ns/net' % pid, sys.executable, '-c',
+                                          _KERNEL_SAMPLER, self.kernel_file, self.stop_file, self.link,
+                                          str(self.port)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._thread = threading.Thread(target=self._watch_screen, daemon=True)
+        self._thread.start()
+        self.groups = {'program': self.j.program.program_pids(),
+                       'its Wine server': _wineserver_of(os.path.join(self.j.program.folder, 'prefix')),
+                       'the X server': _x_server_of(self.j.desk.display), 'the clock': [self.clock.pid]}
+        self._cpu = threading.Thread(target=self._watch_threads, daemon=True)
+        self._cpu.start()
+
+    def stop(self):
+        self._stopping.set()
+        for t in (self._thread, getattr(self, '_cpu', None)):
+            if t:
+                t.join(10)
+        if self._sampler:
+            with open(self.stop_file, 'w'):
+                pass
+            try:
+                self._sampler.wait(10)
+            except subprocess.TimeoutExpired:
+                self._sampler.kill()
+                self._sampler.wait()
+
+    def _watch_screen(self):
+        """The clock as the X server holds it, every 20 ms: how far the
+        screen is behind the wall clock (its own connection: Xlib's is not
+        shared across threads)."""
+        d = desktop.Desktop(self.j.desk.display)
+        x, y, w, h = self.box
+        try:
+            while not self._stopping.wait(0.02):
+                t0 = time.time() * 1000
+                image = d._image(d._root, x, y, w, h)
+                shown = self.read_clock(image[:, :, :3].mean(axis=2), w, h)
+                if shown is not None:
+                    # The clock wraps every 65.536 s; a repaint during the
+                    # read shows a time a little after its start.
+                    behind = (int(t0) - shown) % 65536
+                    self.screen.append((t0, t0 - (behind - 65536 if behind > 32768 else behind)))
+        finally:
+            d.close()
+
+    def _watch_threads(self):
+        """Every 20 ms, the time each thread of the program and of the
+        processes it waits on has waited, ready, for a processor
+        (/proc/<pid>/task/<tid>/schedstat)."""
+        pids = [(name, pid) for name, group in self.groups.items() for pid in group]
+        while not self._stopping.wait(0.02):
+            now = time.time() * 1000
+            sample = {}
+            for name, pid in pids:
+                try:
+                    tids = os.listdir('/proc/%d/task' % pid)
+                except OSError:
+                    continue
+                for tid in tids:
+                    try:
+                        with open('/proc/%d/task/%s/schedstat' % (pid, tid)) as f:
+                            run, wait = f.read().split()[:2]
+                    except (OSError, ValueError):
+                        continue
+                    sample[(name, tid)] = (int(run), int(wait))
+            self.threads.append((now, sample))
+
+    def waited(self, start, end):
+        """{group: the most any one of its threads waited, ready, for a
+        processor between start and end (ms)}, from the samples around them."""
+        times = [t for t, _ in self.threads]
+        a = max(0, bisect.bisect_right(times, start) - 1)
+        b = min(len(times) - 1, bisect.bisect_left(times, end))
+        out = dict.fromkeys(self.groups, 0.0)
+        if b > a:
+            first, last = self.threads[a][1], self.threads[b][1]
+            for key in last:
+                if key in first:
+                    out[key[0]] = max(out[key[0]], (last[key][1] - first[key][1]) / 1e6)
+        return out
+
+    def kernel(self):
+        """[(ms, bytes the socket took in all, bytes acknowledged, bytes
+        waiting in the socket, bytes in the rate limit's queue, packets the
+        rate limit dropped so far, bytes sent again so far, ms the read
+        took; its time is its middle)]"""
+        rows = []
+        if not os.path.exists(self.kernel_file):
+            return rows  # the sampler could not start: no parts, the lag as measured
+        with open(self.kernel_file) as f:
+            for line in f:
+                v = line.split()
+                if len(v) == 7:
+                    t, sendq, acked, backlog = float(v[0]), int(v[1]), int(v[2]), int(v[3])
+                    # The acknowledged count takes in the connection's opening
+                    # (one sequence number) besides the stream's bytes.
+                    acked = max(0, acked - 1)
+                    rows.append((t, acked + sendq, acked, sendq, backlog, int(v[5]), int(v[6]), float(v[4])))
+        return rows
+
+    def parts(self, pictures, offsets):
+        """Per picture (index among the video messages, arrived, shown): a
+        dict of its lag's parts in ms (see the module's note), what the
+        kernel held when its last byte went in, the most a thread of each
+        watched process waited for a processor from the grab to the first
+        byte ("cpu <group>"), and "ours": how far the picture was behind the
+        screen once the receiver's kernel had it whole."""
+        kernel = self.kernel()
+        if len(kernel) < 2:
+            return []
+        times = [k[0] for k in kernel]
+        written = [k[1] for k in kernel]
+        acked = [k[2] for k in kernel]
+        for i in range(1, len(written)):  # samples are not atomic: keep them monotonic
+            written[i] = max(written[i], written[i - 1])
+            acked[i] = max(acked[i], acked[i - 1])
+        videos = [o for o in offsets if o[0] == 8194]
+        # The reads of the screen that agree with those before them: a
+        # clock misread as older than one already seen is left out (it would
+        # make the screen look later than it was).
+        screen = []
+        for t, v in self.screen:
+            if v <= t + 50 and (not screen or v >= screen[-1][1]):
+                screen.append((t, v))
+        rows = []
+        for index, arrived, shown in pictures:
+            if index >= len(videos):
+                continue
+            _, first, end = videos[index]
+            began = _crossing(times, written, first + 1)
+            taken = _crossing(times, written, end)
+            ack = _crossing(times, acked, end)
+            if None in (began, taken, ack) or began <= times[0]:
+                continue
+            # Until when the screen still showed this clock or an older one:
+            # the start of the last read that found it so (the read came
+            # after its start). The picture was not behind the screen then.
+            still = [t for t, v in screen if v <= shown]
+            behind = max(0, max(still) - shown) if still else 0
+            grab = shown + behind
+            # When the receiver's kernel had the picture whole: by the end of
+            # the first read of the socket that shows it acknowledged.
+            i = bisect.bisect_left(acked, end)
+            acked_by = times[i] + kernel[i][7] / 2
+            lag = arrived - shown
+            # Behind the screen: from when the screen last showed what the
+            # picture shows to when the receiver's kernel had it. Each bound
+            # is taken on the side that makes it longer, never shorter.
+            ours = lag - behind - max(0, arrived - acked_by)
+            sample = kernel[min(bisect.bisect_left(times, taken), len(kernel) - 1)]
+            since = kernel[max(0, bisect.bisect_right(times, began) - 1)]
+            until = kernel[min(bisect.bisect_left(times, ack), len(kernel) - 1)]
+            row = {'index': index, 'arrived': arrived, 'lag': lag, 'ours': ours, 'screen': behind,
+                   'made': began - grab, 'writing': taken - began, 'kernel': ack - taken, 'receiver': arrived - ack,
+                   'bytes': end - first, 'socket': sample[3], 'limit': sample[4],
+                   'dropped': until[5] - since[5], 'resent': until[6] - since[6]}
+            for name, ms in self.waited(grab, began).items():
+                row['cpu ' + name] = ms
+            rows.append(row)
+        return rows
+
+    def note(self, rows):
+        """Lines for the journey's note: each part's median, 95th percentile
+        and most, the screen's own lateness, and the pictures with the most
+        lag behind the screen, part by part."""
+        names = ('screen', 'made', 'writing', 'kernel', 'receiver')
+        lines = ['parts of the lag over %d pictures (median / 95th / most, ms): %s' % (len(rows), ', '.join(
+            '%s %.0f/%.0f/%.0f' % (n, _pct([r[n] for r in rows], 0.5), _pct([r[n] for r in rows], 0.95),
+                                   max([r[n] for r in rows] or [float('nan')])) for n in names))]
+        behind = [t - v for t, v in self.screen]
+        kernel = self.kernel()
+        gaps = [b[0] - a[0] for a, b in zip(kernel, kernel[1:])]
+        lines.append('the screen behind the clock in %d reads: %.0f ms median, %.0f ms 95th, %.0f ms most; '
+                     'the socket held %.0f KB at most, the rate limit %.0f KB; the socket read every %.0f ms '
+                     '(median), %.0f ms at most; the rate limit dropped %d packets, %.1f KB were sent again'
+                     % (len(behind), _pct(behind, 0.5), _pct(behind, 0.95), max(behind or [float('nan')]),
+                        max([k[3] for k in kernel] or [0]) / 1024, max([k[4] for k in kernel] or [0]) / 1024,
+                        _pct(gaps, 0.5), max(gaps or [0]), kernel[-1][5] - kernel[0][5] if kernel else 0,
+                        (kernel[-1][6] - kernel[0][6]) / 1024 if kernel else 0))
+        if len(self.threads) >= 2:
+            (t0, first), (t1, last) = self.threads[0], self.threads[-1]
+            used = {}
+            for key in last:
+                if key in first:
+                    used[key[0]] = used.get(key[0], 0) + (last[key][0] - first[key][0]) / 1e6
+            lines.append('processors used meanwhile: %s' % ', '.join(
+                '%s %.2f' % (name, ms / (t1 - t0)) for name, ms in sorted(used.items())))
+        for r in sorted(rows, key=lambda r: -r['ours'])[:5]:
+            waits = ', '.join('%s %.0f' % (k[4:], v) for k, v in sorted(r.items()) if k.startswith('cpu '))
+            lines.append('lag %.0f ms (%.0f behind the screen): screen %.0f, made %.0f (waits for a processor: %s), '
+                         'writing %.0f (%.1f KB), kernel %.0f (socket %.1f KB, limit %.1f KB; %d packets dropped, '
+                         '%.1f KB sent again meanwhile), receiver %.0f'
+                         % (r['lag'], r['ours'], r['screen'], r['made'], waits, r['writing'], r['bytes'] / 1024,
+                            r['kernel'], r['socket'] / 1024, r['limit'] / 1024, r['dropped'], r['resent'] / 1024,
+                            r['receiver']))
+        return lines
