@@ -362,7 +362,7 @@ def journey_slow_link(j):
     picture within 0.5 s of the screen, at whatever picture rate the link
     allows."""
     w, clock = _start_clock_cast(j)
-    watch = link_lag.LagWatch(j, clock, CLOCK_BOX, _read_clock, SENDER_LINK, CONTROL_PORT)
+    watch = link_lag.LagWatch(j, clock, CLOCK_BOX, _read_clock, SENDER_LINK, CONTROL_PORT, 2e6 / 8)
     try:
         time.sleep(2)  # the cast at full speed first
         watch.start()

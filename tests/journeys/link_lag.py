@@ -16,6 +16,8 @@ sizes of the messages the receiver got) these give, for each picture:
   kernel   its last byte taken by the socket to the receiver's kernel
            acknowledging it: the socket's buffer and the rate limit's queue,
            and TCP's sending again what the rate limit dropped
+  beyond   of "kernel", what the bytes the socket held then do not explain
+           at the link's rate: TCP's recovery of dropped packets
   receiver acknowledged to whole in the receiver tool's hands (its reading)
 
 and, beside them, the most any thread of the program, of its Wine server,
@@ -149,12 +151,24 @@ def _wineserver_of(prefix):
     return found
 
 
+def _added(counts):
+    """What a counter added over the samples; one that starts again (the
+    rate limit removed or put back) adds from nought."""
+    total, last = 0, None
+    for c in counts:
+        if last is not None and c > last:
+            total += c - last
+        last = c
+    return total
+
+
 class LagWatch:
     """Samples the screen's clock and the program's socket while started."""
 
-    def __init__(self, j, clock, clock_box, read_clock, link, port):
+    def __init__(self, j, clock, clock_box, read_clock, link, port, rate):
+        """rate: the link's cap in bytes a second."""
         self.j, self.clock, self.box, self.read_clock = j, clock, clock_box, read_clock
-        self.link, self.port = link, port
+        self.link, self.port, self.rate = link, port, rate
         self.kernel_file = os.path.join(j.folder, 'link-kernel.txt')
         self.stop_file = os.path.join(j.folder, 'link-kernel.stop')
         self.screen = []  # (ms when read, ms the screen was behind)
@@ -312,16 +326,20 @@ class LagWatch:
             acked_by = times[i] + kernel[i][7] / 2
             lag = arrived - shown
             # Behind the screen: from when the screen last showed what the
-            # picture shows to when the receiver's kernel had it. Each bound
-            # is taken on the side that makes it longer, never shorter.
-            ours = lag - behind - max(0, arrived - acked_by)
+            # picture shows to when the receiver's kernel had it (none when
+            # the screen still showed it then: its clock stood still). Each
+            # bound is taken on the side that makes it longer, never shorter.
+            ours = max(0, lag - behind - max(0, arrived - acked_by))
             sample = kernel[min(bisect.bisect_left(times, taken), len(kernel) - 1)]
             since = kernel[max(0, bisect.bisect_right(times, began) - 1)]
             until = kernel[min(bisect.bisect_left(times, ack), len(kernel) - 1)]
             row = {'index': index, 'arrived': arrived, 'lag': lag, 'ours': ours, 'screen': behind,
                    'made': began - grab, 'writing': taken - began, 'kernel': ack - taken, 'receiver': arrived - ack,
                    'bytes': end - first, 'socket': sample[3], 'limit': sample[4],
-                   'dropped': until[5] - since[5], 'resent': until[6] - since[6]}
+                   'dropped': max(0, until[5] - since[5]), 'resent': until[6] - since[6],
+                   # The kernel's delivery beyond the bytes it held at the
+                   # link's rate: TCP's recovery of what the rate limit dropped.
+                   'beyond': ack - taken - sample[3] * 1000 / self.rate}
             for name, ms in self.waited(grab, began).items():
                 row['cpu ' + name] = ms
             rows.append(row)
@@ -331,7 +349,7 @@ class LagWatch:
         """Lines for the journey's note: each part's median, 95th percentile
         and most, the screen's own lateness, and the pictures with the most
         lag behind the screen, part by part."""
-        names = ('screen', 'made', 'writing', 'kernel', 'receiver')
+        names = ('screen', 'made', 'writing', 'kernel', 'beyond', 'receiver')
         lines = ['parts of the lag over %d pictures (median / 95th / most, ms): %s' % (len(rows), ', '.join(
             '%s %.0f/%.0f/%.0f' % (n, _pct([r[n] for r in rows], 0.5), _pct([r[n] for r in rows], 0.95),
                                    max([r[n] for r in rows] or [float('nan')])) for n in names))]
@@ -343,8 +361,8 @@ class LagWatch:
                      '(median), %.0f ms at most; the rate limit dropped %d packets, %.1f KB were sent again'
                      % (len(behind), _pct(behind, 0.5), _pct(behind, 0.95), max(behind or [float('nan')]),
                         max([k[3] for k in kernel] or [0]) / 1024, max([k[4] for k in kernel] or [0]) / 1024,
-                        _pct(gaps, 0.5), max(gaps or [0]), kernel[-1][5] - kernel[0][5] if kernel else 0,
-                        (kernel[-1][6] - kernel[0][6]) / 1024 if kernel else 0))
+                        _pct(gaps, 0.5), max(gaps or [0]), _added(k[5] for k in kernel),
+                        _added(k[6] for k in kernel) / 1024))
         if len(self.threads) >= 2:
             (t0, first), (t1, last) = self.threads[0], self.threads[-1]
             used = {}
@@ -356,9 +374,9 @@ class LagWatch:
         for r in sorted(rows, key=lambda r: -r['ours'])[:5]:
             waits = ', '.join('%s %.0f' % (k[4:], v) for k, v in sorted(r.items()) if k.startswith('cpu '))
             lines.append('lag %.0f ms (%.0f behind the screen): screen %.0f, made %.0f (waits for a processor: %s), '
-                         'writing %.0f (%.1f KB), kernel %.0f (socket %.1f KB, limit %.1f KB; %d packets dropped, '
-                         '%.1f KB sent again meanwhile), receiver %.0f'
+                         'writing %.0f (%.1f KB), kernel %.0f (socket %.1f KB, limit %.1f KB, %.0f beyond the socket\'s '
+                         'bytes at the link\'s rate; %d packets dropped, %.1f KB sent again meanwhile), receiver %.0f'
                          % (r['lag'], r['ours'], r['screen'], r['made'], waits, r['writing'], r['bytes'] / 1024,
-                            r['kernel'], r['socket'] / 1024, r['limit'] / 1024, r['dropped'], r['resent'] / 1024,
-                            r['receiver']))
+                            r['kernel'], r['socket'] / 1024, r['limit'] / 1024, r['beyond'], r['dropped'],
+                            r['resent'] / 1024, r['receiver']))
         return lines
