@@ -153,10 +153,18 @@ def set_link(j, up):
 
 
 def cap_link(j, rate):
-    """A rate limit (tc tbf) on what the program sends, or none (rate None)."""
+    """A rate limit (tc tbf) on what the program sends, or none (rate None).
+    Its queue holds more than the program's socket ever has on its way
+    (about 64 KB: Linux doubles the 32 KB the program asks for), as a weak
+    Wi-Fi link's deep queues do: what the link is given waits in its queue
+    instead of being dropped. A queue of 50 ms (29 KB) dropped the ends of
+    pictures, and TCP's recovery added 80 to 200 ms to the lag of one
+    picture in ten on an idle machine, beyond the bytes the kernel held; the
+    bytes the program leaves to the kernel, and so their wait, are the same
+    either way."""
     if rate:
         command = ['tc', 'qdisc', 'replace', 'dev', SENDER_LINK, 'root', 'tbf', 'rate', rate, 'burst', '16kb',
-                   'latency', '50ms']
+                   'limit', '128kb']
     else:
         command = ['tc', 'qdisc', 'del', 'dev', SENDER_LINK, 'root']
     r = j.program.in_program_network(command)
