@@ -951,14 +951,22 @@ def _told_cast_ended(j, before, what, timeout):
     """The toast that comes with the list (a new "Dialog" window, not among
     before) says that the cast ended and why. It stays 5 s, less than a
     screen read takes on a loaded machine: its picture is taken as soon as
-    it shows, and read afterwards."""
-    toast = j.desk.wait_window('^Dialog$', timeout, predicate=lambda x: x.id not in before)
-    picture = None
-    if toast:
+    it shows, and read afterwards. Another toast may come first (the sound
+    capture's, where the test bench's sound system has no loopback): each
+    new one is read until the cast's comes or the time is up."""
+    seen = set(before)
+    deadline = time.time() + timeout
+    said = False
+    while not said and time.time() < deadline:
+        toast = j.desk.wait_window('^Dialog$', max(0.1, deadline - time.time()),
+                                   predicate=lambda x: x.id not in seen)
+        if not toast:
+            break
+        seen.add(toast.id)
         time.sleep(0.5)  # its fade-in
         picture = j.desk.screenshot(toast.box)
-        j.desk.save(picture, os.path.join(j.folder, 'toast-after-%s.png' % what.replace(' ', '-')))
-    said = picture is not None and ocr.contains(lambda: picture, 'Casting ended the connection to Meeting Room')
+        j.desk.save(picture, os.path.join(j.folder, 'toast-after-%s-%d.png' % (what.replace(' ', '-'), len(seen))))
+        said = ocr.contains(lambda: picture, 'Casting ended the connection to Meeting Room')
     j.check(said, 'after the %s a toast tells that the cast ended, and why' % what)
 
 
