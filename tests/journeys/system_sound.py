@@ -396,10 +396,13 @@ def journey_sound_capture_gives_up(j):
     # Nothing more comes: a second and a half of looking, not a wait for something due.
     j.check(not j.receiver.wait(lambda r: _audio_frames(r) > frames + 1, 1.5), 'no sound frame after the toast')
     j.check(TYPE_MIRROR_STOP not in j.receiver.types(), 'the cast goes on')
-    # The toast goes by itself first: a menu opened while it was still shown
-    # was once seen gone before it could be read.
-    j.check(j.wait_for(lambda: not journeys._dialogs(j), 10), 'the toast closes by itself')
+    # The menu is opened while the toast shows, as a user would; it stays
+    # open when the toast closes by itself.
+    toast_shown = bool(journeys._dialogs(j))
     box = journeys._settings_menu(j, w)
+    j.check(j.wait_for(lambda: not journeys._dialogs(j), 10), 'the toast closes by itself')
+    j.check(journeys._menu_shown(j, box), 'the settings menu stays open when the toast closes'
+            + ('' if toast_shown else ' (the toast had gone before the menu was opened)'))
     shot = j.desk.screenshot(box)
     j.check(skin.find_picture(shot, 'menu/switch_close.png') and not skin.find_picture(shot, 'menu/switch_open.png'),
             'no switch of the settings menu is on: Sound went off with the sound')

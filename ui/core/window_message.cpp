@@ -231,6 +231,11 @@ void Window::OnCloseMessage() {
   if (alive.expired()) return;
   SetFocusControl(nullptr);
   if (alive.expired()) return;
+  // Only a focus this window holds goes back to its owner: one that never
+  // had it (a toast shown without activation) would take it from the window
+  // that has it, and a menu closes when it loses the focus.
+  const HWND focus = ::GetFocus();
+  if (!focus || (focus != mHwnd && !::IsChild(mHwnd, focus))) return;
   if (HWND owner = ::GetWindow(mHwnd, GW_OWNER)) ::SetFocus(owner);
 }
 

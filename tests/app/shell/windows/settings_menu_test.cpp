@@ -12,6 +12,7 @@
 #include "app/shell/dui_hid_form.h"
 #include "app/shell/font_override.h"
 #include "app/shell/hid_status.h"
+#include "app/shell/main_window_notices.h"
 #include "app/shell/tray_icon.h"
 #include "base/app_config.h"
 #include "engine/net/hid_client.h"
@@ -20,6 +21,7 @@
 #include "ui/controls/check_box.h"
 #include "ui/controls/comp/menu_wnd.h"
 #include "ui/controls/label.h"
+#include "ui/core/window.h"
 
 namespace {
 
@@ -203,6 +205,45 @@ TEST(SettingsMenu, AClosedMenuIsForgottenAndAnOpenOneHidesWithTheShareControl) {
                            sizeof(report));
   EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(ui.hwnd()); }));
   EXPECT_TRUE(WaitFor([&] { return !IsWindow(second) || !IsWindowVisible(second); }));
+  ASSERT_TRUE(ui.Close());
+}
+
+// A toast that closes by itself hands nothing the focus: a menu the user
+// opens while it fades stays open once it has gone.
+TEST(SettingsMenu, StaysOpenWhileAToastCloses) {
+  UiRun ui;
+  ASSERT_TRUE(ui.Start(false));
+  HWND toast = nullptr;
+  ASSERT_TRUE(ui.Run([&] {
+    ShowSoundStoppedToast(ui.hwnd());
+    toast = FindWindowW(L"UpdateToast", nullptr);
+  }));
+  ASSERT_NE(nullptr, toast);
+  auto fading = [toast] {
+    auto* window = reinterpret_cast<ui::Window*>(GetWindowLongPtrW(toast, GWLP_USERDATA));
+    return IsWindow(toast) && window && window->IsClosing();
+  };
+  // The gear is clicked in the same turn of the UI thread that finds the
+  // toast fading, so the toast's window is still there.
+  HWND menu = nullptr;
+  ASSERT_TRUE(ui.WaitUntil(
+      [&] {
+        if (!fading()) return false;
+        OpenSettingsMenu();
+        if (g_mainForm->menuWindow) menu = g_mainForm->menuWindow->GetHWND();
+        return true;
+      },
+      15000))
+      << "the toast did not start closing";
+  ASSERT_NE(nullptr, menu);
+  ASSERT_TRUE(WaitFor([toast] { return !IsWindow(toast); })) << "the toast did not go";
+  ASSERT_TRUE(ui.Run([menu] {
+    ASSERT_NE(nullptr, g_mainForm->menuWindow) << "the menu went with the toast";
+    EXPECT_EQ(menu, g_mainForm->menuWindow->GetHWND());
+    EXPECT_FALSE(g_mainForm->menuWindow->IsClosing()) << "the menu closes with the toast";
+    EXPECT_TRUE(IsWindowVisible(menu));
+    EXPECT_EQ(menu, GetFocus());
+  }));
   ASSERT_TRUE(ui.Close());
 }
 

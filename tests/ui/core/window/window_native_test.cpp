@@ -248,6 +248,29 @@ TEST(WindowClose, ADelayedCloseOfAGoneWindowDoesNothing) {
   EXPECT_EQ(unbound.GetHWND(), nullptr);
 }
 
+// A closing window gives its owner the focus it held; one that did not
+// hold it (a toast shown without activation) leaves the focus where it is.
+TEST(WindowClose, TheFocusGoesToTheOwnerOnlyFromTheWindowThatHeldIt) {
+  for (bool closingHeldIt : {true, false}) {
+    SCOPED_TRACE(closingHeldIt);
+    TestWindow owner;
+    const HWND ownerHwnd = owner.CreateAt(RECT{0, 0, 300, 200}, false);
+    TestWindow closing;
+    const HWND closingHwnd = closing.CreateAt(RECT{10, 10, 110, 110}, false, WS_POPUP, ownerHwnd);
+    TestWindow other;  // a menu of the same owner, say
+    const HWND otherHwnd = other.CreateAt(RECT{120, 10, 220, 110}, false, WS_POPUP, ownerHwnd);
+    ASSERT_TRUE(ownerHwnd && closingHwnd && otherHwnd);
+    for (HWND hwnd : {ownerHwnd, closingHwnd, otherHwnd}) ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    const HWND holder = closingHeldIt ? closingHwnd : otherHwnd;
+    ::SetForegroundWindow(holder);
+    ::SetFocus(holder);
+    ASSERT_EQ(::GetFocus(), holder);
+    closing.Close(1);
+    ASSERT_TRUE(PumpUntil([closingHwnd] { return Destroyed(closingHwnd); }));
+    EXPECT_EQ(::GetFocus(), closingHeldIt ? ownerHwnd : otherHwnd);
+  }
+}
+
 class WindowModalTest : public ::testing::Test {
  protected:
   void SetUp() override {
