@@ -29,7 +29,9 @@ NoticeSources Defaults() {
     address.sin_addr.s_addr = ip;
     ReceiverInfo info;
     if (!ReceiverRegistry::Instance().FindByAddress(address, &info)) return false;
-    *name = std::wstring(info.name, wcsnlen(info.name, sizeof(info.name) / sizeof(wchar_t)));
+    // The whole name the reply gave, not the 40-character record: the
+    // invitation cuts it where its title's room ends.
+    *name = ReceiverDisplayName(info);
     return true;
   };
   return sources;

@@ -15,7 +15,8 @@ struct NoticeSources {
   // The IPv4 address (network byte order) of the current network
   // connection to the receiver.
   std::function<uint32_t()> networkPeer;
-  // The receiver list's name for an address; false when it has none.
+  // The receiver list's name for an address (the whole name the receiver
+  // gave); false when it has none.
   std::function<bool(uint32_t address, std::wstring*)> receiverNameByAddress;
 
   // The dongle name converted to wide text ("" without a source).
@@ -30,6 +31,6 @@ void SetNoticeSources(const NoticeSources& sources);
 
 // The name of the connected receiver for the screen-cast invitation: the
 // dongle's receiver name (at most 64 characters) while the dongle link is
-// open; else the receiver list's name for the network peer; else the
+// open; else the receiver list's whole name for the network peer; else the
 // peer's address as "%d.%d.%d.%d".
 std::wstring ConnectedReceiverName();

@@ -1,10 +1,19 @@
 #include "app/dialogs/share_tips_ui_form.h"
 
+#include <vector>
+
+#include "app/dialogs/name_fitted_text.h"
 #include "app/dialogs/notice_sources.h"
 #include "app/dialogs/notice_support.h"
 #include "app/shell/font_override.h"
 #include "ui/controls/button.h"
 #include "ui/controls/label.h"
+
+namespace {
+
+constexpr size_t kTextLimit = 255;  // texts fit a 256-character buffer
+
+}  // namespace
 
 ShareTipsUIForm::ShareTipsUIForm() : mResult(std::make_shared<ShareTipsResult>()) {}
 
@@ -23,14 +32,18 @@ void ShareTipsUIForm::InitWindow() {
       return true;
     }));
   }
-  mTitle = FillPlaceholders(LangText(L"STRID_SHARE_INVITATION"), {ConnectedReceiverName()}, 255);
+  const std::wstring format = LangText(L"STRID_SHARE_INVITATION");
+  const std::vector<std::wstring> values = {ConnectedReceiverName().substr(0, kTextLimit)};
+  mTitle = FillPlaceholders(format, values, kTextLimit);
   mContent = LangText(L"STRID_SHARE_TIPS");
   auto* title = dynamic_cast<ui::Label*>(FindControlByName(L"label_title"));
   auto* content = dynamic_cast<ui::Label*>(FindControlByName(L"label_content"));
-  if (title) title->SetText(mTitle);
   if (content) content->SetText(mContent);
   ApplyFormFont(title, kFontShareTipsTitle);
   ApplyFormFont(content, kFontShareTipsContent);
+  // In the font it is measured in: a long receiver name is cut with an
+  // ellipsis where the title's lines end, the sentence is shown whole.
+  ShowWithFittedName(title, format, values, 0);
 }
 
 void ShareTipsUIForm::Answer(bool accepted) {

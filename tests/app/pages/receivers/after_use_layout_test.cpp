@@ -49,6 +49,10 @@ constexpr double kLeastContrast = 3.0;
 // Names as long as the program takes them: a receiver's 39 characters, a
 // sender's 63, with an emoji (a character of two units).
 const wchar_t kLongReceiverName[] = L"Conference Room B on the third floor/o";
+// The whole name a receiver's discovery reply may carry (159 characters),
+// which the prompts naming it show as far as their room allows.
+const std::wstring kWholeReceiverName =
+    std::wstring(L"Conference Room B on the third floor, east wing, ") + std::wstring(110, L'x');
 const wchar_t kLongSenderName[] =
     L"\U0001F60EAnna\u2019s iPhone of the design team on the third floor, east w";
 
@@ -201,13 +205,21 @@ TEST_P(AfterUse, TheControlBallWithLongSenderNames) {
 // a sender with long names: the sentences are whole, the names cut.
 TEST_P(AfterUse, PromptsNamingALongReceiverOrSender) {
   RunOnUi([this] {
-    auto* invitation = new ShareTipsUIForm();
-    ASSERT_TRUE(invitation->Create(nullptr, L"Dialog", WS_POPUP, 0, true));
-    if (auto* title = dynamic_cast<ui::Label*>(invitation->FindControlByName(L"label_title"))) {
-      title->SetText(FillPlaceholders(LangText(L"STRID_SHARE_INVITATION"), {kLongReceiverName}, 255));
-    }
+    // The invitation names the receiver by the whole name its reply gave.
+    ShareTipsUIForm* invitation = receivers_test::CreateInvitation(kWholeReceiverName);
+    ASSERT_NE(invitation, nullptr);
     LayOutWindow(invitation);
     CheckTree("the cast invitation", invitation->GetRootControl(), 4);
+    auto* title = dynamic_cast<ui::Label*>(invitation->FindControlByName(L"label_title"));
+    ASSERT_NE(title, nullptr);
+    // The sentence after the name is there in full, the name cut.
+    const std::wstring invitationFormat = LangText(L"STRID_SHARE_INVITATION");
+    const std::wstring invitationTail = invitationFormat.substr(invitationFormat.find(L"%s") + 2);
+    const std::wstring invitationText = title->GetText();
+    ASSERT_GE(invitationText.size(), invitationTail.size());
+    EXPECT_EQ(invitationText.substr(invitationText.size() - invitationTail.size()), invitationTail)
+        << nbase::WideToUtf8(invitationText);
+    EXPECT_NE(invitationText.find(L"\u2026"), std::wstring::npos) << "the name is whole: it was not too long";
     ::DestroyWindow(invitation->GetHWND());
 
     auto* offer = new FileReceiveTipsUIForm(12, kLongSenderName);

@@ -124,12 +124,9 @@ TEST_P(LabelFit, ControlBall) {
 
 TEST_P(LabelFit, CastInvitation) {
   RunOnUi([this] {
-    auto* form = new ShareTipsUIForm();
-    ASSERT_TRUE(form->Create(nullptr, L"Dialog", WS_POPUP, 0, true));
     // The title names the receiver that invites.
-    if (auto* title = dynamic_cast<ui::Label*>(form->FindControlByName(L"label_title"))) {
-      title->SetText(FillPlaceholders(LangText(L"STRID_SHARE_INVITATION"), {kReceiverName}, 255));
-    }
+    ShareTipsUIForm* form = receivers_test::CreateInvitation(kReceiverName);
+    ASSERT_NE(form, nullptr);
     RECT client{};
     ::GetClientRect(form->GetHWND(), &client);
     form->GetRootControl()->SetPos(client);

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "app/dialogs/notice_sources.h"
+#include "app/dialogs/share_tips_ui_form.h"
 #include "app/pages/code_or_ip_entry.h"
 #include "app/shell/ui_startup.h"
 #include "base/framework_thread.h"
@@ -138,6 +140,20 @@ void HostForm::LayOut() {
 }
 
 void HostForm::Destroy() { ::DestroyWindow(GetHWND()); }
+
+ShareTipsUIForm* CreateInvitation(const std::wstring& receiverName) {
+  NoticeSources sources;
+  sources.dongleOpen = [] { return false; };
+  sources.receiverNameByAddress = [receiverName](uint32_t, std::wstring* name) {
+    *name = receiverName;
+    return true;
+  };
+  SetNoticeSources(sources);
+  auto* form = new ShareTipsUIForm();
+  const bool created = form->Create(nullptr, L"Dialog", WS_POPUP, 0, true) != nullptr;
+  SetNoticeSources(NoticeSources());
+  return created ? form : nullptr;  // one not made has deleted itself
+}
 
 ReceiverInfo MakeReceiver(const std::wstring& ipText, const std::wstring& name,
                           const sockaddr_in& address, const std::wstring& code) {

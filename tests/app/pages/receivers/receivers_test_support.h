@@ -20,6 +20,8 @@
 
 class TVClient;
 
+class ShareTipsUIForm;
+
 namespace receivers_test {
 
 // The program's one receiver connection.
@@ -54,6 +56,11 @@ class HostForm : public ui::WindowImplBase {
   void LayOut();
   void Destroy();
 };
+
+// The cast invitation's window, made (not shown) as the program makes it
+// for a receiver the receiver list calls |receiverName|; null when it
+// cannot be made. UI thread.
+ShareTipsUIForm* CreateInvitation(const std::wstring& receiverName);
 
 // A registry record: ipText "127.0.0.N"-style text, name and address.
 ReceiverInfo MakeReceiver(const std::wstring& ipText, const std::wstring& name,

@@ -317,22 +317,9 @@ TEST_F(ConnectionNotice, AReceiverThatGoesAwayIsToldByNameWithTheCastItEnded) {
 }
 
 TEST_F(ConnectionNotice, AfterLeavingAReceiverReachedByAddressThePagesComeBack) {
-  // A receiver that answers no discovery, reached by its typed address.
   fake::FakeReceiver receiver;
-  receiver.SetAutoHandshake(fake::HandshakeOptions());
-  ASSERT_TRUE(receiver.Start());
-  SetReceiverControlPort(receiver.Port());
-  ReceiverRegistry::Instance().Clear();
-
   UiRun ui;
-  ASSERT_TRUE(ui.Start(false));
-  ASSERT_TRUE(ui.WaitUntil([] { return ShownInMainWindow(g_notConnectedBox); }))
-      << "the not-connected page at start";
-
-  ASSERT_TRUE(ui.Run([] { TypeOnNotConnectedPage(L"127.0.0.1"); }));
-  ASSERT_TRUE(receiver.WaitForClient(15000));
-  ASSERT_TRUE(ui.WaitUntil([] { return ShownInMainWindow(g_mirrorTypeSelectBox); }))
-      << "the casting page";
+  ASSERT_NO_FATAL_FAILURE(shell_test::ConnectByTypedAddress(ui, receiver));
   // Another program's window is open when a cast ends (as one refused for
   // a wrong code does): the casting page lists it. It closes before the
   // user leaves the receiver.
@@ -366,21 +353,12 @@ TEST_F(ConnectionNotice, AfterLeavingAReceiverReachedByAddressThePagesComeBack) 
 // made ahead for the next cast) or while casting to it (a run holds them):
 // the buffers are gone with the window.
 void CloseWithTheCaptureHeld(bool casting) {
-  fake::FakeReceiver receiver;
-  receiver.SetAutoHandshake(fake::HandshakeOptions());
-  ASSERT_TRUE(receiver.Start());
-  SetReceiverControlPort(receiver.Port());
-  ReceiverRegistry::Instance().Clear();
   ScreenRecoder& capture = recordManager.mScreenRecoder;
   capture.mDxgiFailed = true;  // the GDI road, whose buffers are made ahead
   recordManager.mAudioCaster.SetAudioEnable(0);
-
+  fake::FakeReceiver receiver;
   UiRun ui;
-  ASSERT_TRUE(ui.Start(false));
-  ASSERT_TRUE(ui.WaitUntil([] { return ShownInMainWindow(g_notConnectedBox); }));
-  ASSERT_TRUE(ui.Run([] { TypeOnNotConnectedPage(L"127.0.0.1"); }));
-  ASSERT_TRUE(receiver.WaitForClient(15000));
-  ASSERT_TRUE(ui.WaitUntil([] { return ShownInMainWindow(g_mirrorTypeSelectBox); }));
+  ASSERT_NO_FATAL_FAILURE(shell_test::ConnectByTypedAddress(ui, receiver));
   ASSERT_TRUE(WaitFor([&] { return capture.HeldBytes() > 0; })) << "no buffers made ahead";
   if (casting) {
     recordManager.StartRecord(0);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "app/pages/code_or_ip_entry.h"
+#include "app/pages/mirror_type_select_box.h"
 #include "app/pages/not_connected_box.h"
 #include "app/pages/page_lookup.h"
 #include "app/shell/app_globals.h"
 #include "app/shell/basic_form.h"
+#include "engine/net/receiver_registry.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/comp/menu_wnd.h"
 #include "ui/controls/label.h"
@@ -29,6 +31,19 @@ void TypeOnNotConnectedPage(const wchar_t* text) {
   CodeOrIpEntry& entry = g_notConnectedBox->GetEntry();
   entry.SetText(text);
   entry.GetEdit()->SendEvent(ui::kEventReturn);
+}
+
+void ConnectByTypedAddress(UiRun& ui, fake::FakeReceiver& receiver) {
+  receiver.SetAutoHandshake(fake::HandshakeOptions());
+  ASSERT_TRUE(receiver.Start());
+  SetReceiverControlPort(receiver.Port());
+  ReceiverRegistry::Instance().Clear();
+  ASSERT_TRUE(ui.Start(false));
+  ASSERT_TRUE(ui.WaitUntil([] { return ShownInMainWindow(g_notConnectedBox); }))
+      << "the not-connected page at start";
+  ASSERT_TRUE(ui.Run([] { TypeOnNotConnectedPage(L"127.0.0.1"); }));
+  ASSERT_TRUE(receiver.WaitForClient(15000)) << "no connection";
+  ASSERT_TRUE(ui.WaitUntil([] { return ShownInMainWindow(g_mirrorTypeSelectBox); })) << "the casting page";
 }
 
 std::wstring ToastText(UiRun& ui) {

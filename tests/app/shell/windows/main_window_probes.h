@@ -1,11 +1,12 @@
 // What a user sees of the main window and does to it, for the shell window
 // tests: pages shown, the toast's words, typing into the not-connected
-// page, the settings menu's rows.
+// page, reaching a receiver by its address, the settings menu's rows.
 #pragma once
 
 #include <string>
 
 #include "tests/app/shell/windows/shell_window_harness.h"
+#include "tests/support/fake_receiver.h"
 #include "ui/core/control.h"
 
 namespace shell_test {
@@ -17,6 +18,13 @@ bool ShownInMainWindow(ui::Control* control);
 // On the UI thread: the user types text into the not-connected page's entry
 // and presses Return.
 void TypeOnNotConnectedPage(const wchar_t* text);
+
+// A receiver that answers no discovery, reached by its typed address:
+// |receiver| starts and shakes hands, the receiver list is emptied, |ui|
+// starts in the network mode, the user types 127.0.0.1 on the
+// not-connected page and the casting page shows. A fatal failure says
+// which step failed.
+void ConnectByTypedAddress(UiRun& ui, fake::FakeReceiver& receiver);
 
 // The text of the toast shown over the main window once it is laid out (a
 // name is fitted to the room the layout gives); "" when none is.

@@ -11,15 +11,12 @@
 #include <memory>
 #include <string>
 
-#include "app/pages/code_or_ip_entry.h"
 #include "app/pages/mirror_type_select_box.h"
-#include "app/pages/not_connected_box.h"
 #include "app/pages/page_lookup.h"
 #include "app/shell/app_globals.h"
 #include "app/shell/basic_form.h"
 #include "engine/media/record_manager.h"
 #include "engine/net/message_type.h"
-#include "engine/net/receiver_registry.h"
 #include "tests/app/shell/windows/main_window_probes.h"
 #include "tests/app/shell/windows/shell_window_harness.h"
 #include "tests/support/fake_receiver.h"
@@ -31,9 +28,7 @@ namespace {
 using shell_test::ClickSettingsMenuItem;
 using shell_test::OpenSettingsMenu;
 using shell_test::SettingsMenuChecked;
-using shell_test::ShownInMainWindow;
 using shell_test::ToastText;
-using shell_test::TypeOnNotConnectedPage;
 using shell_test::UiRun;
 using shell_test::WaitFor;
 
@@ -58,18 +53,10 @@ void ClickCastingButton(const wchar_t* name) {
 }
 
 TEST(SoundCaptureEnd, ACaptureThatGivesUpIsToldAndTurnsTheSoundSwitchOff) {
-  fake::FakeReceiver receiver;
-  receiver.SetAutoHandshake(fake::HandshakeOptions());
-  ASSERT_TRUE(receiver.Start());
-  SetReceiverControlPort(receiver.Port());
-  ReceiverRegistry::Instance().Clear();
   CaptureFrom(true);
-
+  fake::FakeReceiver receiver;
   UiRun ui;
-  ASSERT_TRUE(ui.Start(false));
-  ASSERT_TRUE(ui.WaitUntil([] { return ShownInMainWindow(g_notConnectedBox); }));
-  ASSERT_TRUE(ui.Run([] { TypeOnNotConnectedPage(L"127.0.0.1"); }));
-  ASSERT_TRUE(ui.WaitUntil([] { return ShownInMainWindow(g_mirrorTypeSelectBox); })) << "the casting page";
+  ASSERT_NO_FATAL_FAILURE(shell_test::ConnectByTypedAddress(ui, receiver));
   ASSERT_TRUE(ui.Run([] {
     ClickCastingButton(L"desktopMirrorStart");
     // The settings menu is open when the sound goes: its switch follows.
