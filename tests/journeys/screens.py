@@ -30,6 +30,7 @@ TYPE_IS_SPEAKER = 4101
 TYPE_CLIENT_LIST = 4102
 TYPE_TV_MIRROR_STOP = 9
 TYPE_TV_MIRROR_REFUSED = 10
+TYPE_TV_ASK_MIRROR = 8200
 TYPE_RESOLUTION_SUPPORT = 37121
 # Centres of the casting page's three tile buttons in the main window.
 TILE_X = (185, 486, 787)
@@ -102,9 +103,9 @@ def run(args):
     lang = args.lang
     out = os.path.join(args.out, lang)
     env = {'LANG': LANGS[lang], 'LC_ALL': LANGS[lang]}
-    if lang not in ('en', 'zh'):
-        # The machine need have no such locale: made as the languages journey makes them.
-        env['LOCPATH'] = jr._generated_locales(os.path.join(args.out, 'locales'))
+    # The machine need have none of these locales (without its locale a run
+    # shows English): made as the languages journey makes them.
+    env['LOCPATH'] = jr._generated_locales(os.path.join(args.out, 'locales'))
     j = jr.Journey(argparse.Namespace(exe=args.exe, receiver=args.receiver, pattern=args.pattern, out=os.path.join(args.out, 'runs')),
                    'screens-' + lang)
     s = Shots(j, out)
@@ -375,6 +376,33 @@ def run(args):
                 j.desk.click(t.x + t.w // 2, t.y + t.h - 45)
             time.sleep(1)
         s.step('notices-together', notices_together, connected)
+
+        def invitation():
+            # With the presenter's consent switched on in the settings menu,
+            # the receiver asks to see the screen: the invitation names it.
+            before = {x.id for x in j.desk.windows('.*')}
+            j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 60), on=skin.BK_BLUE)
+            menu = new_windows(j, before)
+            j.check(bool(menu), 'the menu opens')
+            time.sleep(0.5)
+            m = menu[0]
+            j.desk.click(m.x + m.w // 2, m.y + 4 + 22 + 44 * 1)  # the consent's row, the second
+            time.sleep(0.5)
+            j.desk.key('Escape')
+            time.sleep(0.5)
+            before = {x.id for x in j.desk.windows('.*')}
+            j.receiver.command('send %d' % TYPE_TV_ASK_MIRROR)
+            d = new_windows(j, before, 8)
+            j.check(bool(d), 'the invitation opens')
+            time.sleep(1.5)
+            p = current(j, d[0])
+            s.window('cast-invitation', p.box)
+            # Refuse: the left of the two buttons at the bottom.
+            j.desk.click(p.x + p.w - 211, p.y + p.h - 45)
+            j.check(bool(j.wait_for(lambda: all(x.id != p.id for x in j.desk.windows('.*')), 5)),
+                    'the invitation closes')
+            time.sleep(1)
+        s.step('cast-invitation', invitation, connected)
 
         def reverse():
             before = {x.id for x in j.desk.windows('.*')}
