@@ -99,6 +99,20 @@ def new_windows(j, before, timeout=5):
     return j.wait_for(look, timeout)
 
 
+def receiver_prompt(j, s, command, name, what):
+    """Has the receiver do `command` and takes the picture `name` of the
+    window it opens (`what` tells it opened); returns that window and the
+    ids of the windows before it."""
+    before = {x.id for x in j.desk.windows('.*')}
+    j.receiver.command(command)
+    d = new_windows(j, before, 8)
+    j.check(bool(d), what)
+    time.sleep(1.5)
+    p = current(j, d[0])
+    s.window(name, p.box)
+    return p, before
+
+
 def run(args):
     lang = args.lang
     out = os.path.join(args.out, lang)
@@ -334,13 +348,8 @@ def run(args):
             path = os.path.join(j.folder, 'shared.txt')
             with open(path, 'w') as f:
                 f.write('shared by the receiver\n')
-            before = {x.id for x in j.desk.windows('.*')}
-            j.receiver.command('share 7 notes.txt %s' % path)
-            d = new_windows(j, before, 8)
-            j.check(bool(d), 'the receive prompt opens')
-            time.sleep(1.5)
-            p = current(j, d[0])
-            s.window('receive-prompt', p.box)
+            p, before = receiver_prompt(j, s, 'share 7 notes.txt %s' % path, 'receive-prompt',
+                                        'the receive prompt opens')
             # Accept: the right one of the two buttons at the bottom.
             j.desk.click(p.x + p.w - 85, p.y + p.h - 45)
             r = new_windows(j, before | {p.id}, 10)
@@ -390,13 +399,7 @@ def run(args):
             time.sleep(0.5)
             j.desk.key('Escape')
             time.sleep(0.5)
-            before = {x.id for x in j.desk.windows('.*')}
-            j.receiver.command('send %d' % TYPE_TV_ASK_MIRROR)
-            d = new_windows(j, before, 8)
-            j.check(bool(d), 'the invitation opens')
-            time.sleep(1.5)
-            p = current(j, d[0])
-            s.window('cast-invitation', p.box)
+            p, _ = receiver_prompt(j, s, 'send %d' % TYPE_TV_ASK_MIRROR, 'cast-invitation', 'the invitation opens')
             # Refuse: the left of the two buttons at the bottom.
             j.desk.click(p.x + p.w - 211, p.y + p.h - 45)
             j.check(bool(j.wait_for(lambda: all(x.id != p.id for x in j.desk.windows('.*')), 5)),
