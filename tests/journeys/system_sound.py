@@ -401,6 +401,7 @@ def journey_sound_capture_gives_up(j):
     toast_shown = bool(journeys._dialogs(j))
     box = journeys._settings_menu(j, w)
     j.check(j.wait_for(lambda: not journeys._dialogs(j), 10), 'the toast closes by itself')
+    j.shot('settings-menu-after-toast')
     j.check(journeys._menu_shown(j, box), 'the settings menu stays open when the toast closes'
             + ('' if toast_shown else ' (the toast had gone before the menu was opened)'))
     shot = j.desk.screenshot(box)
