@@ -13,6 +13,8 @@ class BitrateMeter {
   int64_t Add(int64_t bytes, uint32_t nowMs);
   // The same total without a new sample.
   int64_t Total(uint32_t nowMs);
+  // Samples in the window as of the last Add or Total.
+  size_t Count() const { return mSamples.size(); }
   void Clear();
 
  private:

@@ -40,6 +40,12 @@ thread_local bool t_inRunFrame = false;
 
 constexpr int32_t kRateLow = 512000;    // bytes per second
 constexpr int32_t kRateHigh = 1228800;  // bytes per second
+// The frame rates the adaptation moves between.
+constexpr int32_t kAdaptedFpsMin = 15;
+constexpr int32_t kAdaptedFpsMax = 60;
+// A link that left pictures out this recently is taken to be still the
+// limit: the rate is not raised against it.
+constexpr uint32_t kLinkLimitMemoryMs = 5000;
 // How far the stream may be behind on its way to the receiver before a
 // picture is left out: this much of the stream at its current rate. The
 // socket's own buffer and the picture itself come on top, and together they
@@ -206,6 +212,8 @@ bool RecordManager::LaunchRun(uint8_t projectionFlag) {
   mScreenRecoder.ClearStopRequest();
   ResetEvent(mCursorStartEvent);
   mBitrateMeter.Clear();
+  mRefusedMeter.Clear();
+  mLinkRefusedAtMs = 0;
   ++mRunNumber;
   mRecordThread = StartThread(&RecordManager::TDRecord, this, true);
   return mRecordThread != nullptr;
@@ -634,15 +642,29 @@ bool RecordManager::LinkTakesPicture() {
                 __FUNCTION__, __LINE__, held, static_cast<unsigned>(mLinkHeldBytes), static_cast<long long>(rate));
     }
   }
+  if (!takes) {
+    mRefusedMeter.Add(1, now);
+    mLinkRefusedAtMs = now | 1;
+  }
   return takes;
 }
 
 void RecordManager::AdaptFrameRate(ScreenRecoder* capturer, int64_t rate) {
   if (AppConfig.firmwareEdition != 0 || g_videoQualityType.load() != 5) return;
   const int32_t fps = capturer->GetFps();
-  if (rate < kRateLow && fps < 60) {
+  const uint32_t now = QpcNowMs();
+  // A low rate while the link leaves pictures out is the link's, not a
+  // quiet screen's: every picture grabbed beyond what the link takes is
+  // grabbed and converted for nothing. Never faster then; while it refuses
+  // as many as it takes, down to the pictures it took.
+  const bool linkLimits = mLinkRefusedAtMs != 0 && now - mLinkRefusedAtMs < kLinkLimitMemoryMs;
+  const int64_t refused = mRefusedMeter.Total(now);
+  const int64_t sent = static_cast<int64_t>(mBitrateMeter.Count());
+  if (refused > 0 && refused >= sent && fps > kAdaptedFpsMin) {
+    capturer->SetFps(static_cast<int32_t>(std::max<int64_t>(kAdaptedFpsMin, std::min<int64_t>(fps - 1, sent))));
+  } else if (rate < kRateLow && fps < kAdaptedFpsMax && !linkLimits) {
     capturer->SetFps(fps + 1);
-  } else if (rate > kRateHigh && fps > 15) {
+  } else if (rate > kRateHigh && fps > kAdaptedFpsMin) {
     capturer->SetFps(fps - 1);
   }
 }

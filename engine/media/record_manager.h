@@ -188,6 +188,9 @@ class RecordManager : public AudioCasterHost {
   // for it then; the capture thread's, for the log.
   uint32_t mLinkHeldSinceMs = 0;
   size_t mLinkHeldBytes = 0;
+  // Pictures the link could not take in the last second (one per sample).
+  BitrateMeter mRefusedMeter;
+  uint32_t mLinkRefusedAtMs = 0;  // the last such picture (ms, 0: none)
   // The run's sound (volume state, loopback capture, AAC).
   AudioCaster mAudioCaster{this};
   nbase::Lock mLock;

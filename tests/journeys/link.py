@@ -375,9 +375,14 @@ def journey_slow_link(j):
         time.sleep(2)  # the cast at full speed first
         watch.start()
         capped = cap_link(j, '2mbit')
+        cpu_from = j.program.cpu_seconds()
         time.sleep(12)  # the slow link
+        cpu_to = j.program.cpu_seconds()
         uncapped = cap_link(j, None)
         watch.stop()
+        if cpu_from is not None and cpu_to is not None:
+            print('note: the program used %.2f of a processor on the capped link'
+                  % ((cpu_to - cpu_from) / ((uncapped - capped) / 1000)), flush=True)
         j.shot('after-cap', w)
         # From the cap on: what was on its way when the link slowed (the
         # socket's buffer and a picture) must drain within the bound too.

@@ -190,7 +190,14 @@ void FakeReceiver::TcpLoop() {
       }
     }
     if (!WaitReadable(client, kPollMs)) continue;
-    const int n = recv(client, reinterpret_cast<char*>(buf), sizeof(buf), 0);
+    int want = static_cast<int>(sizeof(buf));
+    const int rate = mReadRate.load();
+    if (rate > 0) {
+      // Reads in steps of 10 ms of the rate, each after its share of time.
+      want = std::max(1, std::min(want, rate / 100));
+      Sleep(10);
+    }
+    const int n = recv(client, reinterpret_cast<char*>(buf), want, 0);
     if (n <= 0) {
       std::lock_guard<std::mutex> lock(mSendLock);
       if (mClient == client) mClient = INVALID_SOCKET;

@@ -118,6 +118,9 @@ class FakeReceiver {
   void Freeze();
   void Thaw();
   bool Frozen() const { return mFrozen; }
+  // A link slower than the sender's stream: the control connection is read
+  // at most this many bytes a second (0: as fast as it comes).
+  void SetReadRate(int bytesPerSecond) { mReadRate = bytesPerSecond; }
 
   // --- What the sender sent (stream and datagrams, reassembled).
   std::vector<Message> Messages() const;
@@ -183,6 +186,7 @@ class FakeReceiver {
   std::thread mHeartbeatThread;
   std::atomic<bool> mHeartbeatRun{false};
   std::atomic<bool> mFrozen{false};
+  std::atomic<int> mReadRate{0};
 
   mutable std::mutex mSendLock;  // whole packets to the sender
   SOCKET mClient = INVALID_SOCKET;

@@ -3,6 +3,7 @@
 // start/stop cycles while the receiver comes and goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -124,6 +125,19 @@ TEST_F(CastingSession, EncryptedDesktopDecryptsWithTheSessionKey) {
   CheckDesktopCast(true, "cast_desktop_encrypted");
 }
 
+// The whole screen showing the pattern, for a receiver whose connection
+// holds little: the sender's link fills soon once it reads slowly or not at
+// all (the system's buffer, grown while the receiver read, would otherwise
+// hold more than the pattern's pictures of a whole outage).
+struct TightLinkCast {
+  TightLinkCast()
+      : window(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 40), rx(false, true) {
+    rx.fake.SetStreamReceiveBuffer(4096);
+  }
+  PatternWindow window;
+  CastReceiver rx;
+};
+
 // A link that takes nothing for longer than any send would once wait (the
 // receiver stops reading, as behind a Wi-Fi outage): the cast goes on, the
 // pictures the link cannot take are never made, the connection stays, and
@@ -137,12 +151,9 @@ TEST_F(CastingSession, DesktopRidesOutAReceiverThatStopsReading) {
   constexpr ULONGLONG kStallWithinMs = 11000;
   const int sw = GetSystemMetrics(SM_CXSCREEN);
   const int sh = GetSystemMetrics(SM_CYSCREEN);
-  PatternWindow window(0, 0, sw, sh, 40);
-  ASSERT_TRUE(window.WaitPainted(2, 5000));
-  CastReceiver rx(false, true);
-  // The system's buffer, grown while the receiver read, holds more than the
-  // pattern's pictures of the whole outage: the link would never stall.
-  rx.fake.SetStreamReceiveBuffer(4096);
+  TightLinkCast cast;
+  CastReceiver& rx = cast.rx;
+  ASSERT_TRUE(cast.window.WaitPainted(2, 5000));
   ASSERT_TRUE(rx.Connect(&rm.tvClient));
   const uint32_t connection = rm.tvClient.Generation();
 
@@ -191,6 +202,62 @@ TEST_F(CastingSession, DesktopRidesOutAReceiverThatStopsReading) {
   int32_t ew, eh;
   ASSERT_TRUE(ScreenRecoder::ComputeYuvSize(sw, sh, 1280, 720, &ew, &eh));
   ASSERT_TRUE(test::WriteStream("cast_desktop_stalled", pictures, ew, eh));
+}
+
+// A link slower than the stream at the preset whose frame rate follows the
+// stream: the stream's rate stays low because the link leaves pictures out,
+// not because the screen is quiet, so the grab rate never climbs for it and
+// falls toward the pictures the link takes; each picture grabbed beyond
+// those is grabbed and converted for nothing.
+TEST_F(CastingSession, SlowLinkHoldsTheGrabRateDown) {
+  constexpr int kLinkBytesPerSecond = 6 * 1024;  // well under the stream
+  constexpr ULONGLONG kStallWithinMs = 20000;
+  constexpr DWORD kWatchMs = 6000;
+  TightLinkCast cast;
+  CastReceiver& rx = cast.rx;
+  ASSERT_TRUE(cast.window.WaitPainted(2, 5000));
+  ASSERT_TRUE(rx.Connect(&rm.tvClient));
+  rx.fake.SetReadRate(kLinkBytesPerSecond);
+  struct PresetFive {
+    PresetFive() { g_videoQualityType = 5; }
+    ~PresetFive() { g_videoQualityType = 0; }
+  } preset;
+  rm.mScreenRecoder.SetFps(30);
+
+  rm.StartRecord(0);
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000, 10).has_value());
+  // The link falls behind once the pictures fill what the two systems hold.
+  const ULONGLONG started = GetTickCount64();
+  while (rm.tvClient.CanTake(TrafficClass::kVideo, 0) && GetTickCount64() - started < kStallWithinMs) Sleep(20);
+  ASSERT_FALSE(rm.tvClient.CanTake(TrafficClass::kVideo, 0)) << "the link fell behind the stream";
+  const int32_t atStall = rm.mScreenRecoder.GetFps();
+  // The grab rate from then on, and the pictures the link took in the last
+  // two seconds.
+  int32_t highest = 0;
+  size_t takenBefore = 0;
+  double lateSum = 0;  // the grab rate over the last two seconds
+  int lateSamples = 0;
+  const ULONGLONG watched = GetTickCount64();
+  while (GetTickCount64() - watched < kWatchMs) {
+    const int32_t fps = rm.mScreenRecoder.GetFps();
+    highest = std::max(highest, fps);
+    if (GetTickCount64() - watched >= kWatchMs - 2000) {
+      if (takenBefore == 0) takenBefore = rx.fake.CountOf(TYPE_VIDEO_FRAME);
+      lateSum += fps;
+      ++lateSamples;
+    }
+    Sleep(20);
+  }
+  const double late = lateSum / std::max(1, lateSamples);
+  const double takenPerSecond = (rx.fake.CountOf(TYPE_VIDEO_FRAME) - takenBefore) / 2.0;
+  rx.fake.SetReadRate(0);
+  rm.StopRecord(0);
+  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_MIRROR_STOP, 20000).has_value());
+  std::printf("the link fell behind at %d pictures a second and took %.1f; grab rate then at most %d, "
+              "%.1f in the last two seconds\n", atStall, takenPerSecond, highest, late);
+  EXPECT_LE(highest, std::max(atStall, 15)) << "the grab rate climbed while the link left pictures out";
+  EXPECT_LE(late, std::max(15.0, takenPerSecond + 1)) << "the grab rate stays above what the link takes";
+  EXPECT_TRUE(rx.fake.Faults().empty());
 }
 
 TEST_F(CastingSession, OneWindowIsCastUntilItIsMinimisedAndClosed) {
