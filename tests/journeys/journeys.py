@@ -99,11 +99,11 @@ class Journey:
 
     # --- set-up
     def start(self, args=('--soft',), env=None, silent=False, receiver=True, answer_from=None,
-              receiver_name=RECEIVER_NAME, prepare=None):
+              receiver_name=RECEIVER_NAME, prepare=None, receiver_args=()):
         self.program = harness.Program(self.args.exe, self.args.receiver if receiver else None,
                                        self.folder, args=args, env=env, receiver_name=receiver_name,
                                        receiver_silent=silent, receiver_answer_from=answer_from,
-                                       prepare=prepare).start()
+                                       receiver_args=receiver_args, prepare=prepare).start()
         os.makedirs(self.shots, exist_ok=True)
         return self.program
 
@@ -1799,6 +1799,7 @@ JOURNEYS = {
     'dead_link': (link.journey_dead_link, 240),
     'dead_link_stop': (link.journey_dead_link_stop, 180),
     'slow_link': (link.journey_slow_link, 180),
+    'slow_link_adaptive': (link.journey_slow_link_adaptive, 180),
     'slow_link_goodbye': (link.journey_slow_link_goodbye, 180),
     'link_outage_text_field': (link.journey_link_outage_text_field, 240),
 }

@@ -191,11 +191,11 @@ def _stop_button(j, w, timeout):
     return j.find_picture(w, 'basic/stop.png', timeout, region=(0, 120, w.w, w.h - 120))
 
 
-def _start_clock_cast(j):
+def _start_clock_cast(j, receiver_args=()):
     """The clock on the screen, the program connected to the receiver and
     casting the desktop; returns the main window and the clock's process."""
     clock = show_clock_window(j.desk)
-    j.start()
+    j.start(receiver_args=receiver_args)
     w = j.main_window()
     j.check(j.desk.wait_window('^' + CLOCK_TITLE + '$', 10) is not None, 'the clock is shown')
     j.connect_from_list(w)
@@ -365,11 +365,11 @@ def journey_dead_link_stop(j):
         clock.terminate()
 
 
-def journey_slow_link(j):
+def journey_slow_link(j, receiver_args=()):
     """A link capped below the stream's rate (2 Mbit/s) keeps the receiver's
     picture within 0.5 s of the screen, at whatever picture rate the link
     allows."""
-    w, clock = _start_clock_cast(j)
+    w, clock = _start_clock_cast(j, receiver_args)
     watch = link_lag.LagWatch(j, clock, CLOCK_BOX, _read_clock, SENDER_LINK, CONTROL_PORT, 2e6 / 8)
     try:
         time.sleep(2)  # the cast at full speed first
@@ -416,6 +416,13 @@ def journey_slow_link(j):
     finally:
         watch.stop()
         clock.terminate()
+
+
+def journey_slow_link_adaptive(j):
+    """The same with the receiver asking for the quality whose frame rate
+    follows the stream: the pictures the link leaves out do not make the
+    program grab faster (its processor use on the capped link is printed)."""
+    journey_slow_link(j, ('--quality', '5'))
 
 
 def _stop_then_close(j, disconnects_before, what):

@@ -5,7 +5,8 @@
 // gets as files in its folder:
 // "--silent 1" starts it without answering discovery; "--answer-from PORT"
 // sends its discovery replies from that UDP port instead of 6666; "--code 0"
-// announces no casting code (a receiver that asks for none).
+// announces no casting code (a receiver that asks for none); "--quality 5"
+// asks for that picture quality type (0 by default, at 30 pictures a second).
 //   ready        written once it listens: the casting code of its address
 //   events.txt   one line per event: "msg <type> <size> [<hex of short payloads,
 //                of every push list and of a cursor image's header>]" (a cursor
@@ -136,9 +137,9 @@ class Report {
 class ReceiverTool {
  public:
   ReceiverTool(const std::string& dir, const std::string& address, const std::string& name,
-               bool silent, uint16_t answerFrom, bool withCode)
+               bool silent, uint16_t answerFrom, bool withCode, uint32_t quality)
       : mDir(dir), mAddress(address), mName(name), mReport(dir), mSilent(silent),
-        mAnswerFrom(answerFrom), mWithCode(withCode) {
+        mAnswerFrom(answerFrom), mWithCode(withCode), mQuality(quality) {
     mDiscovery.SetSilent(silent);
   }
 
@@ -168,7 +169,7 @@ class ReceiverTool {
     options.screenCode = mCode;
     options.encryptionSwitch = 1;
     // 5 x u32 LE: not read, width, height, quality type, frame rate.
-    const uint32_t param[5] = {0, 1920, 1080, 0, 30};
+    const uint32_t param[5] = {0, 1920, 1080, mQuality, 30};
     const auto* p = reinterpret_cast<const uint8_t*>(param);
     options.videoParamAnswer.assign(p, p + sizeof(param));
     mFake = std::make_unique<fake::FakeReceiver>();
@@ -481,6 +482,7 @@ class ReceiverTool {
   bool mSilent = false;
   uint16_t mAnswerFrom = 0;
   bool mWithCode = true;
+  uint32_t mQuality = 0;
   size_t mSeen = 0;
   size_t mFaults = 0;
   int mConnections = 0;
@@ -495,6 +497,7 @@ int main(int argc, char** argv) {
   bool silent = false;
   int answerFrom = 0;
   bool withCode = true;
+  uint32_t quality = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
     if (key == "--dir") dir = WinPath(argv[i + 1]);
@@ -503,11 +506,12 @@ int main(int argc, char** argv) {
     if (key == "--silent") silent = std::string(argv[i + 1]) == "1";
     if (key == "--answer-from") answerFrom = std::atoi(argv[i + 1]);
     if (key == "--code") withCode = std::string(argv[i + 1]) != "0";
+    if (key == "--quality") quality = static_cast<uint32_t>(std::atoi(argv[i + 1]));
   }
   if (dir.empty()) {
     std::fprintf(stderr,
                  "usage: receiver_tool --dir FOLDER [--address A.B.C.D] [--name NAME] [--silent 0|1]"
-                 " [--answer-from PORT] [--code 0|1]\n");
+                 " [--answer-from PORT] [--code 0|1] [--quality TYPE]\n");
     return 2;
   }
   WSADATA data;
@@ -515,7 +519,7 @@ int main(int argc, char** argv) {
   CreateDirectoryA((dir + "\\commands").c_str(), nullptr);
   int rc = 0;
   {
-    ReceiverTool tool(dir, address, name, silent, static_cast<uint16_t>(answerFrom), withCode);
+    ReceiverTool tool(dir, address, name, silent, static_cast<uint16_t>(answerFrom), withCode, quality);
     if (!tool.Start()) {
       std::fprintf(stderr, "receiver_tool: cannot listen on %s\n", address.c_str());
       rc = 1;
