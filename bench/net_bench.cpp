@@ -108,6 +108,19 @@ std::unique_ptr<TcpClient> ConnectedClient() {
   return client;
 }
 
+// Send queues the picture and returns; the connection's I/O thread writes
+// it. A picture counts as sent once the queue is empty again, as the raw
+// side's blocking send returns once the kernel has its bytes.
+bool SendWhole(TcpClient& client, const std::vector<char>& picture) {
+  if (client.Send(kVideoType, picture.data(), static_cast<int>(picture.size())) < 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (client.QueuedBytes() > 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 // One connected client per picture size for the whole run, as the program
 // keeps one client for a whole session, with its history already full.
 TcpClient* WarmClient(const std::vector<char>& picture) {
@@ -117,7 +130,7 @@ TcpClient* WarmClient(const std::vector<char>& picture) {
     client = ConnectedClient();
     if (!client) return nullptr;
     for (size_t i = 0; i <= PacketQueue::kHistoryLimit; ++i) {
-      client->Send(kVideoType, picture.data(), static_cast<int>(picture.size()));
+      if (!SendWhole(*client, picture)) return nullptr;
     }
   }
   return client.get();
@@ -172,14 +185,14 @@ void BM_SendPair(benchmark::State& state) {
       const bool doRaw = (side == 0) == rawFirst;
       const Clock::time_point t0 = Clock::now();
       const bool ok =
-          doRaw ? raw.Send(picture)
-                : client->Send(kVideoType, picture.data(), static_cast<int>(picture.size())) >= 0;
+          doRaw ? raw.Send(picture) : SendWhole(*client, picture);
       (doRaw ? rawTime : clientTime) += Clock::now() - t0;
       if (!ok) {
         state.SkipWithError(doRaw ? "raw send failed" : "client send failed");
-        return;
+        break;
       }
     }
+    if (state.error_occurred()) break;
     rawFirst = !rawFirst;
   }
   const double megabytes = static_cast<double>(state.iterations()) * picture.size() / 1e6;
@@ -201,7 +214,7 @@ void BM_TcpClientSend(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    if (client->Send(kVideoType, picture.data(), static_cast<int>(picture.size())) < 0) {
+    if (!SendWhole(*client, picture)) {
       state.SkipWithError("send failed");
       break;
     }
@@ -235,10 +248,13 @@ void BM_TcpClientFirstPictures(benchmark::State& state) {
       state.SkipWithError("connect failed");
       break;
     }
-    for (size_t i = 0; i < PacketQueue::kHistoryLimit; ++i) {
-      client->Send(kVideoType, picture.data(), static_cast<int>(picture.size()));
-    }
+    bool sent = true;
+    for (size_t i = 0; i < PacketQueue::kHistoryLimit && sent; ++i) sent = SendWhole(*client, picture);
     client->Close(true);
+    if (!sent) {
+      state.SkipWithError("send failed");
+      break;
+    }
   }
   state.SetBytesProcessed(state.iterations() * PacketQueue::kHistoryLimit *
                           static_cast<int64_t>(picture.size()));
