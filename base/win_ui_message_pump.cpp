@@ -170,11 +170,10 @@ bool WinUIMessagePump::DispatchPaint(const MSG& paint) {
   std::vector<MSG> paints{paint};
   bool more = true;
   MSG msg;
-  int dispatched = 0;
-  while (dispatched < kInputBeforePaintMax && more && !mState->shouldQuit &&
-         paints.size() < kInputBeforePaintMax && InputWaits() &&
-         ::PeekMessageW(&msg, nullptr, 0, 0,
-                        PM_REMOVE | PM_QS_SENDMESSAGE | PM_QS_POSTMESSAGE | PM_QS_INPUT)) {
+  for (int dispatched = 0; dispatched < kInputBeforePaintMax && more && !mState->shouldQuit &&
+                           paints.size() < kInputBeforePaintMax && InputWaits() &&
+                           ::PeekMessageW(&msg, nullptr, 0, 0,
+                                          PM_REMOVE | PM_QS_SENDMESSAGE | PM_QS_POSTMESSAGE | PM_QS_INPUT);) {
     if (msg.message == WM_PAINT) {
       paints.push_back(msg);
       continue;
@@ -190,12 +189,6 @@ bool WinUIMessagePump::DispatchPaint(const MSG& paint) {
     }
   }
   mTakingInput = false;
-  // The bound reached: the paints posted back on the way are due now, not
-  // behind the next run of input the loop would let ahead of them again.
-  while (dispatched == kInputBeforePaintMax && paints.size() < kInputBeforePaintMax &&
-         ::PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE | PM_QS_POSTMESSAGE)) {
-    paints.push_back(msg);
-  }
   for (const MSG& held : paints) {
     if (!DispatchPlain(held)) more = false;
   }
