@@ -99,6 +99,16 @@ def new_windows(j, before, timeout=5):
     return j.wait_for(look, timeout)
 
 
+def open_settings_menu(j, w):
+    """Opens the settings menu with the title bar's gear and returns its
+    window (checked to have opened)."""
+    before = {x.id for x in j.desk.windows('.*')}
+    j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 60), on=skin.BK_BLUE)
+    menu = new_windows(j, before)
+    j.check(bool(menu), 'the menu opens')
+    return menu[0] if menu else None
+
+
 def receiver_prompt(j, s, command, name, what):
     """Has the receiver do `command` and takes the picture `name` of the
     window it opens (`what` tells it opened); returns that window and the
@@ -179,22 +189,16 @@ def run(args):
 
 
         def settings():
-            before = {x.id for x in j.desk.windows('.*')}
-            j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 60), on=skin.BK_BLUE)
-            menu = new_windows(j, before)
-            j.check(bool(menu), 'the menu opens')
+            menu = open_settings_menu(j, w)
             time.sleep(0.5)
-            s.window('settings-menu', menu[0].box)
+            s.window('settings-menu', menu.box)
             j.desk.key('Escape')
             time.sleep(0.5)
         s.step('settings-menu', settings)
 
         def dialog(name, row):
             before = {x.id for x in j.desk.windows('.*')}
-            j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 60), on=skin.BK_BLUE)
-            menu = new_windows(j, before)
-            j.check(bool(menu), 'the menu opens')
-            m = menu[0]
+            m = open_settings_menu(j, w)
             # Rows of 44 px below a 4 px padding, in the menu's order; the
             # resolution row is hidden while no receiver is connected.
             j.desk.click(m.x + m.w // 2, m.y + 4 + 22 + 44 * row)
@@ -389,12 +393,9 @@ def run(args):
         def invitation():
             # With the presenter's consent switched on in the settings menu,
             # the receiver asks to see the screen: the invitation names it.
-            before = {x.id for x in j.desk.windows('.*')}
-            j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 60), on=skin.BK_BLUE)
-            menu = new_windows(j, before)
-            j.check(bool(menu), 'the menu opens')
+            menu = open_settings_menu(j, w)
             time.sleep(0.5)
-            m = menu[0]
+            m = menu
             j.desk.click(m.x + m.w // 2, m.y + 4 + 22 + 44 * 1)  # the consent's row, the second
             time.sleep(0.5)
             j.desk.key('Escape')
@@ -443,12 +444,10 @@ def run(args):
             j.check(j.receiver.wait_command_done(), 'the receiver sent its resolution support')
             time.sleep(1)
             before = {x.id for x in j.desk.windows('.*')}
-            j.click_picture(w, 'basic/settings.png', region=(0, 0, w.w, 60), on=skin.BK_BLUE)
-            menu = new_windows(j, before)
-            j.check(bool(menu), 'the menu opens')
+            menu = open_settings_menu(j, w)
             time.sleep(0.5)
-            s.window('settings-menu-connected', current(j, menu[0]).box)
-            m = menu[0]
+            s.window('settings-menu-connected', current(j, menu).box)
+            m = menu
             j.desk.click(m.x + m.w // 2, m.y + 4 + 22 + 44 * 4)
             d = new_windows(j, before | {m.id}, 5)
             j.check(bool(d), 'the resolution dialog opens')
