@@ -584,12 +584,17 @@ TEST_F(FilePushServerTest, RealChunkSizeSplitsAfterFiftyMebibytes) {
   const size_t plain = kPushChunkSize - 16;
   Bytes content = fstest::Pattern(plain + 1, 9);
   mTable.Add("42", mFolder.Write(L"big.bin", content));
-  auto res = GetRange("/42", "bytes=0-");
-  ASSERT_TRUE(res) << httplib::to_string(res.error());
-  ASSERT_EQ(res->body.size(), plain + 33);
+  // Read in large pieces: an HTTP client's small reads made this stream of
+  // 50 MiB take minutes on a loaded machine.
+  const std::string answer = KeptConnection(mServer->Port()).Exchange(RangeRequest("42", "bytes=0-"));
+  ASSERT_EQ(answer.compare(0, 12, "HTTP/1.1 206"), 0) << answer.substr(0, 200);
+  const size_t headEnd = answer.find("\r\n\r\n");
+  ASSERT_NE(headEnd, std::string::npos);
+  const std::string body = answer.substr(headEnd + 4);
+  ASSERT_EQ(body.size(), plain + 33);
   Bytes decrypted;
   int chunks = 0;
-  ASSERT_TRUE(DecryptStream(res->body, kPushChunkSize, &decrypted, &chunks));
+  ASSERT_TRUE(DecryptStream(body, kPushChunkSize, &decrypted, &chunks));
   EXPECT_EQ(chunks, 2);
   EXPECT_TRUE(decrypted == content);
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/media/record_manager.h"
 #include "engine/net/payload_crypto.h"
@@ -85,20 +86,29 @@ KeptConnection::~KeptConnection() { closesocket(mSocket); }
 std::string KeptConnection::Exchange(const std::string& request) {
   if (!mConnected) return "(not connected)";
   send(mSocket, request.data(), static_cast<int>(request.size()), 0);
+  // Large reads, and the head looked for only until found: an answer of
+  // tens of megabytes is a few hundred reads, not a rescan per read.
   std::string reply;
-  char buffer[4096];
-  for (;;) {
-    const size_t headEnd = reply.find("\r\n\r\n");
-    if (headEnd != std::string::npos) {
-      const size_t field = reply.find("Content-Length: ");
-      if (field != std::string::npos && field < headEnd &&
-          reply.size() >= headEnd + 4 + std::stoul(reply.substr(field + 16))) {
-        break;
+  std::vector<char> buffer(256 * 1024);
+  size_t whole = std::string::npos;  // the answer's length, once its head is in
+  size_t searched = 0;
+  while (reply.size() < whole) {
+    if (whole == std::string::npos) {
+      const size_t headEnd = reply.find("\r\n\r\n", searched);
+      searched = reply.size() < 3 ? 0 : reply.size() - 3;
+      if (headEnd != std::string::npos) {
+        const size_t field = reply.find("Content-Length: ");
+        if (field == std::string::npos || field > headEnd) {
+          whole = std::string::npos - 1;  // until the close
+        } else {
+          whole = headEnd + 4 + std::stoul(reply.substr(field + 16, 20));
+          if (reply.size() >= whole) break;
+        }
       }
     }
-    const int got = recv(mSocket, buffer, sizeof(buffer), 0);
+    const int got = recv(mSocket, buffer.data(), static_cast<int>(buffer.size()), 0);
     if (got <= 0) break;
-    reply.append(buffer, got);
+    reply.append(buffer.data(), got);
   }
   return reply;
 }
