@@ -166,11 +166,13 @@ bool WinUIMessagePump::InputWaits() {
 // menu), which then takes the paint in the system's order, before its
 // input, instead of the paint waiting for that loop's end.
 //
-// The paints are in the queue, posted back, when the input ahead of them
-// reaches its bound: they go before input when they come again, or the next
-// run of input would go ahead of them again, and a long burst of input would
-// hold them until its end. They are not taken here instead: this loop takes
-// nothing out of the order the queue hands it.
+// A paint posted back goes before input when it comes again: it waits
+// behind one run of input at most. Otherwise the next run would go ahead
+// of it again, and input that keeps coming (or the system's flag of input
+// waiting, which Wine can leave set) with messages posted all the while
+// held a toast's first paint for as long as they came. It is not taken
+// here instead: this loop takes nothing out of the order the queue hands
+// it.
 bool WinUIMessagePump::DispatchPaint(const MSG& paint) {
   auto due = std::find_if(mPaintsDue.begin(), mPaintsDue.end(), [&](const MSG& held) {
     return held.hwnd == paint.hwnd && held.wParam == paint.wParam && held.lParam == paint.lParam;
@@ -195,7 +197,7 @@ bool WinUIMessagePump::DispatchPaint(const MSG& paint) {
       continue;
     }
     ++dispatched;
-    requeued = RequeuePaints(&paints);
+    for (const MSG& posted : RequeuePaints(&paints)) requeued.push_back(posted);
     if (msg.message == kPumpWakeMessage && msg.hwnd == mMessageHwnd) {
       // A task posted before the input runs before it.
       ::InterlockedExchange(&mHaveWork, 0);
@@ -205,7 +207,21 @@ bool WinUIMessagePump::DispatchPaint(const MSG& paint) {
     }
   }
   mTakingInput = false;
-  if (dispatched == kInputBeforePaintMax) mPaintsDue.swap(requeued);
+  // Due ones of windows gone since are never met again.
+  mPaintsDue.erase(std::remove_if(mPaintsDue.begin(), mPaintsDue.end(),
+                                  [](const MSG& held) { return !::IsWindow(held.hwnd); }),
+                   mPaintsDue.end());
+  // Each paint back in the queue once (one met again on the way was posted
+  // back again, or is among those drawn below).
+  auto same = [](const MSG& a) {
+    return [&a](const MSG& b) { return a.hwnd == b.hwnd && a.wParam == b.wParam && a.lParam == b.lParam; };
+  };
+  for (const MSG& posted : requeued) {
+    if (std::none_of(paints.begin(), paints.end(), same(posted)) &&
+        std::none_of(mPaintsDue.begin(), mPaintsDue.end(), same(posted))) {
+      mPaintsDue.push_back(posted);
+    }
+  }
   for (const MSG& held : paints) {
     if (!DispatchPlain(held)) more = false;
   }

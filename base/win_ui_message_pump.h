@@ -52,8 +52,8 @@ class WinUIMessagePump : public WinMessagePump {
 
   HWND mMessageHwnd = nullptr;
   bool mTakingInput = false;  // input goes before a paint (own loop only)
-  // Paints posted back when the input ahead of them reached its bound: they
-  // go before input when they come again.
+  // Paints posted back behind input: they go before input when they come
+  // again.
   std::vector<MSG> mPaintsDue;
 };
 

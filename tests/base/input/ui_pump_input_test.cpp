@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -445,6 +446,8 @@ TEST(WinUIMessagePumpInput, APaintWaitingBehindInputIsDrawnInAModalLoopThatOpens
 struct InputCounter {
   int inputs = 0;
   int inputsAtPaint = -1;
+  int notices = 0;  // WM_APP messages posted to the window
+  int noticesAtPaint = -1;
 
   static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<InputCounter*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -453,6 +456,10 @@ struct InputCounter {
       case WM_PAINT:
         ValidateWithAPaint(hwnd);
         if (self->inputsAtPaint < 0) self->inputsAtPaint = self->inputs;
+        if (self->noticesAtPaint < 0) self->noticesAtPaint = self->notices;
+        return 0;
+      case WM_APP:
+        ++self->notices;
         return 0;
       case WM_KEYDOWN:
       case WM_KEYUP:
@@ -465,16 +472,33 @@ struct InputCounter {
   }
 };
 
+// A counting window with the keyboard focus and an empty queue, whose next
+// paint is counted as its first; nullptr (with a failure) where it could
+// not be made so.
+HWND MakeCountingWindow(const wchar_t* className, InputCounter* counter) {
+  HWND hwnd = MakeWindow(className, &InputCounter::Proc, counter);
+  if (!hwnd) {
+    ADD_FAILURE() << "no test window";
+    return nullptr;
+  }
+  if (!TakeForeground(hwnd)) {
+    ADD_FAILURE() << "the test window must take the keyboard focus";
+    ::DestroyWindow(hwnd);
+    return nullptr;
+  }
+  EmptyQueue();
+  counter->inputsAtPaint = -1;
+  counter->noticesAtPaint = -1;
+  return hwnd;
+}
+
 TEST(WinUIMessagePumpInput, APaintWaitsBehindABoundedRunOfInputOnly) {
   constexpr int kKeys = 60;        // 180 messages with their characters
   constexpr int kInputsAtMost = 40;  // the pump's bound and a little
   nbase::UIMessageLoop loop;
   InputCounter counter;
-  HWND hwnd = MakeWindow(L"VzPumpInputRunTestWindow", &InputCounter::Proc, &counter);
+  HWND hwnd = MakeCountingWindow(L"VzPumpInputRunTestWindow", &counter);
   ASSERT_NE(nullptr, hwnd);
-  ASSERT_TRUE(TakeForeground(hwnd)) << "the test window must take the keyboard focus";
-  EmptyQueue();
-  counter.inputsAtPaint = -1;  // the window's first paint
 
   ::PostMessageW(hwnd, WM_PAINT, 0, 0);
   for (int i = 0; i < kKeys; ++i) PressKey();
@@ -491,6 +515,46 @@ TEST(WinUIMessagePumpInput, APaintWaitsBehindABoundedRunOfInputOnly) {
   EXPECT_LE(counter.inputsAtPaint, kInputsAtMost)
       << "the paint waited behind " << counter.inputsAtPaint << " of " << counter.inputs
       << " input messages";
+}
+
+// A paint that waits behind input while messages keep being posted, four
+// for each task of a chain (its wake-up and three notices to a window): the
+// paint is drawn once a bounded part of them has gone, not when they stop
+// (it went back to the queue each time, and only the paints the last
+// message ahead of it sent back counted as due).
+// A toast's first paint waited that way for as long as a test looked at
+// the window every 20 ms.
+TEST(WinUIMessagePumpInput, APaintWaitsBehindABoundedRunOfPostedMessagesWhileInputWaits) {
+  constexpr int kTasks = 400;
+  constexpr int kNoticesAtMost = 40;  // the pump's bound and a little
+  nbase::UIMessageLoop loop;
+  InputCounter painter;
+  HWND hwnd = MakeCountingWindow(L"VzPumpPostedRunTestWindow", &painter);
+  ASSERT_NE(nullptr, hwnd);
+
+  // A key waits behind the posted messages all the while they come.
+  PressKey();
+  ASSERT_TRUE(WaitForQueuedInput(QS_KEY)) << "the key never came";
+  ::PostMessageW(hwnd, WM_PAINT, 0, 0);
+  int tasks = 0;
+  std::function<void()> next = [&] {
+    if (painter.noticesAtPaint >= 0 || ++tasks >= kTasks) {
+      loop.QuitWhenIdle();
+      return;
+    }
+    ::PostMessageW(hwnd, WM_APP, 0, 0);
+    ::PostMessageW(hwnd, WM_APP, 0, 0);
+    ::PostMessageW(hwnd, WM_APP, 0, 0);
+    loop.PostTask(next);
+  };
+  loop.PostTask(next);
+  loop.Run();
+  EmptyQueue();
+  ::DestroyWindow(hwnd);
+
+  ASSERT_GE(painter.noticesAtPaint, 0) << "the paint never came";
+  EXPECT_LE(painter.noticesAtPaint, kNoticesAtMost)
+      << "the paint waited behind " << painter.noticesAtPaint << " of " << painter.notices << " notices";
 }
 
 }  // namespace

@@ -62,6 +62,31 @@ std::vector<std::wstring> ToastTexts(UiRun& ui) {
   return said;
 }
 
+std::string DescribeToasts(UiRun& ui) {
+  std::string said;
+  ui.Run([&] {
+    for (HWND toast = FindWindowExW(nullptr, nullptr, L"UpdateToast", nullptr); toast;
+         toast = FindWindowExW(nullptr, toast, L"UpdateToast", nullptr)) {
+      auto* window = reinterpret_cast<ui::Window*>(GetWindowLongPtrW(toast, GWLP_USERDATA));
+      auto* content = window ? dynamic_cast<ui::Label*>(window->FindControlByName(L"label_content")) : nullptr;
+      const RECT box = content ? content->GetPos() : RECT{};
+      said += testing::PrintToString(content ? content->GetText() : std::wstring(L"(no label)")) +
+              (IsWindowVisible(toast) ? " shown" : " hidden") +
+              (window && window->IsFirstPaintPending() ? ", not painted" : ", painted") + ", box " +
+              std::to_string(box.right - box.left) + " x " + std::to_string(box.bottom - box.top) +
+              (GetUpdateRect(toast, nullptr, FALSE) ? ", to paint" : ", nothing to paint");
+      RECT frame{};
+      GetWindowRect(toast, &frame);
+      said += ", frame " + std::to_string(frame.right - frame.left) + " x " + std::to_string(frame.bottom - frame.top);
+      const DWORD queue = HIWORD(GetQueueStatus(QS_ALLINPUT));
+      said += ", queue" + std::string(queue & QS_POSTMESSAGE ? " posted" : "") + (queue & QS_PAINT ? " paint" : "") +
+              (queue & QS_INPUT ? " input" : "") + (queue & QS_TIMER ? " timer" : "") +
+              (queue & QS_SENDMESSAGE ? " sent" : "") + "; ";
+    }
+  });
+  return said.empty() ? "no toast" : said;
+}
+
 std::wstring ToastText(UiRun& ui) {
   const HWND toast = FindWindowW(L"UpdateToast", nullptr);
   if (!toast) return std::wstring();

@@ -32,6 +32,9 @@ void ConnectByTypedAddress(UiRun& ui, fake::FakeReceiver& receiver);
 std::wstring ToastText(UiRun& ui);
 // The texts of every toast shown, laid out as above.
 std::vector<std::wstring> ToastTexts(UiRun& ui);
+// Every toast window as it stands, for a failure's message: shown or not,
+// painted or not, its text and the text's box.
+std::string DescribeToasts(UiRun& ui);
 
 // On the UI thread: the settings menu as the gear button opens it, a row of
 // the open menu by name (null when none is open), whether its switch is on,

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 
 #include "app/shell/app_globals.h"
 #include "app/shell/dui_soft_form.h"
@@ -16,6 +19,7 @@
 #include "base/thread_registry.h"
 #include "ui/core/timer_service.h"
 #include "ui/core/window_impl_base.h"
+#include "tests/support/output/process_threads.h"
 
 namespace shell_test {
 
@@ -126,14 +130,39 @@ bool UiRun::Start(bool isDongleMode) {
 }
 
 bool UiRun::Run(const std::function<void()>& task, int timeoutMs) {
-  auto done = std::shared_ptr<void>(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
-  if (!nbase::ThreadRegistry::PostTask(kThreadMain, [task, done]() {
+  // The task refers to its caller's locals: one the UI thread had not begun
+  // by the time-out is dropped, and one it had begun is waited for, so that
+  // it never runs on after its caller has returned.
+  struct Turn {
+    std::mutex lock;
+    bool begun = false;
+    bool dropped = false;
+    std::shared_ptr<void> done{CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle};
+  };
+  auto turn = std::make_shared<Turn>();
+  if (!nbase::ThreadRegistry::PostTask(kThreadMain, [task, turn]() {
+        {
+          std::lock_guard<std::mutex> hold(turn->lock);
+          if (turn->dropped) return;
+          turn->begun = true;
+        }
         task();
-        SetEvent(done.get());
+        SetEvent(turn->done.get());
       })) {
     return false;
   }
-  return WaitForSingleObject(done.get(), static_cast<DWORD>(timeoutMs)) == WAIT_OBJECT_0;
+  if (WaitForSingleObject(turn->done.get(), static_cast<DWORD>(timeoutMs)) == WAIT_OBJECT_0) return true;
+  {
+    std::lock_guard<std::mutex> hold(turn->lock);
+    turn->dropped = !turn->begun;
+  }
+  if (!turn->dropped) WaitForSingleObject(turn->done.get(), INFINITE);
+  printf("[ui] the UI thread %s a task within %d ms\n", turn->dropped ? "did not take" : "did not finish",
+         timeoutMs);
+  // Where the threads stood, the first time: what held the UI thread up.
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true)) printf("%s", test::DescribeThreadsBesides({GetCurrentThreadId()}).c_str());
+  return false;
 }
 
 AdvancedClock* UiRun::TimerClock() {

@@ -140,8 +140,13 @@ TEST(SoundCaptureEnd, ACaptureThatGivesUpIsToldAndTheSoundSwitchFollowsIt) {
     const std::vector<std::wstring> shown = shell_test::ToastTexts(ui);
     return std::find(shown.begin(), shown.end(), text) != shown.end();
   };
-  EXPECT_TRUE(WaitFor([&] { return toastSays(kSoundStopped); }))
-      << "told: " << testing::PrintToString(shell_test::ToastTexts(ui));
+  std::string toasts = "no toast";
+  EXPECT_TRUE(WaitFor([&] {
+    if (toastSays(kSoundStopped)) return true;
+    const std::string now = shell_test::DescribeToasts(ui);
+    if (now != "no toast") toasts = now;
+    return false;
+  })) << "the toasts while waited for: " << toasts;
   ASSERT_TRUE(ui.Run([] {
     EXPECT_EQ(g_mainForm->audioEnabled, 1) << "the user's choice is kept for the next cast";
     ASSERT_NE(g_mainForm->menuWindow, nullptr) << "the toast closed the menu";
