@@ -14,6 +14,11 @@ constexpr int kCreateAttempts = 3;
 // queue hands over first may post one).
 constexpr int kInputBeforePaintMax = 32;
 
+// Whether two paint messages are the same paint of the same window.
+bool SamePaint(const MSG& a, const MSG& b) {
+  return a.hwnd == b.hwnd && a.wParam == b.wParam && a.lParam == b.lParam;
+}
+
 bool RegisterPumpClass(WNDPROC proc) {
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof(wc);
@@ -174,9 +179,8 @@ bool WinUIMessagePump::InputWaits() {
 // here instead: this loop takes nothing out of the order the queue hands
 // it.
 bool WinUIMessagePump::DispatchPaint(const MSG& paint) {
-  auto due = std::find_if(mPaintsDue.begin(), mPaintsDue.end(), [&](const MSG& held) {
-    return held.hwnd == paint.hwnd && held.wParam == paint.wParam && held.lParam == paint.lParam;
-  });
+  auto due = std::find_if(mPaintsDue.begin(), mPaintsDue.end(),
+                          [&](const MSG& held) { return SamePaint(held, paint); });
   if (due != mPaintsDue.end()) {
     mPaintsDue.erase(due);
     return DispatchPlain(paint);
@@ -213,12 +217,10 @@ bool WinUIMessagePump::DispatchPaint(const MSG& paint) {
                    mPaintsDue.end());
   // Each paint back in the queue once (one met again on the way was posted
   // back again, or is among those drawn below).
-  auto same = [](const MSG& a) {
-    return [&a](const MSG& b) { return a.hwnd == b.hwnd && a.wParam == b.wParam && a.lParam == b.lParam; };
-  };
   for (const MSG& posted : requeued) {
-    if (std::none_of(paints.begin(), paints.end(), same(posted)) &&
-        std::none_of(mPaintsDue.begin(), mPaintsDue.end(), same(posted))) {
+    auto same = [&posted](const MSG& held) { return SamePaint(held, posted); };
+    if (std::none_of(paints.begin(), paints.end(), same) &&
+        std::none_of(mPaintsDue.begin(), mPaintsDue.end(), same)) {
       mPaintsDue.push_back(posted);
     }
   }

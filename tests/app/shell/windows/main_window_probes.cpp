@@ -46,18 +46,34 @@ void ConnectByTypedAddress(UiRun& ui, fake::FakeReceiver& receiver) {
   ASSERT_TRUE(ui.WaitUntil([] { return ShownInMainWindow(g_mirrorTypeSelectBox); })) << "the casting page";
 }
 
+namespace {
+
+// On the UI thread: a toast window's text label, or null.
+ui::Label* ToastContent(HWND toast) {
+  auto* window = reinterpret_cast<ui::Window*>(GetWindowLongPtrW(toast, GWLP_USERDATA));
+  return window ? dynamic_cast<ui::Label*>(window->FindControlByName(L"label_content")) : nullptr;
+}
+
+// On the UI thread: every toast window, stacked ones and one still fading
+// out among them.
+template <typename Visit>
+void ForEachToast(Visit visit) {
+  for (HWND toast = FindWindowExW(nullptr, nullptr, L"UpdateToast", nullptr); toast;
+       toast = FindWindowExW(nullptr, toast, L"UpdateToast", nullptr)) {
+    visit(toast);
+  }
+}
+
+}  // namespace
+
 std::vector<std::wstring> ToastTexts(UiRun& ui) {
   std::vector<std::wstring> said;
   ui.Run([&] {
-    // Every toast window, stacked ones and one still fading out among them.
-    for (HWND toast = FindWindowExW(nullptr, nullptr, L"UpdateToast", nullptr); toast;
-         toast = FindWindowExW(nullptr, toast, L"UpdateToast", nullptr)) {
-      if (!IsWindowVisible(toast)) continue;
-      auto* window = reinterpret_cast<ui::Window*>(GetWindowLongPtrW(toast, GWLP_USERDATA));
-      auto* content = window ? dynamic_cast<ui::Label*>(window->FindControlByName(L"label_content")) : nullptr;
+    ForEachToast([&](HWND toast) {
+      ui::Label* content = IsWindowVisible(toast) ? ToastContent(toast) : nullptr;
       const RECT box = content ? content->GetPos() : RECT{};
       if (box.right > box.left) said.push_back(content->GetText());
-    }
+    });
   });
   return said;
 }
@@ -65,10 +81,9 @@ std::vector<std::wstring> ToastTexts(UiRun& ui) {
 std::string DescribeToasts(UiRun& ui) {
   std::string said;
   ui.Run([&] {
-    for (HWND toast = FindWindowExW(nullptr, nullptr, L"UpdateToast", nullptr); toast;
-         toast = FindWindowExW(nullptr, toast, L"UpdateToast", nullptr)) {
+    ForEachToast([&](HWND toast) {
       auto* window = reinterpret_cast<ui::Window*>(GetWindowLongPtrW(toast, GWLP_USERDATA));
-      auto* content = window ? dynamic_cast<ui::Label*>(window->FindControlByName(L"label_content")) : nullptr;
+      ui::Label* content = ToastContent(toast);
       const RECT box = content ? content->GetPos() : RECT{};
       said += testing::PrintToString(content ? content->GetText() : std::wstring(L"(no label)")) +
               (IsWindowVisible(toast) ? " shown" : " hidden") +
@@ -82,7 +97,7 @@ std::string DescribeToasts(UiRun& ui) {
       said += ", queue" + std::string(queue & QS_POSTMESSAGE ? " posted" : "") + (queue & QS_PAINT ? " paint" : "") +
               (queue & QS_INPUT ? " input" : "") + (queue & QS_TIMER ? " timer" : "") +
               (queue & QS_SENDMESSAGE ? " sent" : "") + "; ";
-    }
+    });
   });
   return said.empty() ? "no toast" : said;
 }
@@ -93,8 +108,7 @@ std::wstring ToastText(UiRun& ui) {
   std::wstring said;
   ui.Run([&] {
     if (!IsWindow(toast)) return;
-    auto* window = reinterpret_cast<ui::Window*>(GetWindowLongPtrW(toast, GWLP_USERDATA));
-    auto* content = window ? dynamic_cast<ui::Label*>(window->FindControlByName(L"label_content")) : nullptr;
+    ui::Label* content = ToastContent(toast);
     const RECT box = content ? content->GetPos() : RECT{};
     if (box.right > box.left) said = content->GetText();
   });
