@@ -145,13 +145,24 @@ std::string DescribeAddress(const void* address) {
   return text;
 }
 
-// True when a relative address of this program's image can be a return
-// address: in its code, and not where a function begins (a pointer to a
-// function kept on the stack).
-bool MayReturnTo(const IMAGE_NT_HEADERS* nt, uintptr_t relative) {
-  uintptr_t offset = 1;
-  FunctionAt(relative, &offset);
-  if (offset == 0) return false;
+// True when an address lies in an executable section of a loaded module
+// (*module then holds it) and, in this program's own image, not where a
+// function begins (a pointer to a function kept on the stack).
+bool InModuleCode(uintptr_t address, HMODULE* module) {
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<const char*>(address), module) ||
+      !*module) {
+    return false;
+  }
+  const auto* base = reinterpret_cast<const char*>(*module);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+      base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const uintptr_t relative = address - reinterpret_cast<uintptr_t>(base);
+  if (*module == GetModuleHandleW(nullptr)) {
+    uintptr_t offset = 1;
+    FunctionAt(relative, &offset);
+    if (offset == 0) return false;
+  }
   const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
   for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
     if (relative >= section->VirtualAddress &&
@@ -162,9 +173,12 @@ bool MayReturnTo(const IMAGE_NT_HEADERS* nt, uintptr_t relative) {
   return false;
 }
 
-// The values on a stopped thread's stack that point into this program's own
+// Where a stopped thread stands and the values on its stack that point into
 // code, nearest first: return addresses among them say what the thread runs
-// even when it was started through the C runtime's thread wrapper.
+// even when it was started through the C runtime's thread wrapper. Those of
+// the system's modules are kept too: a thread held inside a system call
+// shows which, where only this program's values would show a stale frame
+// of an earlier call.
 std::string DescribeStackOf(HANDLE thread) {
   CONTEXT context{};
   context.ContextFlags = CONTEXT_CONTROL;
@@ -173,29 +187,34 @@ std::string DescribeStackOf(HANDLE thread) {
   ResumeThread(thread);
   if (!got) return "";
 #ifdef _WIN64
-  uintptr_t sp = context.Rsp;
+  const uintptr_t sp = context.Rsp;
+  const uintptr_t ip = context.Rip;
 #else
-  uintptr_t sp = context.Esp;
+  const uintptr_t sp = context.Esp;
+  const uintptr_t ip = context.Eip;
 #endif
-  const auto* image = reinterpret_cast<const char*>(GetModuleHandleW(nullptr));
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos->e_lfanew);
-  const uintptr_t begin = reinterpret_cast<uintptr_t>(image);
-  const uintptr_t end = begin + nt->OptionalHeader.SizeOfImage;
-  std::string text;
-  int found = 0;
-  constexpr int kMostValues = 12;
+  std::string text = "\n    at " + DescribeAddress(reinterpret_cast<const void*>(ip));
+  const HMODULE self = GetModuleHandleW(nullptr);
+  int ours = 0;
+  int theirs = 0;
+  constexpr int kMostOurs = 12;
+  constexpr int kMostTheirs = 12;
   constexpr size_t kMostBytes = 64 * 1024;
-  for (size_t read = 0; read < kMostBytes && found < kMostValues; read += sizeof(uintptr_t)) {
+  for (size_t read = 0; read < kMostBytes && ours < kMostOurs; read += sizeof(uintptr_t)) {
     uintptr_t value = 0;
     SIZE_T bytesRead = 0;
     if (!ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(sp + read), &value,
                            sizeof(value), &bytesRead)) {
       break;
     }
-    if (value < begin || value >= end || !MayReturnTo(nt, value - begin)) continue;
+    HMODULE module = nullptr;
+    if (!InModuleCode(value, &module)) continue;
+    if (module == self) {
+      ++ours;
+    } else if (++theirs > kMostTheirs) {
+      continue;
+    }
     text += "\n    " + DescribeAddress(reinterpret_cast<const void*>(value));
-    ++found;
   }
   return text;
 }
