@@ -1,7 +1,11 @@
 #include "base/win_ui_message_pump.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
+
+#include "base/log.h"
+#include "base/system_info.h"
 
 namespace nbase {
 
@@ -13,6 +17,10 @@ constexpr int kCreateAttempts = 3;
 // taken from the queue between two of them at most (each sent message the
 // queue hands over first may post one).
 constexpr int kInputBeforePaintMax = 32;
+
+// Under Wine the idle wait ends at least this often to look for a wake-up
+// it slept through.
+constexpr DWORD kWineWakeLookMs = 500;
 
 // Whether two paint messages are the same paint of the same window.
 bool SamePaint(const MSG& a, const MSG& b) {
@@ -251,10 +259,22 @@ void WinUIMessagePump::NotifyBeforeMessage(const MSG&) {}
 
 void WinUIMessagePump::NotifyAfterMessage(const MSG&) {}
 
+// Wine's wait now and then sleeps on with messages queued, which
+// MWMO_INPUTAVAILABLE returns for at once on Windows: on a loaded machine
+// the UI thread slept in it over 10 s with its wake-up message and a posted
+// paint waiting. There the idle wait is bounded, and one that ends on the
+// bound looks for a wake-up it missed; the loop then takes the messages and
+// runs the work.
 void WinUIMessagePump::WaitForWork() {
   DWORD timeout = ToWaitTimeout(DelayToNextTask());
+  const bool looking = RunsOnWine() && timeout > kWineWakeLookMs;
+  if (looking) timeout = kWineWakeLookMs;
   DWORD result = ::MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT,
                                                MWMO_INPUTAVAILABLE);
+  if (result == WAIT_TIMEOUT && looking) {
+    LookForAMissedWake();
+    return;
+  }
   if (result == WAIT_OBJECT_0) {
     // Mouse input that PeekMessage will not return would make the wait
     // return at once forever; wait for a real message instead.
@@ -265,6 +285,29 @@ void WinUIMessagePump::WaitForWork() {
       ::WaitMessage();
     }
   }
+}
+
+// After an idle wait that reached its bound: a wake-up announced then was
+// slept through (its message waits) or never came (none waits, nor the
+// timer that stands in for it). The first of each is logged; one that never
+// came is let go, so that the next post wakes the pump again.
+void WinUIMessagePump::LookForAMissedWake() {
+  if (mHaveWork == 0) return;
+  static std::atomic<bool> sleptLogged{false};
+  static std::atomic<bool> lostLogged{false};
+  MSG queued;
+  if (::PeekMessageW(&queued, mMessageHwnd, kPumpWakeMessage, kPumpWakeMessage, PM_NOREMOVE) ||
+      ::PeekMessageW(&queued, mMessageHwnd, WM_TIMER, WM_TIMER, PM_NOREMOVE)) {
+    if (!sleptLogged.exchange(true)) {
+      LogPrintf("func:%s,line:%d,the UI thread's wait slept through its wake-up\n", __FUNCTION__,
+                __LINE__);
+    }
+    return;
+  }
+  if (!lostLogged.exchange(true)) {
+    LogPrintf("func:%s,line:%d,a wake-up of the UI thread never came\n", __FUNCTION__, __LINE__);
+  }
+  ::InterlockedExchange(&mHaveWork, 0);
 }
 
 void WinUIMessagePump::PumpLoop() {

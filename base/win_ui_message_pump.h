@@ -46,6 +46,7 @@ class WinUIMessagePump : public WinMessagePump {
   static std::vector<MSG> RequeuePaints(std::vector<MSG>* paints);
   static bool InputWaits();
   void WaitForWork();
+  void LookForAMissedWake();
   // The timer that stands in for the wake-up in a modal loop while input
   // waits; the delayed work's timer is the pump's address.
   UINT_PTR WorkTimerId() const { return reinterpret_cast<UINT_PTR>(this) + 1; }

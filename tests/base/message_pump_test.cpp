@@ -10,6 +10,7 @@
 #include "base/default_message_pump.h"
 #include "base/message_loop.h"
 #include "base/message_loop_proxy.h"
+#include "base/system_info.h"
 #include "base/thread_registry.h"
 #include "base/win_io_message_pump.h"
 #include "base/win_ui_message_pump.h"
@@ -216,6 +217,68 @@ TEST(WinUIMessagePump, NoTaskRunsInAModalLoopEnteredFromATask) {
   });
   loop.Run();
   EXPECT_EQ((std::vector<std::string>{"modal-ended", "second-after"}), log.Events());
+}
+
+// Announces a wake-up when the loop first runs out of work and takes its
+// message away, leaving one piece of work behind it: what the loop sees when
+// a wake-up never comes.
+class LostWakeDelegate : public nbase::MessagePump::Delegate {
+ public:
+  explicit LostWakeDelegate(nbase::WinUIMessagePump* pump) : mPump(pump) {}
+
+  bool DoWork() override {
+    if (!mPending) return false;
+    mPending = false;
+    // A post after the work is found wakes the pump again.
+    mPump->Wake();
+    MSG msg;
+    mWokenAgain = ::PeekMessageW(&msg, mPump->message_hwnd(), nbase::kPumpWakeMessage,
+                                 nbase::kPumpWakeMessage, PM_NOREMOVE) != FALSE;
+    mPump->Quit();
+    return true;
+  }
+  bool DoDelayedWork(int64_t* nextDelayedRunTime) override {
+    *nextDelayedRunTime = 0;
+    return false;
+  }
+  bool DoIdleWork() override {
+    if (mArmed) return false;
+    mArmed = true;
+    mPending = true;
+    mPump->Wake();
+    MSG msg;
+    ::PeekMessageW(&msg, mPump->message_hwnd(), nbase::kPumpWakeMessage, nbase::kPumpWakeMessage,
+                   PM_REMOVE);
+    return false;
+  }
+
+  bool WokenAgain() const { return mWokenAgain; }
+
+ private:
+  nbase::WinUIMessagePump* mPump;
+  bool mArmed = false;
+  bool mPending = false;
+  bool mWokenAgain = false;
+};
+
+TEST(WinUIMessagePump, UnderWineWorkBehindAWakeUpThatNeverCameStillRuns) {
+  if (!RunsOnWine()) GTEST_SKIP() << "the idle wait is bounded under Wine only";
+  std::atomic<HWND> window{nullptr};
+  SyncEvent done;
+  bool wokenAgain = false;
+  std::thread thread([&]() {
+    nbase::WinUIMessagePump pump;
+    window = pump.message_hwnd();
+    LostWakeDelegate delegate(&pump);
+    pump.Run(&delegate);
+    wokenAgain = delegate.WokenAgain();
+    done.Signal();
+  });
+  const bool ran = done.TimedWait(kLongWait);
+  if (!ran) ::PostMessageW(window.load(), WM_NULL, 0, 0);  // ends the stuck loop
+  thread.join();
+  EXPECT_TRUE(ran) << "the work behind the wake-up waited for a message";
+  EXPECT_TRUE(wokenAgain) << "the wake-up that never came was still taken to be on its way";
 }
 
 TEST(DefaultMessagePump, CanRunAgainAfterQuit) {
