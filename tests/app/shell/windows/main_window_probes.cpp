@@ -48,9 +48,14 @@ void ConnectByTypedAddress(UiRun& ui, fake::FakeReceiver& receiver) {
 
 namespace {
 
+// On the UI thread: a toast's window object, or null.
+ui::Window* ToastWindow(HWND toast) {
+  return reinterpret_cast<ui::Window*>(GetWindowLongPtrW(toast, GWLP_USERDATA));
+}
+
 // On the UI thread: a toast window's text label, or null.
 ui::Label* ToastContent(HWND toast) {
-  auto* window = reinterpret_cast<ui::Window*>(GetWindowLongPtrW(toast, GWLP_USERDATA));
+  ui::Window* window = ToastWindow(toast);
   return window ? dynamic_cast<ui::Label*>(window->FindControlByName(L"label_content")) : nullptr;
 }
 
@@ -82,7 +87,7 @@ std::string DescribeToasts(UiRun& ui) {
   std::string said;
   ui.Run([&] {
     ForEachToast([&](HWND toast) {
-      auto* window = reinterpret_cast<ui::Window*>(GetWindowLongPtrW(toast, GWLP_USERDATA));
+      ui::Window* window = ToastWindow(toast);
       ui::Label* content = ToastContent(toast);
       const RECT box = content ? content->GetPos() : RECT{};
       said += testing::PrintToString(content ? content->GetText() : std::wstring(L"(no label)")) +
