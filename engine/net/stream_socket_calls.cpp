@@ -19,6 +19,10 @@ constexpr DWORD kWatchEndMs = 1000;
 
 }  // namespace
 
+int StreamSocketCalls::Receive(SOCKET s, char* buffer, int length) {
+  return recv(s, buffer, length, 0);
+}
+
 int StreamSocketCalls::Send(SOCKET s, const WSABUF* buffers, DWORD count) {
   DWORD sent = 0;
   if (WSASend(s, const_cast<WSABUF*>(buffers), count, &sent, 0, nullptr, nullptr) == 0) {

@@ -1,10 +1,10 @@
-// The system calls on the sending side of a connection's stream socket, in
-// one place: the non-blocking gather send, whether a send would be taken,
-// the send buffer and the connection's ideal send backlog with its change
+// The system calls on a connection's stream socket, in one place: the
+// non-blocking receive and gather send, whether a send would be taken, the
+// send buffer and the connection's ideal send backlog with its change
 // notice. Wine and Windows differ here (Windows takes a whole non-blocking
 // send while what it holds is under SO_SNDBUF, and answers the ideal send
-// backlog), so a test puts a kernel that behaves as Windows documents
-// behind them.
+// backlog), and a peer may send faster than any loopback test peer can, so
+// a test puts a kernel that behaves as Windows documents behind them.
 #pragma once
 
 #include <winsock2.h>
@@ -13,6 +13,9 @@ class StreamSocketCalls {
  public:
   virtual ~StreamSocketCalls() = default;
 
+  // recv's answer: the bytes read, 0 when the peer closed, or
+  // SOCKET_ERROR (WSAGetLastError says why, WSAEWOULDBLOCK: none now).
+  virtual int Receive(SOCKET s, char* buffer, int length);
   // The bytes the socket took from the front of the gather list, 0 when it
   // takes none now, -1 on an error.
   virtual int Send(SOCKET s, const WSABUF* buffers, DWORD count);

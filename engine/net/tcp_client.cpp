@@ -36,10 +36,10 @@ SOCKET SystemDatagramSocket() {
   if (s != INVALID_SOCKET) ioctlsocket(s, FIONBIO, &nonBlocking);
   return s;
 }
-// What a closing connection reads of the peer in one turn at most: a peer
-// that goes on sending must not keep the goodbye's writes and its bounds
-// from their turn.
-constexpr int kGoodbyeReadPerTurn = 64 * 1024;
+// What the connection reads of the peer in one turn at most: a peer that
+// sends faster than it is read must not keep the writes, the heartbeats
+// and the bounds (the goodbye's among them) from their turn.
+constexpr int kReadPerTurn = 256 * 1024;
 
 // The user's way to report a receiver that cannot be reached: which address
 // failed and how, a Windows socket error or, with error 0, no answer within
@@ -561,12 +561,16 @@ void TcpClient::DoIoLoop(std::shared_ptr<Link> link, std::shared_ptr<ThreadBook>
     }
 
     // Reading: until the socket has no more, or the owner must catch up,
-    // or a closing turn has read its share.
+    // or the turn has read its share.
     if (paused) receiveDeadline = now + receiveTimeout;
-    int goodbyeRead = 0;
+    int readThisTurn = 0;
     bool moreToRead = false;
     while (!paused && !ended) {
-      const int n = recv(s, reinterpret_cast<char*>(buf + have), kMaxChunk - have, 0);
+      if (readThisTurn >= kReadPerTurn) {
+        moreToRead = true;
+        break;
+      }
+      const int n = calls.Receive(s, reinterpret_cast<char*>(buf + have), kMaxChunk - have);
       if (n == 0) {
         if (!closing) LogPrintf("func:%s,line:%d,num==0,断开了\n", "TcpClient::DoRecvLoop", 175);
         ended = true;
@@ -588,15 +592,8 @@ void TcpClient::DoIoLoop(std::shared_ptr<Link> link, std::shared_ptr<ThreadBook>
       }
       fails = 0;
       receiveDeadline = Clock::now() + receiveTimeout;
-      if (closing) {
-        // The goodbye reads only to let the peer's close in.
-        goodbyeRead += n;
-        if (goodbyeRead >= kGoodbyeReadPerTurn) {
-          moreToRead = true;
-          break;
-        }
-        continue;
-      }
+      readThisTurn += n;
+      if (closing) continue;  // the goodbye reads only to let the peer's close in
       have += n;
       cut.clear();
       size_t cutBytes = 0;
@@ -735,7 +732,7 @@ void TcpClient::DoIoLoop(std::shared_ptr<Link> link, std::shared_ptr<ThreadBook>
     // Closing by choice: what arrived meanwhile is read, so that the close
     // does not reset the connection and lose what the kernel still sends.
     char sink[4096];
-    for (int i = 0; i < 64 && recv(s, sink, sizeof(sink), 0) > 0; ++i) {
+    for (int i = 0; i < 64 && calls.Receive(s, sink, sizeof(sink)) > 0; ++i) {
     }
   }
   shutdown(s, SD_SEND);

@@ -1297,6 +1297,30 @@ TEST_F(WindowsKernelLinkTest, ADeadLinkEndsTheGoodbyeWithinItsStallBound) {
   EXPECT_GT(kernel.Refused(), 0u);
 }
 
+// A receiver that sends faster than the connection reads, without end:
+// the connection reads a share of it a turn, so its writes still go out
+// and the goodbye still ends within its stall bound. Without the share the
+// connection would read until the receiver stopped (3 * kTcpWait).
+TEST_F(WindowsKernelLinkTest, AReceiverThatKeepsSendingHoldsNeitherTheWritesNorTheGoodbye) {
+  ASSERT_NO_FATAL_FAILURE(Connect(kTrickle, 200, kTcpWait));
+  WindowsSendDouble& kernel = *kernelDouble;
+  kernel.TalkEndlessly(3 * kTcpWait);
+  ASSERT_TRUE(WaitUntil([&] { return kernel.Talked() > 0; })) << "the connection reads the receiver";
+  ASSERT_GT(client.Send(9, nullptr, 0), 0);
+  EXPECT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> hold(wireLock);
+    std::vector<std::string> faults;
+    for (const StreamMessage& m : WholeMessages(wire, &faults)) {
+      if (m.type == 9) return true;
+    }
+    return false;
+  })) << "a control message went out while the receiver talked";
+  const long long took = TimedClose();
+  printf("the goodbye to a receiver that kept sending took %lld ms (stall bound 200 ms)\n", took);
+  EXPECT_LT(took, kTcpWait / 4);
+  EXPECT_FALSE(client.IsVaid());
+}
+
 // A link that keeps taking bytes, too slowly for the picture begun: the
 // goodbye ends at its whole bound, so a Close(true) waits no longer.
 TEST_F(WindowsKernelLinkTest, ATrickleEndsTheGoodbyeAtItsWholeBound) {

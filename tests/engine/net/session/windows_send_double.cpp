@@ -1,6 +1,7 @@
 #include "tests/engine/net/session/windows_send_double.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -37,6 +38,28 @@ int WindowsSendDouble::Send(SOCKET s, const WSABUF* buffers, DWORD count) {
   mInFlight.push_back(Segment{sent, mLinkFreeAt + std::chrono::milliseconds(mLink.roundTripMs)});
   AdvanceLocked(now);
   return static_cast<int>(sent);
+}
+
+int WindowsSendDouble::Receive(SOCKET s, char* buffer, int length) {
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    if (Clock::now() < mTalkUntil && length > 0) {
+      memset(buffer, 0, static_cast<size_t>(length));  // no packet's magic: skipped
+      mTalked += static_cast<uint64_t>(length);
+      return length;
+    }
+  }
+  return StreamSocketCalls::Receive(s, buffer, length);
+}
+
+void WindowsSendDouble::TalkEndlessly(int ms) {
+  std::lock_guard<std::mutex> lock(mLock);
+  mTalkUntil = Clock::now() + std::chrono::milliseconds(ms);
+}
+
+uint64_t WindowsSendDouble::Talked() {
+  std::lock_guard<std::mutex> lock(mLock);
+  return mTalked;
 }
 
 bool WindowsSendDouble::Writable(SOCKET) {

@@ -37,6 +37,7 @@ class WindowsSendDouble : public StreamSocketCalls {
 
   WindowsSendDouble(LinkModel link, bool answersIdealBacklog) : mLink(link), mAnswers(answersIdealBacklog) {}
 
+  int Receive(SOCKET s, char* buffer, int length) override;
   int Send(SOCKET s, const WSABUF* buffers, DWORD count) override;
   bool Writable(SOCKET s) override;
   bool SetSendBuffer(SOCKET s, int bytes) override;
@@ -61,6 +62,12 @@ class WindowsSendDouble : public StreamSocketCalls {
   std::vector<int> BuffersSet();
   // Sends refused for want of room.
   size_t Refused();
+  // For the next `ms` the peer sends faster than the connection reads:
+  // every receive fills its buffer with bytes of no message. Then the
+  // socket's own again.
+  void TalkEndlessly(int ms);
+  // Bytes the endless talk gave the connection.
+  uint64_t Talked();
 
  private:
   struct Segment {
@@ -86,4 +93,6 @@ class WindowsSendDouble : public StreamSocketCalls {
   unsigned long mFixedIdeal = 0;
   unsigned long mToldIdeal = 0;
   WSAOVERLAPPED* mWatch = nullptr;
+  Clock::time_point mTalkUntil{};
+  uint64_t mTalked = 0;
 };
