@@ -1,8 +1,9 @@
 """Where a picture's lag on a slow link goes, measured from outside the
 program: how far the screen itself was behind the clock it shows (the clock
 window's repaint, read off the X server as the program's grab reads it), and
-the program's socket as its network's kernel tells of it (ss: the bytes it
-took from the program and the bytes the receiver acknowledged; tc: what the
+the program's socket as its network's kernel tells of it (netlink's socket
+statistics, as ss reads them: the bytes it took from the program and the
+bytes the receiver acknowledged; the qdisc's, as tc reads them: what the
 rate limit holds). With the stream's byte offset of each picture (from the
 sizes of the messages the receiver got) these give, for each picture:
 
@@ -51,27 +52,80 @@ PACKET_HEADER = 24
 STREAM_CHUNK = 0x4000
 
 # Runs in the program's network namespace: the socket to the receiver and
-# the qdisc of the program's end of the link, as often as the tools answer.
+# the qdisc of the program's end of the link, read through netlink (what
+# ss and tc ask, without a process each read), as often as they answer.
 _KERNEL_SAMPLER = r'''
-import json, os, re, subprocess, sys, time
-out, stop, dev, port = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+import os, socket, struct, sys, time
+out, stop, dev, port = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+DUMP = 0x301  # NLM_F_REQUEST | NLM_F_DUMP
+ESTABLISHED, DIAG_INFO, STATS2, STATS_QUEUE = 1, 2, 7, 3
+
+def ask(sock, kind, body, seq):
+    # The dump's messages of this request, to its end.
+    sock.send(struct.pack('=IHHII', 16 + len(body), kind, DUMP, seq, 0) + body)
+    found = []
+    while True:
+        data, at = sock.recv(1 << 16), 0
+        while at + 16 <= len(data):
+            length, kind, _, got, _ = struct.unpack_from('=IHHII', data, at)
+            if length < 16 or kind in (2, 3):  # NLMSG_ERROR, NLMSG_DONE
+                return found
+            if got == seq:
+                found.append(data[at + 16:at + length])
+            at += (length + 3) & ~3
+        if not data:
+            return found
+
+def attributes(data, at):
+    found = {}
+    while at + 4 <= len(data):
+        length, kind = struct.unpack_from('=HH', data, at)
+        if length < 4:
+            break
+        found[kind & 0x3fff] = data[at + 4:at + length]
+        at += (length + 3) & ~3
+    return found
+
+def socket_row(diag, seq):
+    # (bytes waiting in the socket, acknowledged, sent again) of the
+    # established connection to the port; None without one.
+    request = struct.pack('=BBBBI', socket.AF_INET, socket.IPPROTO_TCP, 1 << (DIAG_INFO - 1), 0,
+                          1 << ESTABLISHED) + bytes(48)
+    for m in ask(diag, 20, request, seq):  # SOCK_DIAG_BY_FAMILY
+        if len(m) < 72 or struct.unpack_from('>H', m, 6)[0] != port:
+            continue
+        info = attributes(m, 72).get(DIAG_INFO, b'')
+        acked = struct.unpack_from('=Q', info, 120)[0] if len(info) >= 128 else 0
+        again = struct.unpack_from('=Q', info, 208)[0] if len(info) >= 216 else 0
+        return struct.unpack_from('=I', m, 60)[0], acked, again
+    return None
+
+def queue_row(route, seq, index):
+    # (bytes queued, packets dropped) over the device's qdiscs.
+    backlog = drops = 0
+    for m in ask(route, 38, struct.pack('=BxxxiIII', 0, 0, 0, 0, 0), seq):  # RTM_GETQDISC
+        if len(m) < 20 or struct.unpack_from('=i', m, 4)[0] != index:
+            continue
+        queue = attributes(attributes(m, 20).get(STATS2, b''), 0).get(STATS_QUEUE, b'')
+        if len(queue) >= 12:
+            backlog += struct.unpack_from('=I', queue, 4)[0]
+            drops += struct.unpack_from('=I', queue, 8)[0]
+    return backlog, drops
+
+diag = socket.socket(socket.AF_NETLINK, socket.SOCK_RAW, 4)  # NETLINK_SOCK_DIAG
+route = socket.socket(socket.AF_NETLINK, socket.SOCK_RAW, 0)  # NETLINK_ROUTE
+index = socket.if_nametoindex(dev)
+seq = 0
 with open(out, 'w') as f:
     while not os.path.exists(stop):
+        seq += 1
         t0 = time.time()
-        ss = subprocess.run(['ss', '-tinH', 'state', 'established', 'dport', '=', ':' + port],
-                            stdout=subprocess.PIPE, text=True).stdout
+        row = socket_row(diag, seq)
         t1 = time.time()
-        tc = subprocess.run(['tc', '-s', '-j', 'qdisc', 'show', 'dev', dev], stdout=subprocess.PIPE, text=True).stdout
-        m = re.match(r'\s*(\d+)\s+(\d+)\s', ss)
-        count = lambda name: int((re.search(name + r':(\d+)', ss) or [0, 0])[1])
-        try:
-            qdiscs = json.loads(tc)
-            backlog, drops = (sum(q.get(k, 0) for q in qdiscs) for k in ('backlog', 'drops'))
-        except ValueError:
-            backlog = drops = -1
-        if m:
-            f.write('%.3f %d %d %d %.1f %d %d\n' % ((t0 + t1) * 500, int(m.group(2)), count('bytes_acked'), backlog,
-                                                    (t1 - t0) * 1000, drops, count('bytes_retrans')))
+        backlog, drops = queue_row(route, seq, index)
+        if row:
+            f.write('%.3f %d %d %d %.1f %d %d\n' % ((t0 + t1) * 500, row[0], row[1], backlog, (t1 - t0) * 1000,
+                                                    drops, row[2]))
             f.flush()
         time.sleep(0.005)
 '''
@@ -191,8 +245,8 @@ def _added(counts):
 
 
 class SocketWatch:
-    """Samples the program's socket to the receiver (ss) and the rate limit
-    of its end of the link (tc) while started, in the program's network."""
+    """Samples the program's socket to the receiver and the rate limit of
+    its end of the link while started, in the program's network."""
 
     def __init__(self, j, link, port, name='link-kernel'):
         self.j, self.link, self.port = j, link, port
