@@ -413,9 +413,12 @@ TEST_F(DuplicationRoad, AnUnsupportedDuplicationIsTriedAgainAfterADisplayChange)
   const standin::Status refused = dxgi_standin::OwnStatus();
   const int onGdi = running.seen.count.load();
   // Three seconds hold the back-off's first three tries of a failure that
-  // heals (250, 750 and 1750 ms after it): none comes for this one.
+  // heals (250, 750 and 1750 ms after it): none comes for this one. How
+  // many GDI pictures a loaded host makes meanwhile is its own: they are
+  // waited for.
   Sleep(3000);
-  EXPECT_GE(running.seen.count.load(), onGdi + 5) << "GDI pictures come meanwhile";
+  EXPECT_GE(MsUntil([&] { return running.seen.count.load() >= onGdi + 5; }, 10000), 0)
+      << "GDI pictures come meanwhile";
   EXPECT_EQ(dxgi_standin::OwnStatus().refused, refused.refused) << "no try while nothing changed";
   EXPECT_TRUE(capturer.mDxgiFailed.load());
 

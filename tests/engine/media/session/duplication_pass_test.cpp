@@ -255,18 +255,28 @@ TEST(DuplicationPass, ATurnedOutputIsCastUpright) {
     FedRecoder capturer;
     capturer.mSuggestWidth = w;
     capturer.mSuggestHeight = h;
-    capturer.SetFrameSourceFactory([&] {
-      auto fed = std::make_unique<FedFrameSource>(w, h);
-      fed->SetRotation(rotation);
-      for (int i = 0; i < 6; ++i) fed->PushPicture(AsTheModeHoldsIt(upright, w, h, rotation));
-      return fed;
-    });
+    const std::vector<uint8_t> turned = AsTheModeHoldsIt(upright, w, h, rotation);
     struct Luma {
       std::atomic<int> count{0};
       std::mutex lock;
       std::vector<uint8_t> y;
       int width = 0, height = 0;
+      // The source of the pass and its picture: one more for each seen.
+      std::atomic<FedFrameSource*> source{nullptr};
+      const std::vector<uint8_t>* picture = nullptr;
     } seen;
+    seen.picture = &turned;
+    capturer.SetFrameSourceFactory([&] {
+      auto fed = std::make_unique<FedFrameSource>(w, h);
+      fed->SetRotation(rotation);
+      // The source never runs dry in the test, so that no still desktop's
+      // grab of the (black) test screen takes the newest picture's place
+      // when the callback's thread is slow.
+      fed->SetWait(std::chrono::milliseconds(20000));
+      for (int i = 0; i < 6; ++i) fed->PushPicture(turned);
+      seen.source = fed.get();
+      return fed;
+    });
     capturer.StartRecorder(
         [](ScreenRecoder*, YuvFrame* frame, void* user) -> int32_t {
           auto* s = static_cast<Luma*>(user);
@@ -274,6 +284,7 @@ TEST(DuplicationPass, ATurnedOutputIsCastUpright) {
           s->y.assign(frame->data, frame->data + static_cast<size_t>(frame->width) * frame->height);
           s->width = frame->width;
           s->height = frame->height;
+          if (FedFrameSource* source = s->source.load()) source->PushPicture(*s->picture);
           return ++s->count >= 3 ? -1 : 0;
         },
         &seen);
