@@ -1305,6 +1305,9 @@ TEST_F(WindowsKernelLinkTest, AReceiverThatKeepsSendingHoldsNeitherTheWritesNorT
   ASSERT_NO_FATAL_FAILURE(Connect(kTrickle, 200, kTcpWait));
   WindowsSendDouble& kernel = *kernelDouble;
   kernel.TalkEndlessly(3 * kTcpWait);
+  // The talk begins with a byte on the wire, which the connection is told
+  // of (FD_READ); the kernel answers its reads from then on.
+  ASSERT_EQ(send(peer.peer, "", 1, 0), 1);
   ASSERT_TRUE(WaitUntil([&] { return kernel.Talked() > 0; })) << "the connection reads the receiver";
   ASSERT_GT(client.Send(9, nullptr, 0), 0);
   EXPECT_TRUE(WaitUntil([&] {
