@@ -44,15 +44,17 @@ if [ "$arch" = i686 ] && [ "$jobs" -lt 4 ] && [ "${VZ_BOTH_BUILDS:-0}" != 1 ]; t
 side_log="$REPO/build/$other-beside-tests.log"
 side_status="$REPO/build/$other-beside-tests.status"
 mkdir -p build
-rm -f "$side_status"
+rm -f "$side_status" "$side_status.pid"
 if [ $side_build = 1 ]; then
     (
         exec >"$side_log" 2>&1
         # Its exit status, however it ends, for the tests that wait for it.
         trap 'echo $? >"$side_status"' EXIT
-        # Lowest priority for the side build and all it starts.
+        # Lowest priority for the side build and all it starts, until the
+        # tests wait for it alone (tools/await-side-build.sh raises it).
         renice -n 19 -p "$BASHPID" >/dev/null 2>&1 || true
         ionice -c 3 -p "$BASHPID" >/dev/null 2>&1 || true
+        echo "$BASHPID" >"$side_status.pid"
         t0=$SECONDS
         tools/build-deps.sh "$other_arch"
         echo "==> libraries ($other_arch) took $((SECONDS - t0)) s"
