@@ -12,7 +12,9 @@
 // only after a refused send, and the connection looks again at a socket
 // without room by itself. The bytes go on to the real socket (a reader on
 // loopback drains it), whose own buffer is made large enough never to hold
-// them back: the double's link is the only one. Any thread.
+// them back: the double's link is the only one. Receives are the socket's
+// own, except while the test has the peer talk endlessly: then each fills
+// its buffer. Any thread.
 #pragma once
 
 #include <winsock2.h>
