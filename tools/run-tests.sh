@@ -90,6 +90,10 @@ wait_side() {
 # VZ_LOAD=N in the environment runs the tests beside N busy loops per
 # processor (tools/wine-test.sh, docs/testing.md).
 loaded=${VZ_LOAD:+, loaded: VZ_LOAD=$VZ_LOAD}
+# Why the tests failed, in short (tools/failure-digest.py), for the end.
+digest="$REPO/build/failure-digest.txt"
+rm -f "$digest"
+export VZ_FAILURE_DIGEST="$digest"
 rc=0
 if [ $side_build = 1 ]; then stage_start "tests ($own, and $other's beside)"; else stage_start "tests ($own)"; fi
 if [ $side_build = 0 ]; then
@@ -111,4 +115,6 @@ fi
 stage_end
 wait_side || rc=1
 print_stage_times
+# Last, where a log read by its end shows it.
+[ $rc = 0 ] || cat "$digest" 2>/dev/null || true
 exit $rc

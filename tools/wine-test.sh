@@ -395,6 +395,8 @@ load=${VZ_LOAD:-0}
 [[ $load =~ ^[0-9]+$ ]] && [ "$load" -le 8 ] ||
     { echo "[wine-test] VZ_LOAD is the busy loops per processor, 0 to 8, not '$load'" >&2; exit 2; }
 unset VZ_LOAD  # a run a test starts (tools' tests) adds none of its own
+digest=${VZ_FAILURE_DIGEST:-}
+unset VZ_FAILURE_DIGEST  # nor writes over this run's digest
 if [ "$load" -gt 0 ]; then
     python3 "$REPO/tools/cpu-load.py" "$load" $$ </dev/null >/dev/null 2>&1 8>&- &
     load_pid=$!
@@ -410,4 +412,13 @@ fi
 # The run's lock is the script's own: no test inherits it.
 ctest --test-dir "$TESTS" --output-on-failure --resource-spec-file "$spec" "$@" "${ctest_jobs[@]}" 8>&-
 rc=$?
+# A failed run ends with why its tests failed: long outputs bury it, and a
+# CI log is often read by its ends. VZ_FAILURE_DIGEST names a file to write
+# it to instead, for a caller that prints more after the run.
+if [ $rc != 0 ]; then
+    {
+        echo "==> why the tests failed, in short (all they said: $TESTS/Testing/Temporary/LastTest.log)"
+        python3 "$REPO/tools/failure-digest.py" "$TESTS/Testing/Temporary/LastTest.log"
+    } >"${digest:-/dev/stdout}"
+fi
 exit $rc

@@ -12,14 +12,9 @@ import tempfile
 import threading
 import time
 
+from checks import check, finish
+
 REPO = sys.argv[1]
-failures = []
-
-
-def check(ok, what):
-    print('%s: %s' % ('ok' if ok else 'FAILED', what), flush=True)
-    if not ok:
-        failures.append(what)
 
 
 def write(path, text):
@@ -105,4 +100,4 @@ with tempfile.TemporaryDirectory() as root:
     check('the side build broke here' in run.stdout, 'with the end of its log')
     check(sorted(os.listdir(marks)) == ['own-unit', 'own-walk'], 'and runs no test that needs it')
 
-sys.exit(1 if failures else 0)
+finish()

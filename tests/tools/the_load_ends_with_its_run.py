@@ -10,17 +10,12 @@ import subprocess
 import sys
 import time
 
+from checks import check, finish
+
 REPO = sys.argv[1]
 LOAD = os.path.join(REPO, 'tools', 'cpu-load.py')
 # The loops look every tenth of a second; a loaded machine may run them later.
 ENDS_WITHIN_S = 10
-failures = []
-
-
-def check(ok, what):
-    print('%s: %s' % ('ok' if ok else 'FAILED', what), flush=True)
-    if not ok:
-        failures.append(what)
 
 
 def children(pid):
@@ -98,4 +93,4 @@ finally:
         except ProcessLookupError:
             pass
 
-sys.exit(1 if failures else 0)
+finish()

@@ -68,10 +68,12 @@ DWORD WINAPI ListThreads(void* watchdog) {
 // When the running test started (time(), 0 before the first) and its name.
 std::atomic<long long> g_testStarted{0};
 std::atomic<const ::testing::TestInfo*> g_test{nullptr};
+std::atomic<DWORD> g_testThread{0};  // the thread that runs it, whose stack tells most
 
 class TestStarts : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo& test) override {
     g_test = &test;
+    g_testThread = ::GetCurrentThreadId();
     g_testStarted = std::time(nullptr);
   }
 };
@@ -103,7 +105,8 @@ DWORD WINAPI Watch(void* limit) {
   }
   Mark("fired\n");
   if (const ::testing::TestInfo* test = g_test) {
-    Say(std::string("\n[watchdog] in ") + test->test_suite_name() + "." + test->name());
+    Say(std::string("\n[watchdog] in ") + test->test_suite_name() + "." + test->name() + " (thread " +
+        std::to_string(g_testThread.load()) + ")");
   }
   char head[128];
   std::snprintf(head, sizeof(head), "\n[watchdog] the test still runs %lld s before its limit of %lld s; its threads:\n",
