@@ -144,7 +144,10 @@ QueuedTask MessageLoop::PopDelayed() {
 }
 
 bool MessageLoop::DoWork() {
-  if (!mNestableTasksAllowed) return false;
+  if (!mNestableTasksAllowed) {
+    mWorkRefused = true;
+    return false;
+  }
   for (;;) {
     RefillWorkQueue();
     if (mWorkQueue.empty()) return false;
@@ -166,6 +169,7 @@ bool MessageLoop::DoWork() {
 
 bool MessageLoop::DoDelayedWork(int64_t* nextDelayedRunTime) {
   if (!mNestableTasksAllowed || mDelayedQueue.empty()) {
+    mWorkRefused |= !mNestableTasksAllowed;
     mRecentTime = 0;
     *nextDelayedRunTime = 0;
     return false;
@@ -210,6 +214,14 @@ void MessageLoop::RunTask(QueuedTask& task) {
   if (task.closure) task.closure();
   mTaskObservers.Notify([](TaskObserver* observer) { observer->PostProcessTask(); });
   mNestableTasksAllowed = true;
+  // A loop the task ran of its own (a modal dialog) took the pump's wake-ups
+  // and timers while no task could run. The loop this returns to may be
+  // another native one, which runs work only when they come: ask again.
+  if (mWorkRefused) {
+    mWorkRefused = false;
+    mPump->Wake();
+    if (!mDelayedQueue.empty()) mPump->SetNextDelayedWake(mDelayedQueue.front().delayedRunTime);
+  }
 }
 
 bool MessageLoop::DiscardPendingTasks() {

@@ -111,6 +111,7 @@ class MessageLoop : public MessagePump::Delegate {
   RunState* mState = nullptr;
   std::shared_ptr<MessagePump> mPump;
   bool mNestableTasksAllowed = true;
+  bool mWorkRefused = false;  // the pump asked for work while a task ran
 
   std::deque<QueuedTask> mIncomingQueue;  // guarded by mIncomingLock
   Lock mIncomingLock;

@@ -219,6 +219,104 @@ TEST(WinUIMessagePump, NoTaskRunsInAModalLoopEnteredFromATask) {
   EXPECT_EQ((std::vector<std::string>{"modal-ended", "second-after"}), log.Events());
 }
 
+// A loop of a task's own (a message box or a modal form opened from a
+// task): it dispatches every message, the pump's wake-ups and timers
+// included, while no task may run; it ends once it has dispatched one
+// |message| to the pump's window.
+void RunOwnLoopUntilPumpGets(nbase::WinUIMessagePump* pump, UINT message) {
+  const DWORD start = ::GetTickCount();
+  bool seen = false;
+  while (!seen && ::GetTickCount() - start < static_cast<DWORD>(kLongWait.ToMilliseconds())) {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      seen |= msg.hwnd == pump->message_hwnd() && msg.message == message;
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    if (!seen) ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
+// The work a task's own loop could not run (its wake-ups and timers came
+// while the task ran) runs once the task ends, in a modal loop entered from
+// a window handler, whose end would otherwise be the first chance: a dialog
+// shown from a test runner's or the program's window message. Each case
+// starts in such a modal loop; its last task leaves it. Work that waits for
+// the modal loop's end runs "outside" instead.
+struct RefusedWorkCase {
+  const char* name;
+  // Posts the case's tasks from another thread once the modal loop runs.
+  void (*start)(MessageLoop& loop, nbase::MessageLoopProxy& proxy, EventLog& log, HWND modal);
+  std::vector<std::string> events;
+};
+
+SyncEvent* g_lastTaskRan = nullptr;
+
+void LeaveModal(MessageLoop& loop, EventLog& log, HWND modal, const char* what) {
+  log.Add(std::string(what) + (g_inModal ? "-in-modal" : "-outside"));
+  ::PostMessageW(modal, kLeaveModal, 0, 0);
+  loop.PostTask([&loop]() { loop.QuitWhenIdle(); });
+  g_lastTaskRan->Signal();
+}
+
+const RefusedWorkCase kRefusedWorkCases[] = {
+    // A delayed task whose timer came while an immediate task ran its own
+    // loop; a later one queued behind it.
+    {"a delayed task's timer",
+     [](MessageLoop& loop, nbase::MessageLoopProxy& proxy, EventLog& log, HWND modal) {
+       proxy.PostDelayedTask([&log]() { log.Add(g_inModal ? "early-in-modal" : "early-outside"); },
+                             TimeDelta::FromMilliseconds(30));
+       proxy.PostTask([&loop, &log, modal]() {
+         log.Add("task");
+         RunOwnLoopUntilPumpGets(static_cast<nbase::WinUIMessagePump*>(loop.pump()), WM_TIMER);
+         loop.PostDelayedTask([&loop, &log, modal]() { LeaveModal(loop, log, modal, "later"); },
+                              TimeDelta::FromMilliseconds(40));
+       });
+     },
+     {"task", "early-in-modal", "later-in-modal"}},
+    // An immediate task posted by a delayed task whose own loop took its
+    // wake-up.
+    {"a wake-up",
+     [](MessageLoop& loop, nbase::MessageLoopProxy& proxy, EventLog& log, HWND modal) {
+       proxy.PostDelayedTask(
+           [&loop, &log, modal]() {
+             log.Add("task");
+             loop.PostTask([&loop, &log, modal]() { LeaveModal(loop, log, modal, "posted"); });
+             RunOwnLoopUntilPumpGets(static_cast<nbase::WinUIMessagePump*>(loop.pump()),
+                                     nbase::kPumpWakeMessage);
+           },
+           TimeDelta::FromMilliseconds(10));
+     },
+     {"task", "posted-in-modal"}},
+};
+
+TEST(WinUIMessagePump, WorkRefusedWhileATaskRanItsOwnLoopRunsOnceTheTaskEnds) {
+  for (const RefusedWorkCase& c : kRefusedWorkCases) {
+    SCOPED_TRACE(c.name);
+    nbase::UIMessageLoop loop;
+    ModalWindow window;
+    ASSERT_NE(nullptr, window.hwnd);
+    EventLog log;
+    SyncEvent entered;
+    SyncEvent lastTaskRan;
+    g_modalEntered = &entered;
+    g_lastTaskRan = &lastTaskRan;
+    ::PostMessageW(window.hwnd, kEnterModal, 0, 0);
+    auto proxy = loop.message_loop_proxy();
+    std::thread poster([&]() {
+      if (!entered.TimedWait(kLongWait)) return;
+      c.start(loop, *proxy, log, window.hwnd);
+      // Work that never runs in the modal loop runs after it: end it.
+      if (!lastTaskRan.TimedWait(kLongWait)) ::PostMessageW(window.hwnd, kLeaveModal, 0, 0);
+    });
+    loop.Run();
+    poster.join();
+    g_modalEntered = nullptr;
+    g_lastTaskRan = nullptr;
+    EXPECT_EQ(c.events, log.Events());
+  }
+}
+
 // Announces a wake-up when the loop first runs out of work and takes its
 // message away, leaving one piece of work behind it: what the loop sees when
 // a wake-up never comes.
