@@ -22,6 +22,7 @@ KINDS = [
     (re.compile(r": Failure$"), 3),
     (re.compile(r"^\[  FAILED  \] \S+\.\S+ \("), 0),
     (re.compile(r"^FAILED "), 1),
+    (re.compile(r"^\[ui\] "), 0),  # the UI test support's own findings
 ]
 # What the harness said of the test, after where its threads stood.
 TAGGED = re.compile(r"^\[(test-slot|wine\.sh|watchdog)\] ")

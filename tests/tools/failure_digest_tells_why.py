@@ -14,7 +14,7 @@ from checks import check, finish
 
 REPO = sys.argv[1]
 DIGEST = os.path.join(REPO, 'tools', 'failure-digest.py')
-BUDGET = 24
+BUDGET = 32  # room for the four failed tests below
 
 
 NOISE = ''.join('[       OK ] Suite.Case%d (1 ms)\n' % i for i in range(300))
@@ -30,6 +30,7 @@ OUTPUTS = {
                      '    prog.exe+0x%x (Deeper%d()+0x9)\n' % (t, t, t, t + 1, t, t + 2, t)
                      for t in range(1, 13)) +
              '[watchdog] ending the test\n',
+    'ui_thread': NOISE + '[ui] the UI thread did not take a task within 10000 ms\n' + NOISE,
     'journey': 'ok    12.6s  the main window is shown\n' + NOISE +
                'FAILED journey: a toast says that casting goes on\nprogram: the program runs\n' + NOISE,
 }
@@ -65,6 +66,7 @@ with tempfile.TemporaryDirectory() as work:
           "the test's own thread comes first, deeper than the others")
     check('Wait1()' in text, 'the other threads show where they stood')
     check('FAILED journey: a toast says that casting goes on' in text, "a journey's failed step is kept")
+    check('[ui] the UI thread did not take a task' in text, "the UI test support's finding is kept")
     check('Suite.Case' not in text, 'the noise around them is left out')
 
     # A run where everything passed says nothing.

@@ -28,14 +28,16 @@ UpdateServer::UpdateServer() : mServer(std::make_unique<httplib::Server>()) {
         response.set_content(bytes, "application/zip");
         break;
       case PackageMode::kWithoutLength:
-        // Chunked, in pieces: no Content-Length.
+        // Chunked, in pieces: no Content-Length. Tens of pieces, not
+        // thousands: each is a send and a receive through the Wine server,
+        // and 2,500 of 100 bytes took 3 s idle and over 20 s loaded.
         response.set_chunked_content_provider(
             "application/zip", [bytes](size_t offset, httplib::DataSink& sink) {
               if (offset >= bytes.size()) {
                 sink.done();
                 return true;
               }
-              const size_t piece = std::min<size_t>(100, bytes.size() - offset);
+              const size_t piece = std::min<size_t>(4096, bytes.size() - offset);
               sink.write(bytes.data() + offset, piece);
               return true;
             });
@@ -56,6 +58,10 @@ UpdateServer::UpdateServer() : mServer(std::make_unique<httplib::Server>()) {
         break;
     }
   });
+  // The system's HTTP client keeps its connection for the next request;
+  // the server's stop waits for such a connection's keep-alive to run out
+  // (5 s by default), once per test.
+  mServer->set_keep_alive_timeout(1);
   mPort = mServer->bind_to_any_port("127.0.0.1");
   mThread = std::thread([this]() { mServer->listen_after_bind(); });
   // The server ignores a stop before it runs: wait until it does.
