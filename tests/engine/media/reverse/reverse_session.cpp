@@ -115,6 +115,13 @@ bool ReverseSession::WaitForScreenPattern(HWND window, int n, int* seen, int tim
 }
 
 void ReverseSession::Click(HWND window, int x, int y) {
+  // The pointer there first, as a user's is: the window's library takes a
+  // press's place from the last move, and a move the system makes from
+  // where the pointer really is (over the window) may come between the
+  // posted ones.
+  POINT screen{x, y};
+  ClientToScreen(window, &screen);
+  SetCursorPos(screen.x, screen.y);
   const LPARAM at = MAKELPARAM(x, y);
   PostMessageW(window, WM_MOUSEMOVE, 0, at);
   PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);

@@ -43,7 +43,8 @@ class ReverseSession {
   // Waits until the window shows pattern picture n; the last reading is
   // left in *seen (-1 when the cells disagree).
   bool WaitForScreenPattern(HWND window, int n, int* seen, int timeoutMs = kSessionWaitMs);
-  // Mouse press and release at a client point, as the window's messages.
+  // Mouse press and release at a client point, as the window's messages,
+  // with the pointer moved there.
   static void Click(HWND window, int x, int y);
 
   // The payloads of the messages of a type the fake received so far.
