@@ -95,20 +95,20 @@ bool WasapiLoopbackSource::Open(CVolumeCallback* volumeCallback) {
   if (!mWatching) {
     mWatching = SUCCEEDED(mEnumerator->RegisterEndpointNotificationCallback(&mWatcher));
   }
-  // A change seen before the endpoint is chosen below is in that choice.
-  ResetEvent(mWatcher.ChangeEvent());
   mAwaitsEndpoint = false;
   mDevice.Attach(FindZADEMediaEndpoint());
   mUseZadeEndpoint = mDevice != nullptr;
   if (!mDevice && FAILED(mEnumerator->GetDefaultAudioEndpoint(eRender, eConsole, &mDevice))) {
     LogPrintf("func:%s,no render endpoint\n", "WasapiLoopbackSource::Open");
     mWatcher.Watch(std::wstring(), true);
+    WatchFromTheChoice();
     mAwaitsEndpoint = true;
     Close();
     return false;
   }
   mDeviceId = EndpointId(mDevice.Get());
   mWatcher.Watch(mDeviceId, !mUseZadeEndpoint);
+  WatchFromTheChoice();
   LogPrintfW(L"loopback of endpoint %ls%ls\n", mDeviceId.c_str(),
              mUseZadeEndpoint ? L"" : L", the default playback device");
   // The PC's own speakers stay silent while their sound goes to the receiver.
@@ -127,6 +127,27 @@ bool WasapiLoopbackSource::Open(CVolumeCallback* volumeCallback) {
   }
   mWaitMs = IsWindows8Point1OrGreater() ? 5 : 1;
   return true;
+}
+
+// Notifications come on a thread of the audio service's, often after the
+// change they tell of shows in the endpoints: one of a change the choice
+// already followed would open the same endpoint again (and unmute and mute
+// it between). The watcher judges those after Watch(); those before it are
+// dropped here and the choice is checked instead.
+void WasapiLoopbackSource::WatchFromTheChoice() {
+  ResetEvent(mWatcher.ChangeEvent());
+  bool holds;
+  if (!mDevice) {
+    ComPtr<IMMDevice> device;
+    holds = FAILED(mEnumerator->GetDefaultAudioEndpoint(eRender, eConsole, &device));
+  } else {
+    DWORD state = 0;
+    ComPtr<IMMDevice> now;
+    holds = SUCCEEDED(mDevice->GetState(&state)) && state == DEVICE_STATE_ACTIVE &&
+            (mUseZadeEndpoint || (SUCCEEDED(mEnumerator->GetDefaultAudioEndpoint(eRender, eConsole, &now)) &&
+                                  EndpointId(now.Get()) == mDeviceId));
+  }
+  if (!holds) SetEvent(mWatcher.ChangeEvent());
 }
 
 bool WasapiLoopbackSource::OpenClient() {

@@ -49,6 +49,9 @@ class WasapiLoopbackSource : public PcmSource {
 
  private:
   bool OpenClient();
+  // Once the watcher watches the choice (mDevice, or none): its change
+  // event is set only where the choice no longer holds.
+  void WatchFromTheChoice();
   // A fresh audio client on the mix format itself, converted here into
   // mFormat.
   HRESULT InitializeOwnConversion(const WAVEFORMATEX& mix);

@@ -191,8 +191,21 @@ EndpointInfo Engine::Info(int endpoint) {
 }
 
 int Engine::DefaultEndpoint() {
-  std::lock_guard<std::mutex> hold(mLock);
-  return mDefault;
+  std::vector<DeviceNote> late;
+  int endpoint;
+  {
+    std::lock_guard<std::mutex> hold(mLock);
+    endpoint = mDefault;
+    if (mNotifyLate && !mDevicePending.empty()) {
+      late.swap(mDevicePending);
+      mNotifyLate = false;
+    }
+  }
+  if (!late.empty()) {
+    Log("default endpoint=%d asked: the changes before it told late", endpoint);
+    DeliverDevices(std::move(late));
+  }
+  return endpoint;
 }
 
 bool Engine::ServiceStopped() {
@@ -486,7 +499,7 @@ void Engine::Run() {
       ReadControl();
       Produce();
       notes.swap(mPending);
-      devices.swap(mDevicePending);
+      if (!mNotifyLate) devices.swap(mDevicePending);
     }
     DeliverDevices(std::move(devices));
     Deliver(std::move(notes));
@@ -534,6 +547,9 @@ void Engine::Apply(const std::string& line) {
   if (v == "play" && n >= 2 && ParsePlay(w, &mPlay)) {
     Log("play %s from period %llu position=%llu", PlayName(mPlay),
         static_cast<unsigned long long>(mNextPeriod), static_cast<unsigned long long>(PositionLocked(-1)));
+  } else if (v == "notify" && n == 2 && w == "late") {
+    mNotifyLate = true;
+    Log("notify late");
   } else if (v == "events" && n >= 2) {
     mEventsSignalled = w != "never";
     Log("events %s", mEventsSignalled ? "signalled" : "never");

@@ -91,7 +91,10 @@ class Engine {
   // Every endpoint there has been (an unplugged one keeps its index).
   std::vector<EndpointInfo> Endpoints();
   EndpointInfo Info(int endpoint);
-  // -1 when no endpoint is present.
+  // -1 when no endpoint is present. After "notify late", the endpoint
+  // changes held since are told here, on the asker's thread, once the
+  // answer is taken: as Windows' notifications, told on a thread of their
+  // own, may come after the change shows.
   int DefaultEndpoint();
   // The audio service is stopped ("service stop"): streams can be neither
   // made nor used; the endpoints, kept by another service, stay.
@@ -186,6 +189,7 @@ class Engine {
   Conversion mConversion = Conversion::kWithQuality;  // of endpoints that name none
   bool mEventsSignalled = true;
   bool mServiceStopped = false;
+  bool mNotifyLate = false;  // endpoint changes held for the next DefaultEndpoint()
   std::wstring mStatePath;
   int64_t mQpcStart = 0;
   int64_t mQpcPerSecond = 1;

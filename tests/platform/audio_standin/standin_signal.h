@@ -63,6 +63,10 @@ constexpr double kToneDbfs[8] = {kLeftDbfs, kRightDbfs, -18.0, -18.0, -18.0, -18
 //                                 mute <endpoint> 0|1
 //                                 volume <endpoint> <0.0 to 1.0>
 //                                 events signalled|never
+//                                 notify late  (the endpoint changes from
+//                                   now on are told only when a program
+//                                   next asks for the default endpoint,
+//                                   after it has its answer; once)
 //                                 add <endpoint as above> (an endpoint comes,
 //                                   or one unplugged comes back)
 //                                 unplug <endpoint>     (it goes: its streams

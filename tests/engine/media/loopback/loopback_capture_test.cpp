@@ -488,3 +488,28 @@ TEST(LoopbackCaptureStandIn, OnlyTheConsoleDefaultMovesTheCapture) {
   caster.StopAudio();
   EXPECT_EQ(host.Formats().size(), 2u) << "the headset's 16 kHz mono is another stream";
 }
+
+// Windows tells of endpoint changes on a thread of its own, and the notices
+// may come after the change shows. The capture that followed the default's
+// move already stays where it is: no second open, and the new endpoint is
+// not unmuted and muted again between.
+TEST(LoopbackCaptureStandIn, NoticesOfAMoveThatComeAfterItLeaveTheCaptureWhereItIs) {
+  StandInSession standIn(StandInConfig{L"headphones,speakers"});
+  RecordingAudioHost host;
+  AudioCaster caster(&host);
+  caster.StartAudio(0);
+  ASSERT_TRUE(host.WaitFor([](RecordingAudioHost& h) { return h.FrameCountLocked() >= 10; })) << standIn.Log();
+  standIn.Command("notify late");
+  standIn.Command("unplug headphones");
+  ASSERT_TRUE(standIn.WaitLog("start endpoint=1")) << standIn.Log();
+  // The notices were told before the speakers' capture began: a capture
+  // that takes them for a move opens the speakers again before any sound.
+  const size_t moved = host.FrameCount();
+  ASSERT_TRUE(host.WaitFor([moved](RecordingAudioHost& h) { return h.FrameCountLocked() >= moved + 5; }))
+      << standIn.Log();
+  const std::string log = standIn.Log();
+  caster.StopAudio();
+  ASSERT_TRUE(LogHasInOrder(log, "told late", "start endpoint=1")) << log;
+  EXPECT_EQ(log.find("start endpoint=1"), log.rfind("start endpoint=1")) << "the speakers were opened again\n" << log;
+  EXPECT_EQ(log.find("mute endpoint=1 0"), std::string::npos) << "the speakers were unmuted mid-cast\n" << log;
+}
