@@ -13,16 +13,16 @@ source "$(dirname "$0")/processes.sh"
 
 # raise_tree <pid>: the process and all it started, at normal priority.
 raise_tree() {
-    local -a tree=("$1") low=()
+    local -a tree=("$1")
     local pid parent nice i
-    local -A children=()
+    local -A children=() low=()
     while read -r pid parent nice; do
         children[$parent]+=" $pid"
-        [[ $nice =~ ^[1-9][0-9]*$ ]] && low+=("$pid")  # "-": a real-time process
+        [[ $nice =~ ^[1-9][0-9]*$ ]] && low[$pid]=1  # "-": a real-time process
     done < <(ps -e -o pid=,ppid=,ni=)
     for ((i = 0; i < ${#tree[@]}; i++)); do tree+=(${children[${tree[i]}]:-}); done
     local -a raise=()
-    for pid in "${tree[@]}"; do [[ " ${low[*]} " == *" $pid "* ]] && raise+=("$pid"); done
+    for pid in "${tree[@]}"; do [ -n "${low[$pid]:-}" ] && raise+=("$pid"); done
     [ ${#raise[@]} -gt 0 ] || return 0
     renice -n 0 -p "${raise[@]}" >/dev/null 2>&1
     ionice -c 2 -n 4 -p "${raise[@]}" >/dev/null 2>&1
