@@ -15,7 +15,6 @@
 # again whenever one of its sources changes; a clash fails the build.
 
 set(VZ_BATCH_SIZE 8)
-find_program(VZ_PYTHON NAMES python3 REQUIRED)
 set(_VZ_BATCH_NAMES_CHECK "${CMAKE_CURRENT_LIST_DIR}/check_batch_names.py")
 
 function(_vz_source_on_its_own src dir out)

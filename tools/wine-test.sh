@@ -323,7 +323,7 @@ ctest_jobs=()
 if [ ${#beside[@]} -gt 0 ]; then
     TESTS="$state/beside"
     ctest --test-dir "$BUILD" --show-only=json-v1 2>/dev/null 8>&- |
-        python3 "$REPO/tools/side-tests.py" "$TESTS" "$BUILD" "${beside[@]}" ||
+        /usr/bin/python3 "$REPO/tools/side-tests.py" "$TESTS" "$BUILD" "${beside[@]}" ||
         { echo "[wine-test] the tests beside the side build could not be listed" >&2; exit 1; }
     ctest_jobs=(-j "$((jobs + 1))")
 fi
@@ -347,7 +347,7 @@ fi
 # tests whose names begin as its does, up to the first dot) until it has
 # one of its own.
 if [ "${1:-}" != --run ] && [ -f "$costs" ]; then
-    ctest --test-dir "$TESTS" --show-only=json-v1 2>/dev/null 8>&- | python3 -c '
+    ctest --test-dir "$TESTS" --show-only=json-v1 2>/dev/null 8>&- | /usr/bin/python3 -c '
 import json, re, statistics, sys
 costs_file = sys.argv[1]
 lines = open(costs_file).read().split("\n")
@@ -398,10 +398,10 @@ unset VZ_LOAD  # a run a test starts (tools' tests) adds none of its own
 digest=${VZ_FAILURE_DIGEST:-}
 unset VZ_FAILURE_DIGEST  # nor writes over this run's digest
 if [ "$load" -gt 0 ]; then
-    python3 "$REPO/tools/cpu-load.py" "$load" $$ </dev/null >/dev/null 2>&1 8>&- &
+    /usr/bin/python3 "$REPO/tools/cpu-load.py" "$load" $$ </dev/null >/dev/null 2>&1 8>&- &
     load_pid=$!
     echo "[wine-test] loaded: $load busy loop(s) on each of processors" \
-        "$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0)))))')"
+        "$(/usr/bin/python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0)))))')"
 fi
 set +e
 if [ "${1:-}" = --run ]; then
@@ -418,7 +418,7 @@ rc=$?
 if [ $rc != 0 ]; then
     {
         echo "==> why the tests failed, in short (all they said: $TESTS/Testing/Temporary/LastTest.log)"
-        python3 "$REPO/tools/failure-digest.py" "$TESTS/Testing/Temporary/LastTest.log"
+        /usr/bin/python3 "$REPO/tools/failure-digest.py" "$TESTS/Testing/Temporary/LastTest.log"
     } >"${digest:-/dev/stdout}"
 fi
 exit $rc

@@ -1506,7 +1506,7 @@ def _oversized_requests(j):
             for what, request in requests for _ in range(2)]
     j.program.in_receiver_network(['ip', 'addr', 'add', STRANGER_ADDRESS + '/24', 'dev', 'vz1'])
     done = j.program.in_receiver_network(
-        ['python3', '-c', RAW_REQUESTS, harness.SENDER_ADDRESS],
+        [sys.executable, '-c', RAW_REQUESTS, harness.SENDER_ADDRESS],
         stdin=b'\0'.join(address.encode() + b' ' + request for _, address, _, request in sent), timeout=120)
     answers = done.stdout.decode('latin-1').splitlines()
     j.check(len(answers) == len(sent), 'every request was sent (%s)' % answers[-3:])

@@ -50,7 +50,7 @@ with tempfile.TemporaryDirectory() as work:
     subprocess.run(['cmake', '-S', project, '-B', build], check=True, stdout=subprocess.DEVNULL)
     subprocess.run(['ctest', '--test-dir', build], stdout=subprocess.DEVNULL)
     log = os.path.join(build, 'Testing', 'Temporary', 'LastTest.log')
-    digest = subprocess.run(['python3', DIGEST, log, str(BUDGET)], capture_output=True, text=True)
+    digest = subprocess.run([sys.executable, DIGEST, log, str(BUDGET)], capture_output=True, text=True)
     print(digest.stdout)
     lines = digest.stdout.splitlines()
     text = digest.stdout
@@ -71,7 +71,7 @@ with tempfile.TemporaryDirectory() as work:
 
     # A run where everything passed says nothing.
     subprocess.run(['ctest', '--test-dir', build, '-R', '^passes$'], stdout=subprocess.DEVNULL)
-    quiet = subprocess.run(['python3', DIGEST, log], capture_output=True, text=True)
+    quiet = subprocess.run([sys.executable, DIGEST, log], capture_output=True, text=True)
     check(quiet.returncode == 0 and quiet.stdout == '', 'a run that passed prints nothing')
 
 finish()

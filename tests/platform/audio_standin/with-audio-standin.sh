@@ -13,7 +13,7 @@ repo=$(cd "$here/../../.." && pwd)
 template=${VZ_WINE_TEMPLATE:?run through tools/wine-test.sh, which makes the Wine prefix template}
 prefix="$PWD/audio-standin-prefix-$$"
 "$repo/tools/copy-prefix.sh" "$template" "$prefix" || exit 1
-python3 "$here/install_standin.py" "$prefix" "$dll" || exit 1
+/usr/bin/python3 "$here/install_standin.py" "$prefix" "$dll" || exit 1
 export WINEPREFIX="$prefix"
 "$@"
 rc=$?
