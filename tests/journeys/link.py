@@ -222,19 +222,20 @@ def _arrivals(j):
         return [float(line.split()[1]) for line in f if len(line.split()) == 2]
 
 
-def _pictures_again(j, down, up, within):
+def _pictures_again(j, down, up, within, socket):
     """Whether a picture of the screen after the link's return (`up`, wall
-    clock ms) arrived within `within` ms of the link carrying bytes again.
-    TCP resends what the outage lost only at its next retransmission time,
-    which doubles with each try: after an outage the next try can come as
-    late as the outage's own length after the return (4.1 s after a 10 s
-    outage in a loaded run). What the program had written before the link
-    went down (`down`) then comes from the kernels and the receiver, whose
-    pace is theirs: in a loaded run one message came with the first resent
-    segment and the rest 1.7 s later, all at once, the first new picture
-    35 ms after them. So the link carries the program's bytes again once
-    the last picture taken before the outage has arrived; that wait is
-    bounded by the outage, the rest is the program's. Prints both."""
+    clock ms) arrived within `within` ms of the link carrying the program's
+    bytes again. TCP resends what the outage lost only at its next
+    retransmission time, which doubles with each try: after an outage the
+    next try can come as late as the outage's own length after the return
+    (4.1 s after a 10 s outage in a loaded run). What the program had
+    written before the return, and its socket (`socket`, a SocketWatch)
+    had taken, then comes at the kernels' pace: in a run one segment came
+    with the first resent one and the rest of the 100 KB the socket held
+    1.7 s later, all at once, the first new picture 60 ms after them. So
+    the link carries the program's bytes again once all the socket had
+    taken by the return has arrived; that wait is bounded by the outage,
+    the rest is the program's. Prints both."""
     outage = up - down
     seen = []
 
@@ -242,33 +243,51 @@ def _pictures_again(j, down, up, within):
         seen[:] = picture_times(j)
         return next((t for t in seen if t[1] >= up), None)
     first = j.wait_for(fresh, (within + outage) / 1000 + 2, step=0.5)
-    after = [a for a in _arrivals(j) if a >= up]
+    arrivals = _arrivals(j)
+    after = [a for a in arrivals if a >= up]
     if not first or not after:
         print('note: no picture of the screen after the link came back', flush=True)
         return False
-    resumed = max([after[0]] + [t[0] for t in seen if t[1] < down and t[0] >= up])
-    print('note: the link carried bytes again %.0f ms after its return (the kernel\'s retransmission), what was '
-          'written before the outage had arrived %.0f ms after that, the first picture of the screen after the '
-          'return %.0f ms after that' % (after[0] - up, resumed - after[0], first[0] - resumed), flush=True)
+    # Without a read of the socket: the pictures taken before the outage.
+    backlog = [t[0] for t in seen if t[1] < down and t[0] >= up]
+    taken = [k[1] for k in socket.kernel() if k[0] <= up]
+    if taken:
+        ends = link_lag.message_offsets(j.receiver.events())
+        backlog += [a for a, (_, _, end) in zip(arrivals, ends) if a >= up and end <= max(taken)][-1:]
+    resumed = max([after[0]] + backlog)
+    print('note: the link carried bytes again %.0f ms after its return (the kernel\'s retransmission), what the '
+          'socket had taken before the return had arrived %.0f ms after that%s, the first picture of the screen '
+          'after the return %.0f ms after that' % (after[0] - up, resumed - after[0], '' if taken else
+                                                   ' (the socket unread: the pictures before the outage)',
+                                                   first[0] - resumed), flush=True)
     return first[0] - resumed <= within and resumed - up <= outage
 
 
-def _ride_out(j, w, seconds, midway=None):
+def _ride_out(j, w, seconds, midway=None, socket=None):
     """An outage of `seconds` under the cast: the same connection carries
     pictures of the screen again within 1 s of the link carrying bytes
     again, and the page still casts (the casting code kept). `midway`, when
-    given, is called halfway through the outage. Returns when the link went
-    down and came up (wall clock ms)."""
-    before = connections(j)
-    down = set_link(j, False)
-    time.sleep(seconds / 2)  # the outage itself
-    if midway:
-        midway()
-    time.sleep(max(0, seconds - (now_ms() - down) / 1000))
-    up = set_link(j, True)
-    print('note: the link was down for %.1f s' % ((up - down) / 1000), flush=True)
-    j.check(_pictures_again(j, down, up, 1000), 'after %d s down, pictures of the screen arrive within 1 s of the '
-            'link carrying bytes again' % seconds)
+    given, is called halfway through the outage; `socket`, the caller's
+    running SocketWatch of the program's socket (one of its own when
+    None). Returns when the link went down and came up (wall clock ms)."""
+    own = socket is None
+    if own:
+        socket = link_lag.SocketWatch(j, SENDER_LINK, CONTROL_PORT, 'outage-%ds-socket' % seconds)
+        socket.start()
+    try:
+        before = connections(j)
+        down = set_link(j, False)
+        time.sleep(seconds / 2)  # the outage itself
+        if midway:
+            midway()
+        time.sleep(max(0, seconds - (now_ms() - down) / 1000))
+        up = set_link(j, True)
+        print('note: the link was down for %.1f s' % ((up - down) / 1000), flush=True)
+        j.check(_pictures_again(j, down, up, 1000, socket), 'after %d s down, pictures of the screen arrive within '
+                '1 s of the link carrying bytes again' % seconds)
+    finally:
+        if own:
+            socket.stop()
     j.check(connections(j) == before and 'disconnect' not in j.receiver.events(),
             'the same connection carries them (no new connection, none closed)')
     j.check(_stop_button(j, w, 2) is not None, 'the page still casts')
@@ -598,7 +617,7 @@ def _ride_out_over_text_field(j, w, seconds):
     socket = link_lag.SocketWatch(j, SENDER_LINK, CONTROL_PORT, 'outage-%ds-socket' % seconds)
     socket.start()
     try:
-        down, up = _ride_out(j, w, seconds, midway=lambda: j.shot('during-%ds-outage' % seconds))
+        down, up = _ride_out(j, w, seconds, midway=lambda: j.shot('during-%ds-outage' % seconds), socket=socket)
     finally:
         socket.stop()
     full = socket.last_taken(down, up)
