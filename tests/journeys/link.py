@@ -263,17 +263,15 @@ def _pictures_again(j, down, up, within, socket):
     return first[0] - resumed <= within and resumed - up <= outage
 
 
-def _ride_out(j, w, seconds, midway=None, socket=None):
+def _ride_out(j, w, seconds, midway=None):
     """An outage of `seconds` under the cast: the same connection carries
     pictures of the screen again within 1 s of the link carrying bytes
     again, and the page still casts (the casting code kept). `midway`, when
-    given, is called halfway through the outage; `socket`, the caller's
-    running SocketWatch of the program's socket (one of its own when
-    None). Returns when the link went down and came up (wall clock ms)."""
-    own = socket is None
-    if own:
-        socket = link_lag.SocketWatch(j, SENDER_LINK, CONTROL_PORT, 'outage-%ds-socket' % seconds)
-        socket.start()
+    given, is called halfway through the outage. Returns when the link went
+    down and came up (wall clock ms), and the stopped SocketWatch of the
+    program's socket meanwhile."""
+    socket = link_lag.SocketWatch(j, SENDER_LINK, CONTROL_PORT, 'outage-%ds-socket' % seconds)
+    socket.start()
     try:
         before = connections(j)
         down = set_link(j, False)
@@ -286,12 +284,11 @@ def _ride_out(j, w, seconds, midway=None, socket=None):
         j.check(_pictures_again(j, down, up, 1000, socket), 'after %d s down, pictures of the screen arrive within '
                 '1 s of the link carrying bytes again' % seconds)
     finally:
-        if own:
-            socket.stop()
+        socket.stop()
     j.check(connections(j) == before and 'disconnect' not in j.receiver.events(),
             'the same connection carries them (no new connection, none closed)')
     j.check(_stop_button(j, w, 2) is not None, 'the page still casts')
-    return down, up
+    return down, up, socket
 
 
 def journey_link_outage(j):
@@ -612,14 +609,9 @@ def _ride_out_over_text_field(j, w, seconds):
     ridden out as any (_ride_out), every heartbeat of the outage delivered
     after it, and at most one pointer image waited for the link."""
     beats = len(_heartbeat_counters(j))
+    down, up, socket = _ride_out(j, w, seconds, midway=lambda: j.shot('during-%ds-outage' % seconds))
     # When the kernel's buffer filled: the program's pictures fill it, later
     # the fewer a loaded machine lets it make; not a fixed time.
-    socket = link_lag.SocketWatch(j, SENDER_LINK, CONTROL_PORT, 'outage-%ds-socket' % seconds)
-    socket.start()
-    try:
-        down, up = _ride_out(j, w, seconds, midway=lambda: j.shot('during-%ds-outage' % seconds), socket=socket)
-    finally:
-        socket.stop()
     full = socket.last_taken(down, up)
     if full is None:
         full = down + 2500  # unmeasured: by then it had filled on an idle machine
