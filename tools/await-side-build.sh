@@ -15,15 +15,19 @@ source "$(dirname "$0")/processes.sh"
 raise_tree() {
     local -a tree=("$1")
     local pid parent nice i
-    local -A children=() low=()
-    while read -r pid parent nice; do
+    local -A children=() low=() idle=()
+    while read -r pid parent nice class; do
         children[$parent]+=" $pid"
         [[ $nice =~ ^[1-9][0-9]*$ ]] && low[$pid]=1  # "-": a real-time process
-    done < <(ps -e -o pid=,ppid=,ni=)
+        [ "$class" = IDL ] && low[$pid]=1 idle[$pid]=1
+    done < <(ps -e -o pid=,ppid=,ni=,cls=)
     for ((i = 0; i < ${#tree[@]}; i++)); do tree+=(${children[${tree[i]}]:-}); done
     local -a raise=()
     for pid in "${tree[@]}"; do [ -n "${low[$pid]:-}" ] && raise+=("$pid"); done
     [ ${#raise[@]} -gt 0 ] || return 0
+    for pid in "${raise[@]}"; do
+        [ -n "${idle[$pid]:-}" ] && chrt --other --all-tasks --pid 0 "$pid" >/dev/null 2>&1
+    done
     renice -n 0 -p "${raise[@]}" >/dev/null 2>&1
     ionice -c 2 -n 4 -p "${raise[@]}" >/dev/null 2>&1
     return 0

@@ -51,8 +51,12 @@ if [ $side_build = 1 ]; then
         # Its exit status, however it ends, for the tests that wait for it.
         trap 'echo $? >"$side_status"' EXIT
         # Lowest priority for the side build and all it starts, until the
-        # tests wait for it alone (tools/await-side-build.sh raises it).
+        # tests wait for it alone (tools/await-side-build.sh raises it): the
+        # idle scheduling class, which runs only on a processor nothing else
+        # wants (at nice 19 it still took a share of two cores from the
+        # tests' Wine servers, docs/ci-runs.md), and idle I/O.
         renice -n 19 -p "$BASHPID" >/dev/null 2>&1 || true
+        chrt --idle --pid 0 "$BASHPID" >/dev/null 2>&1 || true
         ionice -c 3 -p "$BASHPID" >/dev/null 2>&1 || true
         echo "$BASHPID" >"$side_status.pid"
         t0=$SECONDS

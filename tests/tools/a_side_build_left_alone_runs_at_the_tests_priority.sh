@@ -13,8 +13,10 @@ pids=()
 # Nothing of the test outlives it or holds its output (CTest reads to its end).
 trap 'pkill -P "$(cat "$status.pid" 2>/dev/null)" 2>/dev/null; kill "${pids[@]}" 2>/dev/null; rm -rf "$dir"' EXIT
 # A side build as tools/run-tests.sh starts one: its process id written
-# beside the status file, itself and what it starts at the lowest priority.
-( renice -n 19 -p "$BASHPID" >/dev/null; echo "$BASHPID" >"$status.pid"; sleep 120 & wait ) >/dev/null 2>&1 &
+# beside the status file, itself and what it starts at the lowest priority
+# (nice 19 in the idle scheduling class).
+( renice -n 19 -p "$BASHPID" >/dev/null; chrt --idle --pid 0 "$BASHPID"; echo "$BASHPID" >"$status.pid"
+  sleep 120 & wait ) >/dev/null 2>&1 &
 pids+=($!)
 # A test of the run, tagged as the harness tags a slot's processes.
 env VZ_SLOT_TEST="$dir/slots/slot-0#1" sleep 120 >/dev/null 2>&1 &
@@ -24,22 +26,23 @@ VZ_SLOTS=$dir/slots "$repo/tools/await-side-build.sh" "$status" "$dir/log" >"$di
 waiter=$!
 pids+=($waiter)
 
-# The niceness of the side build and of what it started.
-nices() { local side; side=$(cat "$status.pid"); ps -o ni= -p "$side" $(pgrep -P "$side") | tr -s ' \n' ' '; }
+# The scheduling class and niceness of the side build and of what it started
+# ("-": none, in the idle class).
+nices() { local side; side=$(cat "$status.pid"); ps -o cls=,ni= -p "$side" $(pgrep -P "$side") | tr -s ' \n' ' '; }
 until [ -s "$status.pid" ] && [ -n "$(pgrep -P "$(cat "$status.pid")")" ]; do sleep 0.1; done
 failed=0
 # While the test runs, the waiter looks each second: five looks.
 sleep 5
 low=$(nices)
 echo "while a test runs: $low"
-[[ $low =~ ^\ ?19\ 19\ ?$ ]] || { echo "FAILED: the side build left the lowest priority while a test ran"; failed=1; }
+[[ $low =~ ^\ ?IDL\ -\ IDL\ -\ ?$ ]] || { echo "FAILED: the side build left the lowest priority while a test ran"; failed=1; }
 kill "$test_pid"
 # Three looks without a test, then it is raised: within 60 s on any host.
 deadline=$((SECONDS + 60))
-until [[ $(nices) =~ ^\ ?0\ 0\ ?$ ]] || [ $SECONDS -ge $deadline ]; do sleep 0.2; done
+until [[ $(nices) =~ ^\ ?TS\ 0\ TS\ 0\ ?$ ]] || [ $SECONDS -ge $deadline ]; do sleep 0.2; done
 raised=$(nices)
 echo "with no test left: $raised"
-[[ $raised =~ ^\ ?0\ 0\ ?$ ]] || { echo "FAILED: the side build waited for alone stayed below the tests' priority"; failed=1; }
+[[ $raised =~ ^\ ?TS\ 0\ TS\ 0\ ?$ ]] || { echo "FAILED: the side build waited for alone stayed below the tests' priority"; failed=1; }
 echo 0 >"$status"
 wait "$waiter" || { echo "FAILED: the waiter failed for a side build that succeeded"; failed=1; }
 cat "$dir/out"
