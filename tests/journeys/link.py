@@ -395,20 +395,26 @@ def journey_dead_link_stop(j):
 
 
 # How far behind the screen the receiver's picture may be on the capped link:
-# on a link that drops nothing, 0.5 s; on one that drops packets, TCP's
-# resending adds its own wait (a retransmission time of at least 200 ms, a
-# round trip behind the rate limit's queue) to the pictures it hits.
+# 0.5 s for 95 in 100 pictures. The rest are mostly key pictures: one a
+# second, 70 to 80 KB at the bitrate the screen's size sets, which alone take
+# 280 to 320 ms of the 2 Mbit/s link; behind the socket's share (up to its
+# send buffer and one write, 64 KiB) and its making, such a picture may be
+# 0.7 s behind with the program queueing nothing. On a link that drops
+# packets, TCP's resending adds its own wait (a retransmission time of at
+# least 200 ms, a round trip behind the rate limit's queue) to the pictures
+# it hits.
 LAG_BOUND_MS = 500
-LOSSY_LAG_BOUND_MS = 800
+MOST_LAG_BOUND_MS = 700
+LOSSY_MOST_LAG_BOUND_MS = 800
 
 
 def journey_slow_link(j, receiver_args=(), queue=DEEP_QUEUE):
     """A link capped below the stream's rate (2 Mbit/s) keeps the receiver's
     picture within 0.5 s of the screen, at whatever picture rate the link
-    allows; with a short queue that drops packets, within 0.8 s, TCP's
-    resends included."""
+    allows, and no picture over 0.7 s behind; with a short queue that drops
+    packets, none over 0.8 s, TCP's resends included."""
     lossy = queue == SHORT_QUEUE
-    bound = LOSSY_LAG_BOUND_MS if lossy else LAG_BOUND_MS
+    most = LOSSY_MOST_LAG_BOUND_MS if lossy else MOST_LAG_BOUND_MS
     w, clock = _start_clock_cast(j, receiver_args)
     watch = link_lag.LagWatch(j, clock, CLOCK_BOX, _read_clock, SENDER_LINK, CONTROL_PORT, 2e6 / 8)
     try:
@@ -458,8 +464,11 @@ def journey_slow_link(j, receiver_args=(), queue=DEEP_QUEUE):
             dropped, resent = watch.losses()
             j.check(dropped > 0 and resent > 0, 'the short queue dropped packets and TCP sent them again (%d '
                     'packets, %.1f KB)' % (dropped, resent / 1024))
-        j.check(program[-1] <= bound, 'the receiver\'s picture stays within %.1f s of the screen, the waits for a '
-                'processor aside (%.0f ms at most; %.0f ms with them)' % (bound / 1000, program[-1], ours[-1]))
+        p95 = program[int(len(program) * 0.95)]
+        j.check(p95 <= LAG_BOUND_MS and program[-1] <= most,
+                'the receiver\'s picture stays within %.1f s of the screen, and none is over %.1f s behind, the '
+                'waits for a processor aside (%.0f ms for 95 in 100, %.0f ms at most; %.0f ms with them)'
+                % (LAG_BOUND_MS / 1000, most / 1000, p95, program[-1], ours[-1]))
         j.check(_stop_button(j, w, 2) is not None and 'disconnect' not in j.receiver.events(),
                 'the cast goes on, on the same connection')
     finally:
