@@ -432,7 +432,14 @@ def journey_slow_link(j, receiver_args=(), queue=DEEP_QUEUE):
         j.shot('after-cap', w)
         # From the cap on: what was on its way when the link slowed (the
         # socket's buffer and a picture) must drain within the bound too.
-        judged = [p for p in _pictures(j) if capped <= p[1] <= uncapped]
+        pictures = _pictures(j)
+        # Less a picture that shows the clock the one before it showed: the
+        # screen held still between their grabs (the clock window's repaint
+        # waited), so it shows nothing new and when it was grabbed is not
+        # known from the screen. How far behind the receiver was then shows
+        # in the next picture of a later clock.
+        judged = [p for k, p in enumerate(pictures) if capped <= p[1] <= uncapped
+                  and not (k and pictures[k - 1][2] == p[2] and pictures[k - 1][0] == p[0] - 1)]
         rows = watch.parts(judged, link_lag.message_offsets(j.receiver.events()))
         for line in watch.note(rows):
             print('note: ' + line, flush=True)
