@@ -18,7 +18,8 @@ raise_tree() {
     local -A children=() low=() idle=()
     while read -r pid parent nice class; do
         children[$parent]+=" $pid"
-        [[ $nice =~ ^[1-9][0-9]*$ ]] && low[$pid]=1  # "-": a real-time process
+        # "-": no niceness, in a real-time class or the idle one.
+        [[ $nice =~ ^[1-9][0-9]*$ ]] && low[$pid]=1
         [ "$class" = IDL ] && low[$pid]=1 idle[$pid]=1
     done < <(ps -e -o pid=,ppid=,ni=,cls=)
     for ((i = 0; i < ${#tree[@]}; i++)); do tree+=(${children[${tree[i]}]:-}); done
