@@ -458,6 +458,7 @@ def journey_slow_link(j, receiver_args=(), queue=DEEP_QUEUE):
         # Less the time waits for a processor held the picture's way, which
         # the machine decides (link_lag: "program"); as measured where not.
         program = sorted({r['index']: r['program'] for r in rows}.get(i, a - s) for i, a, s in judged)
+        p95 = program[int(len(program) * 0.95)]
         span = (judged[-1][1] - judged[0][1]) / 1000
         print('note: on the capped link %d pictures in %.1f s (%.1f a second), behind the clock by %.0f ms '
               '(median), %.0f ms (95th percentile), %.0f ms (most); behind the screen itself until in the '
@@ -466,12 +467,11 @@ def journey_slow_link(j, receiver_args=(), queue=DEEP_QUEUE):
                  lags[int(len(lags) * 0.95)], lags[-1], ours[len(ours) // 2], ours[int(len(ours) * 0.95)],
                  ours[-1]), flush=True)
         print('note: of that the program\'s, less the waits for a processor on the picture\'s way: %.0f ms, %.0f ms, '
-              '%.0f ms' % (program[len(program) // 2], program[int(len(program) * 0.95)], program[-1]), flush=True)
+              '%.0f ms' % (program[len(program) // 2], p95, program[-1]), flush=True)
         if lossy:
             dropped, resent = watch.losses()
             j.check(dropped > 0 and resent > 0, 'the short queue dropped packets and TCP sent them again (%d '
                     'packets, %.1f KB)' % (dropped, resent / 1024))
-        p95 = program[int(len(program) * 0.95)]
         j.check(p95 <= LAG_BOUND_MS and program[-1] <= most,
                 'the receiver\'s picture stays within %.1f s of the screen, and none is over %.1f s behind, the '
                 'waits for a processor aside (%.0f ms for 95 in 100, %.0f ms at most; %.0f ms with them)'
