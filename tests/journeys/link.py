@@ -340,7 +340,9 @@ def journey_dead_link(j):
 def _stop_takes(j, w, link_up):
     """Seconds from a click on Stop to the page leaving casting (the pixels
     around the button change), with the link up or dead (then dead for 4 s
-    first: long enough for every buffer on the way to fill)."""
+    first: long enough for every buffer on the way to fill), less the time
+    the way was held by waits for a processor (the program's threads, its
+    Wine server's and the X server's, which the machine decides)."""
     stop = _stop_button(j, w, 10)
     j.check(stop is not None, 'the page casts')
     if not link_up:
@@ -350,17 +352,21 @@ def _stop_takes(j, w, link_up):
     time.sleep(0.5)  # the button's hover look is drawn
     box = (stop[0] - 30, stop[1] - 30, 60, 60)
     before = j.desk.screenshot(box).astype(np.int16)
+    waits = link_lag.ThreadWaits(link_lag.ThreadWaits.on_the_way(j)).start()
+    j.wait_for(lambda: len(waits.threads) > 0, 2, step=0.01)
     j.desk.click_here()
-    t = time.monotonic()
+    clicked = time.time() * 1000
     changed = j.wait_for(lambda: np.abs(j.desk.screenshot(box).astype(np.int16) - before).mean() > 20, 10,
                          step=0.02)
-    took = time.monotonic() - t
+    took = time.time() * 1000 - clicked
+    waits.stop()
+    held = waits.held(clicked, clicked + took)
     if not link_up:
         set_link(j, True)  # well within the receive time-outs: the connection stays
-    print('note: with the link %s the page left casting %.2f s after the stop' % (
-        'up' if link_up else 'dead', took), flush=True)
+    print('note: with the link %s the page left casting %.2f s after the stop (%.2f s of it waits for a processor)'
+          % ('up' if link_up else 'dead', took / 1000, held / 1000), flush=True)
     j.check(changed and _stop_button(j, w, 2) is None, 'the stop ends the cast')
-    return took
+    return (took - held) / 1000
 
 
 def journey_dead_link_stop(j):
@@ -373,7 +379,7 @@ def journey_dead_link_stop(j):
         j.click_text(w, 'One-click Casting')
         dead = _stop_takes(j, w, False)
         j.check(dead <= live + 0.5, 'with the link dead the stop returns the page as soon as with it up '
-                '(%.2f s against %.2f s)' % (dead, live))
+                '(%.2f s against %.2f s, waits for a processor left out)' % (dead, live))
         started = j.receiver.types().count(jr.TYPE_MIRROR_START)
         j.click_text(w, 'One-click Casting')
         j.check(j.receiver.wait_type(jr.TYPE_MIRROR_START, 15, count=started + 1),

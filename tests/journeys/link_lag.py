@@ -305,64 +305,40 @@ class SocketWatch:
         return next(k[0] for k in rows if k[1] == most)
 
 
-class LagWatch:
-    """Samples the screen's clock and the program's socket while started."""
+class ThreadWaits:
+    """Every 20 ms while started, how long each thread of the watched
+    processes has run and waited, ready, for a processor
+    (/proc/<pid>/task/<tid>/schedstat)."""
 
-    def __init__(self, j, clock, clock_box, read_clock, link, port, rate):
-        """rate: the link's cap in bytes a second."""
-        self.j, self.clock, self.box, self.read_clock = j, clock, clock_box, read_clock
-        self.rate = rate
-        self.socket = SocketWatch(j, link, port)
-        self.kernel = self.socket.kernel
-        self.screen = []  # (ms when read, ms the screen was behind)
-        self.threads = []  # (ms, {thread: (ns run, ns waited for a processor)})
+    def __init__(self, groups):
+        """groups: {name: [pid, ...]}."""
+        self.groups = groups
+        self.threads = []  # (ms, {(group, tid): (ns run, ns waited for a processor)})
         self._thread = None
         self._stopping = threading.Event()
 
+    @staticmethod
+    def on_the_way(j):
+        """The processes every picture and every repaint of the program
+        goes through: the program's, its Wine server's and the X server's."""
+        return {'program': j.program.program_pids(),
+                'its Wine server': _wineserver_of(os.path.join(j.program.folder, 'prefix')),
+                'the X server': _x_server_of(j.desk.display)}
+
     def start(self):
-        self.socket.start()
-        self._thread = threading.Thread(target=self._watch_screen, daemon=True)
+        self._thread = threading.Thread(target=self._watch, daemon=True)
         self._thread.start()
-        self.groups = {'program': self.j.program.program_pids(),
-                       'its Wine server': _wineserver_of(os.path.join(self.j.program.folder, 'prefix')),
-                       'the X server': _x_server_of(self.j.desk.display), 'the clock': [self.clock.pid]}
-        self._cpu = threading.Thread(target=self._watch_threads, daemon=True)
-        self._cpu.start()
+        return self
 
     def stop(self):
         self._stopping.set()
-        for t in (self._thread, getattr(self, '_cpu', None)):
-            if t:
-                t.join(10)
-        self.socket.stop()
+        if self._thread:
+            self._thread.join(10)
 
-    def _watch_screen(self):
-        """The clock as the X server holds it, every 20 ms: how far the
-        screen is behind the wall clock (its own connection: Xlib's is not
-        shared across threads)."""
-        _sample_promptly()
-        d = desktop.Desktop(self.j.desk.display)
-        x, y, w, h = self.box
-        try:
-            while not self._stopping.wait(0.02):
-                t0 = time.time() * 1000
-                image = d._image(d._root, x, y, w, h)
-                shown = self.read_clock(image[:, :, :3].mean(axis=2), w, h)
-                if shown is not None:
-                    # The clock wraps every 65.536 s; a repaint during the
-                    # read shows a time a little after its start.
-                    behind = (int(t0) - shown) % 65536
-                    self.screen.append((t0, t0 - (behind - 65536 if behind > 32768 else behind)))
-        finally:
-            d.close()
-
-    def _watch_threads(self):
-        """Every 20 ms, the time each thread of the program and of the
-        processes it waits on has waited, ready, for a processor
-        (/proc/<pid>/task/<tid>/schedstat)."""
+    def _watch(self):
         _sample_promptly()
         pids = [(name, pid) for name, group in self.groups.items() for pid in group]
-        while not self._stopping.wait(0.02):
+        while True:
             began = time.time() * 1000
             sample = {}
             for name, pid in pids:
@@ -379,6 +355,8 @@ class LagWatch:
                     sample[(name, tid)] = (int(run), int(wait))
             # Its time: the middle of the read, which takes a while loaded.
             self.threads.append(((began + time.time() * 1000) / 2, sample))
+            if self._stopping.wait(0.02):
+                break
 
     def waited(self, start, end):
         """{group: the most any one of its threads waited, ready, for a
@@ -412,6 +390,66 @@ class LagWatch:
             total += max([(last[key][1] - first[key][1]) / 1e6 for key in last
                           if key[0] in groups and key in first] or [0.0])
         return min(total, max(0.0, end - start))
+
+    def used(self):
+        """{group: processors its threads used while watched, in all}."""
+        if len(self.threads) < 2:
+            return {}
+        (t0, first), (t1, last) = self.threads[0], self.threads[-1]
+        used = {}
+        for key in last:
+            if key in first:
+                used[key[0]] = used.get(key[0], 0) + (last[key][0] - first[key][0]) / 1e6
+        return {name: ms / (t1 - t0) for name, ms in used.items()}
+
+
+class LagWatch:
+    """Samples the screen's clock and the program's socket while started."""
+
+    def __init__(self, j, clock, clock_box, read_clock, link, port, rate):
+        """rate: the link's cap in bytes a second."""
+        self.j, self.clock, self.box, self.read_clock = j, clock, clock_box, read_clock
+        self.rate = rate
+        self.socket = SocketWatch(j, link, port)
+        self.kernel = self.socket.kernel
+        self.screen = []  # (ms when read, ms the screen was behind)
+        self.waits = None
+        self._thread = None
+        self._stopping = threading.Event()
+
+    def start(self):
+        self.socket.start()
+        self._thread = threading.Thread(target=self._watch_screen, daemon=True)
+        self._thread.start()
+        self.waits = ThreadWaits(dict(ThreadWaits.on_the_way(self.j), **{'the clock': [self.clock.pid]})).start()
+
+    def stop(self):
+        self._stopping.set()
+        if self._thread:
+            self._thread.join(10)
+        if self.waits:
+            self.waits.stop()
+        self.socket.stop()
+
+    def _watch_screen(self):
+        """The clock as the X server holds it, every 20 ms: how far the
+        screen is behind the wall clock (its own connection: Xlib's is not
+        shared across threads)."""
+        _sample_promptly()
+        d = desktop.Desktop(self.j.desk.display)
+        x, y, w, h = self.box
+        try:
+            while not self._stopping.wait(0.02):
+                t0 = time.time() * 1000
+                image = d._image(d._root, x, y, w, h)
+                shown = self.read_clock(image[:, :, :3].mean(axis=2), w, h)
+                if shown is not None:
+                    # The clock wraps every 65.536 s; a repaint during the
+                    # read shows a time a little after its start.
+                    behind = (int(t0) - shown) % 65536
+                    self.screen.append((t0, t0 - (behind - 65536 if behind > 32768 else behind)))
+        finally:
+            d.close()
 
     def parts(self, pictures, offsets):
         """Per picture (index among the video messages, arrived, shown): a
@@ -473,14 +511,14 @@ class LagWatch:
                    # The kernel's delivery beyond the bytes it held at the
                    # link's rate: TCP's recovery of what the rate limit dropped.
                    'beyond': ack - taken - sample[3] * 1000 / self.rate}
-            for name, ms in self.waited(grab, began).items():
+            for name, ms in self.waits.waited(grab, began).items():
                 row['cpu ' + name] = ms
             # What the program controls: the lag less the time the way from
             # the grab to the socket was held by a wait for a processor (of
             # the program's threads, its Wine server's, or the X server's,
             # which serves the grab); the test bench's machine decides those.
             # Waits one after another add up, those side by side count once.
-            row['waits'] = self.held(grab, began)
+            row['waits'] = self.waits.held(grab, began)
             row['program'] = max(0, ours - row['waits'])
             rows.append(row)
         return rows
@@ -508,14 +546,10 @@ class LagWatch:
                      % (len(behind), _pct(behind, 0.5), _pct(behind, 0.95), max(behind or [float('nan')]),
                         max([k[3] for k in kernel] or [0]) / 1024, max([k[4] for k in kernel] or [0]) / 1024,
                         _pct(gaps, 0.5), max(gaps or [0]), self.losses()[0], self.losses()[1] / 1024))
-        if len(self.threads) >= 2:
-            (t0, first), (t1, last) = self.threads[0], self.threads[-1]
-            used = {}
-            for key in last:
-                if key in first:
-                    used[key[0]] = used.get(key[0], 0) + (last[key][0] - first[key][0]) / 1e6
+        used = self.waits.used() if self.waits else {}
+        if used:
             lines.append('processors used meanwhile: %s' % ', '.join(
-                '%s %.2f' % (name, ms / (t1 - t0)) for name, ms in sorted(used.items())))
+                '%s %.2f' % (name, share) for name, share in sorted(used.items())))
         for r in sorted(rows, key=lambda r: -r['program'])[:5]:
             waits = ', '.join('%s %.0f' % (k[4:], v) for k, v in sorted(r.items()) if k.startswith('cpu '))
             lines.append('lag %.0f ms (%.0f behind the screen, %.0f the program\'s): screen %.0f, made %.0f (waits for '
