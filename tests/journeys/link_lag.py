@@ -305,6 +305,12 @@ class SocketWatch:
         return next(k[0] for k in rows if k[1] == most)
 
 
+# A thread first seen in a sample was born since the one before (an
+# encoder's threads come with each reopening): all it ran and waited, it
+# did since then.
+_UNBORN = (0, 0)
+
+
 class ThreadWaits:
     """Every 20 ms while started, how long each thread of the watched
     processes has run and waited, ready, for a processor
@@ -369,8 +375,7 @@ class ThreadWaits:
         if b > a:
             first, last = self.threads[a][1], self.threads[b][1]
             for key in last:
-                if key in first:
-                    out[key[0]] = max(out[key[0]], (last[key][1] - first[key][1]) / 1e6)
+                out[key[0]] = max(out[key[0]], (last[key][1] - first.get(key, _UNBORN)[1]) / 1e6)
         return out
 
     def held(self, start, end, groups=ON_THE_WAY):
@@ -387,8 +392,8 @@ class ThreadWaits:
         b = bisect.bisect_right(times, end) - 1
         total = 0.0
         for (_, first), (_, last) in zip(self.threads[a:b], self.threads[a + 1:b + 1]):
-            total += max([(last[key][1] - first[key][1]) / 1e6 for key in last
-                          if key[0] in groups and key in first] or [0.0])
+            total += max([(last[key][1] - first.get(key, _UNBORN)[1]) / 1e6 for key in last
+                          if key[0] in groups] or [0.0])
         return min(total, max(0.0, end - start))
 
     def used(self):
@@ -519,6 +524,9 @@ class LagWatch:
             # which serves the grab); the test bench's machine decides those.
             # Waits one after another add up, those side by side count once.
             row['waits'] = self.waits.held(grab, began)
+            # Beside: how long the writing was held so (not left out: while
+            # the socket is full, a wait holds nothing).
+            row['writing waits'] = self.waits.held(began, taken)
             row['program'] = max(0, ours - row['waits'])
             rows.append(row)
         return rows
@@ -554,10 +562,11 @@ class LagWatch:
             waits = ', '.join('%s %.0f' % (k[4:], v) for k, v in sorted(r.items()) if k.startswith('cpu '))
             lines.append('lag %.0f ms (%.0f behind the screen, %.0f the program\'s): screen %.0f, made %.0f (waits for '
                          'a processor: %s), '
-                         'writing %.0f (%.1f KB), kernel %.0f (socket %.1f KB, limit %.1f KB, %.0f beyond the socket\'s '
-                         'bytes at the link\'s rate; %d packets dropped, %.1f KB sent again meanwhile), receiver %.0f'
+                         'writing %.0f (%.1f KB, waits for a processor meanwhile %.0f), '
+                         'kernel %.0f (socket %.1f KB, limit %.1f KB, %.0f beyond the socket\'s bytes '
+                         'at the link\'s rate; %d packets dropped, %.1f KB sent again meanwhile), receiver %.0f'
                          % (r['lag'], r['ours'], r['program'], r['screen'], r['made'], waits, r['writing'],
-                            r['bytes'] / 1024,
+                            r['bytes'] / 1024, r['writing waits'],
                             r['kernel'], r['socket'] / 1024, r['limit'] / 1024, r['beyond'], r['dropped'],
                             r['resent'] / 1024, r['receiver']))
         return lines
