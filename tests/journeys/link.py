@@ -234,8 +234,9 @@ def _pictures_again(j, down, up, within, socket):
     with the first resent one and the rest of the 100 KB the socket held
     1.7 s later, all at once, the first new picture 60 ms after them. So
     the link carries the program's bytes again once all the socket had
-    taken by the return has arrived; that wait is bounded by the outage,
-    the rest is the program's. Prints both."""
+    taken by the return has arrived (5.1 s after a 5 s outage on idle
+    cores: the kernels', told, not judged); the rest is the program's.
+    Prints both."""
     outage = up - down
     seen = []
 
@@ -260,7 +261,7 @@ def _pictures_again(j, down, up, within, socket):
           'after the return %.0f ms after that' % (after[0] - up, resumed - after[0], '' if taken else
                                                    ' (the socket unread: the pictures before the outage)',
                                                    first[0] - resumed), flush=True)
-    return first[0] - resumed <= within and resumed - up <= outage
+    return first[0] - resumed <= within
 
 
 def _ride_out(j, w, seconds, midway=None):
