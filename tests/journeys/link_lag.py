@@ -403,8 +403,7 @@ class ThreadWaits:
         (t0, first), (t1, last) = self.threads[0], self.threads[-1]
         used = {}
         for key in last:
-            if key in first:
-                used[key[0]] = used.get(key[0], 0) + (last[key][0] - first[key][0]) / 1e6
+            used[key[0]] = used.get(key[0], 0) + (last[key][0] - first.get(key, _UNBORN)[0]) / 1e6
         return {name: ms / (t1 - t0) for name, ms in used.items()}
 
 
