@@ -354,7 +354,6 @@ def _stop_takes(j, w, link_up):
     box = (stop[0] - 30, stop[1] - 30, 60, 60)
     before = j.desk.screenshot(box).astype(np.int16)
     waits = link_lag.ThreadWaits(link_lag.ThreadWaits.on_the_way(j)).start()
-    j.wait_for(lambda: len(waits.threads) > 0, 2, step=0.01)
     j.desk.click_here()
     clicked = time.time() * 1000
     changed = j.wait_for(lambda: np.abs(j.desk.screenshot(box).astype(np.int16) - before).mean() > 20, 10,

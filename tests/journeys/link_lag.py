@@ -332,6 +332,9 @@ class ThreadWaits:
                 'the X server': _x_server_of(j.desk.display)}
 
     def start(self):
+        """Returns once the first sample is taken: what is measured from
+        now has a sample before it."""
+        self._sample()
         self._thread = threading.Thread(target=self._watch, daemon=True)
         self._thread.start()
         return self
@@ -343,11 +346,14 @@ class ThreadWaits:
 
     def _watch(self):
         _sample_promptly()
-        pids = [(name, pid) for name, group in self.groups.items() for pid in group]
-        while True:
-            began = time.time() * 1000
-            sample = {}
-            for name, pid in pids:
+        while not self._stopping.wait(0.02):
+            self._sample()
+
+    def _sample(self):
+        began = time.time() * 1000
+        sample = {}
+        for name, group in self.groups.items():
+            for pid in group:
                 try:
                     tids = os.listdir('/proc/%d/task' % pid)
                 except OSError:
@@ -359,10 +365,8 @@ class ThreadWaits:
                     except (OSError, ValueError):
                         continue
                     sample[(name, tid)] = (int(run), int(wait))
-            # Its time: the middle of the read, which takes a while loaded.
-            self.threads.append(((began + time.time() * 1000) / 2, sample))
-            if self._stopping.wait(0.02):
-                break
+        # Its time: the middle of the read, which takes a while loaded.
+        self.threads.append(((began + time.time() * 1000) / 2, sample))
 
     def waited(self, start, end):
         """{group: the most any one of its threads waited, ready, for a
