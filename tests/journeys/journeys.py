@@ -25,6 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness  # noqa: E402
 import link  # noqa: E402
+import link_lag  # noqa: E402
 import ocr  # noqa: E402
 import skin  # noqa: E402
 import system_sound  # noqa: E402
@@ -39,6 +40,9 @@ TITLE = '^Vazedu$'
 # run showed it 10 to 15 s after the start, so a journey judges that it
 # comes, not how fast.
 MAIN_WINDOW_WITHIN_S = 30
+# The most of the waits for a processor left out of that: the wait stays
+# bounded however starved the machine.
+MAIN_WINDOW_HELD_AT_MOST_S = 60
 RECEIVER_NAME = 'Meeting Room'
 
 
@@ -130,11 +134,29 @@ class Journey:
     def main_window(self, timeout=MAIN_WINDOW_WITHIN_S):
         # The time counts from the program's start, not from the namespaces
         # and the fresh Wine prefix a run sets up first (slow on a loaded or
-        # small machine).
+        # small machine), and leaves out the time the window's way (the
+        # program's threads, its Wine server's, the X server's) waited,
+        # ready, for a processor: that is the machine's, not the program's.
         deadline = time.monotonic() + 60
         while self.program and not self.program.program_pids() and time.monotonic() < deadline:
             time.sleep(0.1)
-        w = self.desk.wait_window(TITLE, timeout, min_size=(400, 300))
+        waits = link_lag.ThreadWaits(link_lag.ThreadWaits.on_the_way(self)).start() if self.program else None
+        began = time.time() * 1000
+        held = 0.0
+        try:
+            while True:
+                if waits:
+                    held = min(waits.held(began, time.time() * 1000) / 1000, MAIN_WINDOW_HELD_AT_MOST_S)
+                left = began / 1000 + timeout + held - time.time()
+                w = self.desk.wait_window(TITLE, max(0.0, min(left, 1.0)), min_size=(400, 300))
+                if w is not None or left <= 0:
+                    break
+        finally:
+            if waits:
+                waits.stop()
+        if held >= 1:
+            print('note: the main window came %.1f s after the program\'s start, %.1f s of it waits for a '
+                  'processor' % (time.time() - began / 1000, held), flush=True)
         self.check(w is not None, 'the main window "Vazedu" is shown')
         return w
 
