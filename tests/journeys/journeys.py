@@ -140,6 +140,7 @@ class Journey:
         deadline = time.monotonic() + 60
         while self.program and not self.program.program_pids() and time.monotonic() < deadline:
             time.sleep(0.1)
+        pids = self.program.program_pids() if self.program else []
         waits = link_lag.ThreadWaits(link_lag.ThreadWaits.on_the_way(self)).start() if self.program else None
         began = time.time() * 1000
         held = 0.0
@@ -154,9 +155,14 @@ class Journey:
         finally:
             if waits:
                 waits.stop()
-        if held >= 1:
-            print('note: the main window came %.1f s after the program\'s start, %.1f s of it waits for a '
-                  'processor' % (time.time() - began / 1000, held), flush=True)
+        waited = time.time() - began / 1000
+        if not pids:
+            print('note: no process of the program 60 s into its start (the namespaces and the prefix\'s '
+                  'boot before it); then %.1f s for its window, %.1f s of it waits for a processor'
+                  % (waited, held), flush=True)
+        elif held >= 1 or w is None:
+            print('note: %s %.1f s after the program\'s start, %.1f s of it waits for a processor'
+                  % ('the main window came' if w else 'no main window', waited, held), flush=True)
         self.check(w is not None, 'the main window "Vazedu" is shown')
         return w
 
