@@ -12,6 +12,7 @@ import time
 REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'))
 RECEIVER_ADDRESS = '10.77.0.2'
 SENDER_ADDRESS = '10.77.0.1'
+_SHELLS = (b'sh', b'dash', b'bash')
 
 
 def windows_path(path):
@@ -187,10 +188,14 @@ class Program:
         for pid in _descendants(self.proc.pid):
             try:
                 with open('/proc/%d/cmdline' % pid, 'rb') as f:
-                    cmd = f.read().replace(b'\0', b' ')
+                    args = f.read().split(b'\0')
             except OSError:
                 continue
-            if b'Vantalo.exe' in cmd and b'start-program' not in cmd and b'netns-run' not in cmd \
+            cmd = b' '.join(args)
+            # Not the launcher's scripts that name the program (its
+            # architecture's look-up, tools/wine-arch.sh, runs under sh).
+            if b'Vantalo.exe' in cmd and os.path.basename(args[0]) not in _SHELLS \
+                    and b'start-program' not in cmd and b'netns-run' not in cmd \
                     and b'wine.sh' not in cmd and b'bash' not in cmd:
                 found.append(pid)
         return found

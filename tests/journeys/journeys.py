@@ -140,22 +140,28 @@ class Journey:
         deadline = time.monotonic() + 60
         while self.program and not self.program.program_pids() and time.monotonic() < deadline:
             time.sleep(0.1)
-        pids = self.program.program_pids() if self.program else []
         waits = link_lag.ThreadWaits(link_lag.ThreadWaits.on_the_way(self)).start() if self.program else None
-        began = time.time() * 1000
+        pids = waits.groups['program'] if waits else []
+        began = time.time()
         held = 0.0
         try:
+            # The waits are added up only once the time without them is
+            # over: a window that comes in time costs one sum, for the note.
             while True:
-                if waits:
-                    held = min(waits.held(began, time.time() * 1000) / 1000, MAIN_WINDOW_HELD_AT_MOST_S)
-                left = began / 1000 + timeout + held - time.time()
-                w = self.desk.wait_window(TITLE, max(0.0, min(left, 1.0)), min_size=(400, 300))
-                if w is not None or left <= 0:
+                w = self.desk.wait_window(TITLE, max(0.0, began + timeout + held - time.time()),
+                                          min_size=(400, 300))
+                if w is not None or not waits:
                     break
+                more = min(waits.held(began * 1000, time.time() * 1000) / 1000, MAIN_WINDOW_HELD_AT_MOST_S)
+                if more <= held:
+                    break
+                held = more
         finally:
             if waits:
                 waits.stop()
-        waited = time.time() - began / 1000
+        waited = time.time() - began
+        if waits and not held:  # told, for a window that came in time
+            held = min(waits.held(began * 1000, (began + waited) * 1000) / 1000, MAIN_WINDOW_HELD_AT_MOST_S)
         if not pids:
             print('note: no process of the program 60 s into its start (the namespaces and the prefix\'s '
                   'boot before it); then %.1f s for its window, %.1f s of it waits for a processor'
