@@ -7,12 +7,14 @@
 #
 # vz_write_suite_tests(EXE <program> EMULATOR <command;list> PREFIX <prefix>
 #                      EACH <seconds> OUT <file> [PER_TEST | PER_SUITE]
-#                      [PROPERTIES <name value...>])
+#                      [PROPERTIES <name value...>] [BUSY <regex> BUSY_GROUP <need>])
 # EACH is one test's limit: the program's watchdog ends a test that outlives
 # it (VZ_TEST_EACH), and CTest's limit for a program is EACH times its tests.
 # PER_SUITE adds one CTest test per test suite instead (<prefix><Suite>),
 # PER_TEST one per test (<prefix><Suite>.<Test>), for programs whose tests
 # each need a process of their own. <prefix> is <name> and a dot.
+# A test whose filter BUSY matches (the whole program's filter is "*") adds
+# BUSY_GROUP to its RESOURCE_GROUPS.
 #
 # A listing that fails (a Wine process that dies at its start under load) is
 # tried again; one that still fails adds a single failing test,
@@ -20,7 +22,7 @@
 # lists the program again. The other programs' tests run all the same.
 
 function(vz_write_suite_tests)
-  cmake_parse_arguments(S "PER_TEST;PER_SUITE" "EXE;PREFIX;EACH;OUT" "EMULATOR;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(S "PER_TEST;PER_SUITE" "EXE;PREFIX;EACH;OUT;BUSY;BUSY_GROUP" "EMULATOR;PROPERTIES" ${ARGN})
   set(report "")
   foreach(attempt 1 2 3)
     execute_process(
@@ -82,10 +84,15 @@ function(vz_write_suite_tests)
     string(APPEND command " [==[${word}]==]")
   endforeach()
   set(extra "")
+  set(groups "")
   set(props ${S_PROPERTIES})
   while(props)
     list(POP_FRONT props key value)
-    string(APPEND extra " ${key} [==[${value}]==]")
+    if(key STREQUAL "RESOURCE_GROUPS")
+      set(groups "${value}")
+    else()
+      string(APPEND extra " ${key} [==[${value}]==]")
+    endif()
   endwhile()
   # One "name filter limit" entry per CTest test.
   set(entries)
@@ -112,10 +119,20 @@ function(vz_write_suite_tests)
   set(content "")
   while(entries)
     list(POP_FRONT entries name filter limit)
+    set(needs "${groups}")
+    if(S_BUSY AND filter MATCHES "${S_BUSY}")
+      if(needs)
+        string(APPEND needs ",")
+      endif()
+      string(APPEND needs "${S_BUSY_GROUP}")
+    endif()
+    if(needs)
+      set(needs " RESOURCE_GROUPS [==[${needs}]==]")
+    endif()
     string(APPEND content
       "add_test([==[${name}]==]${command} [==[${S_EXE}]==] [==[--gtest_filter=${filter}]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${limit}"
-      " ENVIRONMENT [==[VZ_TEST_TIMEOUT=${limit};VZ_TEST_EACH=${S_EACH}]==]${extra})\n")
+      " ENVIRONMENT [==[VZ_TEST_TIMEOUT=${limit};VZ_TEST_EACH=${S_EACH}]==]${needs}${extra})\n")
   endwhile()
   file(WRITE "${S_OUT}" "${content}")
 endfunction()

@@ -43,9 +43,17 @@ function(_vz_split_locks locks out_locks out_labels)
   set(${out_labels} ${_labels} PARENT_SCOPE)
 endfunction()
 
+# A test that keeps a processor busy for most of its run also takes two
+# "processors" (half a processor each, tools/wine-test.sh offers two per
+# processor the run may use), a journey three: on a machine of few processors
+# a journey then never runs beside such a test, where both would be starved.
+set(VZ_BUSY_TEST processors:2)
+set(VZ_JOURNEY_PROCESSORS processors:3)
+
 # Puts the tests of the calling folder that were added with add_test into
-# slots (vz_add_test_exe's own tests are already): each takes one "display",
-# its "screen" and "netns" locks become labels, its watchdog learns its limit.
+# slots (vz_add_test_exe's own tests are already): each takes one "display"
+# (and two "processors" with the test property VZ_BUSY), its "screen" and
+# "netns" locks become labels, its watchdog learns its limit.
 # A Wine program the test starts through ${CMAKE_CROSSCOMPILING_EMULATOR}
 # then runs in the slot; a command that needs the slot's display itself
 # starts with ${VZ_TEST_SLOT}. Deferred to the end of every folder that adds
@@ -59,6 +67,7 @@ function(vz_slot_tests)
       continue()
     endif()
     get_test_property(${_t} TIMEOUT _timeout)
+    get_test_property(${_t} VZ_BUSY _busy)
     get_test_property(${_t} RESOURCE_LOCK _all)
     if(NOT _timeout)
       set(_timeout 1500)  # CTest's own default
@@ -68,7 +77,11 @@ function(vz_slot_tests)
     endif()
     _vz_split_locks("${_all}" _locks _labels)
     set_property(TEST ${_t} PROPERTY TIMEOUT ${_timeout})
-    set_property(TEST ${_t} PROPERTY RESOURCE_GROUPS display:1)
+    if(_busy)
+      set_property(TEST ${_t} PROPERTY RESOURCE_GROUPS display:1,${VZ_BUSY_TEST})
+    else()
+      set_property(TEST ${_t} PROPERTY RESOURCE_GROUPS display:1)
+    endif()
     set_property(TEST ${_t} PROPERTY RESOURCE_LOCK ${_locks})
     set_property(TEST ${_t} APPEND PROPERTY LABELS ${_labels})
     set_property(TEST ${_t} APPEND PROPERTY ENVIRONMENT VZ_TEST_TIMEOUT=${_timeout})
@@ -88,7 +101,7 @@ endfunction()
 # the list (cmake/VzSuiteTests.cmake). <each> is one test's limit. With
 # VZ_TESTS_PER_SUITE=1 in CTest's environment a whole-program test is
 # listed per suite instead (`-R '^<program>\.<Suite>$'` runs one suite).
-function(_vz_suite_tests name each props split)
+function(_vz_suite_tests name each props split busy)
   get_property(_emulator TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR)
   if(NOT _emulator)
     set(_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
@@ -110,7 +123,7 @@ function(_vz_suite_tests name each props split)
     "    include(\"${PROJECT_SOURCE_DIR}/cmake/VzSuiteTests.cmake\")\n"
     "    vz_write_suite_tests(EXE [==[$<TARGET_FILE:${name}>]==] EMULATOR [==[${_emulator}]==]\n"
     "      PREFIX [==[${name}.]==] EACH ${each} OUT \"\${_vz_list}\" \${_vz_split}\n"
-    "      PROPERTIES [==[${props}]==])\n"
+    "      PROPERTIES [==[${props}]==] BUSY [==[${busy}]==] BUSY_GROUP ${VZ_BUSY_TEST})\n"
     "  endif()\n"
     "  if(EXISTS \"\${_vz_list}\")\n"
     "    include(\"\${_vz_list}\")\n"
@@ -124,6 +137,7 @@ endfunction()
 
 # vz_add_test_exe(<name> DIR <folder> LIBS <targets...> [LOCK <resource>] [NETNS]
 #                 [OWN_MAIN] [PROCESS_PER_SUITE | PROCESS_PER_TEST] [TIMEOUT <seconds>]
+#                 [BUSY | BUSY_TESTS <regex>]
 #                 [SOURCES <extra files...>] [WRAPPER <command...>])
 # One gtest executable from every .cpp of <folder>, run through Wine by CTest:
 # one process for all its tests; with PROCESS_PER_SUITE one per test suite
@@ -136,8 +150,11 @@ endfunction()
 # is a label. NETNS runs each test in a private network namespace with its
 # own Wine prefix (tools/netns-run.sh). WRAPPER runs each test's Wine program
 # through a command of its own (one that prepares a prefix, say).
+# BUSY: the program's tests keep a processor busy for most of their run (see
+# VZ_BUSY_TEST); BUSY_TESTS: those of its tests whose "Suite.Test" the regex
+# matches (with PROCESS_PER_TEST).
 function(vz_add_test_exe name)
-  cmake_parse_arguments(T "NETNS;OWN_MAIN;PROCESS_PER_SUITE;PROCESS_PER_TEST" "DIR;LOCK;TIMEOUT" "LIBS;SOURCES;WRAPPER" ${ARGN})
+  cmake_parse_arguments(T "NETNS;OWN_MAIN;PROCESS_PER_SUITE;PROCESS_PER_TEST;BUSY" "DIR;LOCK;TIMEOUT;BUSY_TESTS" "LIBS;SOURCES;WRAPPER" ${ARGN})
   _vz_slot_tests_at_end()
   file(GLOB _srcs CONFIGURE_DEPENDS "${T_DIR}/*.cpp")
   if(NOT _srcs)
@@ -178,12 +195,15 @@ function(vz_add_test_exe name)
     list(GET _labels 0 _label)
     list(APPEND _props LABELS ${_label})
   endif()
+  if(T_BUSY)
+    set(T_BUSY_TESTS ".")
+  endif()
   if(T_PROCESS_PER_TEST)
-    _vz_suite_tests(${name} ${T_TIMEOUT} "${_props}" PER_TEST)
+    _vz_suite_tests(${name} ${T_TIMEOUT} "${_props}" PER_TEST "${T_BUSY_TESTS}")
   elseif(T_PROCESS_PER_SUITE)
-    _vz_suite_tests(${name} ${T_TIMEOUT} "${_props}" PER_SUITE)
+    _vz_suite_tests(${name} ${T_TIMEOUT} "${_props}" PER_SUITE "${T_BUSY_TESTS}")
   else()
-    _vz_suite_tests(${name} ${T_TIMEOUT} "${_props}" "")
+    _vz_suite_tests(${name} ${T_TIMEOUT} "${_props}" "" "${T_BUSY_TESTS}")
   endif()
 endfunction()
 

@@ -307,12 +307,19 @@ source "$state/env"
 # The slots as CTest resources: one "display" each, and "journeys" (the
 # program driven from outside, tests/journeys), one unit per three slots: a
 # journey runs two Wine prefixes and a screen reader, about three tests' load.
+# "processors": two per processor the run may use (three at least). A test
+# that keeps a processor busy takes two, a journey three, the others none
+# (cmake/VzTargets.cmake): on two processors a journey runs beside tests that
+# mostly wait, never beside a busy one, where both were starved.
 journeys=${VZ_JOURNEYS_AT_ONCE:-$(( jobs / 3 > 0 ? jobs / 3 : 1 ))}
+halves=$(( $(nproc) * 2 ))
+[ "$halves" -ge 3 ] || halves=3
 spec="$state/slots.json"
 {
     printf '{"version": {"major": 1, "minor": 0}, "local": [{"display": ['
     for ((i = 0; i < jobs; i++)); do printf '%s{"id": "%d", "slots": 1}' "$([ $i -gt 0 ] && echo ,)" "$i"; done
-    printf '], "journeys": [{"id": "0", "slots": %d}]}]}\n' "$journeys"
+    printf '], "journeys": [{"id": "0", "slots": %d}], "processors": [{"id": "0", "slots": %d}]}]}\n' \
+        "$journeys" "$halves"
 } >"$spec"
 
 # The tests' folder: the build's own, or with --beside one that holds its
