@@ -31,12 +31,12 @@ include("$repo/cmake/VzTargets.cmake")
 foreach(name good flaky broken)
   add_executable(\${name} IMPORTED)
   set_target_properties(\${name} PROPERTIES IMPORTED_LOCATION "$work/\${name}")
-  _vz_suite_tests(\${name} 10 "" "")
+  _vz_suite_tests(\${name} 10 "" "" "")
 endforeach()
 # A program whose every test runs in a process of its own.
 add_executable(each IMPORTED)
 set_target_properties(each PROPERTIES IMPORTED_LOCATION "$work/good")
-_vz_suite_tests(each 10 "" PER_TEST)
+_vz_suite_tests(each 10 "" PER_TEST "")
 EOF
 cmake -S "$work" -B "$work/b" >/dev/null || fail "the inner project did not configure"
 ctest --test-dir "$work/b" >"$work/ctest.out" 2>&1

@@ -5,7 +5,9 @@
 #include "engine/net/tv_window_messages.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -38,6 +40,26 @@ std::vector<uint8_t> Picture(int w, int h, int index) {
   return bgra;
 }
 
+// The sound shares the link with the pictures, and the receiver here reads
+// on the machine's own processors: on a starved machine its reading slows,
+// the pictures' backlog grows and the program lets sound give way (most
+// frames dropped, as on a slow link). Frames then come slower but keep
+// coming, so the wait is for them to keep coming (each within kQuietMs of
+// the last), not for a pace; a sound that stops for good still fails.
+constexpr int kQuietMs = 20000;
+constexpr ULONGLONG kFramesAtMostMs = 240000;  // under the test's limit (300 s)
+
+bool WaitWhileFramesCome(fake::FakeReceiver& fake, uint16_t type, size_t count) {
+  const ULONGLONG end = GetTickCount64() + kFramesAtMostMs;
+  for (size_t have = fake.CountOf(type); have < count; have = fake.CountOf(type)) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) return false;
+    const int wait = static_cast<int>(std::min<ULONGLONG>(kQuietMs, end - now));
+    if (!fake.WaitForMessage(type, wait, have + 1)) return false;
+  }
+  return true;
+}
+
 class SoundOverTheWire : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,6 +77,10 @@ class SoundOverTheWire : public ::testing::Test {
         [tone] { return std::make_unique<SinePcmSource>(tone, nullptr); });
     rm.mAudioCaster.SetAudioEnable(1);
     ASSERT_TRUE(rx.Connect(&rm.tvClient));
+    // A receiver says it is there every second; one silent for 15 s is
+    // taken for gone and the link ends, which a starved machine reaches
+    // before the sound below is all there.
+    rx.fake.StartHeartbeats(1000);
   }
   void TearDown() override {
     rm.StopRecord(0);
@@ -74,8 +100,10 @@ TEST_F(SoundOverTheWire, ToneAndPicturesArriveWhole) {
   rm.mConnectMode = 0;
   rm.StartRecord(0);
   // About three seconds of sound, with pictures all along.
-  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_AUDIO_FRAME, 60000, 140).has_value());
-  ASSERT_TRUE(rx.fake.WaitForMessage(TYPE_VIDEO_FRAME, 60000, 20).has_value());
+  ASSERT_TRUE(WaitWhileFramesCome(rx.fake, TYPE_AUDIO_FRAME, 140))
+      << rx.fake.CountOf(TYPE_AUDIO_FRAME) << " sound frames";
+  ASSERT_TRUE(WaitWhileFramesCome(rx.fake, TYPE_VIDEO_FRAME, 20))
+      << rx.fake.CountOf(TYPE_VIDEO_FRAME) << " pictures";
   rm.StopRecord(0);
 
   const auto formats = rx.fake.MessagesOfType(TYPE_AUDIO_FORMAT);
