@@ -369,6 +369,29 @@ def _stop_takes(j, w, link_up):
     return (took - held) / 1000
 
 
+def _close_timed(j, w, pids):
+    """Clicks the title's close: (whether the window went, seconds until it
+    went, whether the process ended, seconds until it ended), the seconds
+    less the time the way waited, ready, for a processor meanwhile (the
+    program's threads, its Wine server's and the X server's: the machine's,
+    not the program's)."""
+    import journeys as jr  # the shared steps; this module is imported by it
+    waits = link_lag.ThreadWaits(link_lag.ThreadWaits.on_the_way(j)).start()
+    try:
+        j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80), on=skin.BK_BLUE)
+        clicked = time.time() * 1000
+        gone = j.desk.wait_gone(jr.TITLE, 10)
+        hidden = time.time() * 1000 - clicked
+        ended = j.wait_for(lambda: not any(os.path.exists('/proc/%d' % p) for p in pids), 15, step=0.05)
+        took = time.time() * 1000 - clicked
+    finally:
+        waits.stop()
+    hidden_held, took_held = waits.held(clicked, clicked + hidden), waits.held(clicked, clicked + took)
+    print('note: the window went %.2f s and the process %.2f s after the close (%.2f s and %.2f s of it '
+          'waits for a processor)' % (hidden / 1000, took / 1000, hidden_held / 1000, took_held / 1000), flush=True)
+    return gone, (hidden - hidden_held) / 1000, ended, (took - took_held) / 1000
+
+
 def journey_dead_link_stop(j):
     """With the link dead under a cast, Stop returns the page as soon as with
     the link up, and close removes the window at once."""
@@ -387,14 +410,9 @@ def journey_dead_link_stop(j):
         j.check(_stop_button(j, w, 10) is not None, 'the page casts')
         set_link(j, False)
         time.sleep(4)
-        pids = j.program.program_pids()
-        j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80), on=skin.BK_BLUE)
-        t = time.monotonic()
-        gone = j.desk.wait_gone(jr.TITLE, 10)
-        took = time.monotonic() - t
-        print('note: with the link dead the window went %.2f s after the close' % took, flush=True)
-        j.check(gone and took <= 1.5, 'the close removes the window at once (%.2f s)' % took)
-        ended = j.wait_for(lambda: not any(os.path.exists('/proc/%d' % p) for p in pids), 10, step=0.1)
+        gone, hidden, ended, _ = _close_timed(j, w, j.program.program_pids())
+        j.check(gone and hidden <= 1.5, 'the close removes the window at once (%.2f s, waits for a processor '
+                'left out)' % hidden)
         j.check(ended, 'the process ends')
     finally:
         clock.terminate()
@@ -542,17 +560,11 @@ def journey_slow_link_goodbye(j):
         j.answer_code_prompt(w, started=starts + 1)
         j.check(j.receiver.wait_type(jr.TYPE_MIRROR_START, 15, count=starts + 1), 'a new cast starts')
         time.sleep(4)  # the capped link falls behind again
-        pids = j.program.program_pids()
-        j.click_picture(w, 'basic/title_close.png', region=(0, 0, w.w, 80), on=skin.BK_BLUE)
-        t = time.monotonic()
-        gone = j.desk.wait_gone(jr.TITLE, 10)
-        hidden = time.monotonic() - t
-        ended = j.wait_for(lambda: not any(os.path.exists('/proc/%d' % p) for p in pids), 15, step=0.05)
-        took = time.monotonic() - t
-        print('note: on the slow link the window went %.2f s and the process %.2f s after the close'
-              % (hidden, took), flush=True)
-        j.check(gone and hidden <= 1.5, 'the close removes the window at once (%.2f s)' % hidden)
-        j.check(ended and took <= 2.0, 'the process ends within 2 s of the close (%.2f s)' % took)
+        gone, hidden, ended, took = _close_timed(j, w, j.program.program_pids())
+        j.check(gone and hidden <= 1.5, 'the close removes the window at once (%.2f s, waits for a processor '
+                'left out)' % hidden)
+        j.check(ended and took <= 2.0, 'the process ends within 2 s of the close (%.2f s, waits for a '
+                'processor left out)' % took)
         j.check(j.receiver.wait(lambda r: r.events().count('disconnect') >= 2, 5), 'the connection closed')
         j.check(_stop_then_close(j, 1, 'exit'), 'the receiver got the stop before the connection closed')
     finally:
