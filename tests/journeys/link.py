@@ -313,16 +313,27 @@ def journey_dead_link(j):
     w, clock = _start_clock_cast(j)
     try:
         j.check(control_connected(j), 'the program\'s kernel shows the connection established')
-        down = set_link(j, False)
-        # Timed by the program's own close as its kernel sees it, not by the
-        # page: a close well after the time-outs would still show the page
-        # within a generous wait for it.
-        closed = j.wait_for(lambda: not control_connected(j), 40, step=0.2)
-        closed_after = (now_ms() - down) / 1000
-        print('note: with the link dead the program closed the connection after %.1f s' % closed_after, flush=True)
+        # The time-outs are the program's: late, they are late by what its
+        # threads and its Wine server (through which its sockets wait)
+        # waited, ready, for a processor, which the machine decides.
+        waits = link_lag.ThreadWaits(link_lag.ThreadWaits.on_the_way(j)).start()
+        try:
+            down = set_link(j, False)
+            # Timed by the program's own close as its kernel sees it, not by
+            # the page: a close well after the time-outs would still show the
+            # page within a generous wait for it.
+            closed = j.wait_for(lambda: not control_connected(j), 40, step=0.2)
+            closed_at = now_ms()
+        finally:
+            waits.stop()
+        closed_after = (closed_at - down) / 1000
+        held = waits.held(down, closed_at, ('program', 'its Wine server')) / 1000
+        print('note: with the link dead the program closed the connection after %.1f s (%.1f s of it waits for a '
+              'processor)' % (closed_after, held), flush=True)
         low, high = RECEIVE_TIMEOUTS_S
-        j.check(closed and low <= closed_after <= high, 'the connection ended by the receive time-outs, not sooner '
-                'and not later (%.1f s, between %d and %d)' % (closed_after, low, high))
+        j.check(closed and low <= closed_after and closed_after - held <= high,
+                'the connection ended by the receive time-outs, not sooner and not later (%.1f s, %.1f s less '
+                'the waits for a processor, between %d and %d)' % (closed_after, closed_after - held, low, high))
         shown = jr._back_to_the_list(j, w, 'dead link', 15)
         print('note: the connect pages showed %.1f s after the close' % shown, flush=True)
         time.sleep(max(0, 25 - (now_ms() - down) / 1000))  # the rest of the outage
